@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# One command for everything: installs what is missing, builds, then either
+# starts the game (default) or runs every test headless (--test).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=play
+[ "${1:-}" = "--test" ] && mode=test
+
+tools/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --parallel "$(nproc)"
+
+if [ "$mode" = test ]; then
+    export QT_QPA_PLATFORM=offscreen
+    cd build
+    exec ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+fi
+exec build/program/torvane

@@ -1,0 +1,49 @@
+# Shared build helpers: tests, fuzz targets and benchmarks look the same everywhere.
+
+set(TORVANE_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata)
+
+# torvane_add_test(NAME name [QT] SOURCES ... LIBS ...)
+# One GoogleTest executable; every test runs headless (Qt offscreen). With QT the
+# test's main makes a QApplication first, for window and event-loop tests.
+function(torvane_add_test)
+    cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    if(T_QT)
+        target_link_libraries(${T_NAME} PRIVATE torvane_qt_test_main)
+    else()
+        target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+    endif()
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} torvane_test_support GTest::gtest GTest::gmock)
+    target_compile_definitions(${T_NAME} PRIVATE
+        TORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        TORVANE_TESTDATA_DIR="${TORVANE_TESTDATA_DIR}"
+        TORVANE_PROGRAM_DIR="${TORVANE_PROGRAM_DIR}")
+    gtest_discover_tests(${T_NAME}
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+        DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# torvane_add_fuzz_target(NAME name SOURCES ... LIBS ... [SEEDS dir...])
+# With TORVANE_FUZZ (clang) a libFuzzer binary; otherwise a plain driver that
+# replays the seed files and a run of generated inputs as a ctest smoke test.
+function(torvane_add_fuzz_target)
+    cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;SEEDS" ${ARGN})
+    if(TORVANE_FUZZ)
+        add_executable(${F_NAME} ${F_SOURCES})
+        target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+    else()
+        add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayMain.cpp)
+        add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${F_SEEDS})
+    endif()
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+endfunction()
+
+# torvane_add_benchmark(NAME name SOURCES ... LIBS ...)
+# Built with everything else, run by hand: tools/bench/run.sh.
+function(torvane_add_benchmark)
+    cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${B_NAME} ${B_SOURCES})
+    target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

@@ -1,0 +1,115 @@
+#include "FieldFile.h"
+#include "TempProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+using torvane::Field;
+using torvane::FieldReader;
+using torvane::RecordWriter;
+
+namespace {
+
+std::vector<std::string> allFields(const std::string& text) {
+    FieldReader reader(text);
+    std::vector<std::string> fields;
+    while (auto field = reader.next())
+        fields.push_back(field->text);
+    return fields;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> fields;
+};
+
+class FieldReading : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(FieldReading, YieldsTheExpectedFields) {
+    EXPECT_EQ(allFields(GetParam().input), GetParam().fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, FieldReading,
+    testing::Values(
+        ReadCase{"QuotedPairCrLf", "\"musicvolume\",\"50\"\r\n", {"musicvolume", "50"}},
+        ReadCase{"CommaInsideQuotes", "\"a, b\",c\r\n", {"a, b", "c"}},
+        ReadCase{"UnquotedToLineEnd", "one\r\ntwo\r\n", {"one", "two"}},
+        ReadCase{"UnquotedWithCommaSplits", "Hello, world\r\n", {"Hello", "world"}},
+        ReadCase{"BlanksAroundUnquotedDropped", "  12 ,\t x y \r\n", {"12", "x y"}},
+        ReadCase{"BlanksInsideQuotesKept", "\" a \"\r\n", {" a "}},
+        ReadCase{"LfOnly", "\"a\"\n\"b\"\n", {"a", "b"}},
+        ReadCase{"LoneCr", "\"a\"\r\"b\"", {"a", "b"}},
+        ReadCase{"NoFinalLineEnd", "\"a\",\"b\"", {"a", "b"}},
+        ReadCase{"BlankLinesSkipped", "\r\n\"a\"\r\n\r\n  \r\n\"b\"\r\n\r\n", {"a", "b"}},
+        ReadCase{"EmptyQuotedField", "\"\"\r\n\"x\"\r\n", {"", "x"}},
+        ReadCase{"NothingBetweenCommas", "a,,b\r\n", {"a", "", "b"}},
+        ReadCase{"CommaBeforeLineEnd", "a,\r\nb\r\n", {"a", "", "b"}},
+        ReadCase{"Utf8Kept", "\"börse\",\"ölplattform\"\r\n", {"börse", "ölplattform"}},
+        ReadCase{"EmptyInput", "", {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FieldReader, MarksUnclosedQuoteAndJunkAfterQuote) {
+    FieldReader reader("\"open\r\n\"a\"x,\"b\"\r\n");
+    auto open = reader.next();
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(open->ok);
+    EXPECT_EQ(open->text, "open");
+    auto junk = reader.next();
+    ASSERT_TRUE(junk);
+    EXPECT_FALSE(junk->ok);
+    auto good = reader.next();
+    ASSERT_TRUE(good);
+    EXPECT_TRUE(good->ok);
+    EXPECT_EQ(good->text, "b");
+    EXPECT_FALSE(reader.next());
+}
+
+TEST(FieldReader, ReadsRecordByLine) {
+    FieldReader reader("\"00950\",\"Ann, B\",12\r\n\r\n\"01200\",\"Bo\",7\r\nbad\r\n");
+    auto first = reader.nextRecord();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[1].text, "Ann, B");
+    EXPECT_FALSE(first[2].quoted);
+    EXPECT_EQ(reader.nextRecord().size(), 3u);
+    EXPECT_EQ(reader.nextRecord().size(), 1u);
+    EXPECT_TRUE(reader.nextRecord().empty());
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(RecordWriter, WritesQuotedAndNumberFieldsWithCrLf) {
+    RecordWriter writer;
+    writer.quoted("language").quoted("English").endRecord();
+    writer.quoted("00950").quoted("Ann").number(12).endRecord();
+    EXPECT_EQ(writer.text(), "\"language\",\"English\"\r\n\"00950\",\"Ann\",12\r\n");
+}
+
+TEST(RecordWriter, ValuesCannotForgeFieldsOrRecords) {
+    RecordWriter writer;
+    writer.quoted("evil\",\"musicvolume\"\r\n\"x").endRecord();
+    FieldReader reader(writer.text());
+    auto record = reader.nextRecord();
+    ASSERT_EQ(record.size(), 1u);
+    EXPECT_TRUE(record[0].ok);
+    EXPECT_EQ(record[0].text, "evil','musicvolume'  'x");
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(AtomicFiles, WriteReplacesWholeAndAppendKeepsOldContent) {
+    torvane::test::TempProgramFolder folder;
+    auto file = folder / "menu.trv";
+    ASSERT_TRUE(torvane::writeFileAtomic(file, "one\r\n"));
+    ASSERT_TRUE(torvane::appendFileAtomic(file, "two\r\n"));
+    EXPECT_EQ(folder.read("menu.trv"), "one\r\ntwo\r\n");
+    ASSERT_TRUE(torvane::writeFileAtomic(file, "new\r\n"));
+    EXPECT_EQ(*torvane::readWholeFile(file), "new\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(AtomicFiles, FailedWriteKeepsNothingBehind) {
+    torvane::test::TempProgramFolder folder;
+    EXPECT_FALSE(torvane::writeFileAtomic(folder / "missing-dir" / "x.ini", "data"));
+    EXPECT_FALSE(torvane::readWholeFile(folder / "missing-dir" / "x.ini"));
+}
+
+} // namespace
