@@ -1,0 +1,132 @@
+#include "Language.h"
+#include "ProgramFolder.h"
+#include "TempProgramFolder.h"
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+using torvane::clsLanguage;
+using Result = clsLanguage::LoadResult;
+
+namespace {
+
+// A complete file whose field n reads "Tn" (distinct everywhere), quoted, CR LF.
+std::vector<std::string> numberedTexts(int count = clsLanguage::TextCount) {
+    std::vector<std::string> texts;
+    for (int n = 1; n <= count; ++n)
+        texts.push_back("T" + std::to_string(n));
+    return texts;
+}
+
+std::string fileOf(const std::vector<std::string>& lines) {
+    std::string file;
+    for (const auto& line : lines)
+        file += line + "\r\n";
+    return file;
+}
+
+std::vector<std::string> quoted(std::vector<std::string> texts) {
+    for (auto& text : texts)
+        text = "\"" + text + "\"";
+    return texts;
+}
+
+class LanguageFile : public testing::Test {
+protected:
+    void SetUp() override { torvane::SetProgramFolder(folder.path()); }
+    void writeLanguage(const std::string& name, const std::string& bytes) {
+        folder.write("languages/" + name + ".lng", bytes);
+    }
+    torvane::test::TempProgramFolder folder;
+    clsLanguage language;
+};
+
+TEST_F(LanguageFile, FillsMembersInReadingOrder) {
+    writeLanguage("Test", fileOf(quoted(numberedTexts())));
+    ASSERT_EQ(language.LoadLanguageFile("Test"), Result::Loaded);
+    EXPECT_EQ(language.L_MAINMENU_STARTGAME, "T1");
+    EXPECT_EQ(language.L_JOIN_CAPTION, "T23");
+    EXPECT_EQ(language.L_HOST_CAPTION, "T24");
+    EXPECT_EQ(language.L_JOIN_DCONNECT, "T25");
+    EXPECT_EQ(language.L_MPLAYER_MANY, "T46");
+    EXPECT_EQ(language.L_INTERFACE_1_STATISTICS, "T47");
+    EXPECT_EQ(language.L_INTERFACE3_UPGRADE, "T100");
+    EXPECT_EQ(language.L_BTEXT_VERBRAUCHT, "T101");
+    EXPECT_EQ(language.L_BTEXT_FIRMENSITZ2, "T120");
+    EXPECT_EQ(language.L_INTERFACE3_BUILD, "T121");
+    EXPECT_EQ(language.L_INTERFACE3_LEVEL, "T122");
+    EXPECT_EQ(language.L_OPTIONS_GENERATE, "T142");
+}
+
+TEST_F(LanguageFile, ReadingOrderCoversEveryMemberOnce) {
+    const auto& order = clsLanguage::ReadingOrder();
+    clsLanguage probe;
+    for (size_t i = 0; i < order.size(); ++i)
+        probe.*order[i] = std::to_string(i);
+    std::set<std::string> seen;
+    for (auto member : order)
+        seen.insert(probe.*member);
+    EXPECT_EQ(seen.size(), order.size());
+}
+
+TEST_F(LanguageFile, UnquotedCommaShiftsLaterFields) {
+    auto lines = quoted(numberedTexts());
+    lines[9] = "Hello, world"; // field 10 becomes two fields
+    writeLanguage("Test", fileOf(lines));
+    ASSERT_EQ(language.LoadLanguageFile("Test"), Result::Loaded);
+    EXPECT_EQ(language.L_MAINMENU_MUSICSTYLE2, "Hello");
+    EXPECT_EQ(language.L_MDI_FILE_FILEMENU, "world");
+    EXPECT_EQ(language.L_MDI_FILE_BACKTOMAINMENU, "T11");
+}
+
+TEST_F(LanguageFile, ShortFileIsIncompleteAndChangesNothing) {
+    language.L_MAINMENU_STARTGAME = "before";
+    writeLanguage("Short", fileOf(quoted(numberedTexts(100))));
+    EXPECT_EQ(language.LoadLanguageFile("Short"), Result::Incomplete);
+    EXPECT_EQ(language.L_MAINMENU_STARTGAME, "before");
+    EXPECT_TRUE(language.L_BTEXT_VERBRAUCHT.empty());
+}
+
+TEST_F(LanguageFile, EmptyFieldsAndExtraFields) {
+    auto lines = quoted(numberedTexts());
+    lines[0] = "\"\"";
+    lines.push_back("\"extra\"");
+    writeLanguage("Test", fileOf(lines));
+    ASSERT_EQ(language.LoadLanguageFile("Test"), Result::Loaded);
+    EXPECT_EQ(language.L_MAINMENU_STARTGAME, "");
+    EXPECT_EQ(language.L_OPTIONS_GENERATE, "T142");
+}
+
+TEST_F(LanguageFile, BuildingNamesEqualInUpperCaseAreIncomplete) {
+    auto lines = quoted(numberedTexts());
+    lines[73] = "\"Bank\"";   // L_BUILD_WOHNHAUS
+    lines[74] = "\"BANK\"";   // L_BUILD_BANK
+    writeLanguage("Test", fileOf(lines));
+    EXPECT_EQ(language.LoadLanguageFile("Test"), Result::Incomplete);
+}
+
+TEST_F(LanguageFile, EqualLobbyValuesAreIncomplete) {
+    auto lines = quoted(numberedTexts());
+    lines[41] = "\"Yes\""; // L_MPLAYER_YES
+    lines[42] = "\"Yes\""; // L_MPLAYER_NO
+    writeLanguage("Test", fileOf(lines));
+    EXPECT_EQ(language.LoadLanguageFile("Test"), Result::Incomplete);
+}
+
+TEST_F(LanguageFile, NamesThatAreNotPlainBaseNamesAreMissing) {
+    writeLanguage("Test", fileOf(quoted(numberedTexts())));
+    folder.write("secret.lng", fileOf(quoted(numberedTexts())));
+    for (const char* name : {"", "../secret", "..", "languages/Test", "a\\b", "Te\nst", "/tmp/x"})
+        EXPECT_EQ(language.LoadLanguageFile(name), Result::Missing) << name;
+    EXPECT_EQ(language.LoadLanguageFile("Nope"), Result::Missing);
+    EXPECT_EQ(language.LoadLanguageFile("Test"), Result::Loaded);
+}
+
+TEST(UpperCase, HandlesUmlautsAndLeavesOthers) {
+    EXPECT_EQ(torvane::UpperCase("börse"), "BÖRSE");
+    EXPECT_EQ(torvane::UpperCase("ölplattform"), "ÖLPLATTFORM");
+    EXPECT_EQ(torvane::UpperCase("Sägewerk über"), "SÄGEWERK ÜBER");
+    EXPECT_EQ(torvane::UpperCase("straße 1"), "STRAßE 1");
+}
+
+} // namespace
