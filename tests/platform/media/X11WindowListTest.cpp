@@ -1,0 +1,103 @@
+#include "WindowList.h"
+
+#include <gtest/gtest.h>
+
+// Xlib's macros (None, Bool, ...) must come after GoogleTest's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace torvane::media {
+namespace {
+
+// A private X server for the test; it picks its own free display number.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "320x240x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+        close(fds[0]);
+        if (n > 0)
+            display_ = ":" + std::string(buffer, static_cast<size_t>(n - (buffer[n - 1] == '\n')));
+    }
+    ~PrivateXServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+class ScopedDisplayVariable {
+public:
+    explicit ScopedDisplayVariable(const std::string& value) {
+        if (const char* old = std::getenv("DISPLAY"))
+            old_ = old, hadOld_ = true;
+        if (value.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", value.c_str(), 1);
+    }
+    ~ScopedDisplayVariable() {
+        if (hadOld_)
+            setenv("DISPLAY", old_.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+private:
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+TEST(X11WindowList, WithoutADisplayThereAreNoTitles) {
+    ScopedDisplayVariable none("");
+    EXPECT_TRUE(CreateWindowList()->TopLevelTitles().empty());
+}
+
+TEST(X11WindowList, ReadsTheTitlesOfTopLevelWindows) {
+    PrivateXServer server;
+    if (server.display().empty())
+        GTEST_SKIP() << "Xvfb could not be started";
+    Display* display = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(display, nullptr);
+    Window player = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+    XStoreName(display, player, "12. Artist - Song - Winamp");
+    Window untitled = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 9, 9, 0, 0, 0);
+    XSync(display, False);
+
+    {
+        ScopedDisplayVariable use(server.display());
+        auto titles = CreateWindowList()->TopLevelTitles();
+        EXPECT_EQ(titles, std::vector<std::string>{"12. Artist - Song - Winamp"});
+    }
+
+    XDestroyWindow(display, untitled);
+    XDestroyWindow(display, player);
+    XCloseDisplay(display);
+}
+
+} // namespace
+} // namespace torvane::media
