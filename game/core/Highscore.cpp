@@ -97,14 +97,4 @@ std::string HighscoreListLine(const HighscoreRecord& record, const clsLanguage& 
            " " + std::to_string(record.turns) + ")\t" + record.name;
 }
 
-std::vector<std::string> SortedHighscoreLines(const std::vector<HighscoreRecord>& records,
-                                              const clsLanguage& language) {
-    std::vector<std::string> lines;
-    lines.reserve(records.size());
-    for (const auto& record : records)
-        lines.push_back(HighscoreListLine(record, language));
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
 } // namespace torvane

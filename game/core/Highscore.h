@@ -38,8 +38,4 @@ std::vector<HighscoreRecord> ReadHighscoreFile();
 // brackets, a tab and the name.
 std::string HighscoreListLine(const HighscoreRecord& record, const clsLanguage& language);
 
-// The list's lines in ascending text order: lowest points first.
-std::vector<std::string> SortedHighscoreLines(const std::vector<HighscoreRecord>& records,
-                                              const clsLanguage& language);
-
 } // namespace torvane

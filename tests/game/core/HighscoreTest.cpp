@@ -85,16 +85,12 @@ TEST(HighscoreRecords, RecordsThatDoNotReadAreSkippedAndReadingGoesOnToTheEnd) {
     EXPECT_EQ(records[1].turns, 8);
 }
 
-TEST(HighscoreList, LinesRunFromTheLowestScoreUpAndShowNamesWhole) {
+TEST(HighscoreList, LineShowsPointsTurnsAndTheWholeName) {
     clsLanguage language;
     language.L_BTEXT_PUNKTE = "Points";
     language.L_INTERFACE_1_TURNS = "Turns";
-    std::vector<HighscoreRecord> records = {
-        {"01200", "Zed", 30}, {"00950", "Smith, Anna", 12}, {"00950", "Adam", 40}};
-    EXPECT_EQ(SortedHighscoreLines(records, language),
-              (std::vector<std::string>{"00950 Points\t(Turns 12)\tSmith, Anna",
-                                        "00950 Points\t(Turns 40)\tAdam",
-                                        "01200 Points\t(Turns 30)\tZed"}));
+    EXPECT_EQ(HighscoreListLine({"00950", "Smith, Anna", 12}, language),
+              "00950 Points\t(Turns 12)\tSmith, Anna");
 }
 
 } // namespace

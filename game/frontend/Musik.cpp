@@ -1,0 +1,75 @@
+#include "Musik.h"
+
+#include "Controls.h"
+#include "frmMainMenu.h"
+
+#include <chrono>
+#include <random>
+
+namespace torvane {
+
+namespace {
+
+MusicDevices& devices() {
+    static MusicDevices chosen = RealMusicDevices();
+    return chosen;
+}
+
+// One generator for the whole run, seeded once.
+double NextRandom() {
+    static std::mt19937 generator(static_cast<std::mt19937::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count()));
+    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+}
+
+// Game labels are usually the forms layer's, which size themselves to their text.
+void SetText(QLabel& label, const std::string& text) {
+    if (auto* caption = qobject_cast<forms::Label*>(&label))
+        caption->SetCaption(text);
+    else
+        label.setText(forms::ToQt(text));
+}
+
+} // namespace
+
+void UseMusicDevices(MusicDevices chosen) { devices() = std::move(chosen); }
+
+MusicDevices RealMusicDevices() {
+    return {media::CreateMusicPlayer, media::CreateWindowList, NextRandom};
+}
+
+Musik::Musik() { setAttribute(Qt::WA_DontShowOnScreen); }
+
+void Musik::Form_Load() {
+    const MusicDevices& chosen = devices();
+    timer_ = new forms::Timer(this, 500);
+    connect(timer_, &forms::Timer::tick, this, [this] { Tick(); });
+    Open(chosen.player(), chosen.windows(), chosen.random);
+    SetLabels(this);
+}
+
+void Musik::SetGameLabels(QLabel* title, QLabel* type) {
+    gameTitle_ = title;
+    gameType_ = type;
+}
+
+void Musik::BackToMenuAfterGame() {
+    StopGameMusic();
+    forms::Instance<frmMainMenu>().Show();
+}
+
+void Musik::WriteTitle(uint8_t mode, const std::string& title) {
+    if (mode == Mode_Menu && forms::IsLoaded<frmMainMenu>())
+        forms::Instance<frmMainMenu>().lblMusikTitel->SetCaption(title);
+    else if (mode == Mode_Game && gameTitle_)
+        SetText(*gameTitle_, title);
+}
+
+void Musik::WriteType(uint8_t mode, const std::string& type) {
+    if (mode == Mode_Menu && forms::IsLoaded<frmMainMenu>())
+        forms::Instance<frmMainMenu>().lblMusikTyp->SetCaption(type);
+    else if (mode == Mode_Game && gameType_)
+        SetText(*gameType_, type);
+}
+
+} // namespace torvane

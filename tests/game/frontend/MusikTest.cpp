@@ -1,0 +1,77 @@
+#include "Musik.h"
+
+#include "ScreenFixture.h"
+#include "frmMainMenu.h"
+
+#include <QLabel>
+
+namespace torvane {
+namespace {
+
+class MusikTest : public test::ScreenTest {
+protected:
+    MusikTest() {
+        Language().L_MAINMENU_MUSICSTYLE0 = "Soundtrack";
+        Language().L_MAINMENU_MUSICSTYLE2 = "No title";
+    }
+    Musik& musik() { return forms::Instance<Musik>(); }
+    void tick() { emit musik().Timer1().tick(); }
+};
+
+TEST_F(MusikTest, LoadsItsTracksAndTicksEveryHalfSecondOffScreen) {
+    auto& window = musik();
+    EXPECT_EQ(window.Timer1().Interval(), 500);
+    EXPECT_TRUE(window.Timer1().Enabled());
+    ASSERT_NE(tracks, nullptr);
+    EXPECT_EQ(tracks->tracks.size(), 18u);
+    EXPECT_TRUE(window.testAttribute(Qt::WA_DontShowOnScreen));
+}
+
+TEST_F(MusikTest, MenuModeWritesTheOpenMainMenusLabels) {
+    auto& menu = forms::Instance<frmMainMenu>();
+    musik().InMenu = MusicBox::Mode_Menu;
+    tick();
+    EXPECT_EQ(menu.lblMusikTitel->Caption(), MusicBox::TrackTitle(1));
+    EXPECT_EQ(menu.lblMusikTyp->Caption(), "Soundtrack");
+    EXPECT_EQ((*tracks)[1].plays, 1);
+}
+
+TEST_F(MusikTest, ATickNeverOpensAClosedMainMenu) {
+    musik().InMenu = MusicBox::Mode_Menu;
+    tick();
+    EXPECT_FALSE(forms::IsLoaded<frmMainMenu>());
+    EXPECT_EQ((*tracks)[1].plays, 1); // the music plays all the same
+}
+
+TEST_F(MusikTest, GameModeWritesTheInGameLabelsWhileTheyExist) {
+    auto* title = new QLabel;
+    auto* type = new QLabel;
+    musik().SetGameLabels(title, type);
+    musik().InMenu = MusicBox::Mode_Game;
+    musik().MusicType = MusicBox::Type_NoTitle;
+    title->setText("old");
+    tick();
+    EXPECT_EQ(title->text(), "");
+    EXPECT_EQ(type->text(), "No title");
+    delete title;
+    delete type;
+    tick(); // the in-game window is gone: nothing to write, nothing breaks
+}
+
+TEST_F(MusikTest, EndOfTheGameViewStopsItsTrackAndBringsBackTheMainMenu) {
+    musik().InMenu = MusicBox::Mode_Game;
+    tick();
+    const int gameTrack = musik().LastTrack();
+    ASSERT_GE(gameTrack, 2);
+    musik().BackToMenuAfterGame();
+    EXPECT_EQ((*tracks)[gameTrack].state, media::PlayState_Stopped);
+    EXPECT_EQ(musik().InMenu, MusicBox::Mode_Menu);
+    ASSERT_TRUE(forms::IsLoaded<frmMainMenu>());
+    EXPECT_TRUE(forms::Instance<frmMainMenu>().isVisible());
+    tick();
+    EXPECT_EQ((*tracks)[1].state, media::PlayState_Playing);
+    EXPECT_EQ(forms::Instance<frmMainMenu>().lblMusikTitel->Caption(), MusicBox::TrackTitle(1));
+}
+
+} // namespace
+} // namespace torvane
