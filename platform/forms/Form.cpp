@@ -36,7 +36,7 @@ void SetModalHook(ModalHook hook) {
 }
 
 Form::Form(Kind kind) : QWidget(kind == Kind::Child ? ChildArea() : nullptr) {
-    if (!parentWidget())
+    if (kind != Kind::MainWindow && !parentWidget())
         setWindowFlag(Qt::FramelessWindowHint);
     setMouseTracking(true);
     QPalette black = palette();

@@ -19,7 +19,9 @@ namespace torvane::forms {
 class Form : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { Child, TopLevel };
+    // Child: inside the child area. TopLevel: a borderless window of its own.
+    // MainWindow: a framed window of its own.
+    enum class Kind { Child, TopLevel, MainWindow };
     explicit Form(Kind kind = Kind::Child);
     ~Form() override;
 

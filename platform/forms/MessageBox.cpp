@@ -26,6 +26,7 @@ MsgBoxResult MsgBox(std::string_view text, MsgBoxButtons buttons, std::string_vi
         return hook()(request);
 
     QMessageBox box(QMessageBox::NoIcon, ToQt(request.title), ToQt(request.text));
+    box.setTextFormat(Qt::PlainText); // texts may hold names typed by users
     switch (buttons) {
     case MsgBoxButtons::OK:
         box.setStandardButtons(QMessageBox::Ok);

@@ -53,8 +53,8 @@ TEST_F(frmOptionsTest, OkStoresEverythingInConfigurationIniAndItReadsBack) {
     folder.write("pictures/me.bmp", "");
     QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString((folder / "pictures/me.bmp").string()));
     auto& screen = open();
-    test::click(*screen.chkDynWater);
-    test::click(*screen.chkTrees);
+    screen.chkDynWater->click();
+    screen.chkTrees->click();
     screen.cmbQuali->SetText("Ultra, by hand");
     screen.TextBox->SetText("Bob \"the\" Builder");
     dialogAnswer = (folder / "pictures/me.bmp").string();
@@ -86,7 +86,7 @@ TEST_F(frmOptionsTest, OkStoresEverythingInConfigurationIniAndItReadsBack) {
 
 TEST_F(frmOptionsTest, CancelKeepsOnlyTheNewName) {
     auto& screen = open();
-    test::click(*screen.chkEnvMap);
+    screen.chkEnvMap->click();
     screen.TextBox->SetText("Carla");
     dialogAnswer = "/somewhere/else.bmp";
     press(frmOptions::Btn_Browse);
