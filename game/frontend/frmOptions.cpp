@@ -55,6 +55,11 @@ forms::CheckBox* GraphicsSwitch(QWidget* window, int y, const char* caption) {
     auto* box = new forms::CheckBox(window, 218, y, 249, 25, caption);
     box->setFont(forms::Tahoma(9.75, true));
     forms::SetColors(*box, OptionText, Qt::black);
+    // The tick box itself white with a black tick, as on any check box.
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    box->setPalette(palette);
     return box;
 }
 
