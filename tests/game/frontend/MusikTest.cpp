@@ -10,7 +10,8 @@ namespace {
 
 class MusikTest : public test::ScreenTest {
 protected:
-    MusikTest() {
+    void SetUp() override {
+        ScreenTest::SetUp();
         Language().L_MAINMENU_MUSICSTYLE0 = "Soundtrack";
         Language().L_MAINMENU_MUSICSTYLE2 = "No title";
     }

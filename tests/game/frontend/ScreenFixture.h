@@ -1,25 +1,21 @@
 #pragma once
 
-// A fresh program folder, fresh settings and fake music for the front end's window tests.
+// The front end's fixture with fake music: a recording player and window list.
 
 #include "FakeMusicPlayer.h"
 #include "Form.h"
+#include "FrontendFixture.h"
 #include "Musik.h"
-#include "ProgramFolder.h"
 #include "Shared.h"
-#include "TempProgramFolder.h"
 
 #include <QCoreApplication>
-#include <gtest/gtest.h>
 
 namespace torvane::test {
 
-class ScreenTest : public testing::Test {
+class ScreenTest : public FrontendTest {
 protected:
-    ScreenTest() {
-        SetProgramFolder(folder.path());
-        GameSettings() = clsGameSettings();
-        Language() = clsLanguage();
+    void SetUp() override {
+        FrontendTest::SetUp();
         UseMusicDevices({[this] {
                              auto player = std::make_unique<media::test::FakeMusicPlayer>();
                              tracks = &player->collection;
@@ -32,15 +28,14 @@ protected:
                          },
                          [] { return 0.5; }});
     }
-    ~ScreenTest() override {
-        forms::UnloadAll();
+    void TearDown() override {
+        FrontendTest::TearDown();
         UseMusicDevices(RealMusicDevices());
     }
 
     // Lets windows unloaded by their own handlers go.
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    TempProgramFolder folder;
     media::test::FakeTrackCollection* tracks = nullptr;
     media::test::FakeWindowList* windows = nullptr;
 };

@@ -9,7 +9,8 @@ namespace {
 
 class frmHighscoresTest : public test::ScreenTest {
 protected:
-    frmHighscoresTest() {
+    void SetUp() override {
+        ScreenTest::SetUp();
         Language().L_BTEXT_PUNKTE = "Points";
         Language().L_INTERFACE_1_TURNS = "Turns";
         Language().L_MAINMENU_HIGHSCORES = "Highscores";

@@ -13,7 +13,8 @@ namespace {
 
 class frmOptionsTest : public test::ScreenTest {
 protected:
-    frmOptionsTest() {
+    void SetUp() override {
+        ScreenTest::SetUp();
         AvatarCards().Reset();
         frmOptions::UseFileDialog([this](QWidget*) { return dialogAnswer; });
         Language().SelectedLanguage = "english";
@@ -24,7 +25,10 @@ protected:
         settings.TexQuali = "32 Bit";
         settings.Trees = 1;
     }
-    ~frmOptionsTest() override { frmOptions::UseFileDialog(nullptr); }
+    void TearDown() override {
+        frmOptions::UseFileDialog(nullptr);
+        ScreenTest::TearDown();
+    }
 
     frmOptions& open() { return forms::Instance<frmOptions>(); }
     void press(int button) {
