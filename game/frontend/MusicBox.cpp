@@ -63,10 +63,12 @@ void MusicBox::Open(std::unique_ptr<media::IMusicPlayer> player,
     player_ = std::move(player);
     windows_ = std::move(windows);
     random_ = std::move(random);
+    lastTrack_ = MenuTrack;
+    if (!player_)
+        return;
     const auto folder = ProgramFolder() / "musik" / "ost";
     for (int n = 1; n <= TrackCount; ++n)
         player_->Tracks().Add((folder / (std::to_string(n) + ".mp3")).string(), std::to_string(n));
-    lastTrack_ = MenuTrack;
 }
 
 media::IMusicTrack* MusicBox::track(int number) {

@@ -11,6 +11,8 @@
 
 #include <QFileDialog>
 
+#include <algorithm>
+
 namespace torvane {
 
 namespace {
@@ -141,7 +143,10 @@ void frmOptions::Form_Load() {
 
 void frmOptions::showAvatar(const std::string& path) {
     avatarpath->SetCaption(path);
-    if (path.empty() || !imgPreview->LoadPicture(path))
+    // Settings written on Windows hold the path with backslashes.
+    std::string file = path;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    if (file.empty() || !imgPreview->LoadPicture(file))
         imgPreview->SetPicture(QPixmap());
 }
 
