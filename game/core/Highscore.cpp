@@ -39,7 +39,9 @@ bool parseTurns(const std::string& text, int32_t& turns) {
 
 } // namespace
 
-std::filesystem::path HighscoreFilePath() { return ProgramFolder() / "menu.trv"; }
+std::filesystem::path HighscoreFilePath() {
+    return ProgramFolder() / "menu.trv";
+}
 
 std::string HighscoreRecordLine(const std::string& name, int16_t turns, int16_t points) {
     std::string pointsText = std::to_string(std::clamp<int>(points, 0, MaxPoints));

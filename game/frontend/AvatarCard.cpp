@@ -22,11 +22,16 @@ constexpr int NamePixelSize = 19;
 
 QColor PlayerColor(int player) {
     switch (player) {
-    case 1: return QColor(255, 0, 0);
-    case 2: return QColor(0, 255, 0);
-    case 3: return QColor(0, 0, 255);
-    case 4: return QColor(255, 255, 0);
-    default: return QColor();
+    case 1:
+        return QColor(255, 0, 0);
+    case 2:
+        return QColor(0, 255, 0);
+    case 3:
+        return QColor(0, 0, 255);
+    case 4:
+        return QColor(255, 255, 0);
+    default:
+        return QColor();
     }
 }
 
@@ -107,8 +112,8 @@ QImage DrawAvatarCard(int player, const std::string& name) {
 
 std::filesystem::path AvatarCardCounter::NextCard(const std::filesystem::path& folder,
                                                   const std::string& keepPicture) {
-    const std::filesystem::path keep = keepPicture.empty() ? std::filesystem::path()
-                                                           : NormalPath(keepPicture);
+    const std::filesystem::path keep =
+        keepPicture.empty() ? std::filesystem::path() : NormalPath(keepPicture);
     std::filesystem::path card;
     do {
         counter_ = counter_ >= 999 ? 1 : counter_ + 1;

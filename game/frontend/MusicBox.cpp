@@ -21,9 +21,12 @@ bool IsStopped(int state) {
 const std::string& TypeText(uint8_t type) {
     const clsLanguage& language = Language();
     switch (type) {
-    case MusicBox::Type_OwnTracks: return language.L_MAINMENU_MUSICSTYLE0;
-    case MusicBox::Type_OutsidePlayer: return language.L_MAINMENU_MUSICSTYLE1;
-    default: return language.L_MAINMENU_MUSICSTYLE2;
+    case MusicBox::Type_OwnTracks:
+        return language.L_MAINMENU_MUSICSTYLE0;
+    case MusicBox::Type_OutsidePlayer:
+        return language.L_MAINMENU_MUSICSTYLE1;
+    default:
+        return language.L_MAINMENU_MUSICSTYLE2;
     }
 }
 

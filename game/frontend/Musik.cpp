@@ -32,13 +32,17 @@ void SetText(QLabel& label, const std::string& text) {
 
 } // namespace
 
-void UseMusicDevices(MusicDevices chosen) { devices() = std::move(chosen); }
+void UseMusicDevices(MusicDevices chosen) {
+    devices() = std::move(chosen);
+}
 
 MusicDevices RealMusicDevices() {
     return {media::CreateMusicPlayer, media::CreateWindowList, NextRandom};
 }
 
-Musik::Musik() { setAttribute(Qt::WA_DontShowOnScreen); }
+Musik::Musik() {
+    setAttribute(Qt::WA_DontShowOnScreen);
+}
 
 void Musik::Form_Load() {
     const MusicDevices& chosen = devices();

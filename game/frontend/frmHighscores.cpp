@@ -41,8 +41,12 @@ void frmHighscores::Form_Load() {
         HSlist->AddItem(HighscoreListLine(record, text));
 }
 
-void frmHighscores::Btn_Click(int) { ReturnToMainMenu(*this); }
+void frmHighscores::Btn_Click(int) {
+    ReturnToMainMenu(*this);
+}
 
-void frmHighscores::Form_MouseMove() { Buttons->Highlight(-1); }
+void frmHighscores::Form_MouseMove() {
+    Buttons->Highlight(-1);
+}
 
 } // namespace torvane

@@ -186,6 +186,8 @@ void frmOptions::Btn_Click(int Index) {
     }
 }
 
-void frmOptions::Form_MouseMove() { Buttons->Highlight(-1); }
+void frmOptions::Form_MouseMove() {
+    Buttons->Highlight(-1);
+}
 
 } // namespace torvane

@@ -115,6 +115,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<IMusicPlayer> CreateMusicPlayer() { return std::make_unique<CMusicPlayer>(); }
+std::unique_ptr<IMusicPlayer> CreateMusicPlayer() {
+    return std::make_unique<CMusicPlayer>();
+}
 
 } // namespace torvane::media

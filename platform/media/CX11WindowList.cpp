@@ -13,7 +13,9 @@ namespace {
 // A window may close between listing it and reading its title; Xlib's default
 // handler would end the program for that, so during the walk an error only
 // means "no title".
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 class CX11WindowList final : public IWindowList {
 public:
@@ -113,6 +115,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<IWindowList> CreateWindowList() { return std::make_unique<CX11WindowList>(); }
+std::unique_ptr<IWindowList> CreateWindowList() {
+    return std::make_unique<CX11WindowList>();
+}
 
 } // namespace torvane::media

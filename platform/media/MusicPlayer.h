@@ -10,7 +10,7 @@ namespace torvane::media {
 
 // What PlayState reports. The music timer starts a track at 0, 3 and 4.
 enum PlayState : int {
-    PlayState_Idle = 0,    // never started, or the file could not be opened
+    PlayState_Idle = 0, // never started, or the file could not be opened
     PlayState_Paused = 1,
     PlayState_Playing = 2,
     PlayState_Stopped = 3, // stopped by Stop_

@@ -50,17 +50,17 @@ class AvatarCardColorTest : public testing::TestWithParam<ColorCase> {};
 TEST_P(AvatarCardColorTest, CardIsInThePlayersColourWithABlackPanelAndTheWhiteName) {
     QImage card = DrawAvatarCard(GetParam().player, "Anna");
     ASSERT_EQ(card.size(), QSize(100, 100));
-    EXPECT_EQ(card.pixelColor(0, 0), QColor(Qt::black));    // border
-    EXPECT_EQ(card.pixelColor(99, 50), QColor(Qt::black));  // border
-    EXPECT_EQ(card.pixelColor(1, 1), GetParam().color);     // card
-    EXPECT_EQ(card.pixelColor(50, 4), GetParam().color);    // above the upper rule
-    EXPECT_EQ(card.pixelColor(50, 7), QColor(Qt::black));   // upper rule
-    EXPECT_EQ(card.pixelColor(2, 9), GetParam().color);     // left of the rule, above the panel
-    EXPECT_EQ(card.pixelColor(50, 93), QColor(Qt::black));  // lower rule
-    EXPECT_EQ(card.pixelColor(98, 50), GetParam().color);   // right of the panel
-    EXPECT_EQ(card.pixelColor(3, 12), QColor(Qt::black));   // panel
-    EXPECT_EQ(card.pixelColor(96, 88), QColor(Qt::black));  // panel
-    EXPECT_GT(whitePixelsInRows(card, 35, 64), 40);         // the name
+    EXPECT_EQ(card.pixelColor(0, 0), QColor(Qt::black));   // border
+    EXPECT_EQ(card.pixelColor(99, 50), QColor(Qt::black)); // border
+    EXPECT_EQ(card.pixelColor(1, 1), GetParam().color);    // card
+    EXPECT_EQ(card.pixelColor(50, 4), GetParam().color);   // above the upper rule
+    EXPECT_EQ(card.pixelColor(50, 7), QColor(Qt::black));  // upper rule
+    EXPECT_EQ(card.pixelColor(2, 9), GetParam().color);    // left of the rule, above the panel
+    EXPECT_EQ(card.pixelColor(50, 93), QColor(Qt::black)); // lower rule
+    EXPECT_EQ(card.pixelColor(98, 50), GetParam().color);  // right of the panel
+    EXPECT_EQ(card.pixelColor(3, 12), QColor(Qt::black));  // panel
+    EXPECT_EQ(card.pixelColor(96, 88), QColor(Qt::black)); // panel
+    EXPECT_GT(whitePixelsInRows(card, 35, 64), 40);        // the name
     EXPECT_EQ(whitePixelsInRows(card, 10, 34), 0);
 }
 

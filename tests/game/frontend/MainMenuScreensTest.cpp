@@ -9,8 +9,7 @@ namespace {
 
 class MainMenuScreensTest : public test::ScreenTest {
 protected:
-    template <class Screen>
-    void expectOpened(int entry) {
+    template <class Screen> void expectOpened(int entry) {
         forms::Instance<Musik>().InMenu = MusicBox::Mode_Menu;
         test::click(forms::Instance<frmMainMenu>().Buttons->Picture(entry));
         settle();
@@ -21,7 +20,9 @@ protected:
     }
 };
 
-TEST_F(MainMenuScreensTest, OptionsEntryOpensTheOptions) { expectOpened<frmOptions>(2); }
+TEST_F(MainMenuScreensTest, OptionsEntryOpensTheOptions) {
+    expectOpened<frmOptions>(2);
+}
 
 TEST_F(MainMenuScreensTest, HighscoresEntryOpensTheHighscoreList) {
     expectOpened<frmHighscores>(3);

@@ -217,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TitleCase{{}, "N/A"}, TitleCase{{"Editor", "Browser"}, "N/A"},
                     TitleCase{{"Artist - Song - Winamp"}, "Artist - Song"},
                     TitleCase{{"1. First - Winamp", "2. Second - Winamp"}, " First"},
-                    TitleCase{{"3. Mr. X - Winamp"}, " Mr. X"},
-                    TitleCase{{"- Winamp"}, "- Winamp"}, TitleCase{{"x- Winamp"}, "N/A"}));
+                    TitleCase{{"3. Mr. X - Winamp"}, " Mr. X"}, TitleCase{{"- Winamp"}, "- Winamp"},
+                    TitleCase{{"x- Winamp"}, "N/A"}));
 
 } // namespace
 } // namespace torvane

@@ -55,7 +55,8 @@ TEST_F(frmOptionsTest, OpensWithTheStoredSettings) {
 
 TEST_F(frmOptionsTest, OkStoresEverythingInConfigurationIniAndItReadsBack) {
     folder.write("pictures/me.bmp", "");
-    QImage(8, 8, QImage::Format_RGB32).save(QString::fromStdString((folder / "pictures/me.bmp").string()));
+    QImage(8, 8, QImage::Format_RGB32)
+        .save(QString::fromStdString((folder / "pictures/me.bmp").string()));
     auto& screen = open();
     screen.chkDynWater->click();
     screen.chkTrees->click();
@@ -70,11 +71,13 @@ TEST_F(frmOptionsTest, OkStoresEverythingInConfigurationIniAndItReadsBack) {
                                "\"musicvolume\",\"0\"\r\n"
                                "\"musictype\",\"0\"\r\n"
                                "\"lastname\",\"Bob 'the' Builder\"\r\n"
-                               "\"lastavatar\",\"" + dialogAnswer + "\"\r\n"
-                               "\"envmapping\",\"0\"\r\n"
-                               "\"trees\",\"0\"\r\n"
-                               "\"dynwater\",\"1\"\r\n"
-                               "\"texquality\",\"Ultra, by hand\"\r\n");
+                               "\"lastavatar\",\"" +
+                                   dialogAnswer +
+                                   "\"\r\n"
+                                   "\"envmapping\",\"0\"\r\n"
+                                   "\"trees\",\"0\"\r\n"
+                                   "\"dynwater\",\"1\"\r\n"
+                                   "\"texquality\",\"Ultra, by hand\"\r\n");
     EXPECT_FALSE(forms::IsLoaded<frmOptions>());
     EXPECT_TRUE(forms::IsLoaded<frmMainMenu>());
     EXPECT_EQ(forms::Instance<Musik>().InMenu, MusicBox::Mode_Menu);

@@ -24,14 +24,11 @@ TEST_P(VolumeToGainTest, HundredthsOfADecibelBecomeALinearGain) {
     EXPECT_NEAR(VolumeToGain(GetParam().volume), GetParam().gain, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VolumeToGainTest,
-                         testing::Values(GainCase{0, 1.0}, GainCase{-2000, 0.1},
-                                         GainCase{-1750, std::pow(10.0, -0.875)},
-                                         GainCase{-10000, 0.0}, GainCase{-20000, 0.0},
-                                         GainCase{500, 1.0}),
-                         [](const auto& info) {
-                             return "v" + std::to_string(std::labs(info.param.volume));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, VolumeToGainTest,
+    testing::Values(GainCase{0, 1.0}, GainCase{-2000, 0.1}, GainCase{-1750, std::pow(10.0, -0.875)},
+                    GainCase{-10000, 0.0}, GainCase{-20000, 0.0}, GainCase{500, 1.0}),
+    [](const auto& info) { return "v" + std::to_string(std::labs(info.param.volume)); });
 
 // A short silent 8 kHz mono PCM wave file: small, and every GStreamer install plays it.
 std::string silentWave(int samples) {
