@@ -38,11 +38,8 @@ void SetModalHook(ModalHook hook) {
 Form::Form(Kind kind) : QWidget(kind == Kind::Child ? ChildArea() : nullptr) {
     if (kind != Kind::MainWindow && !parentWidget())
         setWindowFlag(Qt::FramelessWindowHint);
+    // The background is painted black (or the skin); controls keep the usual palette.
     setMouseTracking(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
     liveForms().push_back(this);
 }
 
