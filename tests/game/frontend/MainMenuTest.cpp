@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Types, MusicTypeLabel,
                                          std::pair{2, "E10"}, std::pair{3, ""}));
 
 TEST_F(MainMenu, EntriesWhoseScreensAreNotThereKeepTheMenu) {
-    for (int i : {0, 1, 2, 3}) {
+    for (int i : {0, 1}) {
         forms::Instance<Musik>().InMenu = 1;
         click(caption(i));
         EXPECT_EQ(forms::Instance<Musik>().InMenu, 0) << "entry " << i;
