@@ -1,6 +1,7 @@
 #include "Musik.h"
 
 #include "Controls.h"
+#include "GameMusic.h"
 #include "frmMainMenu.h"
 
 #include <chrono>
@@ -50,6 +51,18 @@ void Musik::Form_Load() {
     connect(timer_, &forms::Timer::tick, this, [this] { Tick(); });
     Open(chosen.player(), chosen.windows(), chosen.random);
     SetLabels(this);
+    media::SetGameMusicHandlers(
+        {[this](QLabel* title, QLabel* type) { EnterGameMode(title, type); },
+         [this] { BackToMenuAfterGame(); }});
+}
+
+void Musik::Form_Unload() {
+    media::SetGameMusicHandlers({});
+}
+
+void Musik::EnterGameMode(QLabel* title, QLabel* type) {
+    InMenu = Mode_Game;
+    SetGameLabels(title, type);
 }
 
 void Musik::SetGameLabels(QLabel* title, QLabel* type) {

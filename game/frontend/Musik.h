@@ -2,7 +2,8 @@
 
 // The hidden music window: owns the MP3 player and ticks the music rules every
 // 500 ms, writing the title and type labels of the main menu (mode 1) or of
-// the in-game window (mode 2). It is never on screen.
+// the in-game window (mode 2). It is never on screen. The game layers reach it
+// through GameMusic.h.
 
 #include "Form.h"
 #include "MusicBox.h"
@@ -39,6 +40,8 @@ public:
     // forgotten by themselves when it unloads.
     void SetGameLabels(QLabel* title, QLabel* type);
 
+    // The in-game window loaded: random game tracks, titles on its labels.
+    void EnterGameMode(QLabel* title, QLabel* type);
     // The 3D view ended: the game track stops, menu music begins and the main
     // menu is shown again, loaded afresh.
     void BackToMenuAfterGame();
@@ -47,6 +50,7 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_Unload() override;
 
 private:
     void WriteTitle(uint8_t mode, const std::string& title) override;

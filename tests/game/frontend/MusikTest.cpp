@@ -1,5 +1,6 @@
 #include "Musik.h"
 
+#include "GameMusic.h"
 #include "ScreenFixture.h"
 #include "frmMainMenu.h"
 
@@ -47,8 +48,9 @@ TEST_F(MusikTest, ATickNeverOpensAClosedMainMenu) {
 TEST_F(MusikTest, GameModeWritesTheInGameLabelsWhileTheyExist) {
     auto* title = new QLabel;
     auto* type = new QLabel;
-    musik().SetGameLabels(title, type);
-    musik().InMenu = MusicBox::Mode_Game;
+    musik();
+    media::EnterGameMusic(title, type);
+    EXPECT_EQ(musik().InMenu, MusicBox::Mode_Game);
     musik().MusicType = MusicBox::Type_NoTitle;
     title->setText("old");
     tick();
@@ -64,7 +66,7 @@ TEST_F(MusikTest, EndOfTheGameViewStopsItsTrackAndBringsBackTheMainMenu) {
     tick();
     const int gameTrack = musik().LastTrack();
     ASSERT_GE(gameTrack, 2);
-    musik().BackToMenuAfterGame();
+    media::LeaveGameMusic();
     EXPECT_EQ((*tracks)[gameTrack].state, media::PlayState_Stopped);
     EXPECT_EQ(musik().InMenu, MusicBox::Mode_Menu);
     ASSERT_TRUE(forms::IsLoaded<frmMainMenu>());
@@ -72,6 +74,15 @@ TEST_F(MusikTest, EndOfTheGameViewStopsItsTrackAndBringsBackTheMainMenu) {
     tick();
     EXPECT_EQ((*tracks)[1].state, media::PlayState_Playing);
     EXPECT_EQ(forms::Instance<frmMainMenu>().lblMusikTitel->Caption(), MusicBox::TrackTitle(1));
+}
+
+TEST_F(MusikTest, WithoutTheMusicWindowTheGameLayersCallsDoNothing) {
+    musik().Unload();
+    settle();
+    media::EnterGameMusic(nullptr, nullptr);
+    media::LeaveGameMusic();
+    EXPECT_FALSE(forms::IsLoaded<Musik>());
+    EXPECT_FALSE(forms::IsLoaded<frmMainMenu>());
 }
 
 } // namespace
