@@ -39,6 +39,10 @@ bool parseTurns(const std::string& text, int32_t& turns) {
 
 } // namespace
 
+std::string SafePlayerName(const std::string& name) {
+    return cutUtf8(fieldSafe(name), MaxNameBytes);
+}
+
 std::filesystem::path HighscoreFilePath() {
     return ProgramFolder() / "menu.trv";
 }
@@ -49,7 +53,7 @@ std::string HighscoreRecordLine(const std::string& name, int16_t turns, int16_t 
         pointsText.insert(0, 5 - pointsText.size(), '0');
     return RecordWriter()
         .quoted(pointsText)
-        .quoted(fieldSafe(cutUtf8(name, MaxNameBytes)))
+        .quoted(SafePlayerName(name))
         .number(turns)
         .endRecord()
         .text();

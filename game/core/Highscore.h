@@ -18,10 +18,14 @@ struct HighscoreRecord {
     int32_t turns = 0;
 };
 
+// A player name as the game's files hold it: quotes and line breaks replaced,
+// at most 99 bytes, never half a character.
+std::string SafePlayerName(const std::string& name);
+
 std::filesystem::path HighscoreFilePath();
 
 // One record line: "00042","Anna",17 and CR LF. Points are held to 0-10000,
-// quotes and line breaks in the name replaced, the name cut to 99 bytes.
+// the name made safe.
 std::string HighscoreRecordLine(const std::string& name, int16_t turns, int16_t points);
 
 // Appends one record to menu.trv; a file that cannot be written is left as it

@@ -3,6 +3,7 @@
 #include "AvatarCard.h"
 #include "ConfigurationFile.h"
 #include "FieldFile.h"
+#include "Highscore.h"
 #include "Look.h"
 #include "Shared.h"
 #include "Skins.h"
@@ -19,7 +20,7 @@ namespace {
 
 const QColor OptionText = forms::Rgb(128, 128, 255);
 const char* const TextureQualities[] = {"16 Bit", "32 Bit", "Better", "Compressed"};
-constexpr int MaxNameBytes = 99;
+constexpr int MaxNameCharacters = 99;
 
 std::string AskForPicture(QWidget* parent) {
     return forms::FromQt(QFileDialog::getOpenFileName(
@@ -30,19 +31,6 @@ std::string AskForPicture(QWidget* parent) {
 frmOptions::FileDialog& fileDialog() {
     static frmOptions::FileDialog dialog = AskForPicture;
     return dialog;
-}
-
-// Names end up in configuration.ini, menu.trv and on the wire: no quotes or
-// line breaks, at most 99 bytes (never half a character).
-std::string SafeName(const std::string& text) {
-    std::string name = fieldSafe(text);
-    if (name.size() > MaxNameBytes) {
-        size_t end = MaxNameBytes;
-        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
-            --end;
-        name.resize(end);
-    }
-    return name;
 }
 
 forms::Label* Heading(QWidget* window, int x, int y, int lineWidth) {
@@ -96,7 +84,7 @@ frmOptions::frmOptions() {
     TextBox->setFont(forms::Tahoma(6.75, true));
     forms::SetColors(*TextBox, forms::CaptionNormal, Qt::black);
     TextBox->setFrame(false);
-    TextBox->setMaxLength(MaxNameBytes);
+    TextBox->setMaxLength(MaxNameCharacters);
     connect(TextBox, &forms::TextBox::changed, this, &frmOptions::TextBox_Change);
 
     Heading(this, 626, 224, 200)->SetCaption("AVATAR");
@@ -152,7 +140,7 @@ void frmOptions::showAvatar(const std::string& path) {
 
 void frmOptions::TextBox_Change() {
     // The name follows the box at once, also when the window is cancelled.
-    GameSettings().Last_Used_Playername = SafeName(TextBox->Text());
+    GameSettings().Last_Used_Playername = SafePlayerName(TextBox->Text());
 }
 
 void frmOptions::Btn_Click(int Index) {
@@ -174,7 +162,7 @@ void frmOptions::Btn_Click(int Index) {
         settings.EnvMapping = static_cast<uint8_t>(chkEnvMap->Value());
         settings.Trees = static_cast<uint8_t>(chkTrees->Value());
         settings.TexQuali = fieldSafe(cmbQuali->Text());
-        settings.Last_Used_Playername = SafeName(TextBox->Text());
+        settings.Last_Used_Playername = SafePlayerName(TextBox->Text());
         WriteConfigurationFile();
         ReturnToMainMenu(*this);
         break;
