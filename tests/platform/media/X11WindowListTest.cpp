@@ -22,10 +22,11 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
+        // Only exec may follow fork here: other threads may hold the allocator's lock.
+        const std::string fd = std::to_string(fds[1]);
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
                    "320x240x24", static_cast<char*>(nullptr));
             _exit(127);
