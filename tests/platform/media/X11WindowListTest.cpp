@@ -32,11 +32,15 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        char buffer[32] = {};
-        ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+        // The server writes the number and the line end separately; closing
+        // our end before the line end would make it give up.
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
         close(fds[0]);
-        if (n > 0)
-            display_ = ":" + std::string(buffer, static_cast<size_t>(n - (buffer[n - 1] == '\n')));
+        if (c == '\n' && !number.empty())
+            display_ = ":" + number;
     }
     ~PrivateXServer() {
         if (pid_ > 0) {
