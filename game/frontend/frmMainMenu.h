@@ -17,6 +17,8 @@ public:
     static constexpr int EntryCount = 7;
     // ImageBtn(i) and TextBtn(i) of entries 0-6.
     forms::HoverButtons* Buttons;
+    forms::Image& ImageBtn(int Index) { return Buttons->Picture(Index); }
+    forms::Label& TextBtn(int Index) { return Buttons->Caption(Index); }
     forms::Label* lblMusikTyp;
     forms::Label* lblMusikTitel;
     forms::Label* lblVersion;

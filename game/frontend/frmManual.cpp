@@ -29,13 +29,13 @@ void LocalPageBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType
 frmManual::frmManual() {
     resize(ScreenWidth, ScreenHeight);
     SetSkin(SkinFile("screen.png"));
-    Fenstertitel = new forms::Label(this, 167, 120);
+    Fenstertitel = new forms::Label(this, 167, 108);
     Fenstertitel->SetFont(forms::Tahoma(9.75, true));
     Fenstertitel->SetForeColor(Qt::white);
     WB1 = new LocalPageBrowser(this);
     WB1->setGeometry(167, 145, 654, 384);
     Buttons = new forms::HoverButtons(this, SkinFile(SelectedButton), SkinFile(UnselectedButton));
-    Buttons->Add({167, 545}, {203, 550}, forms::Tahoma(8.25, true));
+    Buttons->Add({167, 532}, {203, 537}, forms::Tahoma(8.25, true));
     connect(Buttons, &forms::HoverButtons::clicked, this, &frmManual::Btn_Click);
     connect(Buttons, &forms::HoverButtons::hovered, Buttons, &forms::HoverButtons::Highlight);
 }

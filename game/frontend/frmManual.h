@@ -30,6 +30,8 @@ public:
     LocalPageBrowser* WB1;
     // ImageBtn(0) and TextBtn(0): cancel.
     forms::HoverButtons* Buttons;
+    forms::Image& ImageBtn(int Index) { return Buttons->Picture(Index); }
+    forms::Label& TextBtn(int Index) { return Buttons->Caption(Index); }
 
     void Btn_Click(int Index);
 

@@ -137,6 +137,10 @@ public:
     CheckBox(QWidget* parent, int x, int y, int width, int height, std::string_view caption);
     int Value() const { return isChecked() ? 1 : 0; }
     void SetValue(int value) { setChecked(value != 0); }
+
+protected:
+    // A click anywhere on the box toggles it, not only on its mark and text.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 // A combo box whose text can also be typed.

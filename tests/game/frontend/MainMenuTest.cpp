@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(Main());
     }
     frmMainMenu& menu() { return forms::Instance<frmMainMenu>(); }
-    forms::Label& caption(int i) { return menu().Buttons->Caption(i); }
+    forms::Label& caption(int i) { return menu().TextBtn(i); }
     std::vector<int> whiteCaptions() {
         std::vector<int> highlighted;
         for (int i = 0; i < frmMainMenu::EntryCount; ++i) {
@@ -50,7 +50,7 @@ TEST_F(MainMenu, EntriesShowTheLanguagesCaptionsAtTheirPlaces) {
         EXPECT_EQ(caption(i).font().pixelSize(), 11);
         EXPECT_TRUE(caption(i).font().bold());
     }
-    EXPECT_EQ(menu().Buttons->Picture(6).pos(), QPoint(24, 528));
+    EXPECT_EQ(menu().ImageBtn(6).pos(), QPoint(24, 528));
     EXPECT_EQ(menu().lblVersion->Caption(), "v 1.3");
     EXPECT_EQ(menu().lblVersion->pos(), QPoint(2, 683));
     EXPECT_EQ(menu().lblVersion->ForeColor(), white);
@@ -62,7 +62,7 @@ TEST_F(MainMenu, HoverLightsOneEntryAndTheBackgroundNone) {
     EXPECT_TRUE(whiteCaptions().empty());
     hover(caption(3));
     EXPECT_EQ(whiteCaptions(), std::vector<int>{3});
-    hover(menu().Buttons->Picture(5));
+    hover(menu().ImageBtn(5));
     EXPECT_EQ(whiteCaptions(), std::vector<int>{5});
     hover(menu(), QPoint(700, 100));
     EXPECT_TRUE(whiteCaptions().empty());
@@ -92,7 +92,7 @@ TEST_F(MainMenu, EntriesWhoseScreensAreNotThereKeepTheMenu) {
 }
 
 TEST_F(MainMenu, QuitEndsTheProgram) {
-    click(menu().Buttons->Picture(6));
+    click(menu().ImageBtn(6));
     EXPECT_EQ(exits, 1);
 }
 
@@ -104,18 +104,18 @@ TEST_F(MainMenu, CreditsOpenAndCancelBringsTheMenuBack) {
     EXPECT_TRUE(credits.isVisible());
     EXPECT_EQ(credits.Fenstertitel->Caption(), "E64");
     EXPECT_EQ(credits.Headings[0]->Caption(), "E65");
-    EXPECT_EQ(credits.Buttons->Caption(0).Caption(), "E40");
+    EXPECT_EQ(credits.TextBtn(0).Caption(), "E40");
 
-    hover(credits.Buttons->Caption(0));
-    EXPECT_EQ(credits.Buttons->Caption(0).ForeColor(), white);
+    hover(credits.TextBtn(0));
+    EXPECT_EQ(credits.TextBtn(0).ForeColor(), white);
     hover(credits, QPoint(900, 50));
-    EXPECT_EQ(credits.Buttons->Caption(0).ForeColor(), lightBlue);
+    EXPECT_EQ(credits.TextBtn(0).ForeColor(), lightBlue);
 
-    click(credits.Buttons->Picture(0));
+    click(credits.ImageBtn(0));
     EXPECT_FALSE(forms::IsLoaded<frmCredits>());
     EXPECT_TRUE(forms::IsLoaded<frmMainMenu>());
     EXPECT_TRUE(menu().isVisible());
-    EXPECT_EQ(menu().Buttons->Caption(0).Caption(), "E1") << "the menu loads afresh";
+    EXPECT_EQ(menu().TextBtn(0).Caption(), "E1") << "the menu loads afresh";
     EXPECT_EQ(forms::Instance<Musik>().InMenu, 1);
 }
 
@@ -145,7 +145,7 @@ TEST_F(Manual, ShowsTheLocalPageAndReturnsToTheMenu) {
     EXPECT_EQ(manual.WB1->geometry(), QRect(167, 145, 654, 384));
     EXPECT_TRUE(manual.WB1->toPlainText().contains("Build houses."));
 
-    click(manual.Buttons->Caption(0));
+    click(manual.TextBtn(0));
     EXPECT_FALSE(forms::IsLoaded<frmManual>());
     EXPECT_TRUE(forms::IsLoaded<frmMainMenu>());
     EXPECT_EQ(forms::Instance<Musik>().InMenu, 1);

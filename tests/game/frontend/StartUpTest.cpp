@@ -8,6 +8,8 @@
 #include "frmStartUp.h"
 #include "mdlMain.h"
 
+#include <QTimer>
+
 namespace torvane::test {
 namespace {
 
@@ -27,6 +29,13 @@ TEST_F(StartUp, FirstStartAsksForTheLanguageAndWritesTheNineRecords) {
     EXPECT_EQ(Language().L_MAINMENU_STARTGAME, "E1");
     EXPECT_EQ(configuration(), configurationWith({{"language", "English"}}));
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(StartUp, PickerWaitsInItsOwnEventLoopUntilAnswered) {
+    forms::SetModalHook({});
+    QTimer::singleShot(0, [] { choose(forms::Instance<frmStartUp>(), "German"); });
+    ASSERT_TRUE(Main());
+    EXPECT_EQ(Language().L_MAINMENU_STARTGAME, "G1");
 }
 
 TEST_F(StartUp, ThenShowsTheMainWindowTheMainMenuAndTheMusic) {

@@ -205,3 +205,59 @@ TEST(Fonts, TahomaSizesAreTakenAt96Dpi) {
 }
 
 } // namespace
+
+namespace {
+
+QColor pixel(QWidget& widget, int x, int y) {
+    return widget.grab().toImage().pixelColor(x, y);
+}
+
+TEST(DrawnControls, ShapesLinesAndPictureBoxesPaintTheirColours) {
+    QWidget window;
+    window.resize(100, 100);
+    Shape mark(&window, 10, 10, 20, 20);
+    mark.SetFillColor(Qt::red);
+    mark.SetBorderColor(Qt::red);
+    EXPECT_EQ(pixel(mark, 10, 10), QColor(Qt::red));
+    mark.SetFillColor(Qt::green);
+    EXPECT_EQ(pixel(mark, 10, 10), QColor(Qt::green));
+
+    Line line(&window, 5, 50, 95, 50, Qt::white);
+    EXPECT_EQ(line.geometry().top(), 50);
+    EXPECT_EQ(line.width(), 91);
+    EXPECT_EQ(pixel(line, 40, 0), QColor(Qt::white));
+
+    PictureBox box(&window, 0, 60, 30, 30, Qt::blue);
+    EXPECT_EQ(pixel(box, 15, 15), QColor(Qt::blue));
+    int clicks = 0;
+    QObject::connect(&box, &PictureBox::clicked, [&] { ++clicks; });
+    click(box);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(ImageControl, TakesThePicturesSizeUnlessStretched) {
+    torvane::test::TempProgramFolder folder;
+    QPixmap picture(40, 20);
+    picture.fill(Qt::yellow);
+    picture.save(QString::fromStdString((folder / "p.png").string()));
+    Image plain(nullptr, 0, 0);
+    EXPECT_TRUE(plain.LoadPicture(folder / "p.png"));
+    EXPECT_EQ(plain.size(), QSize(40, 20));
+    Image stretched(nullptr, 0, 0, 85, 85, true);
+    EXPECT_TRUE(stretched.LoadPicture(folder / "p.png"));
+    EXPECT_EQ(stretched.size(), QSize(85, 85));
+    EXPECT_FALSE(stretched.LoadPicture(folder / "missing.png"));
+    EXPECT_TRUE(stretched.Picture().isNull());
+}
+
+TEST(CheckBoxControl, ValueIsZeroOrOne) {
+    CheckBox box(nullptr, 218, 244, 249, 25, "Trees");
+    EXPECT_EQ(box.Value(), 0);
+    click(box);
+    EXPECT_EQ(box.Value(), 1);
+    box.SetValue(0);
+    EXPECT_EQ(box.Value(), 0);
+    EXPECT_EQ(box.text(), "Trees");
+}
+
+} // namespace
