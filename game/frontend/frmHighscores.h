@@ -17,6 +17,8 @@ public:
     forms::ListBox* HSlist;
     // ImageBtn(0) and TextBtn(0): cancel.
     forms::HoverButtons* Buttons;
+    forms::Image& ImageBtn(int Index) { return Buttons->Picture(Index); }
+    forms::Label& TextBtn(int Index) { return Buttons->Caption(Index); }
 
     void Btn_Click(int Index);
 

@@ -34,6 +34,8 @@ public:
     forms::Image* imgPreview;
     // ImageBtn(i) and TextBtn(i): 0 generate, 1 browse, 2 cancel, 3 OK.
     forms::HoverButtons* Buttons;
+    forms::Image& ImageBtn(int Index) { return Buttons->Picture(Index); }
+    forms::Label& TextBtn(int Index) { return Buttons->Caption(Index); }
 
     // The file-open dialog for a picture; an empty name means cancelled.
     using FileDialog = std::function<std::string(QWidget* parent)>;

@@ -11,7 +11,7 @@ class MainMenuScreensTest : public test::ScreenTest {
 protected:
     template <class Screen> void expectOpened(int entry) {
         forms::Instance<Musik>().InMenu = MusicBox::Mode_Menu;
-        test::click(forms::Instance<frmMainMenu>().Buttons->Picture(entry));
+        test::click(forms::Instance<frmMainMenu>().ImageBtn(entry));
         settle();
         EXPECT_EQ(forms::Instance<Musik>().InMenu, MusicBox::Mode_Other);
         EXPECT_FALSE(forms::IsLoaded<frmMainMenu>());

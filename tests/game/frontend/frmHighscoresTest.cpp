@@ -44,7 +44,7 @@ TEST_F(frmHighscoresTest, MissingOrEmptyFileGivesAnEmptyList) {
 TEST_F(frmHighscoresTest, CancelGoesBackToTheMainMenuWithMenuMusic) {
     auto& screen = forms::Instance<frmHighscores>();
     forms::Instance<Musik>().InMenu = MusicBox::Mode_Other;
-    test::click(screen.Buttons->Caption(0));
+    test::click(screen.TextBtn(0));
     settle();
     EXPECT_FALSE(forms::IsLoaded<frmHighscores>());
     ASSERT_TRUE(forms::IsLoaded<frmMainMenu>());

@@ -32,7 +32,7 @@ protected:
 
     frmOptions& open() { return forms::Instance<frmOptions>(); }
     void press(int button) {
-        test::click(open().Buttons->Picture(button));
+        test::click(open().ImageBtn(button));
         settle();
     }
     std::string configuration() { return folder.read("configuration.ini"); }
@@ -50,7 +50,7 @@ TEST_F(frmOptionsTest, OpensWithTheStoredSettings) {
     EXPECT_EQ(screen.chkDynWater->Value(), 0);
     EXPECT_EQ(screen.lblGraphics->Caption(), "GRAPHICS");
     EXPECT_EQ(screen.lblName->Caption(), "YOUR NAME");
-    EXPECT_EQ(screen.Buttons->Caption(frmOptions::Btn_OK).Caption(), "OK");
+    EXPECT_EQ(screen.TextBtn(frmOptions::Btn_OK).Caption(), "OK");
 }
 
 TEST_F(frmOptionsTest, OkStoresEverythingInConfigurationIniAndItReadsBack) {
@@ -58,8 +58,8 @@ TEST_F(frmOptionsTest, OkStoresEverythingInConfigurationIniAndItReadsBack) {
     QImage(8, 8, QImage::Format_RGB32)
         .save(QString::fromStdString((folder / "pictures/me.bmp").string()));
     auto& screen = open();
-    screen.chkDynWater->click();
-    screen.chkTrees->click();
+    test::click(*screen.chkDynWater);
+    test::click(*screen.chkTrees);
     screen.cmbQuali->SetText("Ultra, by hand");
     screen.TextBox->SetText("Bob \"the\" Builder");
     dialogAnswer = (folder / "pictures/me.bmp").string();
@@ -93,7 +93,7 @@ TEST_F(frmOptionsTest, OkStoresEverythingInConfigurationIniAndItReadsBack) {
 
 TEST_F(frmOptionsTest, CancelKeepsOnlyTheNewName) {
     auto& screen = open();
-    screen.chkEnvMap->click();
+    test::click(*screen.chkEnvMap);
     screen.TextBox->SetText("Carla");
     dialogAnswer = "/somewhere/else.bmp";
     press(frmOptions::Btn_Browse);
