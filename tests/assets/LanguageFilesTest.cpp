@@ -81,25 +81,24 @@ TEST_P(ShippedLanguage, FillsEveryText) {
 // upper case; two kinds that share a name would be mistaken for each other.
 TEST_P(ShippedLanguage, BuildingNamesDifferEvenInUpperCase) {
     std::set<std::string> seen;
-    for (auto member : {&clsLanguage::L_BUILD_LEER, &clsLanguage::L_BUILD_WOHNHAUS,
-                        &clsLanguage::L_BUILD_BANK, &clsLanguage::L_BUILD_BOERSE,
-                        &clsLanguage::L_BUILD_SOLARZELLE, &clsLanguage::L_BUILD_SAEGEWERK,
-                        &clsLanguage::L_BUILD_IMPORTFIRMA, &clsLanguage::L_BUILD_BAUERNHOF,
-                        &clsLanguage::L_BUILD_AUTOHAUS, &clsLanguage::L_BUILD_KRAFTWERK,
-                        &clsLanguage::L_BUILD_OELPLATTFORM, &clsLanguage::L_BUILD_HOTEL,
-                        &clsLanguage::L_BUILD_DOCKS, &clsLanguage::L_BUILD_HELIPAD,
-                        &clsLanguage::L_BUILD_FIRMENSITZ})
-        EXPECT_TRUE(seen.insert(torvane::UpperCase(language.*member)).second)
-            << language.*member;
+    for (auto member :
+         {&clsLanguage::L_BUILD_LEER, &clsLanguage::L_BUILD_WOHNHAUS, &clsLanguage::L_BUILD_BANK,
+          &clsLanguage::L_BUILD_BOERSE, &clsLanguage::L_BUILD_SOLARZELLE,
+          &clsLanguage::L_BUILD_SAEGEWERK, &clsLanguage::L_BUILD_IMPORTFIRMA,
+          &clsLanguage::L_BUILD_BAUERNHOF, &clsLanguage::L_BUILD_AUTOHAUS,
+          &clsLanguage::L_BUILD_KRAFTWERK, &clsLanguage::L_BUILD_OELPLATTFORM,
+          &clsLanguage::L_BUILD_HOTEL, &clsLanguage::L_BUILD_DOCKS, &clsLanguage::L_BUILD_HELIPAD,
+          &clsLanguage::L_BUILD_FIRMENSITZ})
+        EXPECT_TRUE(seen.insert(torvane::UpperCase(language.*member)).second) << language.*member;
 }
 
 // The lobby recognises a choice by comparing the chosen entry with these texts,
 // so each must differ from the others and from the entries built around them.
 TEST_P(ShippedLanguage, LobbyChoicesCanBeToldApart) {
-    const std::vector<std::string> values = {
-        language.L_MPLAYER_YES,     language.L_MPLAYER_NO,      language.L_MPLAYER_LESS,
-        language.L_MPLAYER_NORMAL,  language.L_MPLAYER_MANY,    language.L_MPLAYER_NOTHING,
-        language.L_MPLAYER_OPEN,    language.L_OPTIONS_SECONDS};
+    const std::vector<std::string> values = {language.L_MPLAYER_YES,  language.L_MPLAYER_NO,
+                                             language.L_MPLAYER_LESS, language.L_MPLAYER_NORMAL,
+                                             language.L_MPLAYER_MANY, language.L_MPLAYER_NOTHING,
+                                             language.L_MPLAYER_OPEN, language.L_OPTIONS_SECONDS};
     EXPECT_EQ(std::set<std::string>(values.begin(), values.end()).size(), values.size());
 
     // A computer entry must fall through every comparison to the computer branch,
@@ -156,13 +155,15 @@ TEST_P(CaptionWidth, MenuAndLobbyCaptionsFitTheirButtons) {
     constexpr double room = 150 - 36;
     const auto& l = language;
     for (const auto& caption :
-         {l.L_MAINMENU_STARTGAME, l.L_MAINMENU_JOINGAME, l.L_MAINMENU_OPTIONS,
-          l.L_MAINMENU_HIGHSCORES, l.L_MAINMENU_MANUAL, l.L_MAINMENU_CREDITS, l.L_MAINMENU_QUIT,
-          l.L_MPLAYER_YOURNAME, l.L_MPLAYER_PLAYERS, l.L_MPLAYER_TURNTIME, l.L_MPLAYER_HIGHSCORE,
-          l.L_MPLAYER_RESSOURCES, l.L_MPLAYER_WINPART, l.L_MPLAYER_MAP, l.L_MPLAYER_CANCEL,
-          l.L_MPLAYER_LAUNCH, l.L_JOIN_SERVER, l.L_JOIN_HOST, l.L_JOIN_PLAYERS, l.L_JOIN_MAP,
-          l.L_JOIN_DCONNECT, l.L_JOIN_FINDGAMES, l.L_JOIN_CANCEL, l.L_JOIN_BUTTON,
-          l.L_OPTIONS_GENERATE, l.L_OPTIONS_BROWSE})
+         {l.L_MAINMENU_STARTGAME,  l.L_MAINMENU_JOINGAME, l.L_MAINMENU_OPTIONS,
+          l.L_MAINMENU_HIGHSCORES, l.L_MAINMENU_MANUAL,   l.L_MAINMENU_CREDITS,
+          l.L_MAINMENU_QUIT,       l.L_MPLAYER_YOURNAME,  l.L_MPLAYER_PLAYERS,
+          l.L_MPLAYER_TURNTIME,    l.L_MPLAYER_HIGHSCORE, l.L_MPLAYER_RESSOURCES,
+          l.L_MPLAYER_WINPART,     l.L_MPLAYER_MAP,       l.L_MPLAYER_CANCEL,
+          l.L_MPLAYER_LAUNCH,      l.L_JOIN_SERVER,       l.L_JOIN_HOST,
+          l.L_JOIN_PLAYERS,        l.L_JOIN_MAP,          l.L_JOIN_DCONNECT,
+          l.L_JOIN_FINDGAMES,      l.L_JOIN_CANCEL,       l.L_JOIN_BUTTON,
+          l.L_OPTIONS_GENERATE,    l.L_OPTIONS_BROWSE})
         expectFits(caption, captionPixels, room);
 }
 
@@ -170,12 +171,11 @@ TEST_P(CaptionWidth, PopupEntriesFitThePopup) {
     // Entry labels start 33 pixels into the 150-pixel popup.
     constexpr double room = 150 - 33;
     const auto& l = language;
-    for (const auto& entry : {l.L_MPLAYER_YES, l.L_MPLAYER_NO, l.L_MPLAYER_LESS,
-                              l.L_MPLAYER_NORMAL, l.L_MPLAYER_MANY, l.L_MPLAYER_NOTHING,
-                              l.L_MPLAYER_OPEN, "120 " + l.L_OPTIONS_SECONDS,
-                              l.L_MPLAYER_CPU + " " + l.L_COLOR_GREEN,
-                              l.L_MPLAYER_CPU + " " + l.L_COLOR_BLUE,
-                              l.L_MPLAYER_CPU + " " + l.L_COLOR_YELLOW})
+    for (const auto& entry :
+         {l.L_MPLAYER_YES, l.L_MPLAYER_NO, l.L_MPLAYER_LESS, l.L_MPLAYER_NORMAL, l.L_MPLAYER_MANY,
+          l.L_MPLAYER_NOTHING, l.L_MPLAYER_OPEN, "120 " + l.L_OPTIONS_SECONDS,
+          l.L_MPLAYER_CPU + " " + l.L_COLOR_GREEN, l.L_MPLAYER_CPU + " " + l.L_COLOR_BLUE,
+          l.L_MPLAYER_CPU + " " + l.L_COLOR_YELLOW})
         expectFits(entry, captionPixels, room);
 }
 

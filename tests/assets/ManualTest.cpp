@@ -28,8 +28,8 @@ TEST(ManualPage, LoadsNothingFromOutside) {
     ASSERT_FALSE(page.isEmpty());
     for (const char* pattern : {R"(<\s*(script|img|object|embed|iframe|link)\b)", R"(\bsrc\s*=)",
                                 R"re(href\s*=\s*"(?!#))re", R"(url\s*\()"})
-        EXPECT_FALSE(page.contains(QRegularExpression(
-            pattern, QRegularExpression::CaseInsensitiveOption)))
+        EXPECT_FALSE(
+            page.contains(QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption)))
             << pattern;
 }
 

@@ -22,9 +22,12 @@ struct ExpectedPicture {
 };
 
 const ExpectedPicture expectedPictures[] = {
-    {"mainmenu.png", 1000, 700},      {"screen.png", 1000, 700},
-    {"button_selected.png", 150, 23}, {"button_unselected.png", 150, 23},
-    {"startup.png", 198, 108},        {"startup_ok.png", 142, 36},
+    {"mainmenu.png", 1000, 700},
+    {"screen.png", 1000, 700},
+    {"button_selected.png", 150, 23},
+    {"button_unselected.png", 150, 23},
+    {"startup.png", 198, 108},
+    {"startup_ok.png", 142, 36},
     {"icon.png", 64, 64},
 };
 
@@ -105,8 +108,8 @@ TEST_F(WindowArt, MainMenuKeepsItsButtonColumnCalmAndShowsTheLogo) {
     const QImage menu = picture("mainmenu.png");
     ASSERT_FALSE(menu.isNull());
     // Light blue and white captions stay readable only on a dark, quiet ground.
-    for (const QRect& column : {QRect(24, 200, 186, 146), QRect(24, 528, 186, 24),
-                                QRect(0, 597, 480, 13)}) {
+    for (const QRect& column :
+         {QRect(24, 200, 186, 146), QRect(24, 528, 186, 24), QRect(0, 597, 480, 13)}) {
         EXPECT_LT(meanLightness(menu, column), 0.15);
         EXPECT_EQ(saturatedPixels(menu, column), 0);
     }
