@@ -1,0 +1,16 @@
+#include "Look.h"
+#include "mdlMain.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Torvane");
+    // The program ends when the main window closes; the picker and message boxes of
+    // the start-up come and go before it exists.
+    QApplication::setQuitOnLastWindowClosed(false);
+    torvane::forms::LoadFonts();
+    if (!torvane::Main())
+        return 0;
+    return QApplication::exec();
+}

@@ -1,0 +1,107 @@
+#include "mdlMain.h"
+
+#include "ConfigurationFile.h"
+#include "FieldFile.h"
+#include "MessageBox.h"
+#include "Musik.h"
+#include "ProgramFolder.h"
+#include "Shared.h"
+#include "frmMDImain.h"
+#include "frmMainMenu.h"
+#include "frmStartUp.h"
+
+#include <QDebug>
+#include <exception>
+
+namespace torvane {
+
+namespace {
+
+// A failing step of the start-up is skipped and the next one runs.
+template <class Step> void skipOnFailure(const char* what, Step step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        qWarning() << "start-up:" << what << "failed:" << error.what();
+    }
+}
+
+// True when this run was started by the program itself: the marker then goes.
+// A marker with other content stays where it is.
+bool restartedByItself() {
+    const auto marker = ProgramFolder() / "launched.tmp";
+    auto bytes = readWholeFile(marker);
+    if (!bytes)
+        return false;
+    auto first = FieldReader(std::move(*bytes)).next();
+    if (!first || !first->ok || first->text != "1")
+        return false;
+    std::error_code ignored;
+    std::filesystem::remove(marker, ignored);
+    return true;
+}
+
+// Shows the picker and waits; false when it was closed without a choice.
+bool askForLanguage() {
+    frmStartUp& picker = forms::Instance<frmStartUp>();
+    bool chosen = false;
+    QObject::connect(&picker, &frmStartUp::confirmed, [&chosen] { chosen = true; });
+    picker.ShowModal();
+    return chosen;
+}
+
+std::string languageProblem(clsLanguage::LoadResult result, const std::string& name) {
+    std::string what = result == clsLanguage::LoadResult::Missing
+                           ? "There is no language file for \"" + name + "\"."
+                           : "The language file for \"" + name + "\" is incomplete.";
+    return what + "\nPlease choose another language.";
+}
+
+// Loads the selected language; while it fails, says so and asks again.
+bool loadLanguage(bool askFirst) {
+    if (askFirst && !askForLanguage())
+        return false;
+    while (true) {
+        clsLanguage& language = Language();
+        auto result = language.LoadLanguageFile(language.SelectedLanguage);
+        if (result == clsLanguage::LoadResult::Loaded)
+            return true;
+        forms::MsgBox(languageProblem(result, fieldSafe(language.SelectedLanguage)),
+                      forms::MsgBoxButtons::OK, "Torvane");
+        if (!askForLanguage())
+            return false;
+    }
+}
+
+} // namespace
+
+bool Main() {
+    skipOnFailure("shared objects", [] {
+        Language();
+        GameSettings();
+        GameState();
+    });
+    skipOnFailure("reading configuration.ini", ReadConfigurationFile);
+    bool restarted = false;
+    skipOnFailure("reading launched.tmp", [&] { restarted = restartedByItself(); });
+    bool languageChosen = true;
+    skipOnFailure("loading the language", [&] { languageChosen = loadLanguage(!restarted); });
+    if (!languageChosen)
+        return false;
+    skipOnFailure("writing configuration.ini", [] {
+        if (!WriteConfigurationFile())
+            qWarning() << "start-up: configuration.ini could not be written";
+    });
+    skipOnFailure("main window", [] { forms::Instance<frmMDImain>().Show(); });
+    skipOnFailure("main menu", [] { forms::Instance<frmMainMenu>().Show(); });
+    skipOnFailure("music", [] {
+        Musik& musik = forms::Instance<Musik>();
+        musik.Show();
+        musik.InMenu = 1;
+        musik.SetVolume(static_cast<float>(musik.MusicVolume));
+        musik.Hide();
+    });
+    return true;
+}
+
+} // namespace torvane

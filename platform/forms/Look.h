@@ -1,0 +1,26 @@
+#pragma once
+
+// The fonts and colours the windows share.
+
+#include <QColor>
+#include <QFont>
+
+namespace torvane::forms {
+
+// Registers Tahoma from Debian's fonts-wine; without it the windows use DejaVu Sans.
+// Idempotent; call once a QApplication exists.
+void LoadFonts();
+
+// Tahoma at a size in points as the designs give them (8.25, 9.75, ...), taken at
+// 96 dots per inch so a label is as large on every screen.
+QFont Tahoma(double points, bool bold = false);
+
+inline QColor Rgb(int red, int green, int blue) {
+    return QColor(red, green, blue);
+}
+
+// Captions of buttons and menu entries: light blue normally, white under the mouse.
+inline const QColor CaptionNormal{192, 192, 255};
+inline const QColor CaptionHighlighted{255, 255, 255};
+
+} // namespace torvane::forms

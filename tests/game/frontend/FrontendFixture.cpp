@@ -1,0 +1,66 @@
+#include "FrontendFixture.h"
+
+#include "Form.h"
+#include "ProcessControl.h"
+#include "ProgramFolder.h"
+#include "Shared.h"
+#include "frmStartUp.h"
+
+namespace torvane::test {
+
+void FrontendTest::SetUp() {
+    SetProgramFolder(folder.path());
+    Language() = clsLanguage();
+    GameSettings() = clsGameSettings();
+    GameState() = clsGameState();
+    answerPicker = [](frmStartUp& picker) { choose(picker, "English"); };
+    forms::SetModalHook([this](forms::Form& form) {
+        if (auto* picker = qobject_cast<frmStartUp*>(&form)) {
+            ++pickersShown;
+            answerPicker(*picker);
+        }
+    });
+    forms::SetMessageBoxHook([this](const forms::MessageBoxRequest& request) {
+        messages.push_back(request);
+        return forms::MsgBoxResult::OK;
+    });
+    Process().startDetached = [this](const std::filesystem::path& program) {
+        started.push_back(program);
+        return true;
+    };
+    Process().exitNow = [this] { ++exits; };
+}
+
+void FrontendTest::TearDown() {
+    forms::UnloadAll();
+    forms::SetModalHook({});
+    forms::SetMessageBoxHook({});
+    Process() = SystemProcessControl();
+}
+
+void FrontendTest::writeLanguage(const std::string& name, const std::string& prefix) {
+    std::string file;
+    for (int n = 1; n <= clsLanguage::TextCount; ++n)
+        file += "\"" + prefix + std::to_string(n) + "\"\r\n";
+    folder.write("languages/" + name + ".lng", file);
+}
+
+std::string FrontendTest::configurationWith(const std::map<std::string, std::string>& values) {
+    const std::vector<std::pair<std::string, std::string>> defaults = {
+        {"language", ""}, {"musicvolume", "0"}, {"musictype", "0"},
+        {"lastname", ""}, {"lastavatar", ""},   {"envmapping", "0"},
+        {"trees", "0"},   {"dynwater", "0"},    {"texquality", ""}};
+    std::string file;
+    for (const auto& [key, value] : defaults) {
+        auto given = values.find(key);
+        file += "\"" + key + "\",\"" + (given != values.end() ? given->second : value) + "\"\r\n";
+    }
+    return file;
+}
+
+void FrontendTest::choose(frmStartUp& picker, const std::string& language) {
+    picker.cmbLangSel->SetText(language);
+    click(*picker.TextBtn);
+}
+
+} // namespace torvane::test

@@ -1,0 +1,177 @@
+#include "FrontendFixture.h"
+
+#include "Form.h"
+#include "Look.h"
+#include "Musik.h"
+#include "Shared.h"
+#include "frmCredits.h"
+#include "frmMainMenu.h"
+#include "frmManual.h"
+#include "mdlMain.h"
+
+#include <QTextDocument>
+
+namespace torvane::test {
+namespace {
+
+const QColor lightBlue(192, 192, 255);
+const QColor white(255, 255, 255);
+
+class MainMenu : public FrontendTest {
+protected:
+    void SetUp() override {
+        FrontendTest::SetUp();
+        writeLanguage("English", "E");
+        folder.write("launched.tmp", "\"1\"\r\n");
+        writeConfiguration(configurationWith({{"language", "English"}}));
+        ASSERT_TRUE(Main());
+    }
+    frmMainMenu& menu() { return forms::Instance<frmMainMenu>(); }
+    forms::Label& caption(int i) { return menu().TextBtn(i); }
+    std::vector<int> whiteCaptions() {
+        std::vector<int> highlighted;
+        for (int i = 0; i < frmMainMenu::EntryCount; ++i) {
+            QColor color = caption(i).ForeColor();
+            EXPECT_TRUE(color == white || color == lightBlue) << "entry " << i;
+            if (color == white)
+                highlighted.push_back(i);
+        }
+        return highlighted;
+    }
+};
+
+TEST_F(MainMenu, EntriesShowTheLanguagesCaptionsAtTheirPlaces) {
+    const std::vector<std::pair<QPoint, std::string>> expected = {
+        {{60, 205}, "E1"}, {{60, 229}, "E2"}, {{60, 253}, "E3"}, {{60, 277}, "E4"},
+        {{60, 301}, "E5"}, {{60, 325}, "E6"}, {{64, 533}, "E7"}};
+    for (int i = 0; i < frmMainMenu::EntryCount; ++i) {
+        EXPECT_EQ(caption(i).pos(), expected[i].first) << "entry " << i;
+        EXPECT_EQ(caption(i).Caption(), expected[i].second) << "entry " << i;
+        EXPECT_EQ(caption(i).font().pixelSize(), 11);
+        EXPECT_TRUE(caption(i).font().bold());
+    }
+    EXPECT_EQ(menu().ImageBtn(6).pos(), QPoint(24, 528));
+    EXPECT_EQ(menu().lblVersion->Caption(), "v 1.3");
+    EXPECT_EQ(menu().lblVersion->pos(), QPoint(2, 683));
+    EXPECT_EQ(menu().lblVersion->ForeColor(), white);
+    EXPECT_EQ(menu().size(), QSize(1000, 700));
+    EXPECT_EQ(menu().lblMusikTitel->Caption(), "");
+}
+
+TEST_F(MainMenu, HoverLightsOneEntryAndTheBackgroundNone) {
+    EXPECT_TRUE(whiteCaptions().empty());
+    hover(caption(3));
+    EXPECT_EQ(whiteCaptions(), std::vector<int>{3});
+    hover(menu().ImageBtn(5));
+    EXPECT_EQ(whiteCaptions(), std::vector<int>{5});
+    hover(menu(), QPoint(700, 100));
+    EXPECT_TRUE(whiteCaptions().empty());
+}
+
+class MusicTypeLabel : public MainMenu,
+                       public testing::WithParamInterface<std::pair<int, std::string>> {};
+
+TEST_P(MusicTypeLabel, FollowsTheMusicTypeWhenTheMenuLoads) {
+    forms::Instance<Musik>().MusicType = static_cast<uint8_t>(GetParam().first);
+    menu().Unload();
+    EXPECT_EQ(menu().lblMusikTyp->Caption(), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, MusicTypeLabel,
+                         testing::Values(std::pair{0, "E8"}, std::pair{1, "E9"},
+                                         std::pair{2, "E10"}, std::pair{3, ""}));
+
+TEST_F(MainMenu, EntriesWhoseScreensAreNotThereKeepTheMenu) {
+    for (int i : {0, 1, 2, 3}) {
+        forms::Instance<Musik>().InMenu = 1;
+        click(caption(i));
+        EXPECT_EQ(forms::Instance<Musik>().InMenu, 0) << "entry " << i;
+        EXPECT_TRUE(forms::IsLoaded<frmMainMenu>()) << "entry " << i;
+    }
+    EXPECT_EQ(exits, 0);
+}
+
+TEST_F(MainMenu, QuitEndsTheProgram) {
+    click(menu().ImageBtn(6));
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(MainMenu, CreditsOpenAndCancelBringsTheMenuBack) {
+    click(caption(5));
+    EXPECT_FALSE(forms::IsLoaded<frmMainMenu>());
+    EXPECT_EQ(forms::Instance<Musik>().InMenu, 0);
+    frmCredits& credits = forms::Instance<frmCredits>();
+    EXPECT_TRUE(credits.isVisible());
+    EXPECT_EQ(credits.Fenstertitel->Caption(), "E64");
+    EXPECT_EQ(credits.Headings[0]->Caption(), "E65");
+    EXPECT_EQ(credits.TextBtn(0).Caption(), "E40");
+
+    hover(credits.TextBtn(0));
+    EXPECT_EQ(credits.TextBtn(0).ForeColor(), white);
+    hover(credits, QPoint(900, 50));
+    EXPECT_EQ(credits.TextBtn(0).ForeColor(), lightBlue);
+
+    click(credits.ImageBtn(0));
+    EXPECT_FALSE(forms::IsLoaded<frmCredits>());
+    EXPECT_TRUE(forms::IsLoaded<frmMainMenu>());
+    EXPECT_TRUE(menu().isVisible());
+    EXPECT_EQ(menu().TextBtn(0).Caption(), "E1") << "the menu loads afresh";
+    EXPECT_EQ(forms::Instance<Musik>().InMenu, 1);
+}
+
+TEST_F(MainMenu, CreditHeadingsAreUpperCase) {
+    folder.write("languages/English.lng", [] {
+        std::string file;
+        for (int n = 1; n <= 142; ++n)
+            file += "\"" + std::string(n == 66 ? "Programmierung für alle" : "e") +
+                    std::to_string(n) + "\"\r\n";
+        return file;
+    }());
+    ASSERT_EQ(Language().LoadLanguageFile("English"), clsLanguage::LoadResult::Loaded);
+    EXPECT_EQ(forms::Instance<frmCredits>().Headings[1]->Caption(), "PROGRAMMIERUNG FÜR ALLE66");
+    EXPECT_EQ(forms::Instance<frmCredits>().Headings[7]->Caption(), "E72");
+}
+
+class Manual : public MainMenu {};
+
+TEST_F(Manual, ShowsTheLocalPageAndReturnsToTheMenu) {
+    folder.write("anleitung/index.html",
+                 "<html><body><h1>How to play</h1><p>Build houses.</p></body></html>");
+    click(caption(4));
+    EXPECT_FALSE(forms::IsLoaded<frmMainMenu>());
+    EXPECT_EQ(forms::Instance<Musik>().InMenu, 0);
+    frmManual& manual = forms::Instance<frmManual>();
+    EXPECT_EQ(manual.Fenstertitel->Caption(), "E5");
+    EXPECT_EQ(manual.WB1->geometry(), QRect(167, 145, 654, 384));
+    EXPECT_TRUE(manual.WB1->toPlainText().contains("Build houses."));
+
+    click(manual.TextBtn(0));
+    EXPECT_FALSE(forms::IsLoaded<frmManual>());
+    EXPECT_TRUE(forms::IsLoaded<frmMainMenu>());
+    EXPECT_EQ(forms::Instance<Musik>().InMenu, 1);
+}
+
+TEST_F(Manual, LoadsNothingRemoteAndFollowsNoOutsideLink) {
+    folder.write("anleitung/index.html", "<p>Local</p><a href=\"http://127.0.0.1:9/x\">out</a>");
+    folder.write("anleitung/more.html", "<p>More</p>");
+    frmManual& manual = forms::Instance<frmManual>();
+    LocalPageBrowser& browser = *manual.WB1;
+    EXPECT_FALSE(
+        browser.loadResource(QTextDocument::ImageResource, QUrl("http://127.0.0.1:9/a.png"))
+            .isValid());
+    EXPECT_TRUE(browser.loadResource(QTextDocument::HtmlResource, QUrl("more.html")).isValid());
+
+    browser.setSource(QUrl("http://127.0.0.1:9/x"));
+    EXPECT_TRUE(browser.source().isLocalFile());
+    EXPECT_TRUE(browser.toPlainText().contains("Local"));
+    browser.setSource(QUrl("more.html"));
+    EXPECT_TRUE(browser.toPlainText().contains("More"));
+}
+
+TEST_F(Manual, MissingPageShowsAnEmptyViewer) {
+    frmManual& manual = forms::Instance<frmManual>();
+    EXPECT_TRUE(manual.WB1->toPlainText().isEmpty());
+}
+
+} // namespace
+} // namespace torvane::test
