@@ -14,7 +14,9 @@ constexpr size_t MaxJoinLength = CommandLength + MaxWireNameBytes;
 constexpr size_t MaxWinPointDigits = 5; // 10000
 constexpr size_t LobbyOptionDigits = 6;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
@@ -30,7 +32,9 @@ MessageFramer::Cut MessageFramer::cut(bool streamPaused) const {
     auto complete = [](MessageKind kind, size_t length) {
         return Cut{Cut::Complete, kind, length, {}};
     };
-    auto bad = [](std::string reason) { return Cut{Cut::Bad, MessageKind::Full, 0, std::move(reason)}; };
+    auto bad = [](std::string reason) {
+        return Cut{Cut::Bad, MessageKind::Full, 0, std::move(reason)};
+    };
     auto fixed = [&](MessageKind kind, size_t length) {
         return data.size() >= length ? complete(kind, length) : Cut{};
     };
@@ -39,7 +43,8 @@ MessageFramer::Cut MessageFramer::cut(bool streamPaused) const {
         std::string_view text;
         MessageKind kind;
     };
-    const std::array<Header, 2> hostHeaders{{{"rom", MessageKind::Join}, {"gam", MessageKind::TurnReport}}};
+    const std::array<Header, 2> hostHeaders{
+        {{"rom", MessageKind::Join}, {"gam", MessageKind::TurnReport}}};
     const std::array<Header, 4> playerHeaders{{{"rom", MessageKind::LobbyState},
                                                {"gam", MessageKind::GameState},
                                                {"win", MessageKind::Win},
@@ -77,7 +82,8 @@ MessageFramer::Cut MessageFramer::cut(bool streamPaused) const {
     case MessageKind::Win: {
         // "win", the winner's digit, then the points' digits up to the first other byte.
         size_t end = CommandLength + 1;
-        while (end < data.size() && end < CommandLength + 1 + MaxWinPointDigits && isDigit(data[end]))
+        while (end < data.size() && end < CommandLength + 1 + MaxWinPointDigits &&
+               isDigit(data[end]))
             ++end;
         const bool ended = end < data.size() || end == CommandLength + 1 + MaxWinPointDigits;
         if (ended || (streamPaused && data.size() > CommandLength))
@@ -133,6 +139,8 @@ FramerOutput MessageFramer::Feed(std::string_view bytes) {
     return drain(false);
 }
 
-FramerOutput MessageFramer::Flush() { return drain(true); }
+FramerOutput MessageFramer::Flush() {
+    return drain(true);
+}
 
 } // namespace torvane

@@ -24,8 +24,9 @@ TEST_F(BoardTables, NewGameHasTheTwentyFourPresetBuildings) {
         EXPECT_EQ(platz.Gebaeudename, GebaeudenameOf(Language(), platz.Typ)) << lot;
         EXPECT_EQ(platz.Land, lot <= 76) << lot;
     }
-    EXPECT_EQ(byTyp, (std::map<int, int>{{TypLeer, 68}, {TypWohnhaus, 16}, {TypOelplattform, 4},
-                                         {TypKraftwerk, 4}}));
+    EXPECT_EQ(byTyp,
+              (std::map<int, int>{
+                  {TypLeer, 68}, {TypWohnhaus, 16}, {TypOelplattform, 4}, {TypKraftwerk, 4}}));
     for (int lot : {1, 10, 59, 68})
         EXPECT_EQ(Bauplaetze[lot].Gebaeudename, "Kraftwerk");
     for (int lot : {78, 81, 88, 91})

@@ -1,5 +1,5 @@
-#include "CoreFixtures.h"
 #include "Shares.h"
+#include "CoreFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +149,15 @@ TEST_F(ShareValues, ASecondCallInTheSameTurnReplacesTheFirst) {
     EXPECT_EQ(ShareHistory(1, 3), 5020);
 }
 
+TEST_F(ShareValues, CurrentValueIsTheTurnsEntryThenTheNewest) {
+    ShareHistory(2, 7) = 6100;
+    ShareHistory(2, 15) = 8800;
+    GameState().currentTurn = 7;
+    EXPECT_EQ(CurrentShareValue(2), 6100);
+    GameState().currentTurn = 31;
+    EXPECT_EQ(CurrentShareValue(2), 8800);
+}
+
 TEST_F(ShareValues, TurnZeroChangesNothing) {
     SequenceRandom random({Even, Even, Even, Even, Even, Even, Even});
     ScopedRandomSource use(random);
@@ -192,8 +201,9 @@ TEST_F(ShareValues, CompanyPricesClampAndShift) {
 }
 
 TEST(ShareRounding, HalvesGoToTheEvenNeighbour) {
-    const std::vector<std::pair<double, int64_t>> cases{
-        {4.5, 4}, {7.5, 8}, {-1.5, -2}, {-0.5, 0}, {0.5, 0}, {2.4, 2}, {-2.6, -3}, {19.5, 20}, {-46.5, -46}};
+    const std::vector<std::pair<double, int64_t>> cases{{4.5, 4},   {7.5, 8},   {-1.5, -2},
+                                                        {-0.5, 0},  {0.5, 0},   {2.4, 2},
+                                                        {-2.6, -3}, {19.5, 20}, {-46.5, -46}};
     for (auto [value, rounded] : cases)
         EXPECT_EQ(RoundHalfEven(value), rounded) << value;
 }
