@@ -27,8 +27,7 @@ struct MessageFramer::Cut {
     std::string reason;
 };
 
-MessageFramer::Cut MessageFramer::cut(bool streamPaused) const {
-    const std::string_view data = buffer_;
+MessageFramer::Cut MessageFramer::cut(std::string_view data, bool streamPaused) const {
     auto complete = [](MessageKind kind, size_t length) {
         return Cut{Cut::Complete, kind, length, {}};
     };
@@ -112,25 +111,27 @@ MessageFramer::Cut MessageFramer::cut(bool streamPaused) const {
 
 FramerOutput MessageFramer::drain(bool streamPaused) {
     FramerOutput out;
-    while (!buffer_.empty()) {
-        Cut c = cut(streamPaused);
+    // Cut from the front without moving the rest after every message.
+    size_t used = 0;
+    while (used < buffer_.size()) {
+        const Cut c = cut(std::string_view(buffer_).substr(used), streamPaused);
         if (c.state == Cut::NeedMore)
             break;
         if (c.state == Cut::Bad) {
-            out.Dropped.push_back(c.reason + " (" + std::to_string(buffer_.size()) + " bytes)");
-            buffer_.clear();
+            out.Dropped.push_back(c.reason + " (" + std::to_string(buffer_.size() - used) +
+                                  " bytes)");
+            used = buffer_.size();
             break;
         }
-        if (c.kind == MessageKind::Join && buffer_.size() > c.length) {
+        out.Messages.push_back({c.kind, buffer_.substr(used, c.length)});
+        used += c.length;
+        if (c.kind == MessageKind::Join && used < buffer_.size()) {
             // The rest of an over-long name belongs to the same join.
-            out.Messages.push_back({c.kind, buffer_.substr(0, c.length)});
             out.Dropped.push_back("join name longer than 99 bytes cut");
-            buffer_.clear();
-            break;
+            used = buffer_.size();
         }
-        out.Messages.push_back({c.kind, buffer_.substr(0, c.length)});
-        buffer_.erase(0, c.length);
     }
+    buffer_.erase(0, used);
     return out;
 }
 

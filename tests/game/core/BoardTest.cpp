@@ -67,6 +67,9 @@ TEST(KindsOnLots, LandKindsOnLandWaterKindsOnWater) {
         EXPECT_EQ(TypFitsBauplatz(TypKraftwerk, lot), powerLot) << lot;
         EXPECT_FALSE(TypFitsBauplatz(14, lot));
     }
+    EXPECT_TRUE(IsLandKreuzung(95));
+    EXPECT_FALSE(IsLandKreuzung(96));
+    EXPECT_FALSE(IsLandKreuzung(0));
     EXPECT_FALSE(TypFitsBauplatz(TypLeer, 0));
     EXPECT_FALSE(TypFitsBauplatz(TypLeer, 93));
 }
