@@ -95,6 +95,17 @@ TEST(MessageFramer, ByteByByteAndInRandomPieces) {
     }
 }
 
+TEST(MessageFramer, ManyMessagesInOneRead) {
+    std::string all;
+    for (int i = 0; i < 500; ++i)
+        all += WriteGameStateMessage({sampleBoard(i), static_cast<uint8_t>(1 + i % 4)});
+    MessageFramer framer(LinkSide::Player);
+    auto out = framer.Feed(all + "ga");
+    ASSERT_EQ(out.Messages.size(), 500u);
+    EXPECT_EQ(out.Messages[499].Bytes, all.substr(499 * 769));
+    EXPECT_TRUE(framer.HasPending());
+}
+
 TEST(MessageFramer, MessagesComeOutAsSoonAsTheyAreWhole) {
     MessageFramer framer(LinkSide::Player);
     const std::string state = WriteGameStateMessage({sampleBoard(4), 2});
