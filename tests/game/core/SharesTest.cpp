@@ -98,6 +98,15 @@ INSTANTIATE_TEST_SUITE_P(Rules, ShareWeights,
                                          WeightCase{0, 2, 22},   // 3 + 12 = 15, 22.5 -> 22
                                          WeightCase{2, 1, 28})); // 4 + 15 = 19, 28.5 -> 28
 
+TEST_F(ShareValues, LeavesTheImportFirmShortcutAlone) {
+    build(5, TypImportfirma, 1, 3);
+    build(6, TypAutohaus, 1, 3);
+    RecordingObserver window;
+    SetBoardObserver(&window);
+    moves({Even, Even, Even, Even});
+    EXPECT_TRUE(window.calls.empty());
+}
+
 TEST_F(ShareValues, StrongCrossroadsWeighTwoMore) {
     Kreuzungen[48] = {1, 3, true};
     EXPECT_EQ(moves({Even, Even, Even, Even}), (std::vector<int>{4, -4, -4, -4}));
