@@ -17,7 +17,9 @@ constexpr std::array<int, 16> WohnhausLots{11, 18, 19, 22, 25, 28, 31, 36,
                                            41, 46, 49, 52, 55, 58, 60, 67};
 constexpr std::array<int, 4> OelplattformLots{78, 81, 88, 91};
 
-bool contains(const auto& lots, int lot) { return std::find(lots.begin(), lots.end(), lot) != lots.end(); }
+bool contains(const auto& lots, int lot) {
+    return std::find(lots.begin(), lots.end(), lot) != lots.end();
+}
 
 uint8_t presetTyp(int lot) {
     if (contains(KraftwerkLots, lot))
@@ -31,9 +33,13 @@ uint8_t presetTyp(int lot) {
 
 } // namespace
 
-bool IsLandBauplatz(int lot) { return lot >= 1 && lot <= LandBauplaetze; }
+bool IsLandBauplatz(int lot) {
+    return lot >= 1 && lot <= LandBauplaetze;
+}
 
-bool IsLandKreuzung(int kreuzung) { return kreuzung >= 1 && kreuzung <= LandKreuzungen; }
+bool IsLandKreuzung(int kreuzung) {
+    return kreuzung >= 1 && kreuzung <= LandKreuzungen;
+}
 
 bool TypFitsBauplatz(uint8_t typ, int lot) {
     if (lot < 1 || lot > BauplatzCount)
@@ -52,21 +58,36 @@ bool TypFitsBauplatz(uint8_t typ, int lot) {
 const std::string& GebaeudenameOf(const clsLanguage& language, uint8_t typ) {
     static const std::string none;
     switch (typ) {
-    case TypLeer: return language.L_BUILD_LEER;
-    case TypWohnhaus: return language.L_BUILD_WOHNHAUS;
-    case TypBank: return language.L_BUILD_BANK;
-    case TypBoerse: return language.L_BUILD_BOERSE;
-    case TypSolarzelle: return language.L_BUILD_SOLARZELLE;
-    case TypSaegewerk: return language.L_BUILD_SAEGEWERK;
-    case TypImportfirma: return language.L_BUILD_IMPORTFIRMA;
-    case TypBauernhof: return language.L_BUILD_BAUERNHOF;
-    case TypAutohaus: return language.L_BUILD_AUTOHAUS;
-    case TypOelplattform: return language.L_BUILD_OELPLATTFORM;
-    case TypHotel: return language.L_BUILD_HOTEL;
-    case TypDocks: return language.L_BUILD_DOCKS;
-    case TypHelipad: return language.L_BUILD_HELIPAD;
-    case TypKraftwerk: return language.L_BUILD_KRAFTWERK;
-    default: return none;
+    case TypLeer:
+        return language.L_BUILD_LEER;
+    case TypWohnhaus:
+        return language.L_BUILD_WOHNHAUS;
+    case TypBank:
+        return language.L_BUILD_BANK;
+    case TypBoerse:
+        return language.L_BUILD_BOERSE;
+    case TypSolarzelle:
+        return language.L_BUILD_SOLARZELLE;
+    case TypSaegewerk:
+        return language.L_BUILD_SAEGEWERK;
+    case TypImportfirma:
+        return language.L_BUILD_IMPORTFIRMA;
+    case TypBauernhof:
+        return language.L_BUILD_BAUERNHOF;
+    case TypAutohaus:
+        return language.L_BUILD_AUTOHAUS;
+    case TypOelplattform:
+        return language.L_BUILD_OELPLATTFORM;
+    case TypHotel:
+        return language.L_BUILD_HOTEL;
+    case TypDocks:
+        return language.L_BUILD_DOCKS;
+    case TypHelipad:
+        return language.L_BUILD_HELIPAD;
+    case TypKraftwerk:
+        return language.L_BUILD_KRAFTWERK;
+    default:
+        return none;
     }
 }
 

@@ -13,11 +13,10 @@ namespace torvane {
 
 class clsLanguage;
 
-constexpr int KreuzungCount = 131;  // 1-95 land, 96-131 water
+constexpr int KreuzungCount = 131; // 1-95 land, 96-131 water
 constexpr int LandKreuzungen = 95;
-constexpr int BauplatzCount = 92;   // 1-76 land, 77-92 water
+constexpr int BauplatzCount = 92; // 1-76 land, 77-92 water
 constexpr int LandBauplaetze = 76;
-constexpr uint8_t FirmensitzLot = 255; // stands for the own headquarters in the panels
 
 struct Kreuzung {
     uint8_t Besitzer = 0;  // player 1-4, 0 nobody
@@ -32,7 +31,7 @@ struct Bauplatz {
     uint8_t Stufe = 0;        // level 1-3; 1 on an empty lot
     uint8_t Zustand = 0;      // 2 while a building stands, else 0
     bool Land = false;
-    uint8_t Typ = 0;          // kind code, see GebaeudeTyp
+    uint8_t Typ = 0; // kind code, see GebaeudeTyp
 };
 
 // Building kind codes as they travel in the board text.
@@ -52,7 +51,6 @@ enum GebaeudeTyp : uint8_t {
     TypHelipad = 12,
     TypKraftwerk = 13, // only on the preset lots 1, 10, 59, 68
 };
-constexpr uint8_t HighestTyp = TypKraftwerk;
 
 // A fixed table of rows 0..N-1; a row outside it throws std::out_of_range.
 template <class Row, size_t N> class BoardTable {

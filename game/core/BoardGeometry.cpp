@@ -30,7 +30,9 @@ constexpr int Picture[Rows][Columns] = {
     {0, 0, 0, 11, 0, 31, 42, 53, 64, 75, 0, 95, 0, 0, 0},
 };
 
-constexpr bool isLandNumber(int kreuzung) { return kreuzung <= 95; }
+constexpr bool isLandNumber(int kreuzung) {
+    return kreuzung <= 95;
+}
 
 struct KreuzungGeometry {
     EngineVector position;
@@ -176,17 +178,29 @@ constexpr std::array<LotGeometry, 256> LotTable = buildLots();
 
 } // namespace
 
-EngineVector GetBauplatzPosition(uint8_t Bauplatz) { return LotTable[Bauplatz].position; }
+EngineVector GetBauplatzPosition(uint8_t Bauplatz) {
+    return LotTable[Bauplatz].position;
+}
 
-EngineVector GetKreuzungPosition(uint8_t Kreuzung) { return KreuzungTable[Kreuzung].position; }
+EngineVector GetKreuzungPosition(uint8_t Kreuzung) {
+    return KreuzungTable[Kreuzung].position;
+}
 
-uint8_t GetKreuzungXMinus(uint8_t Kreuzung) { return KreuzungTable[Kreuzung].xMinus; }
+uint8_t GetKreuzungXMinus(uint8_t Kreuzung) {
+    return KreuzungTable[Kreuzung].xMinus;
+}
 
-uint8_t GetKreuzungXPlus(uint8_t Kreuzung) { return KreuzungTable[Kreuzung].xPlus; }
+uint8_t GetKreuzungXPlus(uint8_t Kreuzung) {
+    return KreuzungTable[Kreuzung].xPlus;
+}
 
-uint8_t GetKreuzungZPlus(uint8_t Kreuzung) { return KreuzungTable[Kreuzung].zPlus; }
+uint8_t GetKreuzungZPlus(uint8_t Kreuzung) {
+    return KreuzungTable[Kreuzung].zPlus;
+}
 
-uint8_t GetKreuzungZMinus(uint8_t Kreuzung) { return KreuzungTable[Kreuzung].zMinus; }
+uint8_t GetKreuzungZMinus(uint8_t Kreuzung) {
+    return KreuzungTable[Kreuzung].zMinus;
+}
 
 std::span<const uint8_t> GetBauplatzKreuzungen(uint8_t Bauplatz) {
     const LotGeometry& lot = LotTable[Bauplatz];

@@ -16,13 +16,17 @@ void appendDigits(std::string& text, int value, int width) {
     text += static_cast<char>('0' + value % 10);
 }
 
-int digitAt(std::string_view text, size_t position) { return text[position - 1] - '0'; }
+int digitAt(std::string_view text, size_t position) {
+    return text[position - 1] - '0';
+}
 
 int twoDigitsAt(std::string_view text, size_t position) {
     return 10 * digitAt(text, position) + digitAt(text, position + 1);
 }
 
-std::string at(const std::string& what, int number) { return std::string(what) + " " + std::to_string(number); }
+std::string at(const std::string& what, int number) {
+    return std::string(what) + " " + std::to_string(number);
+}
 
 } // namespace
 

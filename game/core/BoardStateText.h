@@ -27,7 +27,7 @@ struct BoardState {
         uint8_t Typ = 0;
         friend bool operator==(const BauplatzState&, const BauplatzState&) = default;
     };
-    std::array<uint8_t, 4> WinParts{};                    // players 1-4 at [0]-[3]
+    std::array<uint8_t, 4> WinParts{};                     // players 1-4 at [0]-[3]
     std::array<KreuzungState, KreuzungCount> Kreuzungen{}; // crossroads 1-131 at [0]-[130]
     std::array<BauplatzState, BauplatzCount> Bauplaetze{}; // lots 1-92 at [0]-[91]
 

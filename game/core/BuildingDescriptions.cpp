@@ -30,10 +30,10 @@ std::string GetGebaeudeDescription(const clsLanguage& l, std::string_view name, 
     const int i = levelKnown ? Stufe - 1 : 0;
 
     if (name == l.L_BUILD_WOHNHAUS)
-        return levelKnown ? l.L_BTEXT_VERBRAUCHT + " 500 " + l.L_BTEXT_ENERGIE + " " +
-                                l.L_BTEXT_UND + " " +
-                                produces(l, {" 2000 ", " 3000 ", " 5000 "}, i, l.L_BTEXT_GELD)
-                          : "";
+        return levelKnown
+                   ? l.L_BTEXT_VERBRAUCHT + " 500 " + l.L_BTEXT_ENERGIE + " " + l.L_BTEXT_UND +
+                         " " + produces(l, {" 2000 ", " 3000 ", " 5000 "}, i, l.L_BTEXT_GELD)
+                   : "";
     if (name == l.L_BUILD_BANK)
         return levelKnown ? produces(l, {" 1000 ", " 1500 ", " 2000 "}, i, l.L_BTEXT_GELD) + " " +
                                 l.L_BTEXT_UND + " " + l.L_BTEXT_ERMOEGLICHTKREDITAUFNAHMEMIT +
@@ -73,12 +73,13 @@ std::string GetGebaeudeDescription(const clsLanguage& l, std::string_view name, 
                                 produces(l, {" 6000 ", " 8000 ", " 12000 "}, i, l.L_BTEXT_GELD)
                           : "";
     if (name == l.L_BUILD_DOCKS)
-        return levelKnown ? l.L_BTEXT_ERHOEHTDASEINKOMMENPRORUNDEUM + Pieces{" 10%", " 15%", " 20%"}[i]
-                          : "";
-    if (name == l.L_BUILD_HELIPAD)
         return levelKnown
-                   ? l.L_BTEXT_ERHOEHTDENRESSOURCENGEWINNPRORUNDEUM + Pieces{" 5%", " 8%", " 10%"}[i]
+                   ? l.L_BTEXT_ERHOEHTDASEINKOMMENPRORUNDEUM + Pieces{" 10%", " 15%", " 20%"}[i]
                    : "";
+    if (name == l.L_BUILD_HELIPAD)
+        return levelKnown ? l.L_BTEXT_ERHOEHTDENRESSOURCENGEWINNPRORUNDEUM +
+                                Pieces{" 5%", " 8%", " 10%"}[i]
+                          : "";
     return "";
 }
 

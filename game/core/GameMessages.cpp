@@ -23,7 +23,9 @@ std::string twoDigits(size_t value) {
     return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
 }
 
-char digit(int value) { return static_cast<char>('0' + value); }
+char digit(int value) {
+    return static_cast<char>('0' + value);
+}
 
 bool isTurnTime(std::string_view caption) {
     return caption == "120" || caption == "030 " || caption == "060 " || caption == "090 " ||
@@ -32,7 +34,9 @@ bool isTurnTime(std::string_view caption) {
 
 } // namespace
 
-std::string WriteJoinMessage(std::string_view name) { return std::string(Rom) + WireName(name); }
+std::string WriteJoinMessage(std::string_view name) {
+    return std::string(Rom) + WireName(name);
+}
 
 Result<JoinMessage> ReadJoinMessage(std::string_view bytes) {
     if (!startsWith(bytes, Rom))
@@ -41,7 +45,9 @@ Result<JoinMessage> ReadJoinMessage(std::string_view bytes) {
     return JoinMessage{fieldSafe(FromWindows1252(name))};
 }
 
-int LobbyStateMessage::TurnTimeSeconds() const { return SmallNumber(TurnTime.substr(0, 3)); }
+int LobbyStateMessage::TurnTimeSeconds() const {
+    return SmallNumber(TurnTime.substr(0, 3));
+}
 
 std::string WriteLobbyStateMessage(const LobbyStateMessage& lobby) {
     if (!isTurnTime(lobby.TurnTime) || lobby.Resources > 2 || lobby.WinPart > 3 || lobby.Map < 1 ||
@@ -141,7 +147,8 @@ Result<TurnReportMessage> ReadTurnReportMessage(std::string_view bytes, uint8_t 
     if (!startsWith(bytes, Gam))
         return R::failure("not a turn report");
     if (bytes.size() != ComputerTurnReportLength && bytes.size() != HumanTurnReportLength)
-        return R::failure("turn report is " + std::to_string(bytes.size()) + " bytes, not 769 or 772");
+        return R::failure("turn report is " + std::to_string(bytes.size()) +
+                          " bytes, not 769 or 772");
     auto board = ReadBoardStateText(bytes.substr(Gam.size(), BoardStateTextLength));
     if (!board)
         return R::failure(board.error());

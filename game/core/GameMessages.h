@@ -33,11 +33,11 @@ struct LobbyStateMessage {
     std::array<std::string, 4> Captions; // host, slots 2, 3, 4; "" open, " " joining
     std::string TurnTime = "120";        // "120" as the lobby opens, then "030 " .. "120 "
     bool Highscore = false;
-    uint8_t Resources = 1;  // 0 less, 1 normal, 2 many
-    uint8_t WinPart = 0;    // starting headquarters stage 0-3
-    uint8_t Map = 1;        // 1-4
+    uint8_t Resources = 1; // 0 less, 1 normal, 2 many
+    uint8_t WinPart = 0;   // starting headquarters stage 0-3
+    uint8_t Map = 1;       // 1-4
     bool Started = false;
-    uint8_t OwnSlot = 2;    // the recipient's slot 2-4
+    uint8_t OwnSlot = 2; // the recipient's slot 2-4
 
     int TurnTimeSeconds() const; // 30, 60, 90 or 120
     friend bool operator==(const LobbyStateMessage&, const LobbyStateMessage&) = default;
@@ -59,10 +59,10 @@ Result<GameStateMessage> ReadGameStateMessage(std::string_view bytes);
 
 // Player's link -> host at the end of each turn of players 2-4.
 struct TurnReportMessage {
-    BoardState Board;       // stages: only the sender's own is meaningful
-    uint8_t Sender = 2;     // 2-4, the link's slot
-    bool Computer = false;  // a computer player's report carries no win flags
-    bool NoCredit = false;  // the sender's own win flag: he owes no credit
+    BoardState Board;      // stages: only the sender's own is meaningful
+    uint8_t Sender = 2;    // 2-4, the link's slot
+    bool Computer = false; // a computer player's report carries no win flags
+    bool NoCredit = false; // the sender's own win flag: he owes no credit
 
     uint8_t SenderWinPart() const { return Board.WinParts[Sender - 1]; }
 };
@@ -74,8 +74,8 @@ Result<TurnReportMessage> ReadTurnReportMessage(std::string_view bytes, uint8_t 
 
 // Host -> links of slots 2, 3, 4 when a player has won.
 struct WinMessage {
-    uint8_t Winner = 1;  // 1-4
-    int32_t Points = 0;  // 0-10000
+    uint8_t Winner = 1; // 1-4
+    int32_t Points = 0; // 0-10000
     friend bool operator==(const WinMessage&, const WinMessage&) = default;
 };
 std::string WriteWinMessage(const WinMessage& message);

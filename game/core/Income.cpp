@@ -30,10 +30,10 @@ enum Pass {
 };
 
 std::array<const std::string*, PassCount> passTexts(const clsLanguage& l) {
-    return {&l.L_BUILD_KRAFTWERK,    &l.L_BUILD_SOLARZELLE, &l.L_BUILD_SAEGEWERK,
-            &l.L_BUILD_BAUERNHOF,    &l.L_BUILD_OELPLATTFORM, &l.L_BUILD_DOCKS,
-            &l.L_BUILD_HELIPAD,      &l.L_BUILD_BANK,       &l.L_BUILD_HOTEL,
-            &l.L_BUILD_WOHNHAUS,     &l.L_BUILD_AUTOHAUS,   &l.L_BUILD_IMPORTFIRMA};
+    return {&l.L_BUILD_KRAFTWERK, &l.L_BUILD_SOLARZELLE,   &l.L_BUILD_SAEGEWERK,
+            &l.L_BUILD_BAUERNHOF, &l.L_BUILD_OELPLATTFORM, &l.L_BUILD_DOCKS,
+            &l.L_BUILD_HELIPAD,   &l.L_BUILD_BANK,         &l.L_BUILD_HOTEL,
+            &l.L_BUILD_WOHNHAUS,  &l.L_BUILD_AUTOHAUS,     &l.L_BUILD_IMPORTFIRMA};
 }
 
 struct Member {
@@ -83,10 +83,18 @@ struct Accounts {
 void runPass(int pass, const Member& m, Accounts& a) {
     const int level = m.level;
     switch (pass) {
-    case Kraftwerk: a.energy += std::array{1200, 2500, 4000}[level]; break;
-    case Solarzelle: a.energy += std::array{500, 750, 1000}[level]; break;
-    case Saegewerk: a.wood += std::array{1000, 1500, 3000}[level]; break;
-    case Bauernhof: a.food += std::array{1000, 1500, 3000}[level]; break;
+    case Kraftwerk:
+        a.energy += std::array{1200, 2500, 4000}[level];
+        break;
+    case Solarzelle:
+        a.energy += std::array{500, 750, 1000}[level];
+        break;
+    case Saegewerk:
+        a.wood += std::array{1000, 1500, 3000}[level];
+        break;
+    case Bauernhof:
+        a.food += std::array{1000, 1500, 3000}[level];
+        break;
     case Oelplattform:
         a.money += std::array{2000, 2500, 3500}[level];
         a.energy += std::array{1000, 1500, 2000}[level];
@@ -106,7 +114,9 @@ void runPass(int pass, const Member& m, Accounts& a) {
         a.food += floorDiv(a.food * numerator[level], denominator[level]);
         break;
     }
-    case Bank: a.money += std::array{1000, 1500, 2000}[level]; break;
+    case Bank:
+        a.money += std::array{1000, 1500, 2000}[level];
+        break;
     case Hotel: {
         const int need = std::array{500, 1000, 2000}[level];
         if (a.food >= need) {
@@ -121,8 +131,11 @@ void runPass(int pass, const Member& m, Accounts& a) {
             a.energy -= 500;
         }
         break;
-    case Autohaus: a.points += std::array{50, 100, 150}[level]; break;
-    default: break;
+    case Autohaus:
+        a.points += std::array{50, 100, 150}[level];
+        break;
+    default:
+        break;
     }
 }
 

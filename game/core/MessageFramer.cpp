@@ -14,7 +14,9 @@ constexpr size_t MaxJoinLength = CommandLength + MaxWireNameBytes;
 constexpr size_t MaxWinPointDigits = 5; // 10000
 constexpr size_t LobbyOptionDigits = 6;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
@@ -25,12 +27,13 @@ struct MessageFramer::Cut {
     std::string reason;
 };
 
-MessageFramer::Cut MessageFramer::cut(bool streamPaused) const {
-    const std::string_view data = buffer_;
+MessageFramer::Cut MessageFramer::cut(std::string_view data, bool streamPaused) const {
     auto complete = [](MessageKind kind, size_t length) {
         return Cut{Cut::Complete, kind, length, {}};
     };
-    auto bad = [](std::string reason) { return Cut{Cut::Bad, MessageKind::Full, 0, std::move(reason)}; };
+    auto bad = [](std::string reason) {
+        return Cut{Cut::Bad, MessageKind::Full, 0, std::move(reason)};
+    };
     auto fixed = [&](MessageKind kind, size_t length) {
         return data.size() >= length ? complete(kind, length) : Cut{};
     };
@@ -39,7 +42,8 @@ MessageFramer::Cut MessageFramer::cut(bool streamPaused) const {
         std::string_view text;
         MessageKind kind;
     };
-    const std::array<Header, 2> hostHeaders{{{"rom", MessageKind::Join}, {"gam", MessageKind::TurnReport}}};
+    const std::array<Header, 2> hostHeaders{
+        {{"rom", MessageKind::Join}, {"gam", MessageKind::TurnReport}}};
     const std::array<Header, 4> playerHeaders{{{"rom", MessageKind::LobbyState},
                                                {"gam", MessageKind::GameState},
                                                {"win", MessageKind::Win},
@@ -77,7 +81,8 @@ MessageFramer::Cut MessageFramer::cut(bool streamPaused) const {
     case MessageKind::Win: {
         // "win", the winner's digit, then the points' digits up to the first other byte.
         size_t end = CommandLength + 1;
-        while (end < data.size() && end < CommandLength + 1 + MaxWinPointDigits && isDigit(data[end]))
+        while (end < data.size() && end < CommandLength + 1 + MaxWinPointDigits &&
+               isDigit(data[end]))
             ++end;
         const bool ended = end < data.size() || end == CommandLength + 1 + MaxWinPointDigits;
         if (ended || (streamPaused && data.size() > CommandLength))
@@ -106,25 +111,27 @@ MessageFramer::Cut MessageFramer::cut(bool streamPaused) const {
 
 FramerOutput MessageFramer::drain(bool streamPaused) {
     FramerOutput out;
-    while (!buffer_.empty()) {
-        Cut c = cut(streamPaused);
+    // Cut from the front without moving the rest after every message.
+    size_t used = 0;
+    while (used < buffer_.size()) {
+        const Cut c = cut(std::string_view(buffer_).substr(used), streamPaused);
         if (c.state == Cut::NeedMore)
             break;
         if (c.state == Cut::Bad) {
-            out.Dropped.push_back(c.reason + " (" + std::to_string(buffer_.size()) + " bytes)");
-            buffer_.clear();
+            out.Dropped.push_back(c.reason + " (" + std::to_string(buffer_.size() - used) +
+                                  " bytes)");
+            used = buffer_.size();
             break;
         }
-        if (c.kind == MessageKind::Join && buffer_.size() > c.length) {
+        out.Messages.push_back({c.kind, buffer_.substr(used, c.length)});
+        used += c.length;
+        if (c.kind == MessageKind::Join && used < buffer_.size()) {
             // The rest of an over-long name belongs to the same join.
-            out.Messages.push_back({c.kind, buffer_.substr(0, c.length)});
             out.Dropped.push_back("join name longer than 99 bytes cut");
-            buffer_.clear();
-            break;
+            used = buffer_.size();
         }
-        out.Messages.push_back({c.kind, buffer_.substr(0, c.length)});
-        buffer_.erase(0, c.length);
     }
+    buffer_.erase(0, used);
     return out;
 }
 
@@ -133,6 +140,8 @@ FramerOutput MessageFramer::Feed(std::string_view bytes) {
     return drain(false);
 }
 
-FramerOutput MessageFramer::Flush() { return drain(true); }
+FramerOutput MessageFramer::Flush() {
+    return drain(true);
+}
 
 } // namespace torvane

@@ -50,7 +50,7 @@ public:
 
 private:
     struct Cut;
-    Cut cut(bool streamPaused) const;
+    Cut cut(std::string_view data, bool streamPaused) const;
     FramerOutput drain(bool streamPaused);
 
     LinkSide side_;

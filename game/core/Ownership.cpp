@@ -15,9 +15,13 @@ BoardObserver* SetBoardObserver(BoardObserver* observer) {
     return previous;
 }
 
-BoardObserver* GetBoardObserver() { return registeredObserver; }
+BoardObserver* GetBoardObserver() {
+    return registeredObserver;
+}
 
-void UpdateGebaeudeBesitzer() { UpdateGebaeudeBesitzer(Kreuzungen, Bauplaetze, GetBoardObserver()); }
+void UpdateGebaeudeBesitzer() {
+    UpdateGebaeudeBesitzer(Kreuzungen, Bauplaetze, GetBoardObserver());
+}
 
 void UpdateGebaeudeBesitzer(const KreuzungTable& kreuzungen, BauplatzTable& bauplaetze,
                             BoardObserver* observer) {

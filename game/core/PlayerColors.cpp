@@ -29,6 +29,8 @@ std::optional<int32_t> GetPlayerColorDark(uint8_t player) {
     return Dark[player];
 }
 
-EngineVector MakeVector(float x, float y, float z) { return {x, y, z}; }
+EngineVector MakeVector(float x, float y, float z) {
+    return {x, y, z};
+}
 
 } // namespace torvane

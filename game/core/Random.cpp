@@ -32,7 +32,9 @@ RandomSource* current = nullptr;
 
 } // namespace
 
-float Rnd() { return (current ? *current : builtIn()).Next(); }
+float Rnd() {
+    return (current ? *current : builtIn()).Next();
+}
 
 RandomSource* SetRandomSource(RandomSource* source) {
     RandomSource* previous = current;

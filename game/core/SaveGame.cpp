@@ -10,7 +10,9 @@ namespace {
 constexpr size_t MaxTurnDigits = 5;
 }
 
-std::filesystem::path SaveGamePath() { return ProgramFolder() / "savegame.trv"; }
+std::filesystem::path SaveGamePath() {
+    return ProgramFolder() / "savegame.trv";
+}
 
 std::string WriteSaveGameText(const SaveGameFile& save) {
     const std::string text = WriteBoardStateText(save.Board) +
@@ -29,7 +31,8 @@ Result<SaveGameFile> ReadSaveGameText(std::string_view fileBytes) {
         return R::failure("the save game holds more than one record");
 
     const std::string& text = record[0].text;
-    if (text.size() < BoardStateTextLength + 2 || text.size() > BoardStateTextLength + 1 + MaxTurnDigits)
+    if (text.size() < BoardStateTextLength + 2 ||
+        text.size() > BoardStateTextLength + 1 + MaxTurnDigits)
         return R::failure("the save game is " + std::to_string(text.size()) +
                           " characters, not 767 to 771");
     auto board = ReadBoardStateText(std::string_view(text).substr(0, BoardStateTextLength));

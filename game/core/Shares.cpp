@@ -17,8 +17,8 @@ HistoryTable<4, int16_t, 8> SharesHeld;
 namespace {
 
 struct Weights {
-    int ownKreuzung;   // per own crossroads
-    int ownBauplatz;   // per own lot, on top of 3 x Stufe
+    int ownKreuzung; // per own crossroads
+    int ownBauplatz; // per own lot, on top of 3 x Stufe
 };
 
 // Players 3 and 4 taking part weigh the own holdings more.
@@ -94,7 +94,13 @@ int checkedTurn() {
 
 } // namespace
 
-int CurrentEntry(int turn) { return std::clamp(turn, 0, 15); }
+int CurrentEntry(int turn) {
+    return std::clamp(turn, 0, 15);
+}
+
+int32_t CurrentShareValue(int player) {
+    return ShareHistory(player, CurrentEntry(GameState().currentTurn));
+}
 
 int64_t RoundHalfEven(double value) {
     const double below = std::floor(value);

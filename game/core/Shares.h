@@ -50,6 +50,9 @@ extern HistoryTable<4, int16_t, 8> SharesHeld;
 
 // The entry that holds the value of a turn: the turn itself up to 15, then 15.
 int CurrentEntry(int turn);
+// A player's share value now: his entry of clsGameState's current turn. It is what a
+// turn start pays out and what a winner scores.
+int32_t CurrentShareValue(int player);
 
 // Moves the four players' share values by their crossroads, lots and car dealers
 // and four random draws (none in turn 1), for the current turn of clsGameState.

@@ -41,8 +41,11 @@ void appendUtf8(std::string& out, char32_t code) {
 char32_t nextCode(std::string_view text, size_t& pos, bool& bad) {
     const auto lead = static_cast<uint8_t>(text[pos]);
     bad = false;
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                                          : (lead >> 3) == 0x1E ? 4 : 0;
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 0;
     if (length == 0 || pos + length > text.size()) {
         bad = true;
         ++pos;

@@ -1,5 +1,5 @@
-#include "Board.h"
 #include "BoardGeometry.h"
+#include "Board.h"
 
 #include <gtest/gtest.h>
 
@@ -23,30 +23,27 @@ TEST_P(KreuzungPositions, StandOnThePicture) {
     const auto& c = GetParam();
     EXPECT_EQ(GetKreuzungPosition(c.number), (EngineVector{c.x, c.y, c.z}));
 }
-INSTANTIATE_TEST_SUITE_P(Board, KreuzungPositions,
-                         testing::Values(PositionCase{1, -205, 0, 255}, PositionCase{48, 0, 0, 0},
-                                         PositionCase{12, -155, 0, 205}, PositionCase{95, 205, 0, -255},
-                                         PositionCase{96, -361, -10.2f, 150},
-                                         PositionCase{112, -261, -10.2f, -100},
-                                         PositionCase{131, 361, -10.2f, -150},
-                                         PositionCase{0, 0, 0, 0}, PositionCase{132, 0, -10.2f, 0},
-                                         PositionCase{255, 0, -10.2f, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Board, KreuzungPositions,
+    testing::Values(PositionCase{1, -205, 0, 255}, PositionCase{48, 0, 0, 0},
+                    PositionCase{12, -155, 0, 205}, PositionCase{95, 205, 0, -255},
+                    PositionCase{96, -361, -10.2f, 150}, PositionCase{112, -261, -10.2f, -100},
+                    PositionCase{131, 361, -10.2f, -150}, PositionCase{0, 0, 0, 0},
+                    PositionCase{132, 0, -10.2f, 0}, PositionCase{255, 0, -10.2f, 0}));
 
 class BauplatzPositions : public testing::TestWithParam<PositionCase> {};
 TEST_P(BauplatzPositions, StandInTheirFields) {
     const auto& c = GetParam();
     EXPECT_EQ(GetBauplatzPosition(c.number), (EngineVector{c.x, c.y, c.z}));
 }
-INSTANTIATE_TEST_SUITE_P(Board, BauplatzPositions,
-                         testing::Values(PositionCase{1, -155, 0, 230}, PositionCase{5, -180, 0, 30},
-                                         PositionCase{10, -155, 0, -230},
-                                         PositionCase{39, 30, 0, 230}, PositionCase{59, 155, 0, 230},
-                                         PositionCase{68, 155, 0, -230},
-                                         PositionCase{76, 180, 0, -180},
-                                         PositionCase{77, -336, -10.2f, 125},
-                                         PositionCase{84, -286, -10.2f, -125},
-                                         PositionCase{92, 336, -10.2f, -125},
-                                         PositionCase{0, 0, 0, 0}, PositionCase{93, 0, -10.2f, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Board, BauplatzPositions,
+    testing::Values(PositionCase{1, -155, 0, 230}, PositionCase{5, -180, 0, 30},
+                    PositionCase{10, -155, 0, -230}, PositionCase{39, 30, 0, 230},
+                    PositionCase{59, 155, 0, 230}, PositionCase{68, 155, 0, -230},
+                    PositionCase{76, 180, 0, -180}, PositionCase{77, -336, -10.2f, 125},
+                    PositionCase{84, -286, -10.2f, -125}, PositionCase{92, 336, -10.2f, -125},
+                    PositionCase{0, 0, 0, 0}, PositionCase{93, 0, -10.2f, 0}));
 
 struct NeighbourCase {
     uint8_t (*look)(uint8_t);
@@ -54,19 +51,24 @@ struct NeighbourCase {
 };
 
 class Neighbours : public testing::TestWithParam<NeighbourCase> {};
-TEST_P(Neighbours, FollowTheRoads) { EXPECT_EQ(GetParam().look(GetParam().from), GetParam().to); }
+TEST_P(Neighbours, FollowTheRoads) {
+    EXPECT_EQ(GetParam().look(GetParam().from), GetParam().to);
+}
 INSTANTIATE_TEST_SUITE_P(
     Board, Neighbours,
     testing::Values(NeighbourCase{GetKreuzungXPlus, 1, 21}, NeighbourCase{GetKreuzungXMinus, 21, 1},
                     NeighbourCase{GetKreuzungZPlus, 12, 0}, NeighbourCase{GetKreuzungZPlus, 13, 12},
-                    NeighbourCase{GetKreuzungZMinus, 111, 112}, NeighbourCase{GetKreuzungXMinus, 5, 105},
-                    NeighbourCase{GetKreuzungXMinus, 3, 110}, NeighbourCase{GetKreuzungXMinus, 2, 0},
-                    NeighbourCase{GetKreuzungXPlus, 105, 5}, NeighbourCase{GetKreuzungXPlus, 89, 120},
+                    NeighbourCase{GetKreuzungZMinus, 111, 112},
+                    NeighbourCase{GetKreuzungXMinus, 5, 105},
+                    NeighbourCase{GetKreuzungXMinus, 3, 110},
+                    NeighbourCase{GetKreuzungXMinus, 2, 0}, NeighbourCase{GetKreuzungXPlus, 105, 5},
+                    NeighbourCase{GetKreuzungXPlus, 89, 120},
                     NeighbourCase{GetKreuzungXPlus, 85, 0}, NeighbourCase{GetKreuzungZMinus, 11, 0},
                     NeighbourCase{GetKreuzungXPlus, 131, 0}));
 
 using Look = uint8_t (*)(uint8_t);
-const Look AllDirections[] = {GetKreuzungXMinus, GetKreuzungXPlus, GetKreuzungZPlus, GetKreuzungZMinus};
+const Look AllDirections[] = {GetKreuzungXMinus, GetKreuzungXPlus, GetKreuzungZPlus,
+                              GetKreuzungZMinus};
 
 TEST(BoardGeometry, NumbersOffTheBoardHaveNoNeighbours) {
     for (int number : {0, 132, 200, 255})
@@ -130,10 +132,12 @@ TEST(BoardGeometry, RoadsJoinTheNearestCrossroadsBothWays) {
         EXPECT_EQ(GetKreuzungXPlus(k), nearest(k, 1, 0)) << k;
         EXPECT_EQ(GetKreuzungZPlus(k), nearest(k, 0, 1)) << k;
         EXPECT_EQ(GetKreuzungZMinus(k), nearest(k, 0, -1)) << k;
-        if (int b = GetKreuzungXPlus(k))
+        if (int b = GetKreuzungXPlus(k)) {
             EXPECT_EQ(GetKreuzungXMinus(b), k);
-        if (int b = GetKreuzungZMinus(k))
+        }
+        if (int b = GetKreuzungZMinus(k)) {
             EXPECT_EQ(GetKreuzungZPlus(b), k);
+        }
     }
 }
 
@@ -167,10 +171,20 @@ TEST(BoardGeometry, RoadCountsAndDegrees) {
         else if (std::abs(pa.x - pb.x) + std::abs(pa.z - pb.z) == 200)
             long200.insert({a, b});
     }
-    EXPECT_EQ(landToWater, (std::set<std::pair<int, int>>{{3, 110}, {4, 111}, {8, 112}, {9, 113},
-                                                          {5, 105}, {6, 106}, {7, 107}, {87, 114},
-                                                          {88, 115}, {92, 116}, {93, 117}, {89, 120},
-                                                          {90, 121}, {91, 122}}));
+    EXPECT_EQ(landToWater, (std::set<std::pair<int, int>>{{3, 110},
+                                                          {4, 111},
+                                                          {8, 112},
+                                                          {9, 113},
+                                                          {5, 105},
+                                                          {6, 106},
+                                                          {7, 107},
+                                                          {87, 114},
+                                                          {88, 115},
+                                                          {92, 116},
+                                                          {93, 117},
+                                                          {89, 120},
+                                                          {90, 121},
+                                                          {91, 122}}));
     EXPECT_EQ(long100, (std::set<std::pair<int, int>>{{1, 21}, {11, 31}, {65, 85}, {75, 95}}));
     EXPECT_EQ(long200, (std::set<std::pair<int, int>>{{111, 112}, {115, 116}}));
 }
@@ -199,15 +213,18 @@ TEST(BoardGeometry, EveryLotIsRingedByItsOwnCrossroads) {
         int inside = 0;
         for (int k = 1; k <= KreuzungCount; ++k) {
             const EngineVector c = GetKreuzungPosition(k);
-            if ((k <= 95) == (lot <= 76) && c.x >= minX && c.x <= maxX && c.z >= minZ && c.z <= maxZ)
+            if ((k <= 95) == (lot <= 76) && c.x >= minX && c.x <= maxX && c.z >= minZ &&
+                c.z <= maxZ)
                 ++inside;
         }
         EXPECT_EQ(inside, static_cast<int>(corners.size())) << lot;
     }
-    EXPECT_EQ(std::vector<uint8_t>(GetBauplatzKreuzungen(2).begin(), GetBauplatzKreuzungen(2).end()),
-              (std::vector<uint8_t>{2, 3, 12, 13}));
-    EXPECT_EQ(std::vector<uint8_t>(GetBauplatzKreuzungen(77).begin(), GetBauplatzKreuzungen(77).end()),
-              (std::vector<uint8_t>{96, 97, 103, 104}));
+    EXPECT_EQ(
+        std::vector<uint8_t>(GetBauplatzKreuzungen(2).begin(), GetBauplatzKreuzungen(2).end()),
+        (std::vector<uint8_t>{2, 3, 12, 13}));
+    EXPECT_EQ(
+        std::vector<uint8_t>(GetBauplatzKreuzungen(77).begin(), GetBauplatzKreuzungen(77).end()),
+        (std::vector<uint8_t>{96, 97, 103, 104}));
     EXPECT_TRUE(GetBauplatzKreuzungen(0).empty());
     EXPECT_TRUE(GetBauplatzKreuzungen(255).empty());
 }

@@ -97,7 +97,9 @@ struct Corruption {
     std::string replacement;
 };
 
-void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Corruption& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BoardTextRejects : public testing::TestWithParam<Corruption> {};
 
@@ -112,20 +114,21 @@ TEST_P(BoardTextRejects, BadFieldRefusesTheWholeText) {
     EXPECT_FALSE(read.error().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codec, BoardTextRejects,
-    testing::Values(Corruption{"StageFive", 2, "5"}, Corruption{"StageLetter", 4, "a"},
-                    Corruption{"CrossroadsOwnerFive", 3 * 17 + 2, "5"},
-                    Corruption{"UnitsBlank", 3 * 131 + 3, " 7"},
-                    Corruption{"UnitsSign", 3 * 40 + 3, "-1"},
-                    Corruption{"LotOwnerNine", 4 * 50 + 394, "9"},
-                    Corruption{"LevelZero", 4 * 3 + 395, "0"}, Corruption{"LevelFour", 4 * 92 + 395, "4"},
-                    Corruption{"KindFourteen", 4 * 5 + 396, "14"},
-                    Corruption{"KindNinetyNine", 4 * 5 + 396, "99"},
-                    Corruption{"WaterKindOnLand", 4 * 76 + 396, "09"},
-                    Corruption{"LandKindOnWater", 4 * 77 + 396, "01"},
-                    Corruption{"PowerStationOffItsLots", 4 * 2 + 396, "13"},
-                    Corruption{"NulByte", 300, std::string(1, '\0')}));
+INSTANTIATE_TEST_SUITE_P(Codec, BoardTextRejects,
+                         testing::Values(Corruption{"StageFive", 2, "5"},
+                                         Corruption{"StageLetter", 4, "a"},
+                                         Corruption{"CrossroadsOwnerFive", 3 * 17 + 2, "5"},
+                                         Corruption{"UnitsBlank", 3 * 131 + 3, " 7"},
+                                         Corruption{"UnitsSign", 3 * 40 + 3, "-1"},
+                                         Corruption{"LotOwnerNine", 4 * 50 + 394, "9"},
+                                         Corruption{"LevelZero", 4 * 3 + 395, "0"},
+                                         Corruption{"LevelFour", 4 * 92 + 395, "4"},
+                                         Corruption{"KindFourteen", 4 * 5 + 396, "14"},
+                                         Corruption{"KindNinetyNine", 4 * 5 + 396, "99"},
+                                         Corruption{"WaterKindOnLand", 4 * 76 + 396, "09"},
+                                         Corruption{"LandKindOnWater", 4 * 77 + 396, "01"},
+                                         Corruption{"PowerStationOffItsLots", 4 * 2 + 396, "13"},
+                                         Corruption{"NulByte", 300, std::string(1, '\0')}));
 
 TEST(BoardTextRejects, OnlyExactLength) {
     const std::string text = WriteBoardStateText(BoardState{});

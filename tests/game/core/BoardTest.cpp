@@ -24,8 +24,9 @@ TEST_F(BoardTables, NewGameHasTheTwentyFourPresetBuildings) {
         EXPECT_EQ(platz.Gebaeudename, GebaeudenameOf(Language(), platz.Typ)) << lot;
         EXPECT_EQ(platz.Land, lot <= 76) << lot;
     }
-    EXPECT_EQ(byTyp, (std::map<int, int>{{TypLeer, 68}, {TypWohnhaus, 16}, {TypOelplattform, 4},
-                                         {TypKraftwerk, 4}}));
+    EXPECT_EQ(byTyp,
+              (std::map<int, int>{
+                  {TypLeer, 68}, {TypWohnhaus, 16}, {TypOelplattform, 4}, {TypKraftwerk, 4}}));
     for (int lot : {1, 10, 59, 68})
         EXPECT_EQ(Bauplaetze[lot].Gebaeudename, "Kraftwerk");
     for (int lot : {78, 81, 88, 91})
@@ -66,6 +67,9 @@ TEST(KindsOnLots, LandKindsOnLandWaterKindsOnWater) {
         EXPECT_EQ(TypFitsBauplatz(TypKraftwerk, lot), powerLot) << lot;
         EXPECT_FALSE(TypFitsBauplatz(14, lot));
     }
+    EXPECT_TRUE(IsLandKreuzung(95));
+    EXPECT_FALSE(IsLandKreuzung(96));
+    EXPECT_FALSE(IsLandKreuzung(0));
     EXPECT_FALSE(TypFitsBauplatz(TypLeer, 0));
     EXPECT_FALSE(TypFitsBauplatz(TypLeer, 93));
 }

@@ -41,7 +41,9 @@ struct DescriptionCase {
     std::string expected;
 };
 
-void PrintTo(const DescriptionCase& c, std::ostream* os) { *os << c.kind << " level " << c.stufe; }
+void PrintTo(const DescriptionCase& c, std::ostream* os) {
+    *os << c.kind << " level " << c.stufe;
+}
 
 class DescriptionText : public Descriptions, public testing::WithParamInterface<DescriptionCase> {};
 
@@ -67,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"Solarzelle", 2, "[makes] 750 [energy] [per turn]"},
         DescriptionCase{"Sägewerk", 3, "[makes] 3000 [wood] [per turn]"},
         DescriptionCase{"Bauernhof", 1, "[makes] 1000 [food] [per turn]"},
-        DescriptionCase{"Importfirma", 0, "[trades]"}, DescriptionCase{"Importfirma", 3, "[trades]"},
+        DescriptionCase{"Importfirma", 0, "[trades]"},
+        DescriptionCase{"Importfirma", 3, "[trades]"},
         DescriptionCase{"Importfirma", 4, "[trades]"},
         DescriptionCase{"Autohaus", 2, "[raises value by] 100 [points] [per turn]"},
         DescriptionCase{"Ölplattform", 1,
@@ -77,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"Hotel", 3, "[uses] 2000 [food] [and] [makes] 12000 [money] [per turn]"},
         DescriptionCase{"Docks", 2, "[raises income by] 15%"},
         DescriptionCase{"Helipad", 2, "[raises gain by] 8%"},
-        DescriptionCase{"Helipad", 3, "[raises gain by] 10%"},
-        DescriptionCase{"Firmensitz", 1, ""}, DescriptionCase{"Leer", 1, ""},
-        DescriptionCase{"WOHNHAUS", 1, ""}, DescriptionCase{"BANK", 2, ""}));
+        DescriptionCase{"Helipad", 3, "[raises gain by] 10%"}, DescriptionCase{"Firmensitz", 1, ""},
+        DescriptionCase{"Leer", 1, ""}, DescriptionCase{"WOHNHAUS", 1, ""},
+        DescriptionCase{"BANK", 2, ""}));
 
 TEST_F(Descriptions, KindsAreFoundInTheirOrder) {
     // A language that names two kinds alike describes the first in the order.

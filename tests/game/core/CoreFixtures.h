@@ -89,7 +89,9 @@ public:
             throw std::runtime_error("window gone");
         calls.push_back({"farbe", lot, owner});
     }
-    void SetImportfirm(uint8_t player, uint8_t lot) override { calls.push_back({"importfirm", player, lot}); }
+    void SetImportfirm(uint8_t player, uint8_t lot) override {
+        calls.push_back({"importfirm", player, lot});
+    }
     void SetImportfirmaVisible(bool visible) override { calls.push_back({"visible", visible, 0}); }
 
     std::vector<Call> calls;

@@ -103,12 +103,12 @@ TEST(TurnReportMessages, ComputerReportEndsWithTheX) {
 TEST(TurnReportMessages, RefusedWhole) {
     const std::string good = WriteTurnReportMessage({sampleBoard(), 3, false, true});
     std::string otherFlag = good, badFlag = good, noX = good, badStage = good;
-    otherFlag[769] = '1';  // player 2's flag in player 3's report
+    otherFlag[769] = '1'; // player 2's flag in player 3's report
     badFlag[770] = '2';
     noX[768] = '0';
     badStage[3] = '8';
-    for (const std::string& bad : {otherFlag, badFlag, noX, badStage, good.substr(0, 770),
-                                   good.substr(0, 768), good + "0"})
+    for (const std::string& bad :
+         {otherFlag, badFlag, noX, badStage, good.substr(0, 770), good.substr(0, 768), good + "0"})
         EXPECT_FALSE(ReadTurnReportMessage(bad, 3).ok()) << bad.size();
     EXPECT_FALSE(ReadTurnReportMessage(good, 1).ok()) << "player 1 has no link";
     EXPECT_FALSE(ReadTurnReportMessage(good, 2).ok()) << "flag of player 3 on player 2's link";
@@ -246,7 +246,8 @@ TEST(Windows1252Text, BothWays) {
     EXPECT_EQ(ToWindows1252("\xC0\x80"), "??") << "overlong form";
     for (int byte = 0; byte < 256; ++byte) {
         const std::string one(1, static_cast<char>(byte));
-        const bool undefined = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+        const bool undefined =
+            byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
         EXPECT_EQ(ToWindows1252(FromWindows1252(one)), undefined ? "?" : one) << byte;
     }
 }

@@ -1,5 +1,5 @@
-#include "GameMessages.h"
 #include "MessageFramer.h"
+#include "GameMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ BoardState sampleBoard(int seed) {
     BoardState board;
     board.WinParts = {static_cast<uint8_t>(seed % 5), 0, 1, 2};
     for (int k = 0; k < KreuzungCount; ++k)
-        board.Kreuzungen[k] = {static_cast<uint8_t>((k + seed) % 5), static_cast<uint8_t>((k * seed) % 100)};
+        board.Kreuzungen[k] = {static_cast<uint8_t>((k + seed) % 5),
+                               static_cast<uint8_t>((k * seed) % 100)};
     return board;
 }
 
@@ -66,7 +67,8 @@ TEST(MessageFramer, EveryCutPointOfThePlayersStream) {
     const std::string all = joined(messages);
     for (size_t cut = 0; cut <= all.size(); ++cut) {
         MessageFramer framer(LinkSide::Player);
-        ASSERT_EQ(frame(framer, {all.substr(0, cut), all.substr(cut)}), messages) << "cut at " << cut;
+        ASSERT_EQ(frame(framer, {all.substr(0, cut), all.substr(cut)}), messages)
+            << "cut at " << cut;
         EXPECT_FALSE(framer.HasPending());
     }
 }
@@ -91,6 +93,17 @@ TEST(MessageFramer, ByteByByteAndInRandomPieces) {
         MessageFramer framer(LinkSide::Player);
         ASSERT_EQ(frame(framer, pieces), messages) << "run " << run;
     }
+}
+
+TEST(MessageFramer, ManyMessagesInOneRead) {
+    std::string all;
+    for (int i = 0; i < 500; ++i)
+        all += WriteGameStateMessage({sampleBoard(i), static_cast<uint8_t>(1 + i % 4)});
+    MessageFramer framer(LinkSide::Player);
+    auto out = framer.Feed(all + "ga");
+    ASSERT_EQ(out.Messages.size(), 500u);
+    EXPECT_EQ(out.Messages[499].Bytes, all.substr(499 * 769));
+    EXPECT_TRUE(framer.HasPending());
 }
 
 TEST(MessageFramer, MessagesComeOutAsSoonAsTheyAreWhole) {

@@ -1,6 +1,6 @@
+#include "Ownership.h"
 #include "BoardGeometry.h"
 #include "CoreFixtures.h"
-#include "Ownership.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "SaveGame.h"
 #include "BoardStateText.h"
 #include "CoreFixtures.h"
 #include "ProgramFolder.h"
-#include "SaveGame.h"
 #include "TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +52,8 @@ TEST_F(SaveGameFileTest, SavesAndLoadsBoardPlayerAndTurn) {
 }
 
 TEST_F(SaveGameFileTest, LengthFollowsTheTurnNumber) {
-    for (auto [turn, characters] : std::vector<std::pair<int16_t, size_t>>{
-             {12, 768}, {100, 769}, {7, 767}, {32767, 771}}) {
+    for (auto [turn, characters] :
+         std::vector<std::pair<int16_t, size_t>>{{12, 768}, {100, 769}, {7, 767}, {32767, 771}}) {
         GameState().currentTurn = turn;
         ASSERT_TRUE(SaveGame().ok());
         const std::string file = folder.read("savegame.trv");
@@ -91,7 +91,9 @@ struct BadFile {
     std::string bytes;
 };
 
-void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadFile& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SaveGameRejects : public SaveGameFileTest, public testing::WithParamInterface<BadFile> {};
 
@@ -104,7 +106,9 @@ TEST_P(SaveGameRejects, BadFileChangesNothing) {
     EXPECT_EQ(snapshot(), before);
 }
 
-std::string goodText() { return WriteBoardStateText(BoardState{}) + "212"; }
+std::string goodText() {
+    return WriteBoardStateText(BoardState{}) + "212";
+}
 
 std::string with(size_t position, char c) {
     std::string text = goodText();

@@ -1,5 +1,5 @@
-#include "CoreFixtures.h"
 #include "Shares.h"
+#include "CoreFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +98,15 @@ INSTANTIATE_TEST_SUITE_P(Rules, ShareWeights,
                                          WeightCase{0, 2, 22},   // 3 + 12 = 15, 22.5 -> 22
                                          WeightCase{2, 1, 28})); // 4 + 15 = 19, 28.5 -> 28
 
+TEST_F(ShareValues, LeavesTheImportFirmShortcutAlone) {
+    build(5, TypImportfirma, 1, 3);
+    build(6, TypAutohaus, 1, 3);
+    RecordingObserver window;
+    SetBoardObserver(&window);
+    moves({Even, Even, Even, Even});
+    EXPECT_TRUE(window.calls.empty());
+}
+
 TEST_F(ShareValues, StrongCrossroadsWeighTwoMore) {
     Kreuzungen[48] = {1, 3, true};
     EXPECT_EQ(moves({Even, Even, Even, Even}), (std::vector<int>{4, -4, -4, -4}));
@@ -149,6 +158,15 @@ TEST_F(ShareValues, ASecondCallInTheSameTurnReplacesTheFirst) {
     EXPECT_EQ(ShareHistory(1, 3), 5020);
 }
 
+TEST_F(ShareValues, CurrentValueIsTheTurnsEntryThenTheNewest) {
+    ShareHistory(2, 7) = 6100;
+    ShareHistory(2, 15) = 8800;
+    GameState().currentTurn = 7;
+    EXPECT_EQ(CurrentShareValue(2), 6100);
+    GameState().currentTurn = 31;
+    EXPECT_EQ(CurrentShareValue(2), 8800);
+}
+
 TEST_F(ShareValues, TurnZeroChangesNothing) {
     SequenceRandom random({Even, Even, Even, Even, Even, Even, Even});
     ScopedRandomSource use(random);
@@ -192,8 +210,9 @@ TEST_F(ShareValues, CompanyPricesClampAndShift) {
 }
 
 TEST(ShareRounding, HalvesGoToTheEvenNeighbour) {
-    const std::vector<std::pair<double, int64_t>> cases{
-        {4.5, 4}, {7.5, 8}, {-1.5, -2}, {-0.5, 0}, {0.5, 0}, {2.4, 2}, {-2.6, -3}, {19.5, 20}, {-46.5, -46}};
+    const std::vector<std::pair<double, int64_t>> cases{{4.5, 4},   {7.5, 8},   {-1.5, -2},
+                                                        {-0.5, 0},  {0.5, 0},   {2.4, 2},
+                                                        {-2.6, -3}, {19.5, 20}, {-46.5, -46}};
     for (auto [value, rounded] : cases)
         EXPECT_EQ(RoundHalfEven(value), rounded) << value;
 }

@@ -19,14 +19,14 @@ using namespace torvane;
 void setUpBoard() {
     ResetForNewGame();
     clsLanguage& l = Language();
-    const char* names[] = {"Leer",      "Wohnhaus",  "Bank",        "Börse", "Solarzelle",
-                           "Sägewerk",  "Importfirma", "Bauernhof", "Autohaus", "Ölplattform",
-                           "Hotel",     "Docks",     "Helipad",     "Kraftwerk"};
-    std::string* texts[] = {&l.L_BUILD_LEER,       &l.L_BUILD_WOHNHAUS,   &l.L_BUILD_BANK,
-                            &l.L_BUILD_BOERSE,     &l.L_BUILD_SOLARZELLE, &l.L_BUILD_SAEGEWERK,
-                            &l.L_BUILD_IMPORTFIRMA, &l.L_BUILD_BAUERNHOF, &l.L_BUILD_AUTOHAUS,
-                            &l.L_BUILD_OELPLATTFORM, &l.L_BUILD_HOTEL,    &l.L_BUILD_DOCKS,
-                            &l.L_BUILD_HELIPAD,    &l.L_BUILD_KRAFTWERK};
+    const char* names[] = {"Leer",     "Wohnhaus",    "Bank",      "Börse",    "Solarzelle",
+                           "Sägewerk", "Importfirma", "Bauernhof", "Autohaus", "Ölplattform",
+                           "Hotel",    "Docks",       "Helipad",   "Kraftwerk"};
+    std::string* texts[] = {&l.L_BUILD_LEER,         &l.L_BUILD_WOHNHAUS,   &l.L_BUILD_BANK,
+                            &l.L_BUILD_BOERSE,       &l.L_BUILD_SOLARZELLE, &l.L_BUILD_SAEGEWERK,
+                            &l.L_BUILD_IMPORTFIRMA,  &l.L_BUILD_BAUERNHOF,  &l.L_BUILD_AUTOHAUS,
+                            &l.L_BUILD_OELPLATTFORM, &l.L_BUILD_HOTEL,      &l.L_BUILD_DOCKS,
+                            &l.L_BUILD_HELIPAD,      &l.L_BUILD_KRAFTWERK};
     for (int i = 0; i < 14; ++i)
         *texts[i] = names[i];
     InitBauplaetze();
