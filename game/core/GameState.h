@@ -18,6 +18,9 @@ public:
     void SetKredit(uint8_t plNum, int16_t Level);
     int16_t GetKredit(int16_t plNum) const;
 
+    // Back to the state of a fresh program, for a second game in the same run.
+    void Reset() { *this = clsGameState{}; }
+
 private:
     std::array<uint8_t, 4> winPart_{};
     std::array<int16_t, 4> kredit_{};

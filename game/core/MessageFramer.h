@@ -1,0 +1,61 @@
+#pragma once
+
+// Cuts whole game messages out of the bytes a link receives. TCP may join two sends
+// in one read or split one over several; the messages carry no length or end mark,
+// so each is cut by its known layout. No byte is changed.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvane {
+
+enum class MessageKind { Join, LobbyState, GameState, TurnReport, Win, Full };
+
+// Host: the host's link of one player slot (joins and turn reports arrive).
+// Player: a player's link to the host (lobby, game state, win and full arrive).
+enum class LinkSide { Host, Player };
+
+struct Frame {
+    MessageKind Kind;
+    std::string Bytes; // the whole message, command included
+};
+
+struct FramerOutput {
+    std::vector<Frame> Messages;
+    std::vector<std::string> Dropped; // why data was thrown away
+};
+
+class MessageFramer {
+public:
+    explicit MessageFramer(LinkSide side) : side_(side) {}
+
+    // Host side: whether the slot's player sends win flags after his report (a human,
+    // 772 bytes) or not (a computer player, 769 bytes). Humans are expected at first.
+    void ExpectWinFlags(bool flags) { winFlags_ = flags; }
+
+    // Adds received bytes; returns every message that is now complete. Data that
+    // starts no known message is dropped whole: with no delimiters nothing after it
+    // can be trusted.
+    FramerOutput Feed(std::string_view bytes);
+
+    // A join and a win end with the data sent, so they wait until the stream pauses:
+    // the link calls this when no more bytes came for a short while, and gets the
+    // waiting message as it stands (a join cut to 99 name bytes). A message of fixed
+    // length that is still short keeps waiting for its rest.
+    FramerOutput Flush();
+
+    bool HasPending() const { return !buffer_.empty(); }
+
+private:
+    struct Cut;
+    Cut cut(std::string_view data, bool streamPaused) const;
+    FramerOutput drain(bool streamPaused);
+
+    LinkSide side_;
+    bool winFlags_ = true;
+    std::string buffer_;
+};
+
+} // namespace torvane

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Board.h"
+
+namespace torvane {
+
+class BoardObserver;
+
+// Every lot whose crossroads all have one owner takes that owner (all neutral makes
+// it neutral) and its marker is recoloured; a lot with mixed crossroads keeps its
+// owner and colour. Runs after every crossroads recolour.
+void UpdateGebaeudeBesitzer();
+
+// The same on given tables, telling the given observer (may be null).
+void UpdateGebaeudeBesitzer(const KreuzungTable& kreuzungen, BauplatzTable& bauplaetze,
+                            BoardObserver* observer);
+
+} // namespace torvane

@@ -1,0 +1,214 @@
+#include "MessageFramer.h"
+#include "GameMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace torvane {
+namespace {
+
+BoardState sampleBoard(int seed) {
+    BoardState board;
+    board.WinParts = {static_cast<uint8_t>(seed % 5), 0, 1, 2};
+    for (int k = 0; k < KreuzungCount; ++k)
+        board.Kreuzungen[k] = {static_cast<uint8_t>((k + seed) % 5),
+                               static_cast<uint8_t>((k * seed) % 100)};
+    return board;
+}
+
+// What the host sends a client during a game's start: lobby updates (the opening
+// turn time of three characters and a chosen one of four), the last with started
+// "1", board broadcasts, a win at the end.
+std::vector<std::string> playerStream() {
+    LobbyStateMessage lobby;
+    lobby.Captions = {"Host", "Jürgen", "", "(CPU) Gelb"};
+    lobby.OwnSlot = 3;
+    std::vector<std::string> stream{WriteLobbyStateMessage(lobby)};
+    lobby.TurnTime = "090 ";
+    lobby.Captions[2] = " ";
+    stream.push_back(WriteLobbyStateMessage(lobby));
+    lobby.Started = true;
+    stream.push_back(WriteLobbyStateMessage(lobby));
+    stream.push_back(WriteGameStateMessage({sampleBoard(1), 1}));
+    stream.push_back(WriteGameStateMessage({sampleBoard(2), 3}));
+    stream.push_back(WriteGameStateMessage({sampleBoard(3), 5}));
+    stream.push_back(WriteWinMessage({3, 7450}));
+    return stream;
+}
+
+std::string joined(const std::vector<std::string>& messages) {
+    std::string all;
+    for (const auto& m : messages)
+        all += m;
+    return all;
+}
+
+// Feeds the pieces, then lets the stream pause; returns the messages cut.
+std::vector<std::string> frame(MessageFramer& framer, const std::vector<std::string>& pieces,
+                               std::vector<std::string>* dropped = nullptr) {
+    std::vector<std::string> out;
+    auto take = [&](FramerOutput o) {
+        for (auto& m : o.Messages)
+            out.push_back(m.Bytes);
+        if (dropped)
+            dropped->insert(dropped->end(), o.Dropped.begin(), o.Dropped.end());
+    };
+    for (const auto& piece : pieces)
+        take(framer.Feed(piece));
+    take(framer.Flush());
+    return out;
+}
+
+TEST(MessageFramer, EveryCutPointOfThePlayersStream) {
+    const auto messages = playerStream();
+    const std::string all = joined(messages);
+    for (size_t cut = 0; cut <= all.size(); ++cut) {
+        MessageFramer framer(LinkSide::Player);
+        ASSERT_EQ(frame(framer, {all.substr(0, cut), all.substr(cut)}), messages)
+            << "cut at " << cut;
+        EXPECT_FALSE(framer.HasPending());
+    }
+}
+
+TEST(MessageFramer, ByteByByteAndInRandomPieces) {
+    const auto messages = playerStream();
+    const std::string all = joined(messages);
+    std::vector<std::string> bytes;
+    for (char c : all)
+        bytes.push_back(std::string(1, c));
+    MessageFramer byByte(LinkSide::Player);
+    EXPECT_EQ(frame(byByte, bytes), messages);
+
+    std::mt19937 random(5);
+    for (int run = 0; run < 300; ++run) {
+        std::vector<std::string> pieces;
+        for (size_t pos = 0; pos < all.size();) {
+            size_t length = std::uniform_int_distribution<size_t>(1, 900)(random);
+            pieces.push_back(all.substr(pos, length));
+            pos += length;
+        }
+        MessageFramer framer(LinkSide::Player);
+        ASSERT_EQ(frame(framer, pieces), messages) << "run " << run;
+    }
+}
+
+TEST(MessageFramer, ManyMessagesInOneRead) {
+    std::string all;
+    for (int i = 0; i < 500; ++i)
+        all += WriteGameStateMessage({sampleBoard(i), static_cast<uint8_t>(1 + i % 4)});
+    MessageFramer framer(LinkSide::Player);
+    auto out = framer.Feed(all + "ga");
+    ASSERT_EQ(out.Messages.size(), 500u);
+    EXPECT_EQ(out.Messages[499].Bytes, all.substr(499 * 769));
+    EXPECT_TRUE(framer.HasPending());
+}
+
+TEST(MessageFramer, MessagesComeOutAsSoonAsTheyAreWhole) {
+    MessageFramer framer(LinkSide::Player);
+    const std::string state = WriteGameStateMessage({sampleBoard(4), 2});
+    EXPECT_TRUE(framer.Feed(state.substr(0, 500)).Messages.empty());
+    auto out = framer.Feed(state.substr(500) + "gam");
+    ASSERT_EQ(out.Messages.size(), 1u);
+    EXPECT_EQ(out.Messages[0].Kind, MessageKind::GameState);
+    EXPECT_EQ(out.Messages[0].Bytes, state);
+    EXPECT_TRUE(framer.HasPending());
+}
+
+TEST(MessageFramer, WinWaitsForThePauseUnlessItsEndIsKnown) {
+    MessageFramer framer(LinkSide::Player);
+    EXPECT_TRUE(framer.Feed("win374").Messages.empty());
+    EXPECT_TRUE(framer.Feed("50").Messages.empty());
+    auto paused = framer.Flush();
+    ASSERT_EQ(paused.Messages.size(), 1u);
+    EXPECT_EQ(paused.Messages[0].Bytes, "win37450");
+
+    auto five = framer.Feed("win110000");
+    ASSERT_EQ(five.Messages.size(), 1u) << "five digits are the most";
+    EXPECT_EQ(five.Messages[0].Bytes, "win110000");
+
+    auto followed = framer.Feed("win27full");
+    ASSERT_EQ(followed.Messages.size(), 2u);
+    EXPECT_EQ(followed.Messages[0].Bytes, "win27");
+    EXPECT_EQ(followed.Messages[1].Kind, MessageKind::Full);
+}
+
+TEST(MessageFramer, HostSideReportsByThePlayersKind) {
+    BoardState board = sampleBoard(6);
+    const std::string human = WriteTurnReportMessage({board, 2, false, true});
+    const std::string computer = WriteTurnReportMessage({board, 3, true, false});
+
+    MessageFramer humanLink(LinkSide::Host);
+    std::vector<std::string> twoReports{human, human};
+    const std::string all = joined(twoReports);
+    for (size_t cut = 0; cut <= all.size(); cut += 7) {
+        MessageFramer link(LinkSide::Host);
+        EXPECT_EQ(frame(link, {all.substr(0, cut), all.substr(cut)}), twoReports) << cut;
+    }
+
+    MessageFramer computerLink(LinkSide::Host);
+    computerLink.ExpectWinFlags(false);
+    auto out = computerLink.Feed(computer + computer.substr(0, 10));
+    ASSERT_EQ(out.Messages.size(), 1u);
+    EXPECT_EQ(out.Messages[0].Kind, MessageKind::TurnReport);
+    EXPECT_EQ(out.Messages[0].Bytes, computer);
+}
+
+TEST(MessageFramer, JoinTakesWhatCameAndAtMostNinetyNineNameBytes) {
+    MessageFramer link(LinkSide::Host);
+    EXPECT_TRUE(link.Feed("romAn").Messages.empty());
+    EXPECT_TRUE(link.Feed("na").Messages.empty());
+    auto paused = link.Flush();
+    ASSERT_EQ(paused.Messages.size(), 1u);
+    EXPECT_EQ(paused.Messages[0].Kind, MessageKind::Join);
+    EXPECT_EQ(paused.Messages[0].Bytes, "romAnna");
+
+    auto longName = link.Feed("rom" + std::string(250, 'z'));
+    ASSERT_EQ(longName.Messages.size(), 1u);
+    EXPECT_EQ(longName.Messages[0].Bytes, "rom" + std::string(99, 'z'));
+    EXPECT_FALSE(link.HasPending());
+}
+
+TEST(MessageFramer, UnknownDataIsDroppedWithItsReason) {
+    MessageFramer player(LinkSide::Player);
+    std::vector<std::string> dropped;
+    EXPECT_TRUE(frame(player, {"Blubb" + WriteWinMessage({2, 5})}, &dropped).empty());
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_NE(dropped[0].find("no known message"), std::string::npos);
+
+    MessageFramer host(LinkSide::Host);
+    dropped.clear();
+    EXPECT_TRUE(frame(host, {"win37450"}, &dropped).empty()) << "the host receives no wins";
+    EXPECT_EQ(dropped.size(), 1u);
+
+    MessageFramer lobby(LinkSide::Player);
+    dropped.clear();
+    EXPECT_TRUE(frame(lobby, {"rom0xAnna"}, &dropped).empty());
+    EXPECT_EQ(dropped.size(), 1u);
+
+    // After dropped data the next read starts afresh.
+    EXPECT_EQ(frame(lobby, {"full"}), std::vector<std::string>{"full"});
+}
+
+TEST(MessageFramer, PartOfACommandWaits) {
+    MessageFramer framer(LinkSide::Player);
+    auto out = framer.Feed("fu");
+    EXPECT_TRUE(out.Messages.empty());
+    EXPECT_TRUE(out.Dropped.empty());
+    EXPECT_EQ(framer.Feed("ll").Messages.size(), 1u);
+}
+
+TEST(MessageFramer, AShortFixedMessageKeepsWaitingThroughAPause) {
+    MessageFramer framer(LinkSide::Player);
+    const std::string state = WriteGameStateMessage({sampleBoard(8), 4});
+    framer.Feed(state.substr(0, 100));
+    EXPECT_TRUE(framer.Flush().Messages.empty());
+    auto rest = framer.Feed(state.substr(100));
+    ASSERT_EQ(rest.Messages.size(), 1u);
+    EXPECT_EQ(rest.Messages[0].Bytes, state);
+}
+
+} // namespace
+} // namespace torvane
