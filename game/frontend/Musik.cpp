@@ -2,10 +2,8 @@
 
 #include "Controls.h"
 #include "GameMusic.h"
+#include "Random.h"
 #include "frmMainMenu.h"
-
-#include <chrono>
-#include <random>
 
 namespace torvane {
 
@@ -14,13 +12,6 @@ namespace {
 MusicDevices& devices() {
     static MusicDevices chosen = RealMusicDevices();
     return chosen;
-}
-
-// One generator for the whole run, seeded once.
-double NextRandom() {
-    static std::mt19937 generator(static_cast<std::mt19937::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
-    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
 }
 
 // Game labels are usually the forms layer's, which size themselves to their text.
@@ -38,7 +29,8 @@ void UseMusicDevices(MusicDevices chosen) {
 }
 
 MusicDevices RealMusicDevices() {
-    return {media::CreateMusicPlayer, media::CreateWindowList, NextRandom};
+    return {media::CreateMusicPlayer, media::CreateWindowList,
+            [] { return static_cast<double>(Rnd()); }};
 }
 
 Musik::Musik() {

@@ -28,7 +28,7 @@ struct MusicDevices {
     MusicBox::Random random;
 };
 void UseMusicDevices(MusicDevices devices);
-// The real player, the X11 window list and the game's random numbers.
+// The real player, the X11 window list and the game's one random generator.
 MusicDevices RealMusicDevices();
 
 class Musik : public forms::Form, public MusicBox, private IMusicLabels {

@@ -1,6 +1,7 @@
 #include "Musik.h"
 
 #include "GameMusic.h"
+#include "Random.h"
 #include "ScreenFixture.h"
 #include "frmMainMenu.h"
 
@@ -74,6 +75,14 @@ TEST_F(MusikTest, EndOfTheGameViewStopsItsTrackAndBringsBackTheMainMenu) {
     tick();
     EXPECT_EQ((*tracks)[1].state, media::PlayState_Playing);
     EXPECT_EQ(forms::Instance<frmMainMenu>().lblMusikTitel->Caption(), MusicBox::TrackTitle(1));
+}
+
+TEST(MusicDevices, GameTracksAreDrawnFromTheGamesOneGenerator) {
+    struct Fixed : RandomSource {
+        float Next() override { return 0.25f; }
+    } fixed;
+    ScopedRandomSource scope(fixed);
+    EXPECT_DOUBLE_EQ(RealMusicDevices().random(), 0.25);
 }
 
 TEST_F(MusikTest, WithoutTheMusicWindowTheGameLayersCallsDoNothing) {
