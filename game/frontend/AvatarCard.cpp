@@ -117,9 +117,8 @@ std::filesystem::path AvatarCardCounter::NextCard(const std::filesystem::path& f
     std::filesystem::path card;
     do {
         counter_ = counter_ >= 999 ? 1 : counter_ + 1;
-        char name[16];
-        std::snprintf(name, sizeof name, "tmpAv%03d.bmp", counter_);
-        card = folder / name;
+        std::string number = std::to_string(counter_);
+        card = folder / ("tmpAv" + std::string(3 - number.size(), '0') + number + ".bmp");
     } while (!keep.empty() && SameFile(card, keep));
     return card;
 }
