@@ -140,7 +140,8 @@ int32_t LightFactory_Unload() {
         for (int32_t index = 0; index < table().Count; ++index)
             if (table().Records[index].Enabled)
                 device->LightEnable(DWORD(index), FALSE);
-    table().Free();
+    if (table().Records) // freeing an empty block would allocate one first
+        table().Free();
     return 1;
 }
 

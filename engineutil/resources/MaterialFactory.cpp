@@ -41,7 +41,8 @@ D3DMATERIAL8 white() {
 
 void freeTable() {
     void* block = family().Records;
-    ResizeBlock(&block, size_t(family().Capacity) * sizeof(MaterialSlot), 0);
+    if (block) // freeing an empty block would allocate one first
+        ResizeBlock(&block, size_t(family().Capacity) * sizeof(MaterialSlot), 0);
     family() = MaterialFamily{};
 }
 

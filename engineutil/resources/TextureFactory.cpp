@@ -536,7 +536,8 @@ int32_t TextureFactory_UnloadAll() {
                int32_t(device->GetAvailableTextureMem()));
     for (int32_t id = 0; id < table().Count; ++id)
         releaseInterfaces(table().Records[id]);
-    table().Free();
+    if (table().Records) // freeing an empty block would allocate one first
+        table().Free();
     if (device)
         AddLog("TEXTURE FACTORY 2 : All textures deleted. Free memory after unloading : %d bytes",
                int32_t(device->GetAvailableTextureMem()));
