@@ -192,14 +192,13 @@ TEST_F(Textures, ColourKeyAndSizes) {
     ASSERT_GE(id, 1);
     EXPECT_EQ(texel(id, 0, 0) >> 24, 0u);
     EXPECT_EQ(texel(id, 1, 1), 0xFF0000FFu);
-    int32_t unkeyed = TextureFactory_LoadTextureFromFile(keyed.c_str(), "n", 8, 8, kAlphaFormatNoKey, 1, 0);
+    std::string plain = writeBmp("plain.bmp", 0xFF0000FFu);
+    int32_t unkeyed = TextureFactory_LoadTextureFromFile(plain.c_str(), "n", 8, 8, kAlphaFormatNoKey, 0, 0);
     TextureInfo info{};
     TextureFactory_GetTextureInfo(unkeyed, &info);
     EXPECT_EQ(info.Width, 8);
     EXPECT_EQ(info.Alpha, -1);
-    IDirect3DTexture8* texture = nullptr;
-    TextureFactory_GetDXTexture(unkeyed, &texture);
-    EXPECT_EQ(texel(unkeyed, 0, 0), 0xFFFF00FFu);
+    EXPECT_EQ(texel(unkeyed, 0, 0), 0xFFFF00FFu); // the with-alpha format, but nothing keyed
 }
 
 TEST_F(Textures, PcxFilesGoThroughTheirOwnReader) {
