@@ -266,7 +266,9 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
     hr = device->CreateTexture(width, height, mipLevels, usage, format, pool, &created);
     if (FAILED(hr))
         return hr;
-    Image top = resize(image, width, height, filterKind(filter));
+    Image top = (image.width == width && image.height == height)
+                    ? std::move(image)
+                    : resize(image, width, height, filterKind(filter));
     if (FAILED(writeLevel(created, 0, top, D3DX_FILTER_NONE)) ||
         (mipFilter != D3DX_FILTER_NONE && FAILED(buildMips(created, 0, std::move(top))))) {
         created->Release();
