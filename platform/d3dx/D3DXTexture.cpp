@@ -380,14 +380,20 @@ HRESULT D3DXSaveTextureToFileA(const char* file, D3DXIMAGE_FILEFORMAT format,
             if (FAILED(readLevel(texture, level, levels[level])))
                 return D3DERR_INVALIDCALL;
     } else if (base->GetType() == D3DRTYPE_CUBETEXTURE) {
-        // A cube's first face, top level: enough to look at what was rendered into it.
         auto* cube = static_cast<IDirect3DCubeTexture8*>(base);
         cube->GetLevelDesc(0, &desc);
-        Held<IDirect3DSurface8> face;
-        levels.resize(1);
-        if (FAILED(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_X, 0, &face)) || !face ||
-            FAILED(readSurface(face.p, nullptr, levels[0])))
-            return D3DERR_INVALIDCALL;
+        UINT count = format == D3DXIFF_DDS ? cube->GetLevelCount() : 1;
+        std::vector<std::vector<Image>> faces(6, std::vector<Image>(count));
+        for (UINT face = 0; face < 6; ++face)
+            for (UINT level = 0; level < count; ++level) {
+                Held<IDirect3DSurface8> surface;
+                if (FAILED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level, &surface)) ||
+                    !surface || FAILED(readSurface(surface.p, nullptr, faces[face][level])))
+                    return D3DERR_INVALIDCALL;
+            }
+        if (format != D3DXIFF_DDS) // a picture file shows the first face
+            return saveImages(file, format, faces[0], hasAlpha(desc.Format));
+        return file && writeFileBytes(file, encodeDdsCube(faces)) ? D3D_OK : D3DERR_INVALIDCALL;
     } else {
         return D3DERR_INVALIDCALL;
     }

@@ -45,6 +45,8 @@ bool probeImage(std::span<const uint8_t> file, uint32_t& width, uint32_t& height
 Bytes encodeBmp(const Image& image, bool withAlpha);
 // DDS: uncompressed A8R8G8B8 with the given mip levels (largest first).
 Bytes encodeDds(std::span<const Image> levels);
+// DDS cube map: six faces in the order +X, -X, +Y, -Y, +Z, -Z, each with the same levels.
+Bytes encodeDdsCube(std::span<const std::vector<Image>> faces);
 
 bool readFileBytes(const std::string& path, Bytes& out);
 bool writeFileBytes(const std::string& path, std::span<const uint8_t> bytes);

@@ -183,3 +183,25 @@ TEST_F(D3DXTextures, FilterTextureRebuildsTheLowerLevels) {
     D3DXGetErrorStringA(D3DERR_DEVICELOST, text, sizeof text);
     EXPECT_STREQ(text, "D3DERR_DEVICELOST");
 }
+
+TEST_F(D3DXTextures, CubeTexturesSaveAllSixFaces) {
+    IDirect3DCubeTexture8* cube = nullptr;
+    if (FAILED(device->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube)))
+        GTEST_SKIP() << "no cube textures";
+    uint32_t red[16];
+    std::fill(std::begin(red), std::end(red), 0xFFFF0000u);
+    RECT all{0, 0, 4, 4};
+    IDirect3DSurface8* face = nullptr;
+    cube->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_X, 0, &face);
+    D3DXLoadSurfaceFromMemory(face, nullptr, nullptr, red, D3DFMT_A8R8G8B8, 16, nullptr, &all, D3DX_FILTER_NONE, 0);
+    face->Release();
+    std::string file = (folder / "cube.dds").string();
+    ASSERT_EQ(D3DXSaveTextureToFileA(file.c_str(), D3DXIFF_DDS, cube, nullptr), D3D_OK);
+    cube->Release();
+    Bytes bytes;
+    ASSERT_TRUE(readFileBytes(file, bytes));
+    EXPECT_EQ(bytes.size(), 128u + 6 * 16 * 4);
+    Image first;
+    ASSERT_TRUE(decodeImage(bytes, first));
+    EXPECT_EQ(first.at(3, 3), 0xFFFF0000u);
+}
