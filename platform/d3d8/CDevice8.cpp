@@ -360,9 +360,14 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
 void CDevice8::ReadColorTarget(CSurface8* surface, uint32_t* pixels) {
     MakeCurrent();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, surface->GLTarget(),
-                           surface->GLTexture(), surface->GLLevel());
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    // Re-attaching makes GL check the framebuffer again; the same target stays attached.
+    if (readAttached_.texture != surface->GLTexture() ||
+        readAttached_.target != surface->GLTarget() || readAttached_.level != surface->GLLevel()) {
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, surface->GLTarget(),
+                               surface->GLTexture(), surface->GLLevel());
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        readAttached_ = {surface->GLTexture(), surface->GLTarget(), surface->GLLevel()};
+    }
     glReadPixels(0, 0, GLsizei(surface->Width()), GLsizei(surface->Height()), GL_BGRA,
                  GL_UNSIGNED_BYTE, pixels);
 }

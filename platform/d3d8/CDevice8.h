@@ -21,6 +21,13 @@ class CVertexBuffer8;
 class CIndexBuffer8;
 struct VertexLayout;
 
+// A texture level attached to a framebuffer.
+struct AttachedLevel {
+    GLuint texture = 0;
+    GLenum target = 0;
+    GLint level = 0;
+};
+
 class CDevice8 final : public IDirect3DDevice8 {
 public:
     static HRESULT Create(CDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
@@ -164,6 +171,11 @@ public:
     void ReadColorTarget(CSurface8* surface, uint32_t* pixels);
     void WriteColorTarget(CSurface8* surface, const uint32_t* pixels);
     HRESULT PresentChain(CSwapChain8* chain, HWND destWindowOverride);
+    // A GL texture is about to be deleted: the read framebuffer must not think it attached.
+    void ForgetGLTexture(GLuint texture) {
+        if (readAttached_.texture == texture)
+            readAttached_ = AttachedLevel{};
+    }
     void LoseDevice();
     // Direct3D 8 keeps its internal references to the device's own surfaces out of the count.
     static void BindingAddRef(IUnknown* object);
@@ -268,6 +280,7 @@ private:
     std::unique_ptr<StateBlock> recording_;
 
     GLuint drawFbo_ = 0;
+    AttachedLevel readAttached_;
     GLuint readFbo_ = 0;
     GLuint whiteTexture_ = 0;
     GLuint samplers_[kMaxStages] = {};

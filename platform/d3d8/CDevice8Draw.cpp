@@ -12,6 +12,11 @@
 namespace d3d8gl {
 namespace {
 
+// Direct3D samples pixel centres at whole coordinates, GL half a pixel further on. A shift of a
+// little less than half a pixel keeps edges off the centres, where Direct3D's top-left fill rule
+// and GL's (turned over by the upper-left origin) would decide differently.
+constexpr float kPixelCentreShift = 0.5f - 1.0f / 64.0f;
+
 GLenum CompareFunc(DWORD f) {
     switch (f) {
     case D3DCMP_NEVER: return GL_NEVER;
@@ -284,9 +289,8 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
             float p[4];
             std::memcpy(p, call.cpuVertices + size_t(v) * call.stride, sizeof p);
             float cw = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
-            // Direct3D samples pixel centres at whole coordinates, GL half a pixel further.
-            float nx = (p[0] + 0.5f) * 2.0f / w - 1.0f;
-            float ny = 1.0f - (p[1] + 0.5f) * 2.0f / h;
+            float nx = (p[0] + kPixelCentreShift) * 2.0f / w - 1.0f;
+            float ny = 1.0f - (p[1] + kPixelCentreShift) * 2.0f / h;
             float* out = &clipPositions_[size_t(v) * 4];
             out[0] = nx * cw, out[1] = ny * cw, out[2] = p[2] * cw, out[3] = cw;
         }
@@ -775,9 +779,9 @@ void CDevice8::ApplyTransforms(bool pretransformed) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (!pretransformed) {
-        // Pixel centres: Direct3D's lie on whole coordinates, GL's half a pixel further on.
         const D3DVIEWPORT8& vp = state_.viewport;
-        glTranslatef(1.0f / float(vp.Width), -1.0f / float(vp.Height), 0.0f);
+        glTranslatef(2.0f * kPixelCentreShift / float(vp.Width),
+                     -2.0f * kPixelCentreShift / float(vp.Height), 0.0f);
         // Row-major matrices for row vectors read as GL's column-major ones for column vectors.
         glMultMatrixf(&state_.projection._11);
     }
@@ -839,12 +843,22 @@ void CDevice8::ApplyStage(int stage) {
         glEnable(GL_TEXTURE_2D);
     }
 
+    // Without a texture, selecting the texture passes the current colour on, and other
+    // operations read white: untextured geometry keeps its vertex colour and alpha.
+    bool untextured = textures_[stage] == nullptr;
+    auto selected = [untextured](DWORD op, DWORD arg, DWORD which) {
+        bool texture = (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+        return untextured && texture && op == which ? DWORD(D3DTA_CURRENT) : arg;
+    };
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    SendCombiner(MakeCombiner(ts[D3DTSS_COLOROP], ts[D3DTSS_COLORARG1], ts[D3DTSS_COLORARG2],
+    DWORD colorOp = ts[D3DTSS_COLOROP];
+    SendCombiner(MakeCombiner(colorOp, selected(colorOp, ts[D3DTSS_COLORARG1], D3DTOP_SELECTARG1),
+                              selected(colorOp, ts[D3DTSS_COLORARG2], D3DTOP_SELECTARG2),
                               ts[D3DTSS_COLORARG0], stage, false),
                  false);
     DWORD alphaOp = ts[D3DTSS_ALPHAOP];
-    SendCombiner(MakeCombiner(alphaOp, ts[D3DTSS_ALPHAARG1], ts[D3DTSS_ALPHAARG2],
+    SendCombiner(MakeCombiner(alphaOp, selected(alphaOp, ts[D3DTSS_ALPHAARG1], D3DTOP_SELECTARG1),
+                              selected(alphaOp, ts[D3DTSS_ALPHAARG2], D3DTOP_SELECTARG2),
                               ts[D3DTSS_ALPHAARG0], stage, true),
                  true);
     float factor[4];

@@ -33,8 +33,10 @@ CSurface8::~CSurface8() { ReleaseStorage(); }
 
 void CSurface8::ReleaseStorage() {
     device_->MakeCurrent();
-    if (ownsTexture_ && glTexture_)
+    if (ownsTexture_ && glTexture_) {
+        device_->ForgetGLTexture(glTexture_);
         glDeleteTextures(1, &glTexture_);
+    }
     if (glRenderbuffer_)
         glDeleteRenderbuffers(1, &glRenderbuffer_);
     glTexture_ = 0;

@@ -80,6 +80,7 @@ CTexture8::~CTexture8() {
     for (CSurface8* level : levels_)
         delete level;
     device_->MakeCurrent();
+    device_->ForgetGLTexture(glTexture_);
     glDeleteTextures(1, &glTexture_);
 }
 
@@ -187,6 +188,7 @@ CCubeTexture8::~CCubeTexture8() {
     for (CSurface8* face : faces_)
         delete face;
     device_->MakeCurrent();
+    device_->ForgetGLTexture(glTexture_);
     glDeleteTextures(1, &glTexture_);
 }
 

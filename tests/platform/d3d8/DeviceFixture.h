@@ -28,8 +28,9 @@ protected:
     }
 
     void TearDown() override {
-        if (device)
+        if (device) {
             EXPECT_EQ(device->Release(), 0u) << "objects left alive";
+        }
         if (d3d)
             d3d->Release();
         if (window)
