@@ -110,7 +110,12 @@ TEST_F(DeviceLifeTest, SetDeviceRefusesWhatIsNoDevice) {
     EXPECT_EQ(libraryDevice, nullptr);
 }
 
-TEST_F(DeviceLifeTest, ShutDownCountsWhatOthersStillHold) {
+class ShutDownTest : public DeviceFixture, public ::testing::WithParamInterface<BOOL> {};
+
+// In a window or in full screen, the library lets go of its own reference only and counts
+// the others truly.
+TEST_P(ShutDownTest, CountsWhatOthersStillHoldAndLeavesIt) {
+    parameters.Windowed = GetParam();
     ASSERT_EQ(CreateDevice(), D3D_OK);
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(engineDevice->CreateTexture(8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture),
@@ -123,8 +128,14 @@ TEST_F(DeviceLifeTest, ShutDownCountsWhatOthersStillHold) {
                        "unloaded all of your 3d objects ! Memory leak "));
     EXPECT_TRUE(Logged("RELEASING : Number of non-released objects : 1"));
     EXPECT_TRUE(Logged("QUENYX 3D : Successfully unloaded !"));
+
+    IDirect3DDevice8* stillAlive = nullptr;
+    ASSERT_EQ(texture->GetDevice(&stillAlive), D3D_OK);
+    EXPECT_EQ(stillAlive->Release(), 1u);
     EXPECT_EQ(texture->Release(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowedAndFullScreen, ShutDownTest, ::testing::Values(TRUE, FALSE));
 
 TEST_F(DeviceLifeTest, ShutDownOfACleanLibraryCountsNothingAndClosesTheLog) {
     ASSERT_EQ(CreateDevice(), D3D_OK);

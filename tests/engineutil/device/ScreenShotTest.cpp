@@ -56,6 +56,35 @@ TEST_F(ScreenShotTest, SavesTheLastShownFrameOfTheWindowAsABitmap) {
     EXPECT_EQ(bmp.Pixel(801, 584), 0x3366CCu);
 }
 
+TEST_F(ScreenShotTest, AWindowAnywhereOnTheScreenIsCutOutOfIt) {
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    d3d8gl::SetWindowPosition(mainWindow, 700, 400);
+    Viewport_SetBackground(0, 0xFF11AA55);
+    Viewport_Clear(0, 0);
+    Viewport_Present(0, static_cast<HWND>(-1));
+    std::string path = (folder / "shot.bmp").string();
+    ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
+    Bmp bmp = ReadBmp(path);
+    EXPECT_EQ(bmp.width, qxtest::kMainWidth);
+    EXPECT_EQ(bmp.height, qxtest::kMainHeight);
+    EXPECT_EQ(bmp.Pixel(0, 0), 0x11AA55u);
+    EXPECT_EQ(bmp.Pixel(801, 584), 0x11AA55u);
+}
+
+TEST_F(ScreenShotTest, InFullScreenTheWholeBackBufferIsSaved) {
+    parameters.Windowed = FALSE;
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    Viewport_SetBackground(0, 0xFF445566);
+    Viewport_Clear(0, 0);
+    Viewport_Present(0, static_cast<HWND>(-1));
+    std::string path = (folder / "full.bmp").string();
+    ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
+    Bmp bmp = ReadBmp(path);
+    EXPECT_EQ(bmp.width, qxtest::kMainWidth);
+    EXPECT_EQ(bmp.height, qxtest::kMainHeight);
+    EXPECT_EQ(bmp.Pixel(400, 300), 0x445566u);
+}
+
 TEST_F(ScreenShotTest, WindowsWrittenTheWindowsWayLandInTheirFolder) {
     ASSERT_EQ(CreateDevice(), D3D_OK);
     Viewport_Clear(0, 0);
