@@ -1,8 +1,12 @@
 #include "FamilyRegistry.h"
 
 #include "DeviceState.h"
+#include "Maths.h"
 #include "QxDevice.h"
 #include "Viewports.h"
+#include "resources/Lights.h"
+#include "resources/Materials.h"
+#include "resources/Textures.h"
 
 #include <vector>
 
@@ -30,6 +34,15 @@ void ResetDepthBias() { CurrentDevice()->SetRenderState(D3DRS_ZBIAS, 0); }
 
 void InitialiseMainViewport() { Viewport_Initialize(); }
 
+void InitialiseMaterials() { MaterialFactory_Initialize(); }
+
+void InitialiseTextureTable() {
+    TextureFactory_Initialize();
+    TextureFactory_InitializeTextureMemory();
+}
+
+void BuildTables() { BuildSinCosTables(); }
+
 // Device creation builds the families in this order, later ones resting on earlier ones:
 // state caches; materials; the texture table and the texture memory; the frame-rate
 // glyphs; the default bump texture (texture id 1); the main viewport; the atmosphere with
@@ -37,14 +50,20 @@ void InitialiseMainViewport() { Viewport_Initialize(); }
 // tables. A family joins with one line at its place.
 const std::vector<InitialisationStep> kInitialisationChain = {
     {"state caches", ResetStateCaches, true},
+    {"materials", InitialiseMaterials, true},
+    {"texture table", InitialiseTextureTable, true},
     {"main viewport", InitialiseMainViewport, false},
     {"depth bias", ResetDepthBias, false},
+    {"sine and cosine tables", BuildTables, true},
 };
 
 // ReleaseAll frees in this order: terrains, atmosphere, materials, textures (and the
 // texture table's block), lights, shadow volumes, BSP levels, PAK archives, viewports, WAD
 // packages, X-file models, entities, MDL models, MD2 models.
 const std::vector<ReleaseStep> kReleaseChain = {
+    {"materials", [] { MaterialFactory_UnloadAll(); }},
+    {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
+    {"lights", [] { LightFactory_Unload(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
 };
 
