@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,8 +30,7 @@ std::size_t FormatLogLine(const std::tm& time, const char* message,
 
 void WriteLogLine(const char* line, std::size_t length) {
     if (TheLog.LogToFile) {
-        std::string path = ResolvePath(TheLog.LogPath);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        int fd = ::open(TheLog.ResolvedLogPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ssize_t ignored = ::write(fd, line, length);
             (void)ignored;
@@ -58,6 +56,8 @@ int32_t StartLog(const char* path) {
         return 0;
     TheLog.LogStarted = 1;
     std::snprintf(TheLog.LogPath, sizeof TheLog.LogPath, "%s", path ? path : "qx3d_debug.txt");
+    std::snprintf(TheLog.ResolvedLogPath, sizeof TheLog.ResolvedLogPath, "%s",
+                  ResolvePath(TheLog.LogPath).c_str());
 
     char libraryPath[256];
     GetPathDLL(libraryPath);

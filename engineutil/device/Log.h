@@ -12,6 +12,9 @@ struct LogState {
     int32_t LogToDebugger = 0;
     int32_t LogStarted = 0;
     char LogPath[512] = "qx3d_debug.txt"; // 511 characters and the terminator
+    // LogPath as this system names it, worked out once so that writing a line (also from
+    // the crash logger) needs no memory.
+    char ResolvedLogPath[4096] = "qx3d_debug.txt";
 };
 
 extern LogState TheLog;
