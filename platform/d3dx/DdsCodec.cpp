@@ -100,8 +100,10 @@ void decodeInterpolatedAlpha(std::span<const uint8_t> b, uint32_t out[16]) {
 
 bool decodeBlocks(ByteReader& in, const DdsHeader& h, Image& out) {
     bool dxt1 = h.fourCC == fourCC('D', 'X', 'T', '1');
-    bool explicitAlpha = h.fourCC == fourCC('D', 'X', 'T', '2') || h.fourCC == fourCC('D', 'X', 'T', '3');
-    bool interpolated = h.fourCC == fourCC('D', 'X', 'T', '4') || h.fourCC == fourCC('D', 'X', 'T', '5');
+    bool explicitAlpha =
+        h.fourCC == fourCC('D', 'X', 'T', '2') || h.fourCC == fourCC('D', 'X', 'T', '3');
+    bool interpolated =
+        h.fourCC == fourCC('D', 'X', 'T', '4') || h.fourCC == fourCC('D', 'X', 'T', '5');
     if (!dxt1 && !explicitAlpha && !interpolated)
         return false;
     uint32_t blockSize = dxt1 ? 8 : 16;

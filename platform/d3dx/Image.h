@@ -14,7 +14,8 @@ struct Image {
     std::vector<uint32_t> pixels;
 
     Image() = default;
-    Image(uint32_t w, uint32_t h, uint32_t fill = 0) : width(w), height(h), pixels(size_t(w) * h, fill) {}
+    Image(uint32_t w, uint32_t h, uint32_t fill = 0)
+        : width(w), height(h), pixels(size_t(w) * h, fill) {}
     bool empty() const { return pixels.empty(); }
     uint32_t& at(uint32_t x, uint32_t y) { return pixels[size_t(y) * width + x]; }
     uint32_t at(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }

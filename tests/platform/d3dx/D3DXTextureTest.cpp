@@ -40,7 +40,8 @@ protected:
         IDirect3DSurface8* surface = nullptr;
         texture->GetSurfaceLevel(level, &surface);
         std::string file = (folder / "level.bmp").string();
-        EXPECT_EQ(D3DXSaveSurfaceToFileA(file.c_str(), D3DXIFF_BMP, surface, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(D3DXSaveSurfaceToFileA(file.c_str(), D3DXIFF_BMP, surface, nullptr, nullptr),
+                  D3D_OK);
         surface->Release();
         Bytes bytes;
         Image image;
@@ -60,11 +61,14 @@ protected:
 TEST_F(D3DXTextures, RequirementsRoundSizesAndCountLevels) {
     UINT width = 100, height = 0, levels = 0;
     D3DFORMAT format = D3DFMT_UNKNOWN;
-    ASSERT_EQ(D3DXCheckTextureRequirements(device, &width, &height, &levels, 0, &format, D3DPOOL_MANAGED), D3D_OK);
+    ASSERT_EQ(
+        D3DXCheckTextureRequirements(device, &width, &height, &levels, 0, &format, D3DPOOL_MANAGED),
+        D3D_OK);
     EXPECT_EQ(format, D3DFMT_A8R8G8B8);
     EXPECT_EQ(height, 256u);
     UINT pow2Width = 100, pow2Height = 60;
-    D3DXCheckTextureRequirements(device, &pow2Width, &pow2Height, nullptr, 0, nullptr, D3DPOOL_MANAGED);
+    D3DXCheckTextureRequirements(device, &pow2Width, &pow2Height, nullptr, 0, nullptr,
+                                 D3DPOOL_MANAGED);
     D3DCAPS8 caps{};
     device->GetDeviceCaps(&caps);
     if (caps.TextureCaps & D3DPTEXTURECAPS_POW2) {
@@ -75,7 +79,8 @@ TEST_F(D3DXTextures, RequirementsRoundSizesAndCountLevels) {
     }
     D3DFORMAT palette = D3DFMT_P8;
     UINT w = 16, h = 16;
-    ASSERT_EQ(D3DXCheckTextureRequirements(device, &w, &h, nullptr, 0, &palette, D3DPOOL_MANAGED), D3D_OK);
+    ASSERT_EQ(D3DXCheckTextureRequirements(device, &w, &h, nullptr, 0, &palette, D3DPOOL_MANAGED),
+              D3D_OK);
     EXPECT_NE(palette, D3DFMT_P8); // a format this layer can fill
 }
 
@@ -85,10 +90,10 @@ TEST_F(D3DXTextures, FromFileWithKeyMipsAndScaling) {
     Bytes bmp = encodeBmp(image, false);
     IDirect3DTexture8* texture = nullptr;
     D3DXIMAGE_INFO info{};
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, bmp.data(), UINT(bmp.size()), D3DX_DEFAULT,
-                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8,
-                                                  D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_DEFAULT,
-                                                  0xFFFF00FFu, &info, nullptr, &texture),
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(
+                  device, bmp.data(), UINT(bmp.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                  D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_DEFAULT, 0xFFFF00FFu,
+                  &info, nullptr, &texture),
               D3D_OK);
     EXPECT_EQ(info.Width, 8u);
     EXPECT_EQ(info.ImageFileFormat, D3DXIFF_BMP);
@@ -106,9 +111,9 @@ TEST_F(D3DXTextures, FromFileWithKeyMipsAndScaling) {
     }
     texture->Release();
 
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, bmp.data(), UINT(bmp.size()), 16, 16, 1, 0,
-                                                  D3DFMT_R5G6B5, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR,
-                                                  D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(
+                  device, bmp.data(), UINT(bmp.size()), 16, 16, 1, 0, D3DFMT_R5G6B5,
+                  D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
               D3D_OK);
     texture->GetLevelDesc(0, &desc);
     EXPECT_EQ(desc.Width, 16u);
@@ -116,8 +121,8 @@ TEST_F(D3DXTextures, FromFileWithKeyMipsAndScaling) {
     texture->Release();
 
     Bytes junk = {'B', 'M', 1, 2, 3};
-    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, junk.data(), UINT(junk.size()), 0, 0, 0, 0,
-                                                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+    EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, junk.data(), UINT(junk.size()), 0, 0, 0,
+                                                  0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
                                                   D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
               D3DXERR_INVALIDDATA);
     EXPECT_EQ(texture, nullptr);
@@ -140,7 +145,9 @@ TEST_F(D3DXTextures, SurfacesFromMemoryAndFromEachOther) {
                                         &source, D3DX_FILTER_POINT, 0xFF0000FFu),
               D3D_OK);
     RECT corner{4, 4, 8, 8};
-    ASSERT_EQ(D3DXLoadSurfaceFromSurface(sb, nullptr, &corner, sa, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
+    ASSERT_EQ(
+        D3DXLoadSurfaceFromSurface(sb, nullptr, &corner, sa, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+        D3D_OK);
     sa->Release();
     sb->Release();
     Image picture = levelOf(b, 0);
@@ -165,7 +172,8 @@ TEST_F(D3DXTextures, SurfacesFromMemoryAndFromEachOther) {
 
 TEST_F(D3DXTextures, FilterTextureRebuildsTheLowerLevels) {
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTexture(device, 4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    ASSERT_EQ(D3DXCreateTexture(device, 4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
     if (texture->GetLevelCount() < 2)
         GTEST_SKIP() << "no mip maps";
     IDirect3DSurface8* top = nullptr;
@@ -173,7 +181,8 @@ TEST_F(D3DXTextures, FilterTextureRebuildsTheLowerLevels) {
     uint32_t grey[16];
     std::fill(std::begin(grey), std::end(grey), 0xFF808080u);
     RECT all{0, 0, 4, 4};
-    D3DXLoadSurfaceFromMemory(top, nullptr, nullptr, grey, D3DFMT_A8R8G8B8, 16, nullptr, &all, D3DX_FILTER_NONE, 0);
+    D3DXLoadSurfaceFromMemory(top, nullptr, nullptr, grey, D3DFMT_A8R8G8B8, 16, nullptr, &all,
+                              D3DX_FILTER_NONE, 0);
     top->Release();
     ASSERT_EQ(D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_BOX), D3D_OK);
     EXPECT_EQ(levelOf(texture, 1).at(1, 1), 0xFF808080u);
@@ -193,7 +202,8 @@ TEST_F(D3DXTextures, CubeTexturesSaveAllSixFaces) {
     RECT all{0, 0, 4, 4};
     IDirect3DSurface8* face = nullptr;
     cube->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_X, 0, &face);
-    D3DXLoadSurfaceFromMemory(face, nullptr, nullptr, red, D3DFMT_A8R8G8B8, 16, nullptr, &all, D3DX_FILTER_NONE, 0);
+    D3DXLoadSurfaceFromMemory(face, nullptr, nullptr, red, D3DFMT_A8R8G8B8, 16, nullptr, &all,
+                              D3DX_FILTER_NONE, 0);
     face->Release();
     std::string file = (folder / "cube.dds").string();
     ASSERT_EQ(D3DXSaveTextureToFileA(file.c_str(), D3DXIFF_DDS, cube, nullptr), D3D_OK);

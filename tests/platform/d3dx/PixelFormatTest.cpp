@@ -41,7 +41,8 @@ TEST_P(PixelFormatRoundTrip, PixelsComeBackWithinTheFormatsPrecision) {
     ASSERT_EQ(back.pixels.size(), image.pixels.size());
     for (size_t i = 0; i < image.pixels.size(); ++i)
         for (int shift = 0; shift < 24; shift += 8)
-            ASSERT_LE(std::abs(int((back.pixels[i] >> shift) & 255) - int((image.pixels[i] >> shift) & 255)),
+            ASSERT_LE(std::abs(int((back.pixels[i] >> shift) & 255) -
+                               int((image.pixels[i] >> shift) & 255)),
                       c.tolerance)
                 << "pixel " << i << " shift " << shift;
     EXPECT_EQ(back.pixels[0] >> 24, 255u);
@@ -49,19 +50,18 @@ TEST_P(PixelFormatRoundTrip, PixelsComeBackWithinTheFormatsPrecision) {
     EXPECT_EQ(hasAlpha(c.format), c.keepsAlpha || c.format == D3DFMT_DXT1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, PixelFormatRoundTrip,
-    ::testing::Values(FormatCase{D3DFMT_A8R8G8B8, 0, true, false},
-                      FormatCase{D3DFMT_X8R8G8B8, 0, false, false},
-                      FormatCase{D3DFMT_R8G8B8, 0, false, false},
-                      FormatCase{D3DFMT_R5G6B5, 4, false, false},
-                      FormatCase{D3DFMT_X1R5G5B5, 4, false, false},
-                      FormatCase{D3DFMT_A1R5G5B5, 4, true, false},
-                      FormatCase{D3DFMT_A4R4G4B4, 9, true, false},
-                      FormatCase{D3DFMT_L8, 1, false, true},
-                      FormatCase{D3DFMT_A8L8, 1, true, true},
-                      FormatCase{D3DFMT_DXT3, 64, true, false},
-                      FormatCase{D3DFMT_DXT5, 64, true, false}));
+INSTANTIATE_TEST_SUITE_P(Formats, PixelFormatRoundTrip,
+                         ::testing::Values(FormatCase{D3DFMT_A8R8G8B8, 0, true, false},
+                                           FormatCase{D3DFMT_X8R8G8B8, 0, false, false},
+                                           FormatCase{D3DFMT_R8G8B8, 0, false, false},
+                                           FormatCase{D3DFMT_R5G6B5, 4, false, false},
+                                           FormatCase{D3DFMT_X1R5G5B5, 4, false, false},
+                                           FormatCase{D3DFMT_A1R5G5B5, 4, true, false},
+                                           FormatCase{D3DFMT_A4R4G4B4, 9, true, false},
+                                           FormatCase{D3DFMT_L8, 1, false, true},
+                                           FormatCase{D3DFMT_A8L8, 1, true, true},
+                                           FormatCase{D3DFMT_DXT3, 64, true, false},
+                                           FormatCase{D3DFMT_DXT5, 64, true, false}));
 
 TEST(PixelFormat, RefusesFormatsItCannotConvert) {
     Image image(4, 4);
