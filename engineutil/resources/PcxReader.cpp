@@ -46,6 +46,8 @@ bool DecodePcx(std::span<const uint8_t> file, d3dx::Image& out) {
     d3dx::ByteReader data(file.first(file.size() - 768));
     data.seek(128);
     const size_t total = size_t(h.bytesPerLine) * size_t(height);
+    if (total > (file.size() - kPcxMinimumSize) * 63) // a two-byte run gives at most 63
+        return false;
     std::vector<uint8_t> indexes(total);
     size_t written = 0;
     while (written < total) {
