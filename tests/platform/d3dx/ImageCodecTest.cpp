@@ -129,8 +129,9 @@ TEST(BmpReader, RefusesMalformedFiles) {
     offsetPastEnd[10] = 0xFF;
     Bytes rleTopDown = bmp(2, -2, 8, 1, {0}, {0, 1});
     Bytes rleTruncated = bmp(2, 2, 8, 1, {0}, {0, 5, 1});
-    for (const Bytes* bad :
-         {&truncated, &zeroWidth, &huge, &badBits, &offsetPastEnd, &rleTopDown, &rleTruncated}) {
+    Bytes rleTooLittle = bmp(4000, 4000, 8, 1, {0}, {0, 1}); // refused before taking 64 MB
+    for (const Bytes* bad : {&truncated, &zeroWidth, &huge, &badBits, &offsetPastEnd, &rleTopDown,
+                             &rleTruncated, &rleTooLittle}) {
         EXPECT_FALSE(decodeBmp(*bad, image));
         EXPECT_TRUE(image.empty());
     }
