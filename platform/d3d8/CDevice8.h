@@ -7,6 +7,7 @@
 #include "D3D8.h"
 #include "DeviceState.h"
 #include "GLContext.h"
+#include "VertexShader.h"
 
 #include <GL/gl.h>
 
@@ -214,8 +215,8 @@ private:
     };
 
     struct VertexShaderRecord {
-        std::vector<DWORD> declaration;
-        std::vector<DWORD> function;
+        ShaderDeclaration declaration;
+        GLuint program = 0;
     };
 
     CDevice8(CDirect3D8* d3d, GLContext* gl, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
@@ -250,6 +251,8 @@ private:
     void SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
                      const float* screenPositions);
     bool StageActive(int stage) const;
+    HRESULT DrawProgram(const DrawCall& call);
+    bool IndicesInRange(const DrawCall& call, UINT count, UINT lo, UINT hi) const;
 
     CDirect3D8* d3d_;
     std::unique_ptr<GLContext> gl_;
@@ -273,6 +276,7 @@ private:
     CIndexBuffer8* indices_ = nullptr;
     UINT baseVertexIndex_ = 0;
     float vertexShaderConstants_[96][4] = {};
+    bool constantsDirty_ = true;
     std::map<DWORD, VertexShaderRecord> vertexShaders_;
     DWORD nextShaderHandle_ = 0x10001;
     std::map<DWORD, std::unique_ptr<StateBlock>> stateBlocks_;

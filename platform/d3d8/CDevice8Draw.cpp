@@ -225,6 +225,8 @@ struct CDevice8::DrawCall {
     bool index32 = false;
     UINT minIndex = 0;
     UINT numVertices = 0;
+    bool fromStreams = false; // vertices come from the bound streams, from baseVertex on
+    UINT baseVertex = 0;
 };
 
 bool CDevice8::CurrentLayout(VertexLayout& layout) const {
@@ -243,7 +245,27 @@ bool CDevice8::StageActive(int stage) const {
     return true;
 }
 
+bool CDevice8::IndicesInRange(const DrawCall& call, UINT count, UINT lo, UINT hi) const {
+    for (UINT i = 0; i < count; ++i) {
+        UINT index;
+        if (call.index32) {
+            uint32_t v;
+            std::memcpy(&v, call.cpuIndices + size_t(i) * 4, 4);
+            index = v;
+        } else {
+            uint16_t v;
+            std::memcpy(&v, call.cpuIndices + size_t(i) * 2, 2);
+            index = v;
+        }
+        if (index < lo || index >= hi)
+            return false;
+    }
+    return true;
+}
+
 HRESULT CDevice8::Draw(const DrawCall& call) {
+    if (state_.vertexShader & D3D8GL_SHADER_HANDLE_BIT)
+        return DrawProgram(call);
     VertexLayout layout;
     if (!CurrentLayout(layout) || call.stride == 0)
         return D3DERR_INVALIDCALL;
@@ -259,22 +281,8 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
     // The vertices a draw may touch: checked before GL reads them.
     UINT lo = call.indexed ? call.minIndex : call.firstVertex;
     UINT hi = call.indexed ? call.minIndex + call.numVertices : call.firstVertex + count;
-    if (call.indexed) {
-        for (UINT i = 0; i < count; ++i) {
-            UINT index;
-            if (call.index32) {
-                uint32_t v;
-                std::memcpy(&v, call.cpuIndices + size_t(i) * 4, 4);
-                index = v;
-            } else {
-                uint16_t v;
-                std::memcpy(&v, call.cpuIndices + size_t(i) * 2, 2);
-                index = v;
-            }
-            if (index < lo || index >= hi)
-                return D3DERR_INVALIDCALL;
-        }
-    }
+    if (call.indexed && !IndicesInRange(call, count, lo, hi))
+        return D3DERR_INVALIDCALL;
     if (call.cpuVertexBytes && size_t(hi) * call.stride > call.cpuVertexBytes + call.stride - layout.size)
         return D3DERR_INVALIDCALL;
     if (loss_ != LossState::Operational)
@@ -329,6 +337,7 @@ HRESULT CDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     call.vbo = store.GLBuffer();
     call.stride = stream.stride;
     call.firstVertex = startVertex;
+    call.fromStreams = true;
     return Draw(call);
 }
 
@@ -360,6 +369,8 @@ HRESULT CDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     call.index32 = index32;
     call.minIndex = minIndex;
     call.numVertices = numVertices;
+    call.fromStreams = true;
+    call.baseVertex = baseVertexIndex_;
     return Draw(call);
 }
 
@@ -446,60 +457,6 @@ HRESULT CDevice8::GetIndices(IDirect3DIndexBuffer8** indices, UINT* baseVertexIn
         indices_->AddRef();
     return D3D_OK;
 }
-
-HRESULT CDevice8::CreateVertexShader(const DWORD* declaration, const DWORD*, DWORD* handle,
-                                     DWORD) {
-    // Programmable vertex processing is not offered (caps report vertex shader version 0.0);
-    // callers fall back to their fixed-function paths.
-    if (handle)
-        *handle = 0;
-    (void)declaration;
-    return D3DERR_INVALIDCALL;
-}
-
-HRESULT CDevice8::SetVertexShader(DWORD handle) {
-    if (handle & D3D8GL_SHADER_HANDLE_BIT)
-        return D3DERR_INVALIDCALL;
-    if (recording_) {
-        recording_->values.vertexShader = handle;
-        recording_->vertexShader = true;
-        return D3D_OK;
-    }
-    if (state_.vertexShader != handle) {
-        state_.vertexShader = handle;
-        dirty_ |= kDirtyStages;
-        for (bool& stage : stageDirty_)
-            stage = true;
-    }
-    return D3D_OK;
-}
-
-HRESULT CDevice8::GetVertexShader(DWORD* handle) {
-    if (!handle)
-        return D3DERR_INVALIDCALL;
-    *handle = state_.vertexShader;
-    return D3D_OK;
-}
-
-HRESULT CDevice8::DeleteVertexShader(DWORD) { return D3DERR_INVALIDCALL; }
-
-HRESULT CDevice8::SetVertexShaderConstant(DWORD registerIndex, const void* data, DWORD count) {
-    if (!data || registerIndex + count > 96)
-        return D3DERR_INVALIDCALL;
-    std::memcpy(vertexShaderConstants_[registerIndex], data, size_t(count) * 16);
-    return D3D_OK;
-}
-
-HRESULT CDevice8::GetVertexShaderConstant(DWORD registerIndex, void* data, DWORD count) {
-    if (!data || registerIndex + count > 96)
-        return D3DERR_INVALIDCALL;
-    std::memcpy(data, vertexShaderConstants_[registerIndex], size_t(count) * 16);
-    return D3D_OK;
-}
-
-HRESULT CDevice8::GetVertexShaderDeclaration(DWORD, void*, DWORD*) { return D3DERR_INVALIDCALL; }
-
-HRESULT CDevice8::GetVertexShaderFunction(DWORD, void*, DWORD*) { return D3DERR_INVALIDCALL; }
 
 HRESULT CDevice8::SetPixelShader(DWORD handle) {
     return handle == 0 ? D3D_OK : D3DERR_INVALIDCALL;
@@ -975,6 +932,112 @@ void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero
         }
     }
     glClientActiveTexture(GL_TEXTURE0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing through a vertex shader
+
+HRESULT CDevice8::DrawProgram(const DrawCall& call) {
+    auto shader = vertexShaders_.find(state_.vertexShader);
+    GLenum mode = PrimitiveMode(call.type);
+    if (shader == vertexShaders_.end() || !mode)
+        return D3DERR_INVALIDCALL;
+    UINT count = VertexCount(call.type, call.primitiveCount);
+    if (count == 0)
+        return D3D_OK;
+    UINT lo = call.indexed ? call.minIndex : call.firstVertex;
+    UINT hi = call.indexed ? call.minIndex + call.numVertices : call.firstVertex + count;
+    if (call.indexed && !IndicesInRange(call, count, lo, hi))
+        return D3DERR_INVALIDCALL;
+    const ShaderDeclaration& declaration = shader->second.declaration;
+    // Every input must lie inside its stream for every vertex the draw may touch.
+    for (const ShaderInput& input : declaration.inputs) {
+        size_t end = input.offset + InputSize(input.type);
+        if (call.fromStreams) {
+            const StreamBinding& stream = streams_[input.stream];
+            if (!stream.buffer || stream.stride == 0)
+                return D3DERR_INVALIDCALL;
+            size_t last = (size_t(call.baseVertex) + hi - 1) * stream.stride + end;
+            if (last > stream.buffer->Store().Length())
+                return D3DERR_INVALIDCALL;
+        } else if (input.stream != 0 || end > call.stride) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    if (loss_ != LossState::Operational)
+        return D3D_OK;
+
+    VertexLayout positionOnly;
+    DecodeFvf(D3DFVF_XYZ, positionOnly);
+    PrepareDraw(positionOnly);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    for (int stage = 0; stage < glTextureUnits_; ++stage) {
+        glClientActiveTexture(GL_TEXTURE0 + stage);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    ArbPrograms().bind(GL_VERTEX_PROGRAM_ARB, shader->second.program);
+    if (constantsDirty_) {
+        for (GLuint i = 0; i < 96; ++i)
+            ArbPrograms().env4fv(GL_VERTEX_PROGRAM_ARB, i, vertexShaderConstants_[i]);
+        constantsDirty_ = false;
+    }
+    const D3DVIEWPORT8& vp = state_.viewport;
+    ArbPrograms().local4f(GL_VERTEX_PROGRAM_ARB, 0,
+                                2.0f * kPixelCentreShift / float(vp.Width),
+                                -2.0f * kPixelCentreShift / float(vp.Height), 0.0f, 0.0f);
+
+    unsigned enabled = 0;
+    for (const ShaderInput& input : declaration.inputs) {
+        GLint size = 4;
+        GLenum type = GL_FLOAT;
+        GLboolean normalized = GL_FALSE;
+        switch (input.type) {
+        case D3DVSDT_FLOAT1: size = 1; break;
+        case D3DVSDT_FLOAT2: size = 2; break;
+        case D3DVSDT_FLOAT3: size = 3; break;
+        case D3DVSDT_D3DCOLOR: size = GL_BGRA, type = GL_UNSIGNED_BYTE, normalized = GL_TRUE; break;
+        case D3DVSDT_UBYTE4: type = GL_UNSIGNED_BYTE; break;
+        case D3DVSDT_SHORT2: size = 2, type = GL_SHORT; break;
+        case D3DVSDT_SHORT4: type = GL_SHORT; break;
+        default: break;
+        }
+        if (call.fromStreams) {
+            const StreamBinding& stream = streams_[input.stream];
+            glBindBuffer(GL_ARRAY_BUFFER, stream.buffer->Store().GLBuffer());
+            size_t offset = size_t(call.baseVertex) * stream.stride + input.offset;
+            glVertexAttribPointer(input.reg, size, type, normalized, GLsizei(stream.stride),
+                                     reinterpret_cast<const void*>(offset));
+        } else {
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glVertexAttribPointer(input.reg, size, type, normalized, GLsizei(call.stride),
+                                     call.cpuVertices + input.offset);
+        }
+        glEnableVertexAttribArray(input.reg);
+        enabled |= 1u << input.reg;
+    }
+
+    if (!call.indexed) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glDrawArrays(mode, GLint(call.firstVertex), GLsizei(count));
+    } else {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, call.ibo);
+        const void* indices =
+            call.ibo ? reinterpret_cast<const void*>(call.iboOffset) : call.cpuIndices;
+        glDrawRangeElements(mode, lo, hi - 1, GLsizei(count),
+                            call.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    for (GLuint reg = 0; reg < 16; ++reg)
+        if (enabled & (1u << reg))
+            glDisableVertexAttribArray(reg);
+    return D3D_OK;
 }
 
 } // namespace d3d8gl

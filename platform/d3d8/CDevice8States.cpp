@@ -71,7 +71,7 @@ HRESULT CDevice8::MultiplyTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX*
     D3DMATRIX* slot = TransformSlot(state_, type);
     if (!matrix || !slot)
         return D3DERR_INVALIDCALL;
-    D3DMATRIX product = Multiply(*matrix, *slot);
+    D3DMATRIX product = Multiply(*slot, *matrix);
     return SetTransform(type, &product);
 }
 

@@ -89,10 +89,10 @@ void FillCaps(D3DCAPS8& c, D3DDEVTYPE deviceType, int textureUnits) {
     c.MaxPointSize = 64.0f;
     c.MaxPrimitiveCount = 0xFFFFF;
     c.MaxVertexIndex = 0xFFFFFF;
-    c.MaxStreams = 1;
+    c.MaxStreams = 8;
     c.MaxStreamStride = 255;
-    c.VertexShaderVersion = D3DVS_VERSION(0, 0);
-    c.MaxVertexShaderConst = 0;
+    c.VertexShaderVersion = D3DVS_VERSION(1, 1);
+    c.MaxVertexShaderConst = 96;
     c.PixelShaderVersion = D3DPS_VERSION(0, 0);
     c.MaxPixelShaderValue = 1.0f;
 }

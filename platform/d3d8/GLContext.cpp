@@ -2,6 +2,8 @@
 
 #include <EGL/eglext.h>
 
+#include <type_traits>
+
 namespace d3d8gl {
 namespace {
 
@@ -59,6 +61,24 @@ void GLContext::MakeCurrent() {
         return;
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
     g_current = this;
+}
+
+const ArbProgramFunctions& ArbPrograms() {
+    static ArbProgramFunctions functions = [] {
+        ArbProgramFunctions f;
+        auto load = [](auto& pointer, const char* name) {
+            pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(
+                eglGetProcAddress(name));
+        };
+        load(f.gen, "glGenProgramsARB");
+        load(f.del, "glDeleteProgramsARB");
+        load(f.bind, "glBindProgramARB");
+        load(f.string, "glProgramStringARB");
+        load(f.env4fv, "glProgramEnvParameter4fvARB");
+        load(f.local4f, "glProgramLocalParameter4fARB");
+        return f;
+    }();
+    return functions;
 }
 
 bool GLAvailable() {
