@@ -120,10 +120,8 @@ public:
     HRESULT GetClipStatus(D3DCLIPSTATUS8* clipStatus) override;
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                 DWORD* value) override;
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                 DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
     HRESULT ValidateDevice(DWORD* numPasses) override;
     HRESULT GetInfo(DWORD, void*, DWORD) override { return S_FALSE; }
     HRESULT SetPaletteEntries(UINT, const PALETTEENTRY*) override { return D3DERR_INVALIDCALL; }

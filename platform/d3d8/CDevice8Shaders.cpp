@@ -6,8 +6,8 @@
 
 namespace d3d8gl {
 
-HRESULT CDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* function,
-                                     DWORD* handle, DWORD) {
+HRESULT CDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
+                                     DWORD) {
     if (!handle)
         return D3DERR_INVALIDCALL;
     *handle = 0;
@@ -100,8 +100,12 @@ HRESULT CDevice8::GetVertexShaderConstant(DWORD registerIndex, void* data, DWORD
     return D3D_OK;
 }
 
-HRESULT CDevice8::GetVertexShaderDeclaration(DWORD, void*, DWORD*) { return D3DERR_INVALIDCALL; }
+HRESULT CDevice8::GetVertexShaderDeclaration(DWORD, void*, DWORD*) {
+    return D3DERR_INVALIDCALL;
+}
 
-HRESULT CDevice8::GetVertexShaderFunction(DWORD, void*, DWORD*) { return D3DERR_INVALIDCALL; }
+HRESULT CDevice8::GetVertexShaderFunction(DWORD, void*, DWORD*) {
+    return D3DERR_INVALIDCALL;
+}
 
 } // namespace d3d8gl

@@ -14,23 +14,71 @@ constexpr int kTemps = 12;
 constexpr size_t kMaxTokens = 1 << 16;
 
 enum Opcode : DWORD {
-    kNop = 0, kMov = 1, kAdd = 2, kSub = 3, kMad = 4, kMul = 5, kRcp = 6, kRsq = 7, kDp3 = 8,
-    kDp4 = 9, kMin = 10, kMax = 11, kSlt = 12, kSge = 13, kExp = 14, kLog = 15, kLit = 16,
-    kDst = 17, kFrc = 19, kM4x4 = 20, kM4x3 = 21, kM3x4 = 22, kM3x3 = 23, kM3x2 = 24,
-    kExpp = 78, kLogp = 79,
+    kNop = 0,
+    kMov = 1,
+    kAdd = 2,
+    kSub = 3,
+    kMad = 4,
+    kMul = 5,
+    kRcp = 6,
+    kRsq = 7,
+    kDp3 = 8,
+    kDp4 = 9,
+    kMin = 10,
+    kMax = 11,
+    kSlt = 12,
+    kSge = 13,
+    kExp = 14,
+    kLog = 15,
+    kLit = 16,
+    kDst = 17,
+    kFrc = 19,
+    kM4x4 = 20,
+    kM4x3 = 21,
+    kM3x4 = 22,
+    kM3x3 = 23,
+    kM3x2 = 24,
+    kExpp = 78,
+    kLogp = 79,
 };
 
 enum RegisterType : DWORD {
-    kTemp = 0, kInput = 1, kConst = 2, kAddress = 3, kRastOut = 4, kAttrOut = 5, kTexOut = 6,
+    kTemp = 0,
+    kInput = 1,
+    kConst = 2,
+    kAddress = 3,
+    kRastOut = 4,
+    kAttrOut = 5,
+    kTexOut = 6,
 };
 
 int SourceCount(DWORD opcode) {
     switch (opcode) {
-    case kMov: case kRcp: case kRsq: case kExp: case kLog: case kLit: case kFrc: case kExpp:
+    case kMov:
+    case kRcp:
+    case kRsq:
+    case kExp:
+    case kLog:
+    case kLit:
+    case kFrc:
+    case kExpp:
     case kLogp:
         return 1;
-    case kAdd: case kSub: case kMul: case kDp3: case kDp4: case kMin: case kMax: case kSlt:
-    case kSge: case kDst: case kM4x4: case kM4x3: case kM3x4: case kM3x3: case kM3x2:
+    case kAdd:
+    case kSub:
+    case kMul:
+    case kDp3:
+    case kDp4:
+    case kMin:
+    case kMax:
+    case kSlt:
+    case kSge:
+    case kDst:
+    case kM4x4:
+    case kM4x3:
+    case kM3x4:
+    case kM3x3:
+    case kM3x2:
         return 2;
     case kMad:
         return 3;
@@ -42,8 +90,8 @@ int SourceCount(DWORD opcode) {
 struct Param {
     DWORD type = 0;
     DWORD number = 0;
-    DWORD mask = 0xF;      // destination
-    DWORD swizzle = 0xE4;  // source: x y z w
+    DWORD mask = 0xF;     // destination
+    DWORD swizzle = 0xE4; // source: x y z w
     bool negate = false;
     bool relative = false;
 };
@@ -211,32 +259,72 @@ bool Translator::Instruction(DWORD opcode, const Param& dst, const Param* src) {
         return true;
     };
     switch (opcode) {
-    case kMov: body_ << "MOV " << d << ", " << a << ";\n"; break;
-    case kAdd: body_ << "ADD " << d << ", " << a << ", " << b << ";\n"; break;
-    case kSub: body_ << "SUB " << d << ", " << a << ", " << b << ";\n"; break;
-    case kMul: body_ << "MUL " << d << ", " << a << ", " << b << ";\n"; break;
-    case kMad: body_ << "MAD " << d << ", " << a << ", " << b << ", " << c << ";\n"; break;
-    case kDp3: body_ << "DP3 " << d << ", " << a << ", " << b << ";\n"; break;
-    case kDp4: body_ << "DP4 " << d << ", " << a << ", " << b << ";\n"; break;
-    case kMin: body_ << "MIN " << d << ", " << a << ", " << b << ";\n"; break;
-    case kMax: body_ << "MAX " << d << ", " << a << ", " << b << ";\n"; break;
-    case kSlt: body_ << "SLT " << d << ", " << a << ", " << b << ";\n"; break;
-    case kSge: body_ << "SGE " << d << ", " << a << ", " << b << ";\n"; break;
-    case kDst: body_ << "DST " << d << ", " << a << ", " << b << ";\n"; break;
-    case kLit: body_ << "LIT " << d << ", " << a << ";\n"; break;
-    case kFrc: body_ << "FRC " << d << ", " << a << ";\n"; break;
-    case kRcp: return scalar("RCP");
-    case kRsq: return scalar("RSQ");
-    case kExp: return scalar("EX2");
-    case kLog: return scalar("LG2");
-    case kExpp: return scalar("EXP");
-    case kLogp: return scalar("LOG");
-    case kM4x4: return matrix("DP4", 4);
-    case kM4x3: return matrix("DP4", 3);
-    case kM3x4: return matrix("DP3", 4);
-    case kM3x3: return matrix("DP3", 3);
-    case kM3x2: return matrix("DP3", 2);
-    default: return Fail("unsupported instruction " + std::to_string(opcode));
+    case kMov:
+        body_ << "MOV " << d << ", " << a << ";\n";
+        break;
+    case kAdd:
+        body_ << "ADD " << d << ", " << a << ", " << b << ";\n";
+        break;
+    case kSub:
+        body_ << "SUB " << d << ", " << a << ", " << b << ";\n";
+        break;
+    case kMul:
+        body_ << "MUL " << d << ", " << a << ", " << b << ";\n";
+        break;
+    case kMad:
+        body_ << "MAD " << d << ", " << a << ", " << b << ", " << c << ";\n";
+        break;
+    case kDp3:
+        body_ << "DP3 " << d << ", " << a << ", " << b << ";\n";
+        break;
+    case kDp4:
+        body_ << "DP4 " << d << ", " << a << ", " << b << ";\n";
+        break;
+    case kMin:
+        body_ << "MIN " << d << ", " << a << ", " << b << ";\n";
+        break;
+    case kMax:
+        body_ << "MAX " << d << ", " << a << ", " << b << ";\n";
+        break;
+    case kSlt:
+        body_ << "SLT " << d << ", " << a << ", " << b << ";\n";
+        break;
+    case kSge:
+        body_ << "SGE " << d << ", " << a << ", " << b << ";\n";
+        break;
+    case kDst:
+        body_ << "DST " << d << ", " << a << ", " << b << ";\n";
+        break;
+    case kLit:
+        body_ << "LIT " << d << ", " << a << ";\n";
+        break;
+    case kFrc:
+        body_ << "FRC " << d << ", " << a << ";\n";
+        break;
+    case kRcp:
+        return scalar("RCP");
+    case kRsq:
+        return scalar("RSQ");
+    case kExp:
+        return scalar("EX2");
+    case kLog:
+        return scalar("LG2");
+    case kExpp:
+        return scalar("EXP");
+    case kLogp:
+        return scalar("LOG");
+    case kM4x4:
+        return matrix("DP4", 4);
+    case kM4x3:
+        return matrix("DP4", 3);
+    case kM3x4:
+        return matrix("DP3", 4);
+    case kM3x3:
+        return matrix("DP3", 3);
+    case kM3x2:
+        return matrix("DP3", 2);
+    default:
+        return Fail("unsupported instruction " + std::to_string(opcode));
     }
     return true;
 }
@@ -295,15 +383,24 @@ bool Translator::Run(const DWORD* tokens, std::string& program, std::string& err
 
 UINT InputSize(DWORD type) {
     switch (type) {
-    case D3DVSDT_FLOAT1: return 4;
-    case D3DVSDT_FLOAT2: return 8;
-    case D3DVSDT_FLOAT3: return 12;
-    case D3DVSDT_FLOAT4: return 16;
-    case D3DVSDT_D3DCOLOR: return 4;
-    case D3DVSDT_UBYTE4: return 4;
-    case D3DVSDT_SHORT2: return 4;
-    case D3DVSDT_SHORT4: return 8;
-    default: return 0;
+    case D3DVSDT_FLOAT1:
+        return 4;
+    case D3DVSDT_FLOAT2:
+        return 8;
+    case D3DVSDT_FLOAT3:
+        return 12;
+    case D3DVSDT_FLOAT4:
+        return 16;
+    case D3DVSDT_D3DCOLOR:
+        return 4;
+    case D3DVSDT_UBYTE4:
+        return 4;
+    case D3DVSDT_SHORT2:
+        return 4;
+    case D3DVSDT_SHORT4:
+        return 8;
+    default:
+        return 0;
     }
 }
 

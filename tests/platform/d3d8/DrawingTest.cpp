@@ -82,8 +82,8 @@ protected:
                     uint32_t c = argb[y * w + x];
                     uint16_t v = uint16_t(((c >> 28) & 15) << 12 | ((c >> 20) & 15) << 8 |
                                           ((c >> 12) & 15) << 4 | ((c >> 4) & 15));
-                    std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 2,
-                                &v, 2);
+                    std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 2, &v,
+                                2);
                 }
             texture->UnlockRect(0);
         }
@@ -124,8 +124,8 @@ TEST_F(DrawingTest, CullModeNamesTheWindingOnScreen) {
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     SetCamera();
     // Clockwise as seen from the camera: y up in the world is up on the screen.
-    ColorVertex clockwise[3] = {{-1, -1, 0, 0xFFFF0000}, {0, 1, 0, 0xFFFF0000},
-                                {1, -1, 0, 0xFFFF0000}};
+    ColorVertex clockwise[3] = {
+        {-1, -1, 0, 0xFFFF0000}, {0, 1, 0, 0xFFFF0000}, {1, -1, 0, 0xFFFF0000}};
     device->SetVertexShader(kColorFvf);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ColorVertex));
@@ -164,10 +164,12 @@ TEST_F(DrawingTest, LitQuadIsBrighterFacingTheLight) {
     device->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetVertexShader(kLitFvf);
-    LitVertex facing[4] = {{-2, -1, 0, 0, 0, -1}, {-2, 1, 0, 0, 0, -1}, {-0.2f, -1, 0, 0, 0, -1},
+    LitVertex facing[4] = {{-2, -1, 0, 0, 0, -1},
+                           {-2, 1, 0, 0, 0, -1},
+                           {-0.2f, -1, 0, 0, 0, -1},
                            {-0.2f, 1, 0, 0, 0, -1}};
-    LitVertex away[4] = {{0.2f, -1, 0, 0, 0, 1}, {0.2f, 1, 0, 0, 0, 1}, {2, -1, 0, 0, 0, 1},
-                         {2, 1, 0, 0, 0, 1}};
+    LitVertex away[4] = {
+        {0.2f, -1, 0, 0, 0, 1}, {0.2f, 1, 0, 0, 0, 1}, {2, -1, 0, 0, 0, 1}, {2, 1, 0, 0, 0, 1}};
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, facing, sizeof(LitVertex));
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, away, sizeof(LitVertex));
     std::vector<uint32_t> frame = Finish();
@@ -334,7 +336,7 @@ TEST_F(DrawingTest, CompressedTextureDecodesOnTheDevice) {
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     EXPECT_EQ(locked.Pitch, 16); // two 8-byte blocks per row of blocks
     // Block 0 all colour 0 (red), block 1 all colour 1 (blue).
-    const uint8_t blocks[16] = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0,
+    const uint8_t blocks[16] = {0x00, 0xF8, 0x1F, 0x00, 0,    0,    0,    0,
                                 0x00, 0xF8, 0x1F, 0x00, 0x55, 0x55, 0x55, 0x55};
     std::memcpy(locked.pBits, blocks, sizeof blocks);
     ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
@@ -374,7 +376,7 @@ TEST_F(DrawingTest, CubeTextureIsSampledByDirection) {
     };
     device->SetTexture(0, cube);
     device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
-    auto left = quad(0, 32, 1, 0, 0);   // +x
+    auto left = quad(0, 32, 1, 0, 0);    // +x
     auto right = quad(32, 64, 0, 0, -1); // -z
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, left.data(), sizeof(DirectionVertex));
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right.data(), sizeof(DirectionVertex));
@@ -400,7 +402,8 @@ TEST_F(DrawingTest, TextureTransformTranslatesTwoDimensionalCoordinates) {
         float x, y, z;
         float u, v;
     };
-    TexturedVertex quad[4] = {{-1, -1, 0, 0, 0}, {-1, 0, 0, 0, 1}, {1, -1, 0, 1, 0}, {1, 0, 0, 1, 1}};
+    TexturedVertex quad[4] = {
+        {-1, -1, 0, 0, 0}, {-1, 0, 0, 0, 1}, {1, -1, 0, 1, 0}, {1, 0, 0, 1, 1}};
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX1); // identity transforms: clip space
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedVertex));
@@ -446,10 +449,14 @@ TEST_F(DrawingTest, FogFadesDistantGeometryToTheFogColour) {
     device->SetRenderState(D3DRS_FOGEND, endBits);
     device->SetVertexShader(kColorFvf);
     // Left quad 5 units from the camera (no fog), right quad 25 units (all fog).
-    ColorVertex nearQuad[4] = {{-3, -2, 0, 0xFFFF0000}, {-3, 2, 0, 0xFFFF0000},
-                               {-0.2f, -2, 0, 0xFFFF0000}, {-0.2f, 2, 0, 0xFFFF0000}};
-    ColorVertex farQuad[4] = {{1, -10, 20, 0xFFFF0000}, {1, 10, 20, 0xFFFF0000},
-                              {15, -10, 20, 0xFFFF0000}, {15, 10, 20, 0xFFFF0000}};
+    ColorVertex nearQuad[4] = {{-3, -2, 0, 0xFFFF0000},
+                               {-3, 2, 0, 0xFFFF0000},
+                               {-0.2f, -2, 0, 0xFFFF0000},
+                               {-0.2f, 2, 0, 0xFFFF0000}};
+    ColorVertex farQuad[4] = {{1, -10, 20, 0xFFFF0000},
+                              {1, 10, 20, 0xFFFF0000},
+                              {15, -10, 20, 0xFFFF0000},
+                              {15, 10, 20, 0xFFFF0000}};
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, nearQuad, sizeof(ColorVertex));
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, farQuad, sizeof(ColorVertex));
     std::vector<uint32_t> frame = Finish();
@@ -465,8 +472,10 @@ TEST_F(DrawingTest, ClipPlaneCutsInWorldSpace) {
     ASSERT_EQ(device->SetClipPlane(0, keepRight), D3D_OK);
     device->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
     device->SetVertexShader(kColorFvf);
-    ColorVertex quad[4] = {{-3, -2, 0, 0xFF00FF00}, {-3, 2, 0, 0xFF00FF00},
-                           {3, -2, 0, 0xFF00FF00}, {3, 2, 0, 0xFF00FF00}};
+    ColorVertex quad[4] = {{-3, -2, 0, 0xFF00FF00},
+                           {-3, 2, 0, 0xFF00FF00},
+                           {3, -2, 0, 0xFF00FF00},
+                           {3, 2, 0, 0xFF00FF00}};
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
     std::vector<uint32_t> frame = Finish();
     EXPECT_TRUE(ColorNear(At(frame, kWidth / 4, kHeight / 2), 0x000000));

@@ -10,7 +10,15 @@ namespace {
 constexpr DWORD kVersion = 0xFFFE0101;
 constexpr DWORD kEnd = 0x0000FFFF;
 enum : DWORD { kMov = 1, kMad = 4, kMul = 5, kM4x4 = 20, kM4x3 = 21 };
-enum : DWORD { kTemp = 0, kInput = 1, kConst = 2, kAddr = 3, kRastOut = 4, kAttrOut = 5, kTexOut = 6 };
+enum : DWORD {
+    kTemp = 0,
+    kInput = 1,
+    kConst = 2,
+    kAddr = 3,
+    kRastOut = 4,
+    kAttrOut = 5,
+    kTexOut = 6
+};
 
 DWORD Dst(DWORD type, DWORD number, DWORD mask = 0xF) {
     return 0x80000000u | (type << 28) | (mask << 16) | number;
@@ -19,6 +27,8 @@ DWORD Src(DWORD type, DWORD number, DWORD swizzle = 0xE4, bool relative = false)
     return 0x80000000u | (type << 28) | (swizzle << 16) | number | (relative ? 1u << 13 : 0u);
 }
 
+// One instruction per line: opcode, destination, sources.
+// clang-format off
 std::vector<DWORD> Md2Function() {
     return {kVersion,
             kMul, Dst(kTemp, 0), Src(kInput, 0), Src(kConst, 8),
@@ -39,6 +49,7 @@ std::vector<DWORD> MdlFunction() {
             kMov, Dst(kAttrOut, 0), Src(kConst, 5),
             kEnd};
 }
+// clang-format on
 
 void SetIdentity(IDirect3DDevice8* device, DWORD first) {
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -60,8 +71,9 @@ TEST(VertexShaderTranslation, RefusesWhatItCannotRun) {
 
     d3d8gl::ShaderDeclaration declaration;
     std::vector<DWORD> tokens = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
-                                 D3DVSD_SKIP(1), D3DVSD_REG(2, D3DVSDT_D3DCOLOR),
-                                 D3DVSD_STREAM(1), D3DVSD_REG(3, D3DVSDT_FLOAT2), D3DVSD_END()};
+                                 D3DVSD_SKIP(1),   D3DVSD_REG(2, D3DVSDT_D3DCOLOR),
+                                 D3DVSD_STREAM(1), D3DVSD_REG(3, D3DVSDT_FLOAT2),
+                                 D3DVSD_END()};
     ASSERT_TRUE(d3d8gl::ParseDeclaration(tokens.data(), declaration));
     ASSERT_EQ(declaration.inputs.size(), 3u);
     EXPECT_EQ(declaration.inputs[1].offset, 16u);
@@ -75,24 +87,33 @@ TEST_F(DeviceTest, KeyFrameShaderBlendsTwoStreams) {
     };
     // Frame A covers the left half of clip space, frame B the right half; halfway between them
     // the quad covers the middle.
-    ActorVertex frameA[4] = {{-1, -1, 0.5f, 1, 0, 0, 0, 0}, {-1, 1, 0.5f, 1, 0, 0, 0, 0},
-                             {0, -1, 0.5f, 1, 0, 0, 0, 0}, {0, 1, 0.5f, 1, 0, 0, 0, 0}};
-    ActorVertex frameB[4] = {{0, -1, 0.5f, 1, 0, 0, 0, 0}, {0, 1, 0.5f, 1, 0, 0, 0, 0},
-                             {1, -1, 0.5f, 1, 0, 0, 0, 0}, {1, 1, 0.5f, 1, 0, 0, 0, 0}};
+    ActorVertex frameA[4] = {{-1, -1, 0.5f, 1, 0, 0, 0, 0},
+                             {-1, 1, 0.5f, 1, 0, 0, 0, 0},
+                             {0, -1, 0.5f, 1, 0, 0, 0, 0},
+                             {0, 1, 0.5f, 1, 0, 0, 0, 0}};
+    ActorVertex frameB[4] = {{0, -1, 0.5f, 1, 0, 0, 0, 0},
+                             {0, 1, 0.5f, 1, 0, 0, 0, 0},
+                             {1, -1, 0.5f, 1, 0, 0, 0, 0},
+                             {1, 1, 0.5f, 1, 0, 0, 0, 0}};
     IDirect3DVertexBuffer8* buffers[2] = {};
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(device->CreateVertexBuffer(sizeof frameA, D3DUSAGE_WRITEONLY, 0,
-                                             D3DPOOL_MANAGED, &buffers[i]),
+        ASSERT_EQ(device->CreateVertexBuffer(sizeof frameA, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED,
+                                             &buffers[i]),
                   D3D_OK);
         BYTE* data = nullptr;
         buffers[i]->Lock(0, 0, &data, 0);
         std::memcpy(data, i == 0 ? frameA : frameB, sizeof frameA);
         buffers[i]->Unlock();
     }
-    std::vector<DWORD> declaration = {
-        D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_FLOAT3),
-        D3DVSD_REG(2, D3DVSDT_FLOAT2), D3DVSD_STREAM(1), D3DVSD_REG(3, D3DVSDT_FLOAT3),
-        D3DVSD_REG(4, D3DVSDT_FLOAT3), D3DVSD_REG(5, D3DVSDT_FLOAT2), D3DVSD_END()};
+    std::vector<DWORD> declaration = {D3DVSD_STREAM(0),
+                                      D3DVSD_REG(0, D3DVSDT_FLOAT3),
+                                      D3DVSD_REG(1, D3DVSDT_FLOAT3),
+                                      D3DVSD_REG(2, D3DVSDT_FLOAT2),
+                                      D3DVSD_STREAM(1),
+                                      D3DVSD_REG(3, D3DVSDT_FLOAT3),
+                                      D3DVSD_REG(4, D3DVSDT_FLOAT3),
+                                      D3DVSD_REG(5, D3DVSDT_FLOAT2),
+                                      D3DVSD_END()};
     std::vector<DWORD> function = Md2Function();
     DWORD shader = 0;
     ASSERT_EQ(device->CreateVertexShader(declaration.data(), function.data(), &shader,
@@ -137,8 +158,8 @@ TEST_F(DeviceTest, BonePaletteShaderAddressesConstantsPerVertex) {
         {-1, -1, 0.5f, 0, 0, 1, 0, 0, 3},    {-1, 1, 0.5f, 0, 0, 1, 0, 0, 3},
         {-0.5f, -1, 0.5f, 0, 0, 1, 0, 0, 3}, {-0.5f, 1, 0.5f, 0, 0, 1, 0, 0, 3}};
     std::vector<DWORD> declaration = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3),
-                                      D3DVSD_REG(1, D3DVSDT_FLOAT3),
-                                      D3DVSD_REG(2, D3DVSDT_FLOAT3), D3DVSD_END()};
+                                      D3DVSD_REG(1, D3DVSDT_FLOAT3), D3DVSD_REG(2, D3DVSDT_FLOAT3),
+                                      D3DVSD_END()};
     std::vector<DWORD> function = MdlFunction();
     DWORD shader = 0;
     ASSERT_EQ(device->CreateVertexShader(declaration.data(), function.data(), &shader, 0), D3D_OK);
