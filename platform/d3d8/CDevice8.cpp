@@ -260,7 +260,9 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
 }
 
 UINT CDevice8::GetAvailableTextureMem() {
-    return 512u * 1024u * 1024u;
+    constexpr int64_t kVideoMemory = 512ll * 1024 * 1024;
+    int64_t left = kVideoMemory - videoMemoryUsed_;
+    return UINT(left > 0 ? left : 0);
 }
 
 HRESULT CDevice8::GetDirect3D(IDirect3D8** direct3d) {

@@ -166,6 +166,8 @@ public:
     // For the device's resources.
     void MakeCurrent() { gl_->MakeCurrent(); }
     void TexturesChanged() { dirty_ |= kDirtyTextures; }
+    // Video memory the device's textures and surfaces take, for GetAvailableTextureMem.
+    void TrackVideoMemory(int64_t bytes) { videoMemoryUsed_ += bytes; }
     // Reads or writes a colour target's pixels as A8R8G8B8, top row first.
     void ReadColorTarget(CSurface8* surface, uint32_t* pixels);
     void WriteColorTarget(CSurface8* surface, const uint32_t* pixels);
@@ -264,6 +266,7 @@ private:
     LossState loss_ = LossState::Operational;
     bool inScene_ = false;
     bool cursorShown_ = false;
+    int64_t videoMemoryUsed_ = 0;
 
     DeviceState state_;
     unsigned dirty_ = kDirtyAll;

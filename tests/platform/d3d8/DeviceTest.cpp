@@ -97,9 +97,11 @@ TEST_F(DeviceTest, SceneCannotNestOrEndUnbegun) {
 }
 
 TEST_F(DeviceTest, ResourcesHoldTheDeviceUntilReleased) {
+    UINT memoryBefore = device->GetAvailableTextureMem();
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(device->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
               D3D_OK);
+    EXPECT_LT(device->GetAvailableTextureMem(), memoryBefore);
     EXPECT_EQ(texture->GetLevelCount(), 5u);
     IDirect3DSurface8* level = nullptr;
     ASSERT_EQ(texture->GetSurfaceLevel(1, &level), D3D_OK);
@@ -121,6 +123,8 @@ TEST_F(DeviceTest, ResourcesHoldTheDeviceUntilReleased) {
     EXPECT_EQ(device->AddRef(), 3u);
     device->Release();
     device->SetTexture(0, nullptr);
+
+    EXPECT_EQ(device->GetAvailableTextureMem(), memoryBefore);
 
     IDirect3DSurface8* back = nullptr;
     ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
