@@ -272,3 +272,48 @@ TEST_F(DeviceTest, SurfacesCopyAndLockInTheirFormat) {
     texture->Release();
     image->Release();
 }
+
+TEST_F(DeviceTest, ResetTakesTheNewSizeAndClearChecksTheDepthFormat) {
+    d3d8gl::ResizeWindow(window, 40, 30);
+    D3DPRESENT_PARAMETERS p = WindowedParams(window, 0, 0);
+    p.AutoDepthStencilFormat = D3DFMT_D16;
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    EXPECT_EQ(p.BackBufferWidth, 40u);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    back->Release();
+    EXPECT_EQ(desc.Width, 40u);
+    EXPECT_EQ(desc.Height, 30u);
+    D3DVIEWPORT8 vp{};
+    device->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, 40u);
+
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->SetRenderTarget(nullptr, nullptr), D3D_OK); // keeps the target, no depth
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    IDirect3DSurface8* depth = nullptr;
+    EXPECT_EQ(device->GetDepthStencilSurface(&depth), D3DERR_NOTFOUND);
+}
+
+TEST_F(DeviceTest, TwoDevicesKeepTheirOwnContexts) {
+    HWND otherWindow = d3d8gl::RegisterWindow(16, 16);
+    D3DPRESENT_PARAMETERS p = WindowedParams(otherWindow, 16, 16);
+    IDirect3DDevice8* other = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, otherWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                &p, &other),
+              D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    other->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    ASSERT_EQ(other->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    std::vector<uint32_t> mine = PresentFrame();
+    EXPECT_TRUE(ColorNear(At(mine, 5, 5), 0xFF0000));
+    std::vector<uint32_t> theirs;
+    int w = 0, h = 0;
+    ASSERT_TRUE(d3d8gl::GetLastFrame(otherWindow, theirs, w, h));
+    EXPECT_TRUE(ColorNear(theirs[0], 0x00FF00));
+    EXPECT_EQ(other->Release(), 0u);
+    d3d8gl::UnregisterWindow(otherWindow);
+}
