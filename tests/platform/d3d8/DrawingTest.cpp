@@ -510,3 +510,42 @@ TEST_F(DrawingTest, StateBlocksRecordCaptureAndApply) {
     device->DeleteStateBlock(recorded);
     Finish();
 }
+
+TEST_F(DrawingTest, PointLightFadesWithDistanceAndVertexColourFeedsTheMaterial) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_POINT;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Position = {0, 0, -2}; // two units in front of the quads
+    light.Range = 100.0f;
+    light.Attenuation1 = 1.0f; // 1 / distance
+    device->SetLight(3, &light);
+    device->LightEnable(3, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct LitColorVertex {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR color;
+    };
+    auto quad = [](float x1, float x2, D3DCOLOR color) {
+        std::vector<LitColorVertex> v = {{x1, -0.3f, 0, 0, 0, -1, color},
+                                         {x1, 0.3f, 0, 0, 0, -1, color},
+                                         {x2, -0.3f, 0, 0, 0, -1, color},
+                                         {x2, 0.3f, 0, 0, 0, -1, color}};
+        return v;
+    };
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+    auto grey = quad(-0.3f, 0.3f, 0xFFFFFFFF);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, grey.data(), sizeof(LitColorVertex));
+    auto red = quad(1.5f, 2.1f, 0xFFFF0000);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, red.data(), sizeof(LitColorVertex));
+    std::vector<uint32_t> frame = Finish();
+    // Straight in front: distance 2, so half the light.
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x808080, 12));
+    uint32_t side = At(frame, kWidth / 2 + 17, kHeight / 2);
+    EXPECT_GT(Channel(side, 16), 40);
+    EXPECT_EQ(Channel(side, 8), 0);
+    EXPECT_EQ(Channel(side, 0), 0);
+}
