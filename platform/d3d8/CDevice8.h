@@ -239,7 +239,7 @@ private:
     bool CurrentLayout(VertexLayout& layout) const;
     void PrepareDraw(const VertexLayout& layout);
     void ApplyRenderStates();
-    void ApplyLighting(const VertexLayout& layout);
+    bool ApplyLighting(const VertexLayout& layout);
     void ApplyMaterial(GLenum colorMaterialMode);
     void ApplyLights();
     void ApplyClipPlanes(bool pretransformed);

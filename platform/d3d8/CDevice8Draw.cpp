@@ -580,7 +580,7 @@ void CDevice8::PrepareDraw(const VertexLayout& layout) {
         ApplyRenderStates();
     if ((dirty_ & kDirtyClipPlanes) || modeChanged)
         ApplyClipPlanes(pretransformed);
-    ApplyLighting(layout);
+    bool lit = ApplyLighting(layout);
     if ((dirty_ & kDirtyViewport) || modeChanged)
         ApplyViewport(pretransformed);
     if ((dirty_ & kDirtyTransforms) || modeChanged)
@@ -605,7 +605,8 @@ void CDevice8::PrepareDraw(const VertexLayout& layout) {
     else
         glDisable(GL_COLOR_SUM);
     lastPretransformed_ = int(pretransformed);
-    dirty_ &= kDirtyTarget;
+    // Lights and material wait for the next lit draw.
+    dirty_ &= kDirtyTarget | (lit ? 0u : unsigned(kDirtyLights | kDirtyMaterial));
 }
 
 void CDevice8::ApplyRenderStates() {
@@ -739,12 +740,12 @@ void CDevice8::ApplyClipPlanes(bool pretransformed) {
     dirty_ |= kDirtyTransforms;
 }
 
-void CDevice8::ApplyLighting(const VertexLayout& layout) {
+bool CDevice8::ApplyLighting(const VertexLayout& layout) {
     const DWORD* rs = state_.renderStates;
     bool lighting = rs[D3DRS_LIGHTING] && !layout.pretransformed;
     if (!lighting) {
         glDisable(GL_LIGHTING);
-        return;
+        return false;
     }
     glEnable(GL_LIGHTING);
     if (dirty_ & kDirtyLights)
@@ -761,6 +762,7 @@ void CDevice8::ApplyLighting(const VertexLayout& layout) {
     // GL's colour material overwrites the material, so a change of source resends it.
     if ((dirty_ & kDirtyMaterial) || mode != colorMaterialMode_ || colorMaterialMode_ != 0)
         ApplyMaterial(mode);
+    return true;
 }
 
 void CDevice8::ApplyMaterial(GLenum colorMaterialMode) {

@@ -163,6 +163,8 @@ TEST_F(DrawingTest, LitQuadIsBrighterFacingTheLight) {
     ASSERT_EQ(device->LightEnable(0, TRUE), D3D_OK);
     device->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    // A screen-space draw in between, which is never lit, must not lose the lights.
+    DrawScreenRect(0, 0, 1, 1, 0xFF000000);
     device->SetVertexShader(kLitFvf);
     LitVertex facing[4] = {{-2, -1, 0, 0, 0, -1},
                            {-2, 1, 0, 0, 0, -1},
