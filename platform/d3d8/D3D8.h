@@ -2,6 +2,13 @@
 // Direct3D 8's methods, arguments and results; objects are reference counted: every resource
 // holds a reference on its device, so the count that the device's Release returns is the number
 // of references still held on it (by the caller and by live resources).
+//
+// What OpenGL's fixed-function pipeline cannot do the way Direct3D 8 does, and so is not offered
+// or only approximated: volume textures, palettes, pixel shaders and ProcessVertices are refused;
+// a light's Range is not applied (attenuation is); spot lights map Phi and Falloff onto GL's
+// cut-off and exponent; fog comes from the table or vertex fog mode (not from the specular
+// alpha); ADDSMOOTH, PREMODULATE, MULTIPLYADD and the MODULATE..._ADD... operations are
+// approximated, BUMPENVMAP passes the current colour on; vertex blending uses WORLD only.
 #pragma once
 
 #include "D3D8Caps.h"
