@@ -123,6 +123,17 @@ void CDevice8::CreateGLObjects() {
     glGenFramebuffers(1, &readFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i) {
+        auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (!std::strcmp(name, "GL_ATI_texture_env_combine3"))
+            hasModulateAdd_ = true;
+        else if (!std::strcmp(name, "GL_NV_fog_distance"))
+            hasFogDistance_ = true;
+        else if (!std::strcmp(name, "GL_EXT_texture_filter_anisotropic"))
+            hasAnisotropy_ = true;
+    }
     GLint units = 1;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     glTextureUnits_ = std::min<int>(units, kMaxStages);

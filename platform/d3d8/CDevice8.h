@@ -290,6 +290,9 @@ private:
     GLuint whiteTexture_ = 0;
     GLuint samplers_[kMaxStages] = {};
     int glTextureUnits_ = 1;
+    bool hasModulateAdd_ = false; // GL_ATI_texture_env_combine3
+    bool hasFogDistance_ = false; // GL_NV_fog_distance
+    bool hasAnisotropy_ = false;  // GL_EXT_texture_filter_anisotropic
     GLenum colorMaterialMode_ = 0;
     int lastPretransformed_ = -1;
     std::vector<float> clipPositions_;

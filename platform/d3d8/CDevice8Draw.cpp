@@ -215,10 +215,76 @@ struct Combiner {
     CombinerArg args[3];
 };
 
-// Direct3D's texture operation as a GL_COMBINE setting. Operations GL's combiner lacks come out
-// as their nearest neighbour (ADDSMOOTH as ADD, the bump operations as pass-through).
-Combiner MakeCombiner(DWORD op, DWORD arg1, DWORD arg2, DWORD arg0, int stage, bool forAlpha) {
+CombinerArg Complement(CombinerArg a) {
+    switch (a.operand) {
+    case GL_SRC_COLOR:
+        a.operand = GL_ONE_MINUS_SRC_COLOR;
+        break;
+    case GL_ONE_MINUS_SRC_COLOR:
+        a.operand = GL_SRC_COLOR;
+        break;
+    case GL_SRC_ALPHA:
+        a.operand = GL_ONE_MINUS_SRC_ALPHA;
+        break;
+    default:
+        a.operand = GL_SRC_ALPHA;
+        break;
+    }
+    return a;
+}
+
+CombinerArg AlphaOf(CombinerArg a) {
+    bool complement = a.operand == GL_ONE_MINUS_SRC_COLOR || a.operand == GL_ONE_MINUS_SRC_ALPHA;
+    a.operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    return a;
+}
+
+// The multiply-and-add operations through ATI's MODULATE_ADD (arg0 * arg2 + arg1); false for
+// the other operations.
+bool MakeFusedCombiner(DWORD op, DWORD arg1, DWORD arg2, DWORD arg0, int stage, bool forAlpha,
+                       Combiner& c) {
+    CombinerArg a1 = Argument(arg1, stage, forAlpha);
+    CombinerArg a2 = Argument(arg2, stage, forAlpha);
+    CombinerArg a0 = Argument(arg0, stage, forAlpha);
+    auto fused = [&c](CombinerArg x, CombinerArg y, CombinerArg added) {
+        c.mode = GL_MODULATE_ADD_ATI;
+        c.args[0] = x, c.args[2] = y, c.args[1] = added;
+        return true;
+    };
+    switch (op) {
+    case D3DTOP_ADDSMOOTH:
+        return fused(a2, Complement(a1), a1);
+    case D3DTOP_MULTIPLYADD:
+        return fused(a1, a2, a0);
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+        return fused(a2, CombinerArg{GL_TEXTURE, GL_ONE_MINUS_SRC_ALPHA}, a1);
+    default:
+        break;
+    }
+    if (forAlpha)
+        return false;
+    switch (op) {
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+        return fused(AlphaOf(a1), a2, a1);
+    case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+        return fused(Complement(AlphaOf(a1)), a2, a1);
+    case D3DTOP_MODULATECOLOR_ADDALPHA:
+        return fused(a1, a2, AlphaOf(a1));
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+        return fused(Complement(a1), a2, AlphaOf(a1));
+    default:
+        return false;
+    }
+}
+
+// Direct3D's texture operation as a GL_COMBINE setting. Without ATI's MODULATE_ADD the
+// multiply-and-add operations come out as ADD or MODULATE; the bump operations pass the current
+// colour on.
+Combiner MakeCombiner(DWORD op, DWORD arg1, DWORD arg2, DWORD arg0, int stage, bool forAlpha,
+                      bool modulateAdd) {
     Combiner c;
+    if (modulateAdd && MakeFusedCombiner(op, arg1, arg2, arg0, stage, forAlpha, c))
+        return c;
     CombinerArg a1 = Argument(arg1, stage, forAlpha);
     CombinerArg a2 = Argument(arg2, stage, forAlpha);
     CombinerArg a0 = Argument(arg0, stage, forAlpha);
@@ -678,6 +744,9 @@ void CDevice8::ApplyRenderStates() {
         float color[4];
         ColorToFloats(rs[D3DRS_FOGCOLOR], color);
         glFogfv(GL_FOG_COLOR, color);
+        if (hasFogDistance_)
+            glFogi(GL_FOG_DISTANCE_MODE_NV,
+                   rs[D3DRS_RANGEFOGENABLE] ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
     } else {
         glDisable(GL_FOG);
     }
@@ -862,6 +931,13 @@ void CDevice8::ApplySampler(int stage) {
     const DWORD* ts = state_.stageStates[stage];
     GLuint sampler = samplers_[stage];
     DWORD minFilter = ts[D3DTSS_MINFILTER], mipFilter = ts[D3DTSS_MIPFILTER];
+    if (hasAnisotropy_) {
+        bool anisotropic =
+            minFilter == D3DTEXF_ANISOTROPIC || ts[D3DTSS_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+        float degree =
+            anisotropic ? float(std::clamp<DWORD>(ts[D3DTSS_MAXANISOTROPY], 1, 16)) : 1.0f;
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, degree);
+    }
     bool linear = minFilter >= D3DTEXF_LINEAR;
     GLenum min = linear ? GL_LINEAR : GL_NEAREST;
     if (mipFilter == D3DTEXF_POINT)
@@ -918,12 +994,12 @@ void CDevice8::ApplyStage(int stage) {
     DWORD colorOp = ts[D3DTSS_COLOROP];
     SendCombiner(MakeCombiner(colorOp, selected(colorOp, ts[D3DTSS_COLORARG1], D3DTOP_SELECTARG1),
                               selected(colorOp, ts[D3DTSS_COLORARG2], D3DTOP_SELECTARG2),
-                              ts[D3DTSS_COLORARG0], stage, false),
+                              ts[D3DTSS_COLORARG0], stage, false, hasModulateAdd_),
                  false);
     DWORD alphaOp = ts[D3DTSS_ALPHAOP];
     SendCombiner(MakeCombiner(alphaOp, selected(alphaOp, ts[D3DTSS_ALPHAARG1], D3DTOP_SELECTARG1),
                               selected(alphaOp, ts[D3DTSS_ALPHAARG2], D3DTOP_SELECTARG2),
-                              ts[D3DTSS_ALPHAARG0], stage, true),
+                              ts[D3DTSS_ALPHAARG0], stage, true, hasModulateAdd_),
                  true);
     float factor[4];
     ColorToFloats(state_.renderStates[D3DRS_TEXTUREFACTOR], factor);

@@ -7,8 +7,9 @@
 // or only approximated: volume textures, palettes, pixel shaders and ProcessVertices are refused;
 // a light's Range is not applied (attenuation is); spot lights map Phi and Falloff onto GL's
 // cut-off and exponent; fog comes from the table or vertex fog mode (not from the specular
-// alpha); ADDSMOOTH, PREMODULATE, MULTIPLYADD and the MODULATE..._ADD... operations are
-// approximated, BUMPENVMAP passes the current colour on; vertex blending uses WORLD only.
+// alpha); PREMODULATE is taken as MODULATE, the bump operations pass the current colour on, the
+// SPECULAR and TEMP arguments read the diffuse and the current colour; vertex blending uses
+// WORLD only.
 #pragma once
 
 #include "D3D8Caps.h"

@@ -219,6 +219,10 @@ TEST_F(DrawingTest, StageOperationsCombineTextureDiffuseAndFactor) {
     device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
     device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     DrawScreenRect(32, 0, 48, 16, 0xFF400000);
+    // ADDSMOOTH: a + b - a * b of the factor (0, 0.5, 1) and the diffuse colour (0.5, 0.5, 0.5).
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADDSMOOTH);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0080FF);
+    DrawScreenRect(0, 16, 16, 32, 0xFF808080);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     // Without a texture, modulate gives the diffuse colour.
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -230,6 +234,7 @@ TEST_F(DrawingTest, StageOperationsCombineTextureDiffuseAndFactor) {
     EXPECT_TRUE(ColorNear(At(frame, 24, 8), 0x00FFFF));
     EXPECT_TRUE(ColorNear(At(frame, 40, 8), 0x40FFFF));
     EXPECT_TRUE(ColorNear(At(frame, 56, 8), 0x123456));
+    EXPECT_TRUE(ColorNear(At(frame, 8, 24), 0x80BFFF));
     texture->Release();
 }
 
