@@ -317,3 +317,29 @@ TEST_F(DeviceTest, TwoDevicesKeepTheirOwnContexts) {
     EXPECT_EQ(other->Release(), 0u);
     d3d8gl::UnregisterWindow(otherWindow);
 }
+
+TEST_F(DeviceTest, CubeFacesAreRenderTargetsOfTheirOwn) {
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                        D3DPOOL_DEFAULT, &cube),
+              D3D_OK);
+    IDirect3DSurface8* back = nullptr;
+    device->GetRenderTarget(&back);
+    for (DWORD face = 0; face < 6; ++face) {
+        IDirect3DSurface8* surface = nullptr;
+        ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &surface), D3D_OK);
+        ASSERT_EQ(device->SetRenderTarget(surface, nullptr), D3D_OK);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000 | (face * 40), 1.0f, 0);
+        surface->Release();
+    }
+    device->SetRenderTarget(back, nullptr);
+    back->Release();
+    for (DWORD face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY),
+                  D3D_OK);
+        EXPECT_EQ(static_cast<uint32_t*>(locked.pBits)[9] & 0xFF, face * 40) << "face " << face;
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+    }
+    EXPECT_EQ(cube->Release(), 0u);
+}
