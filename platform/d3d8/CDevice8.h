@@ -252,7 +252,7 @@ private:
                      const float* screenPositions);
     bool StageActive(int stage) const;
     HRESULT DrawProgram(const DrawCall& call);
-    bool IndicesInRange(const DrawCall& call, UINT count, UINT lo, UINT hi) const;
+    bool IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const;
 
     CDirect3D8* d3d_;
     std::unique_ptr<GLContext> gl_;

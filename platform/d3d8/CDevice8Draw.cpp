@@ -409,7 +409,11 @@ bool CDevice8::StageActive(int stage) const {
     return true;
 }
 
-bool CDevice8::IndicesInRange(const DrawCall& call, UINT count, UINT lo, UINT hi) const {
+// The vertices an indexed draw touches. Indices into a vertex buffer may stray from the stated
+// range (drivers took it as a hint) as long as they stay inside the buffer; indices into the
+// caller's memory must keep to the range, the only size known of it.
+bool CDevice8::IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const {
+    UINT least = 0xFFFFFFFFu, most = 0;
     for (UINT i = 0; i < count; ++i) {
         UINT index;
         if (call.index32) {
@@ -421,10 +425,17 @@ bool CDevice8::IndicesInRange(const DrawCall& call, UINT count, UINT lo, UINT hi
             std::memcpy(&v, call.cpuIndices + size_t(i) * 2, 2);
             index = v;
         }
-        if (index < lo || index >= hi)
-            return false;
+        least = std::min(least, index);
+        most = std::max(most, index);
     }
-    return true;
+    if (call.fromStreams) {
+        lo = least;
+        hi = most + 1;
+        return true;
+    }
+    lo = call.minIndex;
+    hi = call.minIndex + call.numVertices;
+    return least >= lo && most < hi;
 }
 
 HRESULT CDevice8::Draw(const DrawCall& call) {
@@ -443,9 +454,8 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
         return D3DERR_INVALIDCALL;
 
     // The vertices a draw may touch: checked before GL reads them.
-    UINT lo = call.indexed ? call.minIndex : call.firstVertex;
-    UINT hi = call.indexed ? call.minIndex + call.numVertices : call.firstVertex + count;
-    if (call.indexed && !IndicesInRange(call, count, lo, hi))
+    UINT lo = call.firstVertex, hi = call.firstVertex + count;
+    if (call.indexed && !IndexedRange(call, count, lo, hi))
         return D3DERR_INVALIDCALL;
     if (call.cpuVertexBytes &&
         size_t(hi) * call.stride > call.cpuVertexBytes + call.stride - layout.size)
@@ -1129,9 +1139,8 @@ HRESULT CDevice8::DrawProgram(const DrawCall& call) {
     UINT count = VertexCount(call.type, call.primitiveCount);
     if (count == 0)
         return D3D_OK;
-    UINT lo = call.indexed ? call.minIndex : call.firstVertex;
-    UINT hi = call.indexed ? call.minIndex + call.numVertices : call.firstVertex + count;
-    if (call.indexed && !IndicesInRange(call, count, lo, hi))
+    UINT lo = call.firstVertex, hi = call.firstVertex + count;
+    if (call.indexed && !IndexedRange(call, count, lo, hi))
         return D3DERR_INVALIDCALL;
     const ShaderDeclaration& declaration = shader->second.declaration;
     // Every input must lie inside its stream for every vertex the draw may touch.

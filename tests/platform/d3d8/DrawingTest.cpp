@@ -295,8 +295,14 @@ TEST_F(DrawingTest, IndexedDrawFromBuffersUsesTheBaseVertex) {
     device->SetStreamSource(0, vertices, sizeof(ScreenVertex));
     device->SetIndices(indices, 4);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
-    // An index outside the stated vertex range is refused, not read.
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 2), D3DERR_INVALIDCALL);
+    // An index past the end of the buffer is refused, not read.
+    device->SetIndices(indices, 5);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    // From memory, the stated range is all that is known: an index outside it is refused.
+    ScreenVertex inMemory[3] = {};
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 2, quad, D3DFMT_INDEX16,
+                                             inMemory, sizeof(ScreenVertex)),
+              D3DERR_INVALIDCALL);
     std::vector<uint32_t> frame = Finish();
     EXPECT_TRUE(ColorNear(At(frame, 48, 24), 0x00FF00));
     EXPECT_TRUE(ColorNear(At(frame, 16, 24), 0x000000));
