@@ -7,6 +7,7 @@
 #include "D3D8.h"
 #include "DeviceState.h"
 #include "GLContext.h"
+#include "VertexShader.h"
 
 #include <GL/gl.h>
 
@@ -119,10 +120,8 @@ public:
     HRESULT GetClipStatus(D3DCLIPSTATUS8* clipStatus) override;
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                 DWORD* value) override;
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                 DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
     HRESULT ValidateDevice(DWORD* numPasses) override;
     HRESULT GetInfo(DWORD, void*, DWORD) override { return S_FALSE; }
     HRESULT SetPaletteEntries(UINT, const PALETTEENTRY*) override { return D3DERR_INVALIDCALL; }
@@ -167,6 +166,8 @@ public:
     // For the device's resources.
     void MakeCurrent() { gl_->MakeCurrent(); }
     void TexturesChanged() { dirty_ |= kDirtyTextures; }
+    // Video memory the device's textures and surfaces take, for GetAvailableTextureMem.
+    void TrackVideoMemory(int64_t bytes) { videoMemoryUsed_ += bytes; }
     // Reads or writes a colour target's pixels as A8R8G8B8, top row first.
     void ReadColorTarget(CSurface8* surface, uint32_t* pixels);
     void WriteColorTarget(CSurface8* surface, const uint32_t* pixels);
@@ -214,8 +215,8 @@ private:
     };
 
     struct VertexShaderRecord {
-        std::vector<DWORD> declaration;
-        std::vector<DWORD> function;
+        ShaderDeclaration declaration;
+        GLuint program = 0;
     };
 
     CDevice8(CDirect3D8* d3d, GLContext* gl, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
@@ -238,7 +239,7 @@ private:
     bool CurrentLayout(VertexLayout& layout) const;
     void PrepareDraw(const VertexLayout& layout);
     void ApplyRenderStates();
-    void ApplyLighting(const VertexLayout& layout);
+    bool ApplyLighting(const VertexLayout& layout);
     void ApplyMaterial(GLenum colorMaterialMode);
     void ApplyLights();
     void ApplyClipPlanes(bool pretransformed);
@@ -250,6 +251,8 @@ private:
     void SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
                      const float* screenPositions);
     bool StageActive(int stage) const;
+    HRESULT DrawProgram(const DrawCall& call);
+    bool IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const;
 
     CDirect3D8* d3d_;
     std::unique_ptr<GLContext> gl_;
@@ -263,6 +266,7 @@ private:
     LossState loss_ = LossState::Operational;
     bool inScene_ = false;
     bool cursorShown_ = false;
+    int64_t videoMemoryUsed_ = 0;
 
     DeviceState state_;
     unsigned dirty_ = kDirtyAll;
@@ -273,6 +277,7 @@ private:
     CIndexBuffer8* indices_ = nullptr;
     UINT baseVertexIndex_ = 0;
     float vertexShaderConstants_[96][4] = {};
+    bool constantsDirty_ = true;
     std::map<DWORD, VertexShaderRecord> vertexShaders_;
     DWORD nextShaderHandle_ = 0x10001;
     std::map<DWORD, std::unique_ptr<StateBlock>> stateBlocks_;
@@ -285,6 +290,9 @@ private:
     GLuint whiteTexture_ = 0;
     GLuint samplers_[kMaxStages] = {};
     int glTextureUnits_ = 1;
+    bool hasModulateAdd_ = false; // GL_ATI_texture_env_combine3
+    bool hasFogDistance_ = false; // GL_NV_fog_distance
+    bool hasAnisotropy_ = false;  // GL_EXT_texture_filter_anisotropic
     GLenum colorMaterialMode_ = 0;
     int lastPretransformed_ = -1;
     std::vector<float> clipPositions_;

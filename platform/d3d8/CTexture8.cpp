@@ -15,8 +15,8 @@ void AllocateLevel(GLenum target, GLint level, D3DFORMAT format, DWORD usage, UI
                    UINT height) {
     FormatInfo f = DescribeFormat(format);
     if (usage & D3DUSAGE_RENDERTARGET) {
-        glTexImage2D(target, level, f.alpha ? GL_RGBA8 : GL_RGB8, GLsizei(width),
-                     GLsizei(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(target, level, f.alpha ? GL_RGBA8 : GL_RGB8, GLsizei(width), GLsizei(height),
+                     0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         return;
     }
     std::vector<uint8_t> zeros(SurfaceSize(format, width, height), 0);
@@ -28,7 +28,9 @@ void AllocateLevel(GLenum target, GLint level, D3DFORMAT format, DWORD usage, UI
                      f.glFormat, f.glType, zeros.data());
 }
 
-void FillLevelDesc(CSurface8* surface, D3DSURFACE_DESC* desc) { surface->GetDesc(desc); }
+void FillLevelDesc(CSurface8* surface, D3DSURFACE_DESC* desc) {
+    surface->GetDesc(desc);
+}
 
 } // namespace
 
@@ -72,7 +74,9 @@ CTexture8::CTexture8(CDevice8* device, UINT width, UINT height, UINT levels, DWO
         auto* surface = new CSurface8(device, this, format, w, h, pool, usage);
         surface->UseTextureLevel(glTexture_, GL_TEXTURE_2D, GLint(level));
         levels_.push_back(surface);
+        videoBytes_ += SurfaceSize(format, w, h);
     }
+    device_->TrackVideoMemory(videoBytes_);
     device_->TexturesChanged();
 }
 
@@ -82,6 +86,7 @@ CTexture8::~CTexture8() {
     device_->MakeCurrent();
     device_->ForgetGLTexture(glTexture_);
     glDeleteTextures(1, &glTexture_);
+    device_->TrackVideoMemory(-videoBytes_);
 }
 
 HRESULT CTexture8::QueryInterface(REFIID riid, void** object) {
@@ -97,7 +102,9 @@ HRESULT CTexture8::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG CTexture8::AddRef() { return ++refs_; }
+ULONG CTexture8::AddRef() {
+    return ++refs_;
+}
 
 ULONG CTexture8::Release() {
     ULONG left = --refs_;
@@ -148,8 +155,7 @@ HRESULT CTexture8::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
     return D3D_OK;
 }
 
-HRESULT CTexture8::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
-                            DWORD flags) {
+HRESULT CTexture8::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     if (level >= levels_.size())
         return D3DERR_INVALIDCALL;
     return levels_[level]->LockRect(lockedRect, rect, flags);
@@ -179,8 +185,10 @@ CCubeTexture8::CCubeTexture8(CDevice8* device, UINT edge, UINT levels, DWORD usa
             auto* surface = new CSurface8(device, this, format, size, size, pool, usage);
             surface->UseTextureLevel(glTexture_, target, GLint(level));
             faces_.push_back(surface);
+            videoBytes_ += SurfaceSize(format, size, size);
         }
     }
+    device_->TrackVideoMemory(videoBytes_);
     device_->TexturesChanged();
 }
 
@@ -190,6 +198,7 @@ CCubeTexture8::~CCubeTexture8() {
     device_->MakeCurrent();
     device_->ForgetGLTexture(glTexture_);
     glDeleteTextures(1, &glTexture_);
+    device_->TrackVideoMemory(-videoBytes_);
 }
 
 CSurface8* CCubeTexture8::Face(D3DCUBEMAP_FACES face, UINT level) const {
@@ -211,7 +220,9 @@ HRESULT CCubeTexture8::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG CCubeTexture8::AddRef() { return ++refs_; }
+ULONG CCubeTexture8::AddRef() {
+    return ++refs_;
+}
 
 ULONG CCubeTexture8::Release() {
     ULONG left = --refs_;

@@ -26,8 +26,8 @@ UINT FullChainLength(UINT width, UINT height);
 
 class CTexture8 final : public IDirect3DTexture8 {
 public:
-    CTexture8(CDevice8* device, UINT width, UINT height, UINT levels, DWORD usage,
-              D3DFORMAT format, D3DPOOL pool);
+    CTexture8(CDevice8* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+              D3DPOOL pool);
     ~CTexture8();
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
@@ -61,6 +61,7 @@ private:
     GLuint glTexture_ = 0;
     DWORD lod_ = 0;
     DWORD priority_ = 0;
+    int64_t videoBytes_ = 0;
 };
 
 class CCubeTexture8 final : public IDirect3DCubeTexture8 {
@@ -103,6 +104,7 @@ private:
     GLuint glTexture_ = 0;
     DWORD lod_ = 0;
     DWORD priority_ = 0;
+    int64_t videoBytes_ = 0;
 };
 
 } // namespace d3d8gl

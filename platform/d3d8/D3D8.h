@@ -2,6 +2,14 @@
 // Direct3D 8's methods, arguments and results; objects are reference counted: every resource
 // holds a reference on its device, so the count that the device's Release returns is the number
 // of references still held on it (by the caller and by live resources).
+//
+// What OpenGL's fixed-function pipeline cannot do the way Direct3D 8 does, and so is not offered
+// or only approximated: volume textures, palettes, pixel shaders and ProcessVertices are refused;
+// a light's Range is not applied (attenuation is); spot lights map Phi and Falloff onto GL's
+// cut-off and exponent; fog comes from the table or vertex fog mode (not from the specular
+// alpha); PREMODULATE is taken as MODULATE, the bump operations pass the current colour on, the
+// SPECULAR and TEMP arguments read the diffuse and the current colour; vertex blending uses
+// WORLD only.
 #pragma once
 
 #include "D3D8Caps.h"
@@ -27,16 +35,26 @@ struct IDirect3DSwapChain8;
 
 // Interface ids for QueryInterface.
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_IDirect3D8 = {0x1dd9e8da, 0x1c77, 0x4d40, {0xb0, 0xcf, 0x98, 0xfe, 0xfd, 0xff, 0x95, 0x12}};
-inline constexpr IID IID_IDirect3DDevice8 = {0x7385e5df, 0x8fe8, 0x41d5, {0x86, 0xb6, 0xd7, 0xb4, 0x85, 0x47, 0xb6, 0xcf}};
-inline constexpr IID IID_IDirect3DResource8 = {0x1b36bb7b, 0x09b7, 0x410a, {0xb4, 0x45, 0x7d, 0x14, 0x30, 0xd7, 0xb3, 0x3f}};
-inline constexpr IID IID_IDirect3DBaseTexture8 = {0xb4211cfa, 0x51b9, 0x4a9f, {0xab, 0x78, 0xdb, 0x99, 0xb2, 0xbb, 0x67, 0x8e}};
-inline constexpr IID IID_IDirect3DTexture8 = {0xe4cdd575, 0x2866, 0x4f01, {0xb1, 0x2e, 0x7e, 0xec, 0xe1, 0xec, 0x93, 0x58}};
-inline constexpr IID IID_IDirect3DCubeTexture8 = {0x3ee5b968, 0x2aca, 0x4c34, {0x8b, 0xb5, 0x7e, 0x0c, 0x3d, 0x19, 0xb7, 0x50}};
-inline constexpr IID IID_IDirect3DSurface8 = {0xb96eebca, 0xb326, 0x4ea5, {0x88, 0x2f, 0x2f, 0xf5, 0xba, 0xe0, 0x21, 0xdd}};
-inline constexpr IID IID_IDirect3DVertexBuffer8 = {0x8aeeeac7, 0xd6fd, 0x4ba3, {0xb4, 0xfa, 0xbf, 0x38, 0x3e, 0x60, 0x7a, 0xd8}};
-inline constexpr IID IID_IDirect3DIndexBuffer8 = {0x0e689c9a, 0x053d, 0x44a0, {0x9d, 0x92, 0xdb, 0x0e, 0x3d, 0x75, 0x0f, 0x86}};
-inline constexpr IID IID_IDirect3DSwapChain8 = {0x928c088b, 0x76b9, 0x4c6b, {0xa5, 0x36, 0xa5, 0x90, 0x85, 0x38, 0x76, 0xcd}};
+inline constexpr IID IID_IDirect3D8 = {
+    0x1dd9e8da, 0x1c77, 0x4d40, {0xb0, 0xcf, 0x98, 0xfe, 0xfd, 0xff, 0x95, 0x12}};
+inline constexpr IID IID_IDirect3DDevice8 = {
+    0x7385e5df, 0x8fe8, 0x41d5, {0x86, 0xb6, 0xd7, 0xb4, 0x85, 0x47, 0xb6, 0xcf}};
+inline constexpr IID IID_IDirect3DResource8 = {
+    0x1b36bb7b, 0x09b7, 0x410a, {0xb4, 0x45, 0x7d, 0x14, 0x30, 0xd7, 0xb3, 0x3f}};
+inline constexpr IID IID_IDirect3DBaseTexture8 = {
+    0xb4211cfa, 0x51b9, 0x4a9f, {0xab, 0x78, 0xdb, 0x99, 0xb2, 0xbb, 0x67, 0x8e}};
+inline constexpr IID IID_IDirect3DTexture8 = {
+    0xe4cdd575, 0x2866, 0x4f01, {0xb1, 0x2e, 0x7e, 0xec, 0xe1, 0xec, 0x93, 0x58}};
+inline constexpr IID IID_IDirect3DCubeTexture8 = {
+    0x3ee5b968, 0x2aca, 0x4c34, {0x8b, 0xb5, 0x7e, 0x0c, 0x3d, 0x19, 0xb7, 0x50}};
+inline constexpr IID IID_IDirect3DSurface8 = {
+    0xb96eebca, 0xb326, 0x4ea5, {0x88, 0x2f, 0x2f, 0xf5, 0xba, 0xe0, 0x21, 0xdd}};
+inline constexpr IID IID_IDirect3DVertexBuffer8 = {
+    0x8aeeeac7, 0xd6fd, 0x4ba3, {0xb4, 0xfa, 0xbf, 0x38, 0x3e, 0x60, 0x7a, 0xd8}};
+inline constexpr IID IID_IDirect3DIndexBuffer8 = {
+    0x0e689c9a, 0x053d, 0x44a0, {0x9d, 0x92, 0xdb, 0x0e, 0x3d, 0x75, 0x0f, 0x86}};
+inline constexpr IID IID_IDirect3DSwapChain8 = {
+    0x928c088b, 0x76b9, 0x4c6b, {0xa5, 0x36, 0xa5, 0x90, 0x85, 0x38, 0x76, 0xcd}};
 
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
@@ -57,9 +75,9 @@ struct IDirect3D8 : IUnknown {
     virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* displayMode) = 0;
     virtual HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE checkType, D3DFORMAT displayFormat,
                                     D3DFORMAT backBufferFormat, BOOL windowed) = 0;
-    virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType,
-                                      D3DFORMAT adapterFormat, DWORD usage,
-                                      D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) = 0;
+    virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                      DWORD usage, D3DRESOURCETYPE resourceType,
+                                      D3DFORMAT checkFormat) = 0;
     virtual HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType,
                                                D3DFORMAT surfaceFormat, BOOL windowed,
                                                D3DMULTISAMPLE_TYPE multiSampleType) = 0;

@@ -20,9 +20,9 @@ TEST_F(DeviceTest, CapsAndDisplayModeAreFixed) {
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
                                      D3DFMT_DXT3),
               D3D_OK);
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
-                                     D3DFMT_P8),
-              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(
+        d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_P8),
+        D3DERR_NOTAVAILABLE);
     EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
                                           D3DFMT_D16),
               D3D_OK);
@@ -34,14 +34,22 @@ TEST_F(DeviceTest, DefaultStatesAreDirect3D8s) {
         D3DRENDERSTATETYPE state;
         DWORD value;
     };
-    for (Expect e : {Expect{D3DRS_ZENABLE, D3DZB_TRUE}, {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-                     {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_LIGHTING, TRUE},
-                     {D3DRS_COLORVERTEX, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-                     {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_ZWRITEENABLE, TRUE},
-                     {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS}, {D3DRS_FILLMODE, D3DFILL_SOLID},
-                     {D3DRS_SHADEMODE, D3DSHADE_GOURAUD}, {D3DRS_STENCILMASK, 0xFFFFFFFFu},
-                     {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu}, {D3DRS_AMBIENT, 0u},
-                     {D3DRS_FOGEND, 0x3F800000u}, {D3DRS_SOFTWAREVERTEXPROCESSING, TRUE}}) {
+    for (Expect e : {Expect{D3DRS_ZENABLE, D3DZB_TRUE},
+                     {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                     {D3DRS_CULLMODE, D3DCULL_CCW},
+                     {D3DRS_LIGHTING, TRUE},
+                     {D3DRS_COLORVERTEX, TRUE},
+                     {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                     {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+                     {D3DRS_ZWRITEENABLE, TRUE},
+                     {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+                     {D3DRS_FILLMODE, D3DFILL_SOLID},
+                     {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+                     {D3DRS_STENCILMASK, 0xFFFFFFFFu},
+                     {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
+                     {D3DRS_AMBIENT, 0u},
+                     {D3DRS_FOGEND, 0x3F800000u},
+                     {D3DRS_SOFTWAREVERTEXPROCESSING, TRUE}}) {
         DWORD value = 0xDEAD;
         ASSERT_EQ(device->GetRenderState(e.state, &value), D3D_OK);
         EXPECT_EQ(value, e.value) << "render state " << e.state;
@@ -89,9 +97,11 @@ TEST_F(DeviceTest, SceneCannotNestOrEndUnbegun) {
 }
 
 TEST_F(DeviceTest, ResourcesHoldTheDeviceUntilReleased) {
+    UINT memoryBefore = device->GetAvailableTextureMem();
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(device->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
               D3D_OK);
+    EXPECT_LT(device->GetAvailableTextureMem(), memoryBefore);
     EXPECT_EQ(texture->GetLevelCount(), 5u);
     IDirect3DSurface8* level = nullptr;
     ASSERT_EQ(texture->GetSurfaceLevel(1, &level), D3D_OK);
@@ -114,6 +124,8 @@ TEST_F(DeviceTest, ResourcesHoldTheDeviceUntilReleased) {
     device->Release();
     device->SetTexture(0, nullptr);
 
+    EXPECT_EQ(device->GetAvailableTextureMem(), memoryBefore);
+
     IDirect3DSurface8* back = nullptr;
     ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
     EXPECT_EQ(device->AddRef(), 3u);
@@ -134,8 +146,8 @@ TEST_F(DeviceTest, LostDeviceReportsLostThenNotResetUntilReset) {
 }
 
 TEST_F(DeviceTest, ClearStaysInsideTheViewportAndRects) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
-                  0xFF0000FF, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF0000FF,
+                  1.0f, 0);
     D3DVIEWPORT8 vp{8, 4, 16, 12, 0.0f, 1.0f};
     ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
@@ -259,4 +271,75 @@ TEST_F(DeviceTest, SurfacesCopyAndLockInTheirFormat) {
     level->Release();
     texture->Release();
     image->Release();
+}
+
+TEST_F(DeviceTest, ResetTakesTheNewSizeAndClearChecksTheDepthFormat) {
+    d3d8gl::ResizeWindow(window, 40, 30);
+    D3DPRESENT_PARAMETERS p = WindowedParams(window, 0, 0);
+    p.AutoDepthStencilFormat = D3DFMT_D16;
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    EXPECT_EQ(p.BackBufferWidth, 40u);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    back->Release();
+    EXPECT_EQ(desc.Width, 40u);
+    EXPECT_EQ(desc.Height, 30u);
+    D3DVIEWPORT8 vp{};
+    device->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, 40u);
+
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->SetRenderTarget(nullptr, nullptr), D3D_OK); // keeps the target, no depth
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    IDirect3DSurface8* depth = nullptr;
+    EXPECT_EQ(device->GetDepthStencilSurface(&depth), D3DERR_NOTFOUND);
+}
+
+TEST_F(DeviceTest, TwoDevicesKeepTheirOwnContexts) {
+    HWND otherWindow = d3d8gl::RegisterWindow(16, 16);
+    D3DPRESENT_PARAMETERS p = WindowedParams(otherWindow, 16, 16);
+    IDirect3DDevice8* other = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, otherWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                &p, &other),
+              D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    other->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    ASSERT_EQ(other->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    std::vector<uint32_t> mine = PresentFrame();
+    EXPECT_TRUE(ColorNear(At(mine, 5, 5), 0xFF0000));
+    std::vector<uint32_t> theirs;
+    int w = 0, h = 0;
+    ASSERT_TRUE(d3d8gl::GetLastFrame(otherWindow, theirs, w, h));
+    EXPECT_TRUE(ColorNear(theirs[0], 0x00FF00));
+    EXPECT_EQ(other->Release(), 0u);
+    d3d8gl::UnregisterWindow(otherWindow);
+}
+
+TEST_F(DeviceTest, CubeFacesAreRenderTargetsOfTheirOwn) {
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                        D3DPOOL_DEFAULT, &cube),
+              D3D_OK);
+    IDirect3DSurface8* back = nullptr;
+    device->GetRenderTarget(&back);
+    for (DWORD face = 0; face < 6; ++face) {
+        IDirect3DSurface8* surface = nullptr;
+        ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &surface), D3D_OK);
+        ASSERT_EQ(device->SetRenderTarget(surface, nullptr), D3D_OK);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000 | (face * 40), 1.0f, 0);
+        surface->Release();
+    }
+    device->SetRenderTarget(back, nullptr);
+    back->Release();
+    for (DWORD face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY),
+                  D3D_OK);
+        EXPECT_EQ(static_cast<uint32_t*>(locked.pBits)[9] & 0xFF, face * 40) << "face " << face;
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+    }
+    EXPECT_EQ(cube->Release(), 0u);
 }

@@ -82,8 +82,8 @@ protected:
                     uint32_t c = argb[y * w + x];
                     uint16_t v = uint16_t(((c >> 28) & 15) << 12 | ((c >> 20) & 15) << 8 |
                                           ((c >> 12) & 15) << 4 | ((c >> 4) & 15));
-                    std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 2,
-                                &v, 2);
+                    std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 2, &v,
+                                2);
                 }
             texture->UnlockRect(0);
         }
@@ -124,8 +124,8 @@ TEST_F(DrawingTest, CullModeNamesTheWindingOnScreen) {
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     SetCamera();
     // Clockwise as seen from the camera: y up in the world is up on the screen.
-    ColorVertex clockwise[3] = {{-1, -1, 0, 0xFFFF0000}, {0, 1, 0, 0xFFFF0000},
-                                {1, -1, 0, 0xFFFF0000}};
+    ColorVertex clockwise[3] = {
+        {-1, -1, 0, 0xFFFF0000}, {0, 1, 0, 0xFFFF0000}, {1, -1, 0, 0xFFFF0000}};
     device->SetVertexShader(kColorFvf);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ColorVertex));
@@ -163,11 +163,15 @@ TEST_F(DrawingTest, LitQuadIsBrighterFacingTheLight) {
     ASSERT_EQ(device->LightEnable(0, TRUE), D3D_OK);
     device->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    // A screen-space draw in between, which is never lit, must not lose the lights.
+    DrawScreenRect(0, 0, 1, 1, 0xFF000000);
     device->SetVertexShader(kLitFvf);
-    LitVertex facing[4] = {{-2, -1, 0, 0, 0, -1}, {-2, 1, 0, 0, 0, -1}, {-0.2f, -1, 0, 0, 0, -1},
+    LitVertex facing[4] = {{-2, -1, 0, 0, 0, -1},
+                           {-2, 1, 0, 0, 0, -1},
+                           {-0.2f, -1, 0, 0, 0, -1},
                            {-0.2f, 1, 0, 0, 0, -1}};
-    LitVertex away[4] = {{0.2f, -1, 0, 0, 0, 1}, {0.2f, 1, 0, 0, 0, 1}, {2, -1, 0, 0, 0, 1},
-                         {2, 1, 0, 0, 0, 1}};
+    LitVertex away[4] = {
+        {0.2f, -1, 0, 0, 0, 1}, {0.2f, 1, 0, 0, 0, 1}, {2, -1, 0, 0, 0, 1}, {2, 1, 0, 0, 0, 1}};
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, facing, sizeof(LitVertex));
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, away, sizeof(LitVertex));
     std::vector<uint32_t> frame = Finish();
@@ -215,6 +219,10 @@ TEST_F(DrawingTest, StageOperationsCombineTextureDiffuseAndFactor) {
     device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
     device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     DrawScreenRect(32, 0, 48, 16, 0xFF400000);
+    // ADDSMOOTH: a + b - a * b of the factor (0, 0.5, 1) and the diffuse colour (0.5, 0.5, 0.5).
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADDSMOOTH);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0080FF);
+    DrawScreenRect(0, 16, 16, 32, 0xFF808080);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     // Without a texture, modulate gives the diffuse colour.
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -226,6 +234,7 @@ TEST_F(DrawingTest, StageOperationsCombineTextureDiffuseAndFactor) {
     EXPECT_TRUE(ColorNear(At(frame, 24, 8), 0x00FFFF));
     EXPECT_TRUE(ColorNear(At(frame, 40, 8), 0x40FFFF));
     EXPECT_TRUE(ColorNear(At(frame, 56, 8), 0x123456));
+    EXPECT_TRUE(ColorNear(At(frame, 8, 24), 0x80BFFF));
     texture->Release();
 }
 
@@ -286,8 +295,14 @@ TEST_F(DrawingTest, IndexedDrawFromBuffersUsesTheBaseVertex) {
     device->SetStreamSource(0, vertices, sizeof(ScreenVertex));
     device->SetIndices(indices, 4);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
-    // An index outside the stated vertex range is refused, not read.
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 2), D3DERR_INVALIDCALL);
+    // An index past the end of the buffer is refused, not read.
+    device->SetIndices(indices, 5);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    // From memory, the stated range is all that is known: an index outside it is refused.
+    ScreenVertex inMemory[3] = {};
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 2, quad, D3DFMT_INDEX16,
+                                             inMemory, sizeof(ScreenVertex)),
+              D3DERR_INVALIDCALL);
     std::vector<uint32_t> frame = Finish();
     EXPECT_TRUE(ColorNear(At(frame, 48, 24), 0x00FF00));
     EXPECT_TRUE(ColorNear(At(frame, 16, 24), 0x000000));
@@ -334,7 +349,7 @@ TEST_F(DrawingTest, CompressedTextureDecodesOnTheDevice) {
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     EXPECT_EQ(locked.Pitch, 16); // two 8-byte blocks per row of blocks
     // Block 0 all colour 0 (red), block 1 all colour 1 (blue).
-    const uint8_t blocks[16] = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0,
+    const uint8_t blocks[16] = {0x00, 0xF8, 0x1F, 0x00, 0,    0,    0,    0,
                                 0x00, 0xF8, 0x1F, 0x00, 0x55, 0x55, 0x55, 0x55};
     std::memcpy(locked.pBits, blocks, sizeof blocks);
     ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
@@ -374,7 +389,7 @@ TEST_F(DrawingTest, CubeTextureIsSampledByDirection) {
     };
     device->SetTexture(0, cube);
     device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
-    auto left = quad(0, 32, 1, 0, 0);   // +x
+    auto left = quad(0, 32, 1, 0, 0);    // +x
     auto right = quad(32, 64, 0, 0, -1); // -z
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, left.data(), sizeof(DirectionVertex));
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right.data(), sizeof(DirectionVertex));
@@ -400,7 +415,8 @@ TEST_F(DrawingTest, TextureTransformTranslatesTwoDimensionalCoordinates) {
         float x, y, z;
         float u, v;
     };
-    TexturedVertex quad[4] = {{-1, -1, 0, 0, 0}, {-1, 0, 0, 0, 1}, {1, -1, 0, 1, 0}, {1, 0, 0, 1, 1}};
+    TexturedVertex quad[4] = {
+        {-1, -1, 0, 0, 0}, {-1, 0, 0, 0, 1}, {1, -1, 0, 1, 0}, {1, 0, 0, 1, 1}};
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX1); // identity transforms: clip space
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedVertex));
@@ -446,10 +462,14 @@ TEST_F(DrawingTest, FogFadesDistantGeometryToTheFogColour) {
     device->SetRenderState(D3DRS_FOGEND, endBits);
     device->SetVertexShader(kColorFvf);
     // Left quad 5 units from the camera (no fog), right quad 25 units (all fog).
-    ColorVertex nearQuad[4] = {{-3, -2, 0, 0xFFFF0000}, {-3, 2, 0, 0xFFFF0000},
-                               {-0.2f, -2, 0, 0xFFFF0000}, {-0.2f, 2, 0, 0xFFFF0000}};
-    ColorVertex farQuad[4] = {{1, -10, 20, 0xFFFF0000}, {1, 10, 20, 0xFFFF0000},
-                              {15, -10, 20, 0xFFFF0000}, {15, 10, 20, 0xFFFF0000}};
+    ColorVertex nearQuad[4] = {{-3, -2, 0, 0xFFFF0000},
+                               {-3, 2, 0, 0xFFFF0000},
+                               {-0.2f, -2, 0, 0xFFFF0000},
+                               {-0.2f, 2, 0, 0xFFFF0000}};
+    ColorVertex farQuad[4] = {{1, -10, 20, 0xFFFF0000},
+                              {1, 10, 20, 0xFFFF0000},
+                              {15, -10, 20, 0xFFFF0000},
+                              {15, 10, 20, 0xFFFF0000}};
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, nearQuad, sizeof(ColorVertex));
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, farQuad, sizeof(ColorVertex));
     std::vector<uint32_t> frame = Finish();
@@ -465,8 +485,10 @@ TEST_F(DrawingTest, ClipPlaneCutsInWorldSpace) {
     ASSERT_EQ(device->SetClipPlane(0, keepRight), D3D_OK);
     device->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
     device->SetVertexShader(kColorFvf);
-    ColorVertex quad[4] = {{-3, -2, 0, 0xFF00FF00}, {-3, 2, 0, 0xFF00FF00},
-                           {3, -2, 0, 0xFF00FF00}, {3, 2, 0, 0xFF00FF00}};
+    ColorVertex quad[4] = {{-3, -2, 0, 0xFF00FF00},
+                           {-3, 2, 0, 0xFF00FF00},
+                           {3, -2, 0, 0xFF00FF00},
+                           {3, 2, 0, 0xFF00FF00}};
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
     std::vector<uint32_t> frame = Finish();
     EXPECT_TRUE(ColorNear(At(frame, kWidth / 4, kHeight / 2), 0x000000));
@@ -500,4 +522,66 @@ TEST_F(DrawingTest, StateBlocksRecordCaptureAndApply) {
     EXPECT_EQ(device->ApplyStateBlock(all), D3DERR_INVALIDCALL);
     device->DeleteStateBlock(recorded);
     Finish();
+}
+
+TEST_F(DrawingTest, PointLightFadesWithDistanceAndVertexColourFeedsTheMaterial) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_POINT;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Position = {0, 0, -2}; // two units in front of the quads
+    light.Range = 100.0f;
+    light.Attenuation1 = 1.0f; // 1 / distance
+    device->SetLight(3, &light);
+    device->LightEnable(3, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct LitColorVertex {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR color;
+    };
+    auto quad = [](float x1, float x2, D3DCOLOR color) {
+        std::vector<LitColorVertex> v = {{x1, -0.3f, 0, 0, 0, -1, color},
+                                         {x1, 0.3f, 0, 0, 0, -1, color},
+                                         {x2, -0.3f, 0, 0, 0, -1, color},
+                                         {x2, 0.3f, 0, 0, 0, -1, color}};
+        return v;
+    };
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+    auto grey = quad(-0.3f, 0.3f, 0xFFFFFFFF);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, grey.data(), sizeof(LitColorVertex));
+    auto red = quad(1.5f, 2.1f, 0xFFFF0000);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, red.data(), sizeof(LitColorVertex));
+    std::vector<uint32_t> frame = Finish();
+    // Straight in front: distance 2, so half the light.
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x808080, 12));
+    uint32_t side = At(frame, kWidth / 2 + 17, kHeight / 2);
+    EXPECT_GT(Channel(side, 16), 40);
+    EXPECT_EQ(Channel(side, 8), 0);
+    EXPECT_EQ(Channel(side, 0), 0);
+}
+
+TEST_F(DrawingTest, LitVerticesWithoutNormalsGetAmbientAndEmissiveOnly) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {1, 1, 1, 1};
+    material.Emissive = {0, 0, 0.25f, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+    device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(D3DFVF_XYZ);
+    const float quad[4][3] = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x404080, 4));
 }
