@@ -11,6 +11,7 @@
 //   DibTexture.cpp    a texture filled from a GDI bitmap
 //   Viewport.cpp      viewports
 #include "D3D8.h"
+#include "D3DXMath.h"
 #include "Export.h"
 #include "Gdi.h"
 
@@ -31,8 +32,7 @@ QX_EXPORT int32_t GetDllVersion(int32_t* version, int32_t* revision);
 QX_EXPORT int32_t GetPathDLL(char* destination);
 QX_EXPORT int32_t CheckEngineRegistration(const char* file);
 QX_EXPORT int32_t DeRegistration(const char* file);
-// vector: three floats, x y z (a D3DXVECTOR3).
-QX_EXPORT int32_t FastNormalize(float* vector);
+QX_EXPORT int32_t FastNormalize(D3DXVECTOR3* vector);
 QX_EXPORT int32_t SetDebugValue(int32_t a, int32_t b);
 QX_EXPORT int32_t RenderAllDebug();
 
@@ -50,6 +50,7 @@ QX_EXPORT int32_t Internal_GetDevice(IDirect3DDevice8** device);
 QX_EXPORT int32_t Internal_SetFPUPreserve(int32_t flag);
 QX_EXPORT int32_t Internal_SendMesh(IUnknown** mesh);
 QX_EXPORT int32_t Internal_GetMesh(int32_t meshId, IUnknown** mesh);
+QX_EXPORT int32_t Internal_GetTexture(int32_t textureId, IDirect3DTexture8** texture);
 QX_EXPORT int32_t Internal_GetBackbuffer(IDirect3DSurface8** surface);
 
 // Settings

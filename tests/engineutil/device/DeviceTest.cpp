@@ -2,6 +2,7 @@
 
 #include "device/FamilyRegistry.h"
 #include "device/Viewports.h"
+#include "resources/Textures.h"
 
 
 namespace {
@@ -162,6 +163,25 @@ TEST_F(DeviceLifeTest, RenderModesReachTheDeviceOnlyWithOne) {
     engineDevice->GetRenderState(D3DRS_FILLMODE, &fill);
     EXPECT_EQ(shade, DWORD(D3DSHADE_FLAT));
     EXPECT_EQ(fill, DWORD(D3DFILL_WIREFRAME));
+}
+
+TEST_F(DeviceLifeTest, TexturesAreHandedOutByIdWithAReference) {
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(engineDevice->CreateTexture(8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
+    int32_t id = TextureFactory_GetNewTextureId();
+    ASSERT_EQ(TextureFactory_SetTextureData(id, &texture), 1);
+    IDirect3DTexture8* out = nullptr;
+    EXPECT_EQ(Internal_GetTexture(id, &out), 1);
+    EXPECT_EQ(out, texture);
+    out->Release();
+    for (int32_t bad : {0, -1, id + 1, 100000}) {
+        EXPECT_EQ(Internal_GetTexture(bad, &out), 0) << bad;
+        EXPECT_EQ(out, nullptr);
+    }
+    EXPECT_EQ(Internal_GetTexture(id, nullptr), 0);
+    EXPECT_EQ(texture->Release(), 1u); // the table's own
 }
 
 TEST(EngineSettingsTest, ShaderModeEchoesItsArgument) {
