@@ -96,8 +96,23 @@ TEST_F(DeviceLifeTest, AHandedOverDeviceGetsTheLibraryTables) {
     Internal_GetDevice(&libraryDevice);
     EXPECT_EQ(libraryDevice, own);
     EXPECT_TRUE(qx::LibraryTablesBuilt());
+    EXPECT_GE(TextureFactory_GetCount(), 1); // the reserved record "no texture"
     // The hand-over made no viewport: that is the engine core's device and window.
     EXPECT_EQ(Viewport_GetWidth(0), 0);
+
+    // Handing the device over again keeps what the tables hold.
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(own->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    int32_t id = TextureFactory_GetNewTextureId();
+    TextureFactory_SetTextureData(id, &texture);
+    texture->Release();
+    own->AddRef();
+    handed = own;
+    EXPECT_EQ(SetDevice(&handed), 0);
+    IDirect3DTexture8* kept = nullptr;
+    EXPECT_EQ(Internal_GetTexture(id, &kept), 1);
+    EXPECT_EQ(kept, texture);
+    kept->Release();
     ReleaseAll();
     EXPECT_EQ(ShutDownDevice(), 0); // the handed-over reference was the only one
 }
