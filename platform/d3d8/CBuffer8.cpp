@@ -58,8 +58,7 @@ HRESULT BufferStore::Unlock() {
 
 // ---------------------------------------------------------------------------------------------
 
-CVertexBuffer8::CVertexBuffer8(CDevice8* device, UINT length, DWORD usage, DWORD fvf,
-                               D3DPOOL pool)
+CVertexBuffer8::CVertexBuffer8(CDevice8* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : device_(device), store_(device, length), usage_(usage), fvf_(fvf), pool_(pool) {
     device_->AddRef();
 }
@@ -79,7 +78,9 @@ HRESULT CVertexBuffer8::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG CVertexBuffer8::AddRef() { return ++refs_; }
+ULONG CVertexBuffer8::AddRef() {
+    return ++refs_;
+}
 
 ULONG CVertexBuffer8::Release() {
     ULONG left = --refs_;
@@ -109,7 +110,9 @@ HRESULT CVertexBuffer8::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
     return store_.Lock(offset, size, data, flags);
 }
 
-HRESULT CVertexBuffer8::Unlock() { return store_.Unlock(); }
+HRESULT CVertexBuffer8::Unlock() {
+    return store_.Unlock();
+}
 
 HRESULT CVertexBuffer8::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     if (!desc)
@@ -146,7 +149,9 @@ HRESULT CIndexBuffer8::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG CIndexBuffer8::AddRef() { return ++refs_; }
+ULONG CIndexBuffer8::AddRef() {
+    return ++refs_;
+}
 
 ULONG CIndexBuffer8::Release() {
     ULONG left = --refs_;
@@ -176,7 +181,9 @@ HRESULT CIndexBuffer8::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
     return store_.Lock(offset, size, data, flags);
 }
 
-HRESULT CIndexBuffer8::Unlock() { return store_.Unlock(); }
+HRESULT CIndexBuffer8::Unlock() {
+    return store_.Unlock();
+}
 
 HRESULT CIndexBuffer8::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     if (!desc)

@@ -88,8 +88,8 @@ HRESULT CDevice8::Create(CDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND fo
     return D3D_OK;
 }
 
-CDevice8::CDevice8(CDirect3D8* d3d, GLContext* gl, UINT adapter, D3DDEVTYPE type,
-                   HWND focusWindow, DWORD behaviorFlags)
+CDevice8::CDevice8(CDirect3D8* d3d, GLContext* gl, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
+                   DWORD behaviorFlags)
     : d3d_(d3d), gl_(gl) {
     d3d_->AddRef();
     creation_.AdapterOrdinal = adapter;
@@ -103,9 +103,9 @@ HRESULT CDevice8::Initialize(const D3DPRESENT_PARAMETERS& params) {
     FillCaps(caps_, creation_.DeviceType, glTextureUnits_);
     implicitChain_ = new CSwapChain8(this, params, true);
     if (params.EnableAutoDepthStencil) {
-        autoDepth_ = new CSurface8(this, this, params.AutoDepthStencilFormat,
-                                   params.BackBufferWidth, params.BackBufferHeight,
-                                   D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
+        autoDepth_ =
+            new CSurface8(this, this, params.AutoDepthStencilFormat, params.BackBufferWidth,
+                          params.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
         autoDepth_->SetDeviceOwned();
         autoDepth_->CreateOwnStorage();
     }
@@ -172,7 +172,9 @@ HRESULT CDevice8::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG CDevice8::AddRef() { return ++refs_; }
+ULONG CDevice8::AddRef() {
+    return ++refs_;
+}
 
 ULONG CDevice8::Release() {
     ULONG left = --refs_;
@@ -241,8 +243,7 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
     if (p.EnableAutoDepthStencil) {
         if (!autoDepth_) {
             autoDepth_ = new CSurface8(this, this, p.AutoDepthStencilFormat, p.BackBufferWidth,
-                                       p.BackBufferHeight, D3DPOOL_DEFAULT,
-                                       D3DUSAGE_DEPTHSTENCIL);
+                                       p.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
             autoDepth_->SetDeviceOwned();
             autoDepth_->CreateOwnStorage();
         } else {
@@ -258,7 +259,9 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
     return D3D_OK;
 }
 
-UINT CDevice8::GetAvailableTextureMem() { return 512u * 1024u * 1024u; }
+UINT CDevice8::GetAvailableTextureMem() {
+    return 512u * 1024u * 1024u;
+}
 
 HRESULT CDevice8::GetDirect3D(IDirect3D8** direct3d) {
     if (!direct3d)
@@ -360,17 +363,21 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
 void CDevice8::ReadColorTarget(CSurface8* surface, uint32_t* pixels) {
     MakeCurrent();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, surface->GLTarget(),
-                           surface->GLTexture(), surface->GLLevel());
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    // Re-attaching makes GL check the framebuffer again; the same target stays attached.
+    if (readAttached_.texture != surface->GLTexture() ||
+        readAttached_.target != surface->GLTarget() || readAttached_.level != surface->GLLevel()) {
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, surface->GLTarget(),
+                               surface->GLTexture(), surface->GLLevel());
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        readAttached_ = {surface->GLTexture(), surface->GLTarget(), surface->GLLevel()};
+    }
     glReadPixels(0, 0, GLsizei(surface->Width()), GLsizei(surface->Height()), GL_BGRA,
                  GL_UNSIGNED_BYTE, pixels);
 }
 
 void CDevice8::WriteColorTarget(CSurface8* surface, const uint32_t* pixels) {
     MakeCurrent();
-    GLenum bindTarget =
-        surface->GLTarget() == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+    GLenum bindTarget = surface->GLTarget() == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
     glBindTexture(bindTarget, surface->GLTexture());
     glTexSubImage2D(surface->GLTarget(), surface->GLLevel(), 0, 0, GLsizei(surface->Width()),
                     GLsizei(surface->Height()), GL_BGRA, GL_UNSIGNED_BYTE, pixels);
@@ -420,15 +427,16 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
 // ---------------------------------------------------------------------------------------------
 // Resources
 
-HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                                D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) {
+HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                D3DPOOL pool, IDirect3DTexture8** texture) {
     if (!texture)
         return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
         height > caps_.MaxTextureHeight || !IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_RENDERTARGET) && (!IsRenderTargetFormat(format) || pool != D3DPOOL_DEFAULT))
+    if ((usage & D3DUSAGE_RENDERTARGET) &&
+        (!IsRenderTargetFormat(format) || pool != D3DPOOL_DEFAULT))
         return D3DERR_INVALIDCALL;
     UINT full = FullChainLength(width, height);
     if (levels == 0)
@@ -453,7 +461,8 @@ HRESULT CDevice8::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D
     *cubeTexture = nullptr;
     if (edgeLength == 0 || edgeLength > caps_.MaxTextureWidth || !IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_RENDERTARGET) && (!IsRenderTargetFormat(format) || pool != D3DPOOL_DEFAULT))
+    if ((usage & D3DUSAGE_RENDERTARGET) &&
+        (!IsRenderTargetFormat(format) || pool != D3DPOOL_DEFAULT))
         return D3DERR_INVALIDCALL;
     UINT full = FullChainLength(edgeLength, edgeLength);
     if (levels == 0)
@@ -496,8 +505,8 @@ HRESULT CDevice8::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;
-    auto* created = new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT,
-                                  D3DUSAGE_RENDERTARGET);
+    auto* created =
+        new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
     created->CreateOwnStorage();
     *surface = created;
     return D3D_OK;
@@ -513,8 +522,8 @@ HRESULT CDevice8::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT f
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;
-    auto* created = new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT,
-                                  D3DUSAGE_DEPTHSTENCIL);
+    auto* created =
+        new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
     created->CreateOwnStorage();
     *surface = created;
     return D3D_OK;
@@ -542,7 +551,8 @@ HRESULT CDevice8::CopyRects(IDirect3DSurface8* sourceSurface, const RECT* source
     D3DFORMAT format = src->Format();
     bool compressed = IsCompressed(format);
     UINT unit = compressed ? 4 : 1;
-    UINT pixelBytes = compressed ? DescribeFormat(format).blockBytes : DescribeFormat(format).bytesPerPixel;
+    UINT pixelBytes =
+        compressed ? DescribeFormat(format).blockBytes : DescribeFormat(format).bytesPerPixel;
     RECT whole{0, 0, LONG(src->Width()), LONG(src->Height())};
     UINT count = sourceRects ? rectCount : 1;
     // Check every rectangle before anything is copied.
@@ -577,8 +587,7 @@ HRESULT CDevice8::CopyRects(IDirect3DSurface8* sourceSurface, const RECT* source
     return D3D_OK;
 }
 
-HRESULT CDevice8::UpdateTexture(IDirect3DBaseTexture8* source,
-                                IDirect3DBaseTexture8* destination) {
+HRESULT CDevice8::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) {
     if (!source || !destination || source->GetType() != D3DRTYPE_TEXTURE ||
         destination->GetType() != D3DRTYPE_TEXTURE)
         return D3DERR_INVALIDCALL;

@@ -7,6 +7,7 @@
 #include "D3D8.h"
 #include "DeviceState.h"
 #include "GLContext.h"
+#include "VertexShader.h"
 
 #include <GL/gl.h>
 
@@ -20,6 +21,13 @@ class CDirect3D8;
 class CVertexBuffer8;
 class CIndexBuffer8;
 struct VertexLayout;
+
+// A texture level attached to a framebuffer.
+struct AttachedLevel {
+    GLuint texture = 0;
+    GLenum target = 0;
+    GLint level = 0;
+};
 
 class CDevice8 final : public IDirect3DDevice8 {
 public:
@@ -112,10 +120,8 @@ public:
     HRESULT GetClipStatus(D3DCLIPSTATUS8* clipStatus) override;
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                 DWORD* value) override;
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                 DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
     HRESULT ValidateDevice(DWORD* numPasses) override;
     HRESULT GetInfo(DWORD, void*, DWORD) override { return S_FALSE; }
     HRESULT SetPaletteEntries(UINT, const PALETTEENTRY*) override { return D3DERR_INVALIDCALL; }
@@ -164,6 +170,11 @@ public:
     void ReadColorTarget(CSurface8* surface, uint32_t* pixels);
     void WriteColorTarget(CSurface8* surface, const uint32_t* pixels);
     HRESULT PresentChain(CSwapChain8* chain, HWND destWindowOverride);
+    // A GL texture is about to be deleted: the read framebuffer must not think it attached.
+    void ForgetGLTexture(GLuint texture) {
+        if (readAttached_.texture == texture)
+            readAttached_ = AttachedLevel{};
+    }
     void LoseDevice();
     // Direct3D 8 keeps its internal references to the device's own surfaces out of the count.
     static void BindingAddRef(IUnknown* object);
@@ -202,8 +213,8 @@ private:
     };
 
     struct VertexShaderRecord {
-        std::vector<DWORD> declaration;
-        std::vector<DWORD> function;
+        ShaderDeclaration declaration;
+        GLuint program = 0;
     };
 
     CDevice8(CDirect3D8* d3d, GLContext* gl, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
@@ -238,6 +249,8 @@ private:
     void SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
                      const float* screenPositions);
     bool StageActive(int stage) const;
+    HRESULT DrawProgram(const DrawCall& call);
+    bool IndicesInRange(const DrawCall& call, UINT count, UINT lo, UINT hi) const;
 
     CDirect3D8* d3d_;
     std::unique_ptr<GLContext> gl_;
@@ -261,6 +274,7 @@ private:
     CIndexBuffer8* indices_ = nullptr;
     UINT baseVertexIndex_ = 0;
     float vertexShaderConstants_[96][4] = {};
+    bool constantsDirty_ = true;
     std::map<DWORD, VertexShaderRecord> vertexShaders_;
     DWORD nextShaderHandle_ = 0x10001;
     std::map<DWORD, std::unique_ptr<StateBlock>> stateBlocks_;
@@ -268,6 +282,7 @@ private:
     std::unique_ptr<StateBlock> recording_;
 
     GLuint drawFbo_ = 0;
+    AttachedLevel readAttached_;
     GLuint readFbo_ = 0;
     GLuint whiteTexture_ = 0;
     GLuint samplers_[kMaxStages] = {};

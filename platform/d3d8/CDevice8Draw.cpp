@@ -19,72 +19,113 @@ constexpr float kPixelCentreShift = 0.5f - 1.0f / 64.0f;
 
 GLenum CompareFunc(DWORD f) {
     switch (f) {
-    case D3DCMP_NEVER: return GL_NEVER;
-    case D3DCMP_LESS: return GL_LESS;
-    case D3DCMP_EQUAL: return GL_EQUAL;
-    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
-    case D3DCMP_GREATER: return GL_GREATER;
-    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-    default: return GL_ALWAYS;
+    case D3DCMP_NEVER:
+        return GL_NEVER;
+    case D3DCMP_LESS:
+        return GL_LESS;
+    case D3DCMP_EQUAL:
+        return GL_EQUAL;
+    case D3DCMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case D3DCMP_GREATER:
+        return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
     }
 }
 
 GLenum BlendFactor(DWORD b) {
     switch (b) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_ONE:
+        return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    default:
+        return GL_ONE;
     }
 }
 
 GLenum BlendEquation(DWORD op) {
     switch (op) {
-    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-    case D3DBLENDOP_MIN: return GL_MIN;
-    case D3DBLENDOP_MAX: return GL_MAX;
-    default: return GL_FUNC_ADD;
+    case D3DBLENDOP_SUBTRACT:
+        return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+        return GL_MIN;
+    case D3DBLENDOP_MAX:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
     }
 }
 
 GLenum StencilOp(DWORD op) {
     switch (op) {
-    case D3DSTENCILOP_ZERO: return GL_ZERO;
-    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-    case D3DSTENCILOP_INCRSAT: return GL_INCR;
-    case D3DSTENCILOP_DECRSAT: return GL_DECR;
-    case D3DSTENCILOP_INVERT: return GL_INVERT;
-    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-    default: return GL_KEEP;
+    case D3DSTENCILOP_ZERO:
+        return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+        return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+        return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+        return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+        return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+        return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
     }
 }
 
 GLenum FogMode(DWORD mode) {
     switch (mode) {
-    case D3DFOG_EXP: return GL_EXP;
-    case D3DFOG_EXP2: return GL_EXP2;
-    default: return GL_LINEAR;
+    case D3DFOG_EXP:
+        return GL_EXP;
+    case D3DFOG_EXP2:
+        return GL_EXP2;
+    default:
+        return GL_LINEAR;
     }
 }
 
 GLenum AddressMode(DWORD mode) {
     switch (mode) {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+        return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
     }
 }
 
@@ -97,25 +138,38 @@ void ColorToFloats(D3DCOLOR c, float out[4]) {
 
 GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
     switch (type) {
-    case D3DPT_POINTLIST: return GL_POINTS;
-    case D3DPT_LINELIST: return GL_LINES;
-    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
-    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-    default: return 0;
+    case D3DPT_POINTLIST:
+        return GL_POINTS;
+    case D3DPT_LINELIST:
+        return GL_LINES;
+    case D3DPT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST:
+        return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
+    default:
+        return 0;
     }
 }
 
 UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
     switch (type) {
-    case D3DPT_POINTLIST: return primitives;
-    case D3DPT_LINELIST: return primitives * 2;
-    case D3DPT_LINESTRIP: return primitives + 1;
-    case D3DPT_TRIANGLELIST: return primitives * 3;
+    case D3DPT_POINTLIST:
+        return primitives;
+    case D3DPT_LINELIST:
+        return primitives * 2;
+    case D3DPT_LINESTRIP:
+        return primitives + 1;
+    case D3DPT_TRIANGLELIST:
+        return primitives * 3;
     case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return primitives + 2;
-    default: return 0;
+    case D3DPT_TRIANGLEFAN:
+        return primitives + 2;
+    default:
+        return 0;
     }
 }
 
@@ -128,12 +182,24 @@ struct CombinerArg {
 CombinerArg Argument(DWORD arg, int stage, bool forAlpha) {
     CombinerArg a{GL_PREVIOUS, forAlpha ? GLenum(GL_SRC_ALPHA) : GLenum(GL_SRC_COLOR)};
     switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: a.source = GL_PRIMARY_COLOR; break;
-    case D3DTA_CURRENT: a.source = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS; break;
-    case D3DTA_TEXTURE: a.source = GL_TEXTURE; break;
-    case D3DTA_TFACTOR: a.source = GL_CONSTANT; break;
-    case D3DTA_SPECULAR: a.source = GL_PRIMARY_COLOR; break; // no specular source in GL
-    default: a.source = GL_PREVIOUS; break;
+    case D3DTA_DIFFUSE:
+        a.source = GL_PRIMARY_COLOR;
+        break;
+    case D3DTA_CURRENT:
+        a.source = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS;
+        break;
+    case D3DTA_TEXTURE:
+        a.source = GL_TEXTURE;
+        break;
+    case D3DTA_TFACTOR:
+        a.source = GL_CONSTANT;
+        break;
+    case D3DTA_SPECULAR:
+        a.source = GL_PRIMARY_COLOR;
+        break; // no specular source in GL
+    default:
+        a.source = GL_PREVIOUS;
+        break;
     }
     bool complement = (arg & D3DTA_COMPLEMENT) != 0;
     if (forAlpha || (arg & D3DTA_ALPHAREPLICATE))
@@ -162,32 +228,64 @@ Combiner MakeCombiner(DWORD op, DWORD arg1, DWORD arg2, DWORD arg0, int stage, b
     c.args[1] = a2;
     c.args[2] = a0;
     switch (op) {
-    case D3DTOP_SELECTARG1: c.mode = GL_REPLACE; break;
-    case D3DTOP_SELECTARG2: c.mode = GL_REPLACE, c.args[0] = a2; break;
-    case D3DTOP_MODULATE: c.mode = GL_MODULATE; break;
-    case D3DTOP_MODULATE2X: c.mode = GL_MODULATE, c.scale = 2.0f; break;
-    case D3DTOP_MODULATE4X: c.mode = GL_MODULATE, c.scale = 4.0f; break;
+    case D3DTOP_SELECTARG1:
+        c.mode = GL_REPLACE;
+        break;
+    case D3DTOP_SELECTARG2:
+        c.mode = GL_REPLACE, c.args[0] = a2;
+        break;
+    case D3DTOP_MODULATE:
+        c.mode = GL_MODULATE;
+        break;
+    case D3DTOP_MODULATE2X:
+        c.mode = GL_MODULATE, c.scale = 2.0f;
+        break;
+    case D3DTOP_MODULATE4X:
+        c.mode = GL_MODULATE, c.scale = 4.0f;
+        break;
     case D3DTOP_ADD:
     case D3DTOP_ADDSMOOTH:
     case D3DTOP_MODULATEALPHA_ADDCOLOR:
     case D3DTOP_MODULATECOLOR_ADDALPHA:
     case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
-    case D3DTOP_MODULATEINVCOLOR_ADDALPHA: c.mode = GL_ADD; break;
-    case D3DTOP_ADDSIGNED: c.mode = GL_ADD_SIGNED; break;
-    case D3DTOP_ADDSIGNED2X: c.mode = GL_ADD_SIGNED, c.scale = 2.0f; break;
-    case D3DTOP_SUBTRACT: c.mode = GL_SUBTRACT; break;
-    case D3DTOP_BLENDDIFFUSEALPHA: c.mode = GL_INTERPOLATE, c.args[2] = alphaOf(GL_PRIMARY_COLOR); break;
+    case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
+        c.mode = GL_ADD;
+        break;
+    case D3DTOP_ADDSIGNED:
+        c.mode = GL_ADD_SIGNED;
+        break;
+    case D3DTOP_ADDSIGNED2X:
+        c.mode = GL_ADD_SIGNED, c.scale = 2.0f;
+        break;
+    case D3DTOP_SUBTRACT:
+        c.mode = GL_SUBTRACT;
+        break;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+        c.mode = GL_INTERPOLATE, c.args[2] = alphaOf(GL_PRIMARY_COLOR);
+        break;
     case D3DTOP_BLENDTEXTUREALPHA:
-    case D3DTOP_BLENDTEXTUREALPHAPM: c.mode = GL_INTERPOLATE, c.args[2] = alphaOf(GL_TEXTURE); break;
-    case D3DTOP_BLENDFACTORALPHA: c.mode = GL_INTERPOLATE, c.args[2] = alphaOf(GL_CONSTANT); break;
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+        c.mode = GL_INTERPOLATE, c.args[2] = alphaOf(GL_TEXTURE);
+        break;
+    case D3DTOP_BLENDFACTORALPHA:
+        c.mode = GL_INTERPOLATE, c.args[2] = alphaOf(GL_CONSTANT);
+        break;
     case D3DTOP_BLENDCURRENTALPHA:
         c.mode = GL_INTERPOLATE, c.args[2] = alphaOf(current.source);
         break;
     case D3DTOP_PREMODULATE:
-    case D3DTOP_MULTIPLYADD: c.mode = GL_MODULATE; break;
-    case D3DTOP_LERP: c.mode = GL_INTERPOLATE, c.args[0] = a1, c.args[1] = a2, c.args[2] = a0; break;
-    case D3DTOP_DOTPRODUCT3: c.mode = forAlpha ? GL_REPLACE : GL_DOT3_RGBA; break;
-    default: c.mode = GL_REPLACE, c.args[0] = current; break; // DISABLE, bump mapping
+    case D3DTOP_MULTIPLYADD:
+        c.mode = GL_MODULATE;
+        break;
+    case D3DTOP_LERP:
+        c.mode = GL_INTERPOLATE, c.args[0] = a1, c.args[1] = a2, c.args[2] = a0;
+        break;
+    case D3DTOP_DOTPRODUCT3:
+        c.mode = forAlpha ? GL_REPLACE : GL_DOT3_RGBA;
+        break;
+    default:
+        c.mode = GL_REPLACE, c.args[0] = current;
+        break; // DISABLE, bump mapping
     }
     return c;
 }
@@ -225,6 +323,8 @@ struct CDevice8::DrawCall {
     bool index32 = false;
     UINT minIndex = 0;
     UINT numVertices = 0;
+    bool fromStreams = false; // vertices come from the bound streams, from baseVertex on
+    UINT baseVertex = 0;
 };
 
 bool CDevice8::CurrentLayout(VertexLayout& layout) const {
@@ -243,7 +343,27 @@ bool CDevice8::StageActive(int stage) const {
     return true;
 }
 
+bool CDevice8::IndicesInRange(const DrawCall& call, UINT count, UINT lo, UINT hi) const {
+    for (UINT i = 0; i < count; ++i) {
+        UINT index;
+        if (call.index32) {
+            uint32_t v;
+            std::memcpy(&v, call.cpuIndices + size_t(i) * 4, 4);
+            index = v;
+        } else {
+            uint16_t v;
+            std::memcpy(&v, call.cpuIndices + size_t(i) * 2, 2);
+            index = v;
+        }
+        if (index < lo || index >= hi)
+            return false;
+    }
+    return true;
+}
+
 HRESULT CDevice8::Draw(const DrawCall& call) {
+    if (state_.vertexShader & D3D8GL_SHADER_HANDLE_BIT)
+        return DrawProgram(call);
     VertexLayout layout;
     if (!CurrentLayout(layout) || call.stride == 0)
         return D3DERR_INVALIDCALL;
@@ -259,23 +379,10 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
     // The vertices a draw may touch: checked before GL reads them.
     UINT lo = call.indexed ? call.minIndex : call.firstVertex;
     UINT hi = call.indexed ? call.minIndex + call.numVertices : call.firstVertex + count;
-    if (call.indexed) {
-        for (UINT i = 0; i < count; ++i) {
-            UINT index;
-            if (call.index32) {
-                uint32_t v;
-                std::memcpy(&v, call.cpuIndices + size_t(i) * 4, 4);
-                index = v;
-            } else {
-                uint16_t v;
-                std::memcpy(&v, call.cpuIndices + size_t(i) * 2, 2);
-                index = v;
-            }
-            if (index < lo || index >= hi)
-                return D3DERR_INVALIDCALL;
-        }
-    }
-    if (call.cpuVertexBytes && size_t(hi) * call.stride > call.cpuVertexBytes + call.stride - layout.size)
+    if (call.indexed && !IndicesInRange(call, count, lo, hi))
+        return D3DERR_INVALIDCALL;
+    if (call.cpuVertexBytes &&
+        size_t(hi) * call.stride > call.cpuVertexBytes + call.stride - layout.size)
         return D3DERR_INVALIDCALL;
     if (loss_ != LossState::Operational)
         return D3D_OK;
@@ -329,6 +436,7 @@ HRESULT CDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     call.vbo = store.GLBuffer();
     call.stride = stream.stride;
     call.firstVertex = startVertex;
+    call.fromStreams = true;
     return Draw(call);
 }
 
@@ -360,6 +468,8 @@ HRESULT CDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     call.index32 = index32;
     call.minIndex = minIndex;
     call.numVertices = numVertices;
+    call.fromStreams = true;
+    call.baseVertex = baseVertexIndex_;
     return Draw(call);
 }
 
@@ -447,60 +557,6 @@ HRESULT CDevice8::GetIndices(IDirect3DIndexBuffer8** indices, UINT* baseVertexIn
     return D3D_OK;
 }
 
-HRESULT CDevice8::CreateVertexShader(const DWORD* declaration, const DWORD*, DWORD* handle,
-                                     DWORD) {
-    // Programmable vertex processing is not offered (caps report vertex shader version 0.0);
-    // callers fall back to their fixed-function paths.
-    if (handle)
-        *handle = 0;
-    (void)declaration;
-    return D3DERR_INVALIDCALL;
-}
-
-HRESULT CDevice8::SetVertexShader(DWORD handle) {
-    if (handle & D3D8GL_SHADER_HANDLE_BIT)
-        return D3DERR_INVALIDCALL;
-    if (recording_) {
-        recording_->values.vertexShader = handle;
-        recording_->vertexShader = true;
-        return D3D_OK;
-    }
-    if (state_.vertexShader != handle) {
-        state_.vertexShader = handle;
-        dirty_ |= kDirtyStages;
-        for (bool& stage : stageDirty_)
-            stage = true;
-    }
-    return D3D_OK;
-}
-
-HRESULT CDevice8::GetVertexShader(DWORD* handle) {
-    if (!handle)
-        return D3DERR_INVALIDCALL;
-    *handle = state_.vertexShader;
-    return D3D_OK;
-}
-
-HRESULT CDevice8::DeleteVertexShader(DWORD) { return D3DERR_INVALIDCALL; }
-
-HRESULT CDevice8::SetVertexShaderConstant(DWORD registerIndex, const void* data, DWORD count) {
-    if (!data || registerIndex + count > 96)
-        return D3DERR_INVALIDCALL;
-    std::memcpy(vertexShaderConstants_[registerIndex], data, size_t(count) * 16);
-    return D3D_OK;
-}
-
-HRESULT CDevice8::GetVertexShaderConstant(DWORD registerIndex, void* data, DWORD count) {
-    if (!data || registerIndex + count > 96)
-        return D3DERR_INVALIDCALL;
-    std::memcpy(data, vertexShaderConstants_[registerIndex], size_t(count) * 16);
-    return D3D_OK;
-}
-
-HRESULT CDevice8::GetVertexShaderDeclaration(DWORD, void*, DWORD*) { return D3DERR_INVALIDCALL; }
-
-HRESULT CDevice8::GetVertexShaderFunction(DWORD, void*, DWORD*) { return D3DERR_INVALIDCALL; }
-
 HRESULT CDevice8::SetPixelShader(DWORD handle) {
     return handle == 0 ? D3D_OK : D3DERR_INVALIDCALL;
 }
@@ -579,9 +635,15 @@ void CDevice8::ApplyRenderStates() {
         break;
     }
     switch (rs[D3DRS_FILLMODE]) {
-    case D3DFILL_POINT: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
-    case D3DFILL_WIREFRAME: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
-    default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
+    case D3DFILL_POINT:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+        break;
+    case D3DFILL_WIREFRAME:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        break;
+    default:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        break;
     }
     glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
 
@@ -604,8 +666,8 @@ void CDevice8::ApplyRenderStates() {
     glBlendFunc(src, dst);
     glBlendEquation(BlendEquation(rs[D3DRS_BLENDOP]));
 
-    DWORD fogMode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE]
-                                                          : rs[D3DRS_FOGVERTEXMODE];
+    DWORD fogMode =
+        rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
     if (rs[D3DRS_FOGENABLE] && fogMode != D3DFOG_NONE) {
         glEnable(GL_FOG);
         glFogi(GL_FOG_MODE, GLint(FogMode(fogMode)));
@@ -947,7 +1009,8 @@ void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero
     }
     if (layout.hasDiffuse) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), vertexZero + layout.diffuseOffset);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride),
+                       vertexZero + layout.diffuseOffset);
     } else {
         glDisableClientState(GL_COLOR_ARRAY);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -975,6 +1038,126 @@ void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero
         }
     }
     glClientActiveTexture(GL_TEXTURE0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing through a vertex shader
+
+HRESULT CDevice8::DrawProgram(const DrawCall& call) {
+    auto shader = vertexShaders_.find(state_.vertexShader);
+    GLenum mode = PrimitiveMode(call.type);
+    if (shader == vertexShaders_.end() || !mode)
+        return D3DERR_INVALIDCALL;
+    UINT count = VertexCount(call.type, call.primitiveCount);
+    if (count == 0)
+        return D3D_OK;
+    UINT lo = call.indexed ? call.minIndex : call.firstVertex;
+    UINT hi = call.indexed ? call.minIndex + call.numVertices : call.firstVertex + count;
+    if (call.indexed && !IndicesInRange(call, count, lo, hi))
+        return D3DERR_INVALIDCALL;
+    const ShaderDeclaration& declaration = shader->second.declaration;
+    // Every input must lie inside its stream for every vertex the draw may touch.
+    for (const ShaderInput& input : declaration.inputs) {
+        size_t end = input.offset + InputSize(input.type);
+        if (call.fromStreams) {
+            const StreamBinding& stream = streams_[input.stream];
+            if (!stream.buffer || stream.stride == 0)
+                return D3DERR_INVALIDCALL;
+            size_t last = (size_t(call.baseVertex) + hi - 1) * stream.stride + end;
+            if (last > stream.buffer->Store().Length())
+                return D3DERR_INVALIDCALL;
+        } else if (input.stream != 0 || end > call.stride) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    if (loss_ != LossState::Operational)
+        return D3D_OK;
+
+    VertexLayout positionOnly;
+    DecodeFvf(D3DFVF_XYZ, positionOnly);
+    PrepareDraw(positionOnly);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    for (int stage = 0; stage < glTextureUnits_; ++stage) {
+        glClientActiveTexture(GL_TEXTURE0 + stage);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    ArbPrograms().bind(GL_VERTEX_PROGRAM_ARB, shader->second.program);
+    if (constantsDirty_) {
+        for (GLuint i = 0; i < 96; ++i)
+            ArbPrograms().env4fv(GL_VERTEX_PROGRAM_ARB, i, vertexShaderConstants_[i]);
+        constantsDirty_ = false;
+    }
+    const D3DVIEWPORT8& vp = state_.viewport;
+    ArbPrograms().local4f(GL_VERTEX_PROGRAM_ARB, 0, 2.0f * kPixelCentreShift / float(vp.Width),
+                          -2.0f * kPixelCentreShift / float(vp.Height), 0.0f, 0.0f);
+
+    unsigned enabled = 0;
+    for (const ShaderInput& input : declaration.inputs) {
+        GLint size = 4;
+        GLenum type = GL_FLOAT;
+        GLboolean normalized = GL_FALSE;
+        switch (input.type) {
+        case D3DVSDT_FLOAT1:
+            size = 1;
+            break;
+        case D3DVSDT_FLOAT2:
+            size = 2;
+            break;
+        case D3DVSDT_FLOAT3:
+            size = 3;
+            break;
+        case D3DVSDT_D3DCOLOR:
+            size = GL_BGRA, type = GL_UNSIGNED_BYTE, normalized = GL_TRUE;
+            break;
+        case D3DVSDT_UBYTE4:
+            type = GL_UNSIGNED_BYTE;
+            break;
+        case D3DVSDT_SHORT2:
+            size = 2, type = GL_SHORT;
+            break;
+        case D3DVSDT_SHORT4:
+            type = GL_SHORT;
+            break;
+        default:
+            break;
+        }
+        if (call.fromStreams) {
+            const StreamBinding& stream = streams_[input.stream];
+            glBindBuffer(GL_ARRAY_BUFFER, stream.buffer->Store().GLBuffer());
+            size_t offset = size_t(call.baseVertex) * stream.stride + input.offset;
+            glVertexAttribPointer(input.reg, size, type, normalized, GLsizei(stream.stride),
+                                  reinterpret_cast<const void*>(offset));
+        } else {
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glVertexAttribPointer(input.reg, size, type, normalized, GLsizei(call.stride),
+                                  call.cpuVertices + input.offset);
+        }
+        glEnableVertexAttribArray(input.reg);
+        enabled |= 1u << input.reg;
+    }
+
+    if (!call.indexed) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        glDrawArrays(mode, GLint(call.firstVertex), GLsizei(count));
+    } else {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, call.ibo);
+        const void* indices =
+            call.ibo ? reinterpret_cast<const void*>(call.iboOffset) : call.cpuIndices;
+        glDrawRangeElements(mode, lo, hi - 1, GLsizei(count),
+                            call.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisable(GL_VERTEX_PROGRAM_ARB);
+    for (GLuint reg = 0; reg < 16; ++reg)
+        if (enabled & (1u << reg))
+            glDisableVertexAttribArray(reg);
+    return D3D_OK;
 }
 
 } // namespace d3d8gl

@@ -71,7 +71,7 @@ HRESULT CDevice8::MultiplyTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX*
     D3DMATRIX* slot = TransformSlot(state_, type);
     if (!matrix || !slot)
         return D3DERR_INVALIDCALL;
-    D3DMATRIX product = Multiply(*matrix, *slot);
+    D3DMATRIX product = Multiply(*slot, *matrix);
     return SetTransform(type, &product);
 }
 
@@ -337,8 +337,9 @@ HRESULT CDevice8::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
         block->renderStates[i] = all || vertex || pixel;
     for (int s = 0; s < kMaxStages; ++s)
         for (int i = 0; i < D3D8GL_STAGESTATE_COUNT; ++i)
-            block->stageStates[s][i] = pixel || (vertex && (i == D3DTSS_TEXCOORDINDEX ||
-                                                            i == D3DTSS_TEXTURETRANSFORMFLAGS));
+            block->stageStates[s][i] =
+                pixel ||
+                (vertex && (i == D3DTSS_TEXCOORDINDEX || i == D3DTSS_TEXTURETRANSFORMFLAGS));
     block->transforms = all;
     block->material = all;
     block->lights = vertex;
@@ -409,8 +410,8 @@ void CDevice8::ApplyBlock(const StateBlock& block) {
         std::memcpy(state_.clipPlanes, block.values.clipPlanes, sizeof state_.clipPlanes);
         dirty_ |= kDirtyClipPlanes;
     }
-    if (block.viewport && block.values.viewport.X + block.values.viewport.Width <=
-                              renderTarget_->Width() &&
+    if (block.viewport &&
+        block.values.viewport.X + block.values.viewport.Width <= renderTarget_->Width() &&
         block.values.viewport.Y + block.values.viewport.Height <= renderTarget_->Height()) {
         state_.viewport = block.values.viewport;
         dirty_ |= kDirtyViewport | kDirtyTransforms;

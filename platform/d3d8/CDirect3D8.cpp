@@ -46,8 +46,8 @@ void FillCaps(D3DCAPS8& c, D3DDEVTYPE deviceType, int textureUnits) {
     c.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |
                   D3DPSHADECAPS_ALPHAGOURAUDBLEND | D3DPSHADECAPS_FOGGOURAUD;
     c.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA |
-                    D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_CUBEMAP |
-                    D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
+                    D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPMAP |
+                    D3DPTEXTURECAPS_MIPCUBEMAP;
     c.TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
                           D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR |
                           D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
@@ -74,8 +74,7 @@ void FillCaps(D3DCAPS8& c, D3DDEVTYPE deviceType, int textureUnits) {
                       D3DTEXOPCAPS_ADD | D3DTEXOPCAPS_ADDSIGNED | D3DTEXOPCAPS_ADDSIGNED2X |
                       D3DTEXOPCAPS_SUBTRACT | D3DTEXOPCAPS_BLENDDIFFUSEALPHA |
                       D3DTEXOPCAPS_BLENDTEXTUREALPHA | D3DTEXOPCAPS_BLENDFACTORALPHA |
-                      D3DTEXOPCAPS_BLENDCURRENTALPHA | D3DTEXOPCAPS_DOTPRODUCT3 |
-                      D3DTEXOPCAPS_LERP;
+                      D3DTEXOPCAPS_BLENDCURRENTALPHA | D3DTEXOPCAPS_DOTPRODUCT3 | D3DTEXOPCAPS_LERP;
     int units = textureUnits < 8 ? textureUnits : 8;
     c.MaxTextureBlendStages = DWORD(units);
     c.MaxSimultaneousTextures = DWORD(units);
@@ -89,10 +88,10 @@ void FillCaps(D3DCAPS8& c, D3DDEVTYPE deviceType, int textureUnits) {
     c.MaxPointSize = 64.0f;
     c.MaxPrimitiveCount = 0xFFFFF;
     c.MaxVertexIndex = 0xFFFFFF;
-    c.MaxStreams = 1;
+    c.MaxStreams = 8;
     c.MaxStreamStride = 255;
-    c.VertexShaderVersion = D3DVS_VERSION(0, 0);
-    c.MaxVertexShaderConst = 0;
+    c.VertexShaderVersion = D3DVS_VERSION(1, 1);
+    c.MaxVertexShaderConst = 96;
     c.PixelShaderVersion = D3DPS_VERSION(0, 0);
     c.MaxPixelShaderValue = 1.0f;
 }
@@ -109,7 +108,9 @@ HRESULT CDirect3D8::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG CDirect3D8::AddRef() { return ++refs_; }
+ULONG CDirect3D8::AddRef() {
+    return ++refs_;
+}
 
 ULONG CDirect3D8::Release() {
     ULONG left = --refs_;
@@ -118,8 +119,7 @@ ULONG CDirect3D8::Release() {
     return left;
 }
 
-HRESULT CDirect3D8::GetAdapterIdentifier(UINT adapter, DWORD,
-                                         D3DADAPTER_IDENTIFIER8* identifier) {
+HRESULT CDirect3D8::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER8* identifier) {
     if (adapter != 0 || !identifier)
         return D3DERR_INVALIDCALL;
     std::memset(identifier, 0, sizeof *identifier);
@@ -129,7 +129,9 @@ HRESULT CDirect3D8::GetAdapterIdentifier(UINT adapter, DWORD,
     return D3D_OK;
 }
 
-UINT CDirect3D8::GetAdapterModeCount(UINT adapter) { return adapter == 0 ? 1 : 0; }
+UINT CDirect3D8::GetAdapterModeCount(UINT adapter) {
+    return adapter == 0 ? 1 : 0;
+}
 
 HRESULT CDirect3D8::EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* displayMode) {
     if (mode != 0)
@@ -160,9 +162,8 @@ HRESULT CDirect3D8::CheckDeviceType(UINT adapter, D3DDEVTYPE checkType, D3DFORMA
     return D3D_OK;
 }
 
-HRESULT CDirect3D8::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT,
-                                      DWORD usage, D3DRESOURCETYPE resourceType,
-                                      D3DFORMAT checkFormat) {
+HRESULT CDirect3D8::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT, DWORD usage,
+                                      D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) {
     if (adapter != 0 || !ValidDeviceType(deviceType))
         return D3DERR_INVALIDCALL;
     if (usage & D3DUSAGE_DEPTHSTENCIL)
@@ -177,16 +178,15 @@ HRESULT CDirect3D8::CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFO
     case D3DRTYPE_VERTEXBUFFER:
         return checkFormat == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
     case D3DRTYPE_INDEXBUFFER:
-        return checkFormat == D3DFMT_INDEX16 || checkFormat == D3DFMT_INDEX32
-                   ? D3D_OK
-                   : D3DERR_NOTAVAILABLE;
+        return checkFormat == D3DFMT_INDEX16 || checkFormat == D3DFMT_INDEX32 ? D3D_OK
+                                                                              : D3DERR_NOTAVAILABLE;
     default:
         return D3DERR_NOTAVAILABLE;
     }
 }
 
-HRESULT CDirect3D8::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT,
-                                               BOOL, D3DMULTISAMPLE_TYPE multiSampleType) {
+HRESULT CDirect3D8::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT, BOOL,
+                                               D3DMULTISAMPLE_TYPE multiSampleType) {
     if (adapter != 0 || !ValidDeviceType(deviceType))
         return D3DERR_INVALIDCALL;
     return multiSampleType == D3DMULTISAMPLE_NONE ? D3D_OK : D3DERR_NOTAVAILABLE;

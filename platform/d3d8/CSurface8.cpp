@@ -29,12 +29,16 @@ CSurface8::CSurface8(CDevice8* device, IUnknown* container, D3DFORMAT format, UI
     }
 }
 
-CSurface8::~CSurface8() { ReleaseStorage(); }
+CSurface8::~CSurface8() {
+    ReleaseStorage();
+}
 
 void CSurface8::ReleaseStorage() {
     device_->MakeCurrent();
-    if (ownsTexture_ && glTexture_)
+    if (ownsTexture_ && glTexture_) {
+        device_->ForgetGLTexture(glTexture_);
         glDeleteTextures(1, &glTexture_);
+    }
     if (glRenderbuffer_)
         glDeleteRenderbuffers(1, &glRenderbuffer_);
     glTexture_ = 0;
@@ -102,7 +106,9 @@ HRESULT CSurface8::GetDesc(D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
-UINT CSurface8::Pitch() const { return RowPitch(format_, width_); }
+UINT CSurface8::Pitch() const {
+    return RowPitch(format_, width_);
+}
 
 HRESULT CSurface8::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     if (!lockedRect || locked_ || IsDepthStencil())
@@ -157,8 +163,8 @@ void CSurface8::CreateOwnStorage() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(TargetStorage(format_)), GLsizei(width_),
-                 GLsizei(height_), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(TargetStorage(format_)), GLsizei(width_), GLsizei(height_),
+                 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     device_->TexturesChanged();
 }
 
@@ -210,8 +216,8 @@ void CSurface8::Upload(UINT firstRow, UINT rowCount) {
         glCompressedTexSubImage2D(glTarget_, glLevel_, 0, GLint(top), GLsizei(width_),
                                   GLsizei(rows), f.glInternal, GLsizei(pitch * rowCount), start);
     } else {
-        glTexSubImage2D(glTarget_, glLevel_, 0, GLint(firstRow), GLsizei(width_),
-                        GLsizei(rowCount), f.glFormat, f.glType, start);
+        glTexSubImage2D(glTarget_, glLevel_, 0, GLint(firstRow), GLsizei(width_), GLsizei(rowCount),
+                        f.glFormat, f.glType, start);
     }
     device_->TexturesChanged();
 }

@@ -4,8 +4,7 @@
 
 namespace d3d8gl {
 
-CSwapChain8::CSwapChain8(CDevice8* device, const D3DPRESENT_PARAMETERS& params,
-                         bool implicitChain)
+CSwapChain8::CSwapChain8(CDevice8* device, const D3DPRESENT_PARAMETERS& params, bool implicitChain)
     : device_(device), implicit_(implicitChain), params_(params) {
     if (!implicit_)
         device_->AddRef();
@@ -16,7 +15,9 @@ CSwapChain8::CSwapChain8(CDevice8* device, const D3DPRESENT_PARAMETERS& params,
         backBuffer_->SetDeviceOwned();
 }
 
-CSwapChain8::~CSwapChain8() { delete backBuffer_; }
+CSwapChain8::~CSwapChain8() {
+    delete backBuffer_;
+}
 
 HRESULT CSwapChain8::QueryInterface(REFIID riid, void** object) {
     if (!object)

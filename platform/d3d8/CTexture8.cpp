@@ -15,8 +15,8 @@ void AllocateLevel(GLenum target, GLint level, D3DFORMAT format, DWORD usage, UI
                    UINT height) {
     FormatInfo f = DescribeFormat(format);
     if (usage & D3DUSAGE_RENDERTARGET) {
-        glTexImage2D(target, level, f.alpha ? GL_RGBA8 : GL_RGB8, GLsizei(width),
-                     GLsizei(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(target, level, f.alpha ? GL_RGBA8 : GL_RGB8, GLsizei(width), GLsizei(height),
+                     0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         return;
     }
     std::vector<uint8_t> zeros(SurfaceSize(format, width, height), 0);
@@ -28,7 +28,9 @@ void AllocateLevel(GLenum target, GLint level, D3DFORMAT format, DWORD usage, UI
                      f.glFormat, f.glType, zeros.data());
 }
 
-void FillLevelDesc(CSurface8* surface, D3DSURFACE_DESC* desc) { surface->GetDesc(desc); }
+void FillLevelDesc(CSurface8* surface, D3DSURFACE_DESC* desc) {
+    surface->GetDesc(desc);
+}
 
 } // namespace
 
@@ -80,6 +82,7 @@ CTexture8::~CTexture8() {
     for (CSurface8* level : levels_)
         delete level;
     device_->MakeCurrent();
+    device_->ForgetGLTexture(glTexture_);
     glDeleteTextures(1, &glTexture_);
 }
 
@@ -96,7 +99,9 @@ HRESULT CTexture8::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG CTexture8::AddRef() { return ++refs_; }
+ULONG CTexture8::AddRef() {
+    return ++refs_;
+}
 
 ULONG CTexture8::Release() {
     ULONG left = --refs_;
@@ -147,8 +152,7 @@ HRESULT CTexture8::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
     return D3D_OK;
 }
 
-HRESULT CTexture8::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
-                            DWORD flags) {
+HRESULT CTexture8::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     if (level >= levels_.size())
         return D3DERR_INVALIDCALL;
     return levels_[level]->LockRect(lockedRect, rect, flags);
@@ -187,6 +191,7 @@ CCubeTexture8::~CCubeTexture8() {
     for (CSurface8* face : faces_)
         delete face;
     device_->MakeCurrent();
+    device_->ForgetGLTexture(glTexture_);
     glDeleteTextures(1, &glTexture_);
 }
 
@@ -209,7 +214,9 @@ HRESULT CCubeTexture8::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-ULONG CCubeTexture8::AddRef() { return ++refs_; }
+ULONG CCubeTexture8::AddRef() {
+    return ++refs_;
+}
 
 ULONG CCubeTexture8::Release() {
     ULONG left = --refs_;

@@ -26,8 +26,8 @@ UINT FullChainLength(UINT width, UINT height);
 
 class CTexture8 final : public IDirect3DTexture8 {
 public:
-    CTexture8(CDevice8* device, UINT width, UINT height, UINT levels, DWORD usage,
-              D3DFORMAT format, D3DPOOL pool);
+    CTexture8(CDevice8* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+              D3DPOOL pool);
     ~CTexture8();
 
     HRESULT QueryInterface(REFIID riid, void** object) override;

@@ -26,18 +26,41 @@ struct Layout {
 
 bool LayoutOf(D3DFORMAT format, Layout& l) {
     switch (format) {
-    case D3DFMT_A8R8G8B8: l = {8, 24, 8, 16, 8, 8, 8, 0, false}; return true;
-    case D3DFMT_X8R8G8B8: l = {0, 0, 8, 16, 8, 8, 8, 0, false}; return true;
-    case D3DFMT_R8G8B8: l = {0, 0, 8, 16, 8, 8, 8, 0, false}; return true;
-    case D3DFMT_R5G6B5: l = {0, 0, 5, 11, 6, 5, 5, 0, false}; return true;
-    case D3DFMT_X1R5G5B5: l = {0, 0, 5, 10, 5, 5, 5, 0, false}; return true;
-    case D3DFMT_A1R5G5B5: l = {1, 15, 5, 10, 5, 5, 5, 0, false}; return true;
-    case D3DFMT_A4R4G4B4: l = {4, 12, 4, 8, 4, 4, 4, 0, false}; return true;
-    case D3DFMT_X4R4G4B4: l = {0, 0, 4, 8, 4, 4, 4, 0, false}; return true;
-    case D3DFMT_A8: l = {8, 0, 0, 0, 0, 0, 0, 0, false}; return true;
-    case D3DFMT_L8: l = {0, 0, 8, 0, 0, 0, 0, 0, true}; return true;
-    case D3DFMT_A8L8: l = {8, 8, 8, 0, 0, 0, 0, 0, true}; return true;
-    default: return false;
+    case D3DFMT_A8R8G8B8:
+        l = {8, 24, 8, 16, 8, 8, 8, 0, false};
+        return true;
+    case D3DFMT_X8R8G8B8:
+        l = {0, 0, 8, 16, 8, 8, 8, 0, false};
+        return true;
+    case D3DFMT_R8G8B8:
+        l = {0, 0, 8, 16, 8, 8, 8, 0, false};
+        return true;
+    case D3DFMT_R5G6B5:
+        l = {0, 0, 5, 11, 6, 5, 5, 0, false};
+        return true;
+    case D3DFMT_X1R5G5B5:
+        l = {0, 0, 5, 10, 5, 5, 5, 0, false};
+        return true;
+    case D3DFMT_A1R5G5B5:
+        l = {1, 15, 5, 10, 5, 5, 5, 0, false};
+        return true;
+    case D3DFMT_A4R4G4B4:
+        l = {4, 12, 4, 8, 4, 4, 4, 0, false};
+        return true;
+    case D3DFMT_X4R4G4B4:
+        l = {0, 0, 4, 8, 4, 4, 4, 0, false};
+        return true;
+    case D3DFMT_A8:
+        l = {8, 0, 0, 0, 0, 0, 0, 0, false};
+        return true;
+    case D3DFMT_L8:
+        l = {0, 0, 8, 0, 0, 0, 0, 0, true};
+        return true;
+    case D3DFMT_A8L8:
+        l = {8, 8, 8, 0, 0, 0, 0, 0, true};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -154,9 +177,13 @@ bool IsRenderTargetFormat(D3DFORMAT format) {
     }
 }
 
-bool IsDepthFormat(D3DFORMAT format) { return DescribeFormat(format).depth; }
+bool IsDepthFormat(D3DFORMAT format) {
+    return DescribeFormat(format).depth;
+}
 
-bool IsCompressed(D3DFORMAT format) { return DescribeFormat(format).blockBytes != 0; }
+bool IsCompressed(D3DFORMAT format) {
+    return DescribeFormat(format).blockBytes != 0;
+}
 
 UINT RowPitch(D3DFORMAT format, UINT width) {
     FormatInfo f = DescribeFormat(format);

@@ -2,6 +2,8 @@
 
 #include <EGL/eglext.h>
 
+#include <type_traits>
+
 namespace d3d8gl {
 namespace {
 
@@ -31,9 +33,13 @@ GLContext* GLContext::Create() {
     EGLDisplay display = SurfacelessDisplay();
     if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API))
         return nullptr;
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2,
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 2,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                 EGL_NONE};
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT)
         return nullptr;
@@ -59,6 +65,24 @@ void GLContext::MakeCurrent() {
         return;
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
     g_current = this;
+}
+
+const ArbProgramFunctions& ArbPrograms() {
+    static ArbProgramFunctions functions = [] {
+        ArbProgramFunctions f;
+        auto load = [](auto& pointer, const char* name) {
+            pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(
+                eglGetProcAddress(name));
+        };
+        load(f.gen, "glGenProgramsARB");
+        load(f.del, "glDeleteProgramsARB");
+        load(f.bind, "glBindProgramARB");
+        load(f.string, "glProgramStringARB");
+        load(f.env4fv, "glProgramEnvParameter4fvARB");
+        load(f.local4f, "glProgramLocalParameter4fARB");
+        return f;
+    }();
+    return functions;
 }
 
 bool GLAvailable() {

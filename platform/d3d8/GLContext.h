@@ -26,4 +26,16 @@ private:
 // True when a context can be made on this machine (checked once).
 bool GLAvailable();
 
+// The ARB vertex program entry points, which the GL library does not export by name.
+struct ArbProgramFunctions {
+    void (*gen)(int count, unsigned* programs) = nullptr;
+    void (*del)(int count, const unsigned* programs) = nullptr;
+    void (*bind)(unsigned target, unsigned program) = nullptr;
+    void (*string)(unsigned target, unsigned format, int length, const void* text) = nullptr;
+    void (*env4fv)(unsigned target, unsigned index, const float* params) = nullptr;
+    void (*local4f)(unsigned target, unsigned index, float x, float y, float z, float w) = nullptr;
+    bool Complete() const { return gen && del && bind && string && env4fv && local4f; }
+};
+const ArbProgramFunctions& ArbPrograms();
+
 } // namespace d3d8gl

@@ -46,9 +46,13 @@ HWND RegisterWindow(int clientWidth, int clientHeight, bool visible) {
     return id;
 }
 
-bool UnregisterWindow(HWND window) { return registry().windows.erase(window) > 0; }
+bool UnregisterWindow(HWND window) {
+    return registry().windows.erase(window) > 0;
+}
 
-bool IsWindowRegistered(HWND window) { return FindWindowRecord(window) != nullptr; }
+bool IsWindowRegistered(HWND window) {
+    return FindWindowRecord(window) != nullptr;
+}
 
 bool ResizeWindow(HWND window, int clientWidth, int clientHeight) {
     WindowRecord* record = FindWindowRecord(window);

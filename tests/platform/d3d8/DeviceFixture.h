@@ -72,11 +72,12 @@ protected:
     D3DPRESENT_PARAMETERS params{};
 };
 
-inline int Channel(uint32_t color, int shift) { return int((color >> shift) & 255); }
+inline int Channel(uint32_t color, int shift) {
+    return int((color >> shift) & 255);
+}
 
 // Red, green and blue each within the tolerance.
-inline ::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected,
-                                            int tolerance = 3) {
+inline ::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected, int tolerance = 3) {
     for (int shift : {16, 8, 0})
         if (std::abs(Channel(actual, shift) - Channel(expected, shift)) > tolerance)
             return ::testing::AssertionFailure()

@@ -20,9 +20,9 @@ TEST_F(DeviceTest, CapsAndDisplayModeAreFixed) {
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
                                      D3DFMT_DXT3),
               D3D_OK);
-    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
-                                     D3DFMT_P8),
-              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(
+        d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_P8),
+        D3DERR_NOTAVAILABLE);
     EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
                                           D3DFMT_D16),
               D3D_OK);
@@ -34,14 +34,22 @@ TEST_F(DeviceTest, DefaultStatesAreDirect3D8s) {
         D3DRENDERSTATETYPE state;
         DWORD value;
     };
-    for (Expect e : {Expect{D3DRS_ZENABLE, D3DZB_TRUE}, {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-                     {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_LIGHTING, TRUE},
-                     {D3DRS_COLORVERTEX, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-                     {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_ZWRITEENABLE, TRUE},
-                     {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS}, {D3DRS_FILLMODE, D3DFILL_SOLID},
-                     {D3DRS_SHADEMODE, D3DSHADE_GOURAUD}, {D3DRS_STENCILMASK, 0xFFFFFFFFu},
-                     {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu}, {D3DRS_AMBIENT, 0u},
-                     {D3DRS_FOGEND, 0x3F800000u}, {D3DRS_SOFTWAREVERTEXPROCESSING, TRUE}}) {
+    for (Expect e : {Expect{D3DRS_ZENABLE, D3DZB_TRUE},
+                     {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                     {D3DRS_CULLMODE, D3DCULL_CCW},
+                     {D3DRS_LIGHTING, TRUE},
+                     {D3DRS_COLORVERTEX, TRUE},
+                     {D3DRS_SRCBLEND, D3DBLEND_ONE},
+                     {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+                     {D3DRS_ZWRITEENABLE, TRUE},
+                     {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+                     {D3DRS_FILLMODE, D3DFILL_SOLID},
+                     {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+                     {D3DRS_STENCILMASK, 0xFFFFFFFFu},
+                     {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
+                     {D3DRS_AMBIENT, 0u},
+                     {D3DRS_FOGEND, 0x3F800000u},
+                     {D3DRS_SOFTWAREVERTEXPROCESSING, TRUE}}) {
         DWORD value = 0xDEAD;
         ASSERT_EQ(device->GetRenderState(e.state, &value), D3D_OK);
         EXPECT_EQ(value, e.value) << "render state " << e.state;
@@ -134,8 +142,8 @@ TEST_F(DeviceTest, LostDeviceReportsLostThenNotResetUntilReset) {
 }
 
 TEST_F(DeviceTest, ClearStaysInsideTheViewportAndRects) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
-                  0xFF0000FF, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF0000FF,
+                  1.0f, 0);
     D3DVIEWPORT8 vp{8, 4, 16, 12, 0.0f, 1.0f};
     ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);

@@ -82,8 +82,8 @@ protected:
                     uint32_t c = argb[y * w + x];
                     uint16_t v = uint16_t(((c >> 28) & 15) << 12 | ((c >> 20) & 15) << 8 |
                                           ((c >> 12) & 15) << 4 | ((c >> 4) & 15));
-                    std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 2,
-                                &v, 2);
+                    std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 2, &v,
+                                2);
                 }
             texture->UnlockRect(0);
         }
@@ -124,8 +124,8 @@ TEST_F(DrawingTest, CullModeNamesTheWindingOnScreen) {
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     SetCamera();
     // Clockwise as seen from the camera: y up in the world is up on the screen.
-    ColorVertex clockwise[3] = {{-1, -1, 0, 0xFFFF0000}, {0, 1, 0, 0xFFFF0000},
-                                {1, -1, 0, 0xFFFF0000}};
+    ColorVertex clockwise[3] = {
+        {-1, -1, 0, 0xFFFF0000}, {0, 1, 0, 0xFFFF0000}, {1, -1, 0, 0xFFFF0000}};
     device->SetVertexShader(kColorFvf);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ColorVertex));
@@ -164,10 +164,12 @@ TEST_F(DrawingTest, LitQuadIsBrighterFacingTheLight) {
     device->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetVertexShader(kLitFvf);
-    LitVertex facing[4] = {{-2, -1, 0, 0, 0, -1}, {-2, 1, 0, 0, 0, -1}, {-0.2f, -1, 0, 0, 0, -1},
+    LitVertex facing[4] = {{-2, -1, 0, 0, 0, -1},
+                           {-2, 1, 0, 0, 0, -1},
+                           {-0.2f, -1, 0, 0, 0, -1},
                            {-0.2f, 1, 0, 0, 0, -1}};
-    LitVertex away[4] = {{0.2f, -1, 0, 0, 0, 1}, {0.2f, 1, 0, 0, 0, 1}, {2, -1, 0, 0, 0, 1},
-                         {2, 1, 0, 0, 0, 1}};
+    LitVertex away[4] = {
+        {0.2f, -1, 0, 0, 0, 1}, {0.2f, 1, 0, 0, 0, 1}, {2, -1, 0, 0, 0, 1}, {2, 1, 0, 0, 0, 1}};
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, facing, sizeof(LitVertex));
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, away, sizeof(LitVertex));
     std::vector<uint32_t> frame = Finish();
@@ -324,4 +326,187 @@ TEST_F(DrawingTest, RenderTargetTextureCanBeDrawnWith) {
     device->SetTexture(0, nullptr);
     surface->Release();
     target->Release();
+}
+
+TEST_F(DrawingTest, CompressedTextureDecodesOnTheDevice) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 16); // two 8-byte blocks per row of blocks
+    // Block 0 all colour 0 (red), block 1 all colour 1 (blue).
+    const uint8_t blocks[16] = {0x00, 0xF8, 0x1F, 0x00, 0,    0,    0,    0,
+                                0x00, 0xF8, 0x1F, 0x00, 0x55, 0x55, 0x55, 0x55};
+    std::memcpy(locked.pBits, blocks, sizeof blocks);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    device->SetTexture(0, texture);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0xFFFFFFFF);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 20), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, kWidth - 10, 20), 0x0000FF));
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(DrawingTest, CubeTextureIsSampledByDirection) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    const uint32_t colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    for (int face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = colors[face];
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+    }
+    struct DirectionVertex {
+        float x, y, z, rhw;
+        float s, t, r;
+    };
+    auto quad = [](float x1, float x2, float s, float t, float r) {
+        std::vector<DirectionVertex> v = {{x1, 0, 0.5f, 1, s, t, r},
+                                          {x2, 0, 0.5f, 1, s, t, r},
+                                          {x1, kHeight, 0.5f, 1, s, t, r},
+                                          {x2, kHeight, 0.5f, 1, s, t, r}};
+        return v;
+    };
+    device->SetTexture(0, cube);
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+    auto left = quad(0, 32, 1, 0, 0);    // +x
+    auto right = quad(32, 64, 0, 0, -1); // -z
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, left.data(), sizeof(DirectionVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right.data(), sizeof(DirectionVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 20), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 50, 20), 0xFF00FF));
+    device->SetTexture(0, nullptr);
+    cube->Release();
+}
+
+TEST_F(DrawingTest, TextureTransformTranslatesTwoDimensionalCoordinates) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DTexture8* texture = MakeTexture(2, 1, D3DFMT_A8R8G8B8, {0xFFFF0000, 0xFF0000FF});
+    device->SetTexture(0, texture);
+    // Direct3D puts the translation of (u, v) in the third row.
+    D3DMATRIX shift = Identity();
+    shift._31 = 0.5f;
+    device->SetTransform(D3DTS_TEXTURE0, &shift);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    // Screen-space vertices skip the texture transform, as in Direct3D.
+    DrawScreenRect(0, 0, kWidth, kHeight / 2, 0xFFFFFFFF);
+    struct TexturedVertex {
+        float x, y, z;
+        float u, v;
+    };
+    TexturedVertex quad[4] = {
+        {-1, -1, 0, 0, 0}, {-1, 0, 0, 0, 1}, {1, -1, 0, 1, 0}, {1, 0, 0, 1, 1}};
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX1); // identity transforms: clip space
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 10), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 10, kHeight - 10), 0x0000FF));
+    EXPECT_TRUE(ColorNear(At(frame, kWidth - 10, kHeight - 10), 0xFF0000));
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(DrawingTest, StencilMasksLaterDrawing) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    DrawScreenRect(0, 0, 32, kHeight, 0xFFFFFFFF);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0xFF00FF00);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 20), 0x00FF00));
+    EXPECT_TRUE(ColorNear(At(frame, 50, 20), 0x000000));
+}
+
+TEST_F(DrawingTest, FogFadesDistantGeometryToTheFogColour) {
+    SetCamera();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    float start = 6.0f, end = 20.0f;
+    DWORD startBits, endBits;
+    std::memcpy(&startBits, &start, 4);
+    std::memcpy(&endBits, &end, 4);
+    device->SetRenderState(D3DRS_FOGSTART, startBits);
+    device->SetRenderState(D3DRS_FOGEND, endBits);
+    device->SetVertexShader(kColorFvf);
+    // Left quad 5 units from the camera (no fog), right quad 25 units (all fog).
+    ColorVertex nearQuad[4] = {{-3, -2, 0, 0xFFFF0000},
+                               {-3, 2, 0, 0xFFFF0000},
+                               {-0.2f, -2, 0, 0xFFFF0000},
+                               {-0.2f, 2, 0, 0xFFFF0000}};
+    ColorVertex farQuad[4] = {{1, -10, 20, 0xFFFF0000},
+                              {1, 10, 20, 0xFFFF0000},
+                              {15, -10, 20, 0xFFFF0000},
+                              {15, 10, 20, 0xFFFF0000}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, nearQuad, sizeof(ColorVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, farQuad, sizeof(ColorVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 4, kHeight / 2), 0xFF0000, 8));
+    EXPECT_TRUE(ColorNear(At(frame, 7 * kWidth / 8, kHeight / 2), 0x0000FF, 8));
+}
+
+TEST_F(DrawingTest, ClipPlaneCutsInWorldSpace) {
+    SetCamera();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const float keepRight[4] = {1, 0, 0, 0}; // x >= 0
+    ASSERT_EQ(device->SetClipPlane(0, keepRight), D3D_OK);
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
+    device->SetVertexShader(kColorFvf);
+    ColorVertex quad[4] = {{-3, -2, 0, 0xFF00FF00},
+                           {-3, 2, 0, 0xFF00FF00},
+                           {3, -2, 0, 0xFF00FF00},
+                           {3, 2, 0, 0xFF00FF00}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 4, kHeight / 2), 0x000000));
+    EXPECT_TRUE(ColorNear(At(frame, 3 * kWidth / 4, kHeight / 2), 0x00FF00));
+    float back[4] = {};
+    device->GetClipPlane(0, back);
+    EXPECT_EQ(back[0], 1.0f);
+}
+
+TEST_F(DrawingTest, StateBlocksRecordCaptureAndApply) {
+    DWORD recorded = 0;
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
+    ASSERT_EQ(device->EndStateBlock(&recorded), D3D_OK);
+    DWORD value = 0;
+    device->GetRenderState(D3DRS_ZFUNC, &value);
+    EXPECT_EQ(value, DWORD(D3DCMP_LESSEQUAL)) << "recording does not apply";
+
+    DWORD all = 0;
+    ASSERT_EQ(device->CreateStateBlock(D3DSBT_ALL, &all), D3D_OK);
+    ASSERT_EQ(device->ApplyStateBlock(recorded), D3D_OK);
+    device->GetRenderState(D3DRS_ZFUNC, &value);
+    EXPECT_EQ(value, DWORD(D3DCMP_GREATER));
+    device->GetTextureStageState(0, D3DTSS_COLOROP, &value);
+    EXPECT_EQ(value, DWORD(D3DTOP_ADD));
+    ASSERT_EQ(device->ApplyStateBlock(all), D3D_OK);
+    device->GetRenderState(D3DRS_ZFUNC, &value);
+    EXPECT_EQ(value, DWORD(D3DCMP_LESSEQUAL));
+    EXPECT_EQ(device->DeleteStateBlock(all), D3D_OK);
+    EXPECT_EQ(device->ApplyStateBlock(all), D3DERR_INVALIDCALL);
+    device->DeleteStateBlock(recorded);
+    Finish();
 }
