@@ -19,19 +19,45 @@ float Maths_GetDistance3D(float x1, float y1, float z1, float x2, float y2, floa
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-float Maths_Sqr(float x) { return std::sqrt(x); }
-float Maths_Sin(float angle) { return std::sin(angle); }
-float Maths_Cos(float angle) { return std::cos(angle); }
-float Maths_Asin(float x) { return std::asin(x); }
-float Maths_Acos(float x) { return std::acos(x); }
-float Maths_Atan(float x) { return std::atan(x); }
-float Maths_Atan2(float y, float x) { return std::atan2(y, x); }
-float Maths_DegSin(float degrees) { return std::sin(degrees * kDegToRad); }
-float Maths_DegCos(float degrees) { return std::cos(degrees * kDegToRad); }
-float Maths_DegAsin(float x) { return std::asin(x) * kRadToDeg; }
-float Maths_DegAcos(float x) { return std::acos(x) * kRadToDeg; }
-float Maths_DegAtan(float x) { return std::atan(x) * kRadToDeg; }
-float Maths_DegAtan2(float y, float x) { return std::atan2(y, x) * kRadToDeg; }
+float Maths_Sqr(float x) {
+    return std::sqrt(x);
+}
+float Maths_Sin(float angle) {
+    return std::sin(angle);
+}
+float Maths_Cos(float angle) {
+    return std::cos(angle);
+}
+float Maths_Asin(float x) {
+    return std::asin(x);
+}
+float Maths_Acos(float x) {
+    return std::acos(x);
+}
+float Maths_Atan(float x) {
+    return std::atan(x);
+}
+float Maths_Atan2(float y, float x) {
+    return std::atan2(y, x);
+}
+float Maths_DegSin(float degrees) {
+    return std::sin(degrees * kDegToRad);
+}
+float Maths_DegCos(float degrees) {
+    return std::cos(degrees * kDegToRad);
+}
+float Maths_DegAsin(float x) {
+    return std::asin(x) * kRadToDeg;
+}
+float Maths_DegAcos(float x) {
+    return std::acos(x) * kRadToDeg;
+}
+float Maths_DegAtan(float x) {
+    return std::atan(x) * kRadToDeg;
+}
+float Maths_DegAtan2(float y, float x) {
+    return std::atan2(y, x) * kRadToDeg;
+}
 
 int32_t Maths_VectorAdd(float* out, const float* a, const float* b) {
     Maths_VectorAddF(out, a, b);

@@ -43,8 +43,7 @@ bool opaqueBefore(const RenderSortItem& a, const RenderSortItem& b) {
 
 // The engine core's render lists: one dimension of 28-byte items. All but the last item are
 // sorted; the last is left where it is.
-template <typename Before>
-int32_t sortRenderItems(SAFEARRAY** items, Before before) {
+template <typename Before> int32_t sortRenderItems(SAFEARRAY** items, Before before) {
     SAFEARRAY* array = items ? *items : nullptr;
     uint32_t count = safeArrayVectorCount(array);
     if (count < 2 || SafeArrayGetElemsize(array) != sizeof(RenderSortItem))
@@ -132,10 +131,11 @@ int32_t NewSort(DistanceSortItem* items, int32_t count, const D3DXVECTOR3* point
     return 1;
 }
 
-int32_t SortOpaque(SAFEARRAY** items) { return sortRenderItems(items, opaqueBefore); }
+int32_t SortOpaque(SAFEARRAY** items) {
+    return sortRenderItems(items, opaqueBefore);
+}
 
 int32_t SortTransparent(SAFEARRAY** items) {
-    return sortRenderItems(items, [](const RenderSortItem& a, const RenderSortItem& b) {
-        return opaqueBefore(b, a);
-    });
+    return sortRenderItems(
+        items, [](const RenderSortItem& a, const RenderSortItem& b) { return opaqueBefore(b, a); });
 }

@@ -18,10 +18,14 @@ using namespace qx;
 
 namespace {
 
-Table<LightSlot>& table() { return TheLights.Lights; }
+Table<LightSlot>& table() {
+    return TheLights.Lights;
+}
 
 // Light ids are 1-based: id n names record n - 1.
-LightSlot* slotOf(int32_t id) { return id >= 1 && id <= table().Count ? &table().Records[id - 1] : nullptr; }
+LightSlot* slotOf(int32_t id) {
+    return id >= 1 && id <= table().Count ? &table().Records[id - 1] : nullptr;
+}
 
 D3DLIGHT8 defaultLight() {
     D3DLIGHT8 light{};
@@ -52,8 +56,7 @@ D3DLIGHT8 quickLight(D3DLIGHTTYPE type, float r, float g, float b, float a, floa
 }
 
 // Shared by the part setters: the out-of-range line, then the whole light goes to the device.
-template <typename Change>
-int32_t changeLight(int32_t id, const char* outOfRange, Change change) {
+template <typename Change> int32_t changeLight(int32_t id, const char* outOfRange, Change change) {
     LightSlot* slot = slotOf(id);
     if (!slot) {
         AddLog(outOfRange, id);
@@ -228,84 +231,89 @@ int32_t LightFactory_UpdateLight(int32_t id, D3DLIGHT8* light) {
 }
 
 int32_t LightFactory_SetLightRange(int32_t id, float range) {
-    return changeLight(id, "LIGHT ENGINE : LightFactory_SetLightRange : LightId Index out of range. => %d",
-                       [&](D3DLIGHT8& light) {
-                           if (light.Type == D3DLIGHT_DIRECTIONAL) {
-                               AddLog("LIGHT ENGINE : LightFactory_SetLightRange : you can't set "
-                                      "the range of a directional light => %d",
-                                      id - 1);
-                               return false;
-                           }
-                           light.Range = range;
-                           return true;
-                       });
+    return changeLight(
+        id, "LIGHT ENGINE : LightFactory_SetLightRange : LightId Index out of range. => %d",
+        [&](D3DLIGHT8& light) {
+            if (light.Type == D3DLIGHT_DIRECTIONAL) {
+                AddLog("LIGHT ENGINE : LightFactory_SetLightRange : you can't set "
+                       "the range of a directional light => %d",
+                       id - 1);
+                return false;
+            }
+            light.Range = range;
+            return true;
+        });
 }
 
 int32_t LightFactory_SetLightPosition(int32_t id, const D3DVECTOR* position) {
-    return changeLight(id, "LIGHT ENGINE : LightFactory_SetLightPosition : LightId index out of range. => %d",
-                       [&](D3DLIGHT8& light) {
-                           if (light.Type == D3DLIGHT_DIRECTIONAL) {
-                               AddLog("LIGHT ENGINE : LightFactory_SetLightPosition : you can't "
-                                      "set the position of a directional light => %d",
-                                      id - 1);
-                               return false;
-                           }
-                           if (!position)
-                               return false;
-                           light.Position = *position;
-                           return true;
-                       });
+    return changeLight(
+        id, "LIGHT ENGINE : LightFactory_SetLightPosition : LightId index out of range. => %d",
+        [&](D3DLIGHT8& light) {
+            if (light.Type == D3DLIGHT_DIRECTIONAL) {
+                AddLog("LIGHT ENGINE : LightFactory_SetLightPosition : you can't "
+                       "set the position of a directional light => %d",
+                       id - 1);
+                return false;
+            }
+            if (!position)
+                return false;
+            light.Position = *position;
+            return true;
+        });
 }
 
 int32_t LightFactory_SetLightDirection(int32_t id, const D3DVECTOR* direction) {
-    return changeLight(id, "LIGHT ENGINE : LightFactory_SetLightDirection : LightID index out of range. => %d",
-                       [&](D3DLIGHT8& light) {
-                           float length = direction ? std::sqrt(direction->x * direction->x +
-                                                                direction->y * direction->y +
-                                                                direction->z * direction->z)
-                                                    : 0.0f;
-                           if (length == 0) {
-                               AddLog("LIGHT ENGINE : LightFactory_SetLightDirection : you can't "
-                                      "set a null vector as a direction for a light => %d",
-                                      id);
-                               return false;
-                           }
-                           if (light.Type == D3DLIGHT_POINT) {
-                               AddLog("LIGHT ENGINE : LightFactory_SetLightDirection : you can't "
-                                      "set the direction of a point light => %d",
-                                      id - 1);
-                               return false;
-                           }
-                           light.Direction = {direction->x / length, direction->y / length,
-                                              direction->z / length};
-                           return true;
-                       });
+    return changeLight(
+        id, "LIGHT ENGINE : LightFactory_SetLightDirection : LightID index out of range. => %d",
+        [&](D3DLIGHT8& light) {
+            float length =
+                direction ? std::sqrt(direction->x * direction->x + direction->y * direction->y +
+                                      direction->z * direction->z)
+                          : 0.0f;
+            if (length == 0) {
+                AddLog("LIGHT ENGINE : LightFactory_SetLightDirection : you can't "
+                       "set a null vector as a direction for a light => %d",
+                       id);
+                return false;
+            }
+            if (light.Type == D3DLIGHT_POINT) {
+                AddLog("LIGHT ENGINE : LightFactory_SetLightDirection : you can't "
+                       "set the direction of a point light => %d",
+                       id - 1);
+                return false;
+            }
+            light.Direction = {direction->x / length, direction->y / length, direction->z / length};
+            return true;
+        });
 }
 
 int32_t LightFactory_SetLightColor(int32_t id, float r, float g, float b, float a) {
-    return changeLight(id, "LIGHT ENGINE : LightFactory_SetLightColor : LightID Index out of range => %d",
-                       [&](D3DLIGHT8& light) {
-                           light.Diffuse = light.Ambient = {r, g, b, a};
-                           return true;
-                       });
+    return changeLight(
+        id, "LIGHT ENGINE : LightFactory_SetLightColor : LightID Index out of range => %d",
+        [&](D3DLIGHT8& light) {
+            light.Diffuse = light.Ambient = {r, g, b, a};
+            return true;
+        });
 }
 
 int32_t LightFactory_SetLightSpecularColor(int32_t id, float r, float g, float b, float a) {
-    return changeLight(id, "LIGHT ENGINE : LightFactory_SetLightSpecularColor : IndexID index out of range => %d",
-                       [&](D3DLIGHT8& light) {
-                           light.Specular = {r, g, b, a};
-                           return true;
-                       });
+    return changeLight(
+        id, "LIGHT ENGINE : LightFactory_SetLightSpecularColor : IndexID index out of range => %d",
+        [&](D3DLIGHT8& light) {
+            light.Specular = {r, g, b, a};
+            return true;
+        });
 }
 
 int32_t LightFactory_SetLightAttenuation(int32_t id, float a0, float a1, float a2) {
-    return changeLight(id, "LIGHT ENGINE : LightFactory_SetLightAttenuation : LightID index out of range => %d",
-                       [&](D3DLIGHT8& light) {
-                           light.Attenuation0 = a0;
-                           light.Attenuation1 = a1;
-                           light.Attenuation2 = a2;
-                           return true;
-                       });
+    return changeLight(
+        id, "LIGHT ENGINE : LightFactory_SetLightAttenuation : LightID index out of range => %d",
+        [&](D3DLIGHT8& light) {
+            light.Attenuation0 = a0;
+            light.Attenuation1 = a1;
+            light.Attenuation2 = a2;
+            return true;
+        });
 }
 
 int32_t LightFactory_SetLightName(int32_t id, const char* name) {
@@ -334,7 +342,9 @@ int32_t LightFactory_GetLightName(int32_t id, char* destination) {
     return 1;
 }
 
-int32_t LightFactory_GetLightCount() { return table().Count; }
+int32_t LightFactory_GetLightCount() {
+    return table().Count;
+}
 
 int32_t LightFactory_GetEnabledLightCount() {
     int32_t enabled = 0;

@@ -36,7 +36,8 @@ QX_EXPORT int32_t LightFactory_SetLightRange(int32_t id, float range);
 QX_EXPORT int32_t LightFactory_SetLightPosition(int32_t id, const D3DVECTOR* position);
 QX_EXPORT int32_t LightFactory_SetLightDirection(int32_t id, const D3DVECTOR* direction);
 QX_EXPORT int32_t LightFactory_SetLightColor(int32_t id, float r, float g, float b, float a);
-QX_EXPORT int32_t LightFactory_SetLightSpecularColor(int32_t id, float r, float g, float b, float a);
+QX_EXPORT int32_t LightFactory_SetLightSpecularColor(int32_t id, float r, float g, float b,
+                                                     float a);
 QX_EXPORT int32_t LightFactory_SetLightAttenuation(int32_t id, float a0, float a1, float a2);
 QX_EXPORT int32_t LightFactory_SetLightName(int32_t id, const char* name);
 // destination must hold 256 characters.

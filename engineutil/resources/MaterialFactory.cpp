@@ -23,16 +23,21 @@ namespace {
 
 constexpr int32_t kGrowth = 64;
 
-MaterialFamily& family() { return TheMaterials; }
+MaterialFamily& family() {
+    return TheMaterials;
+}
 
-MaterialSlot* slotIn(int32_t id, const char* exportName, const char* text = "MaterialID index out of range") {
+MaterialSlot* slotIn(int32_t id, const char* exportName,
+                     const char* text = "MaterialID index out of range") {
     if (id >= 0 && id < family().Count)
         return &family().Records[id];
     AddLog("MATERIAL FACTORY : %s : %s => %d", exportName, text, id);
     return nullptr;
 }
 
-D3DCOLORVALUE colour(float r, float g, float b, float a) { return D3DCOLORVALUE{r, g, b, a}; }
+D3DCOLORVALUE colour(float r, float g, float b, float a) {
+    return D3DCOLORVALUE{r, g, b, a};
+}
 
 D3DMATERIAL8 white() {
     D3DCOLORVALUE one = colour(1, 1, 1, 1);
@@ -121,7 +126,9 @@ int32_t MaterialFactory_CreateMaterial(const char* name) {
     return id;
 }
 
-int32_t MaterialFactory_CreateMaterial2(const char* name) { return takeRecord(name); }
+int32_t MaterialFactory_CreateMaterial2(const char* name) {
+    return takeRecord(name);
+}
 
 int32_t MaterialFactory_DuplicateMaterial(int32_t source, const char* name) {
     const D3DMATERIAL8* original = MaterialById(source);
@@ -148,7 +155,8 @@ int32_t MaterialFactory_CreateLightMaterial(float r, float g, float b, float a, 
     int32_t id = MaterialFactory_CreateMaterial(name);
     if (id >= 0) {
         D3DCOLORVALUE scaled = colour(r * factor, g * factor, b * factor, a);
-        family().Records[id].Material = D3DMATERIAL8{colour(r, g, b, a), scaled, scaled, scaled, 1.0f};
+        family().Records[id].Material =
+            D3DMATERIAL8{colour(r, g, b, a), scaled, scaled, scaled, 1.0f};
     }
     return id;
 }
@@ -249,7 +257,8 @@ int32_t MaterialFactory_GetName(int32_t id, char* destination) {
 
 int32_t MaterialFactory_GetMaterialFromName(const char* name) {
     if (!name) {
-        AddLog("MATERIAL FACTORY : MaterialFactory_GetMaterialFromName : you didn't specify any name");
+        AddLog(
+            "MATERIAL FACTORY : MaterialFactory_GetMaterialFromName : you didn't specify any name");
         return 0;
     }
     for (int32_t id = 0; id < family().Count; ++id) // free records match too
@@ -264,7 +273,8 @@ int32_t MaterialFactory_GetMaterialFromName(const char* name) {
 int32_t MaterialFactory_DeleteMaterial(int32_t id) {
     if (id == 0)
         return 0;
-    MaterialSlot* slot = slotIn(id, "MaterialFactory_DeleteMaterial", "MaterialId index out of range");
+    MaterialSlot* slot =
+        slotIn(id, "MaterialFactory_DeleteMaterial", "MaterialId index out of range");
     if (!slot)
         return 0;
     slot->Used = 0;
@@ -272,7 +282,9 @@ int32_t MaterialFactory_DeleteMaterial(int32_t id) {
     return 1;
 }
 
-int32_t MaterialFactory_GetCount() { return family().Count; }
+int32_t MaterialFactory_GetCount() {
+    return family().Count;
+}
 
 int32_t MaterialFactory_GetUsedCount() {
     int32_t used = 0;

@@ -71,7 +71,8 @@ bool DecodePcx(std::span<const uint8_t> file, d3dx::Image& out) {
     d3dx::Image image{uint32_t(width), uint32_t(height)};
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
-            image.at(uint32_t(x), uint32_t(y)) = palette[indexes[size_t(y) * h.bytesPerLine + size_t(x)]];
+            image.at(uint32_t(x), uint32_t(y)) =
+                palette[indexes[size_t(y) * h.bytesPerLine + size_t(x)]];
     out = std::move(image);
     return true;
 }

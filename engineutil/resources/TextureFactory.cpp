@@ -14,7 +14,9 @@ namespace qx {
 
 TextureFamily TheTextures;
 
-TextureSlot* UsedTexture(int32_t id) { return id >= 1 ? TheTextures.Textures.InUse(id) : nullptr; }
+TextureSlot* UsedTexture(int32_t id) {
+    return id >= 1 ? TheTextures.Textures.InUse(id) : nullptr;
+}
 
 } // namespace qx
 
@@ -22,26 +24,29 @@ using namespace qx;
 
 namespace {
 
-Table<TextureSlot>& table() { return TheTextures.Textures; }
+Table<TextureSlot>& table() {
+    return TheTextures.Textures;
+}
 
-bool inRange(int32_t id) { return table().InRange(id); }
+bool inRange(int32_t id) {
+    return table().InRange(id);
+}
 
-bool sameText(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+bool sameText(const char* a, const char* b) {
+    return strcasecmp(a, b) == 0;
+}
 
-template <size_t N>
-void copyText(char (&destination)[N], const char* source) {
+template <size_t N> void copyText(char (&destination)[N], const char* source) {
     std::snprintf(destination, N, "%s", source ? source : "");
 }
 
-template <typename T>
-void releaseInto(T*& pointer) {
+template <typename T> void releaseInto(T*& pointer) {
     if (pointer)
         pointer->Release();
     pointer = nullptr;
 }
 
-template <typename T>
-T* addRef(T* pointer) {
+template <typename T> T* addRef(T* pointer) {
     if (pointer)
         pointer->AddRef();
     return pointer;
@@ -159,8 +164,8 @@ bool deviceTakes(D3DFORMAT format) {
         return false;
     D3DFORMAT asked = format;
     UINT w = 256, h = 256;
-    return SUCCEEDED(D3DXCheckTextureRequirements(device, &w, &h, nullptr, 0, &asked,
-                                                  D3DPOOL_MANAGED)) &&
+    return SUCCEEDED(
+               D3DXCheckTextureRequirements(device, &w, &h, nullptr, 0, &asked, D3DPOOL_MANAGED)) &&
            asked == format;
 }
 
@@ -197,7 +202,9 @@ int32_t TextureFactory_GetNewTextureId() {
     return table().Take(1);
 }
 
-int32_t TextureFactory_GetCount() { return table().Count; }
+int32_t TextureFactory_GetCount() {
+    return table().Count;
+}
 
 int32_t TextureFactory_LoadTextureFromFile(const char* file, const char* name, int32_t width,
                                            int32_t height, uint32_t colourKey, int32_t filter,
@@ -421,8 +428,7 @@ namespace {
 
 // The hand-out exports write the record's interface without a reference; nothing (and 0)
 // for an id outside the table.
-template <typename T>
-int32_t handOut(int32_t id, T** out, T* TextureSlot::*field) {
+template <typename T> int32_t handOut(int32_t id, T** out, T* TextureSlot::*field) {
     if (!out)
         return 0;
     *out = inRange(id) ? table().Records[id].*field : nullptr;
@@ -431,8 +437,7 @@ int32_t handOut(int32_t id, T** out, T* TextureSlot::*field) {
 
 // The hand-in exports keep a reference on the new interface, drop the old one, and mark
 // the record used.
-template <typename T>
-TextureSlot* handIn(int32_t id, T** in, T* TextureSlot::*field) {
+template <typename T> TextureSlot* handIn(int32_t id, T** in, T* TextureSlot::*field) {
     if (!in || !inRange(id) || id == 0)
         return nullptr;
     TextureSlot& slot = table().Records[id];
@@ -488,11 +493,13 @@ int32_t TextureFactory_SetRenderToTextureData(int32_t id, ID3DXRenderToSurface**
 
 int32_t TextureFactory_SaveTexture(const char* file, int32_t id, uint32_t dds) {
     if (!file) {
-        AddLog("TEXTURE FACTORY 2: TextureFactory_SaveTexture : You didn't specify a good filename");
+        AddLog(
+            "TEXTURE FACTORY 2: TextureFactory_SaveTexture : You didn't specify a good filename");
         return 0;
     }
     if (id < 1 || id >= table().Count) {
-        AddLog("TEXTURE FACTORY 2: TextureFactory_SaveTexture : TextureID Index out of range => %d", id);
+        AddLog("TEXTURE FACTORY 2: TextureFactory_SaveTexture : TextureID Index out of range => %d",
+               id);
         return 0;
     }
     const TextureSlot& slot = table().Records[id];
@@ -518,7 +525,9 @@ int32_t TextureFactory_SaveTexture(const char* file, int32_t id, uint32_t dds) {
 
 int32_t TextureFactory_DeleteTexture(int32_t id) {
     if (!inRange(id)) {
-        AddLog("TEXTURE FACTORY 2 : TextureFactory_DeleteTexture : TextureId Index out of range => %d", id);
+        AddLog(
+            "TEXTURE FACTORY 2 : TextureFactory_DeleteTexture : TextureId Index out of range => %d",
+            id);
         return 0;
     }
     TextureSlot& slot = table().Records[id];

@@ -132,7 +132,8 @@ bool decodeUncompressed(ByteReader& in, const BmpHeader& h, const std::vector<ui
             uint32_t colour;
             switch (h.bitCount) {
             case 24:
-                colour = 0xFF000000u | bytes[x * 3 + 2] << 16 | bytes[x * 3 + 1] << 8 | bytes[x * 3];
+                colour =
+                    0xFF000000u | bytes[x * 3 + 2] << 16 | bytes[x * 3 + 1] << 8 | bytes[x * 3];
                 break;
             case 16:
                 colour = mask.toArgb(bytes[x * 2] | bytes[x * 2 + 1] << 8);

@@ -27,7 +27,9 @@ struct D3DXVECTOR3 : public D3DVECTOR {
     D3DXVECTOR3& operator*=(float s) { return *this = *this * s; }
     bool operator==(const D3DXVECTOR3& v) const { return x == v.x && y == v.y && z == v.z; }
 };
-inline D3DXVECTOR3 operator*(float s, const D3DXVECTOR3& v) { return v * s; }
+inline D3DXVECTOR3 operator*(float s, const D3DXVECTOR3& v) {
+    return v * s;
+}
 
 struct D3DXVECTOR4 {
     float x = 0, y = 0, z = 0, w = 0;
@@ -88,8 +90,12 @@ D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float left, float right,
 inline float D3DXVec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
     return a->x * b->x + a->y * b->y + a->z * b->z;
 }
-inline float D3DXVec3LengthSq(const D3DXVECTOR3* v) { return D3DXVec3Dot(v, v); }
-inline float D3DXVec3Length(const D3DXVECTOR3* v) { return std::sqrt(D3DXVec3LengthSq(v)); }
+inline float D3DXVec3LengthSq(const D3DXVECTOR3* v) {
+    return D3DXVec3Dot(v, v);
+}
+inline float D3DXVec3Length(const D3DXVECTOR3* v) {
+    return std::sqrt(D3DXVec3LengthSq(v));
+}
 D3DXVECTOR3* D3DXVec3Cross(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b);
 // A zero vector stays zero.
 D3DXVECTOR3* D3DXVec3Normalize(D3DXVECTOR3* out, const D3DXVECTOR3* v);

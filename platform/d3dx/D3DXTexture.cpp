@@ -14,8 +14,7 @@ using namespace d3dx;
 namespace {
 
 // Releases an interface when it goes out of scope.
-template <typename T>
-struct Held {
+template <typename T> struct Held {
     T* p = nullptr;
     ~Held() {
         if (p)
@@ -87,9 +86,9 @@ HRESULT readSurface(IDirect3DSurface8* surface, const RECT* area, Image& out) {
     if (FAILED(surface->LockRect(&locked, wholeOnly ? nullptr : &r, D3DLOCK_READONLY)))
         return D3DERR_INVALIDCALL;
     bool ok = wholeOnly ? readPixels(static_cast<uint8_t*>(locked.pBits), locked.Pitch, desc.Format,
-                                  desc.Width, desc.Height, out)
-                     : readPixels(static_cast<uint8_t*>(locked.pBits), locked.Pitch, desc.Format,
-                                  UINT(r.right - r.left), UINT(r.bottom - r.top), out);
+                                     desc.Width, desc.Height, out)
+                        : readPixels(static_cast<uint8_t*>(locked.pBits), locked.Pitch, desc.Format,
+                                     UINT(r.right - r.left), UINT(r.bottom - r.top), out);
     surface->UnlockRect();
     if (ok && wholeOnly && area) {
         Image part(UINT(r.right - r.left), UINT(r.bottom - r.top));
@@ -102,7 +101,8 @@ HRESULT readSurface(IDirect3DSurface8* surface, const RECT* area, Image& out) {
 }
 
 // Scales the picture into the surface's rectangle with the filter.
-HRESULT writeSurface(IDirect3DSurface8* surface, const RECT* area, const Image& picture, DWORD filter) {
+HRESULT writeSurface(IDirect3DSurface8* surface, const RECT* area, const Image& picture,
+                     DWORD filter) {
     D3DSURFACE_DESC desc{};
     if (FAILED(surface->GetDesc(&desc)) || !canConvert(desc.Format))
         return D3DERR_INVALIDCALL;
@@ -110,7 +110,8 @@ HRESULT writeSurface(IDirect3DSurface8* surface, const RECT* area, const Image& 
     if (r.left < 0 || r.top < 0 || r.right > LONG(desc.Width) || r.bottom > LONG(desc.Height) ||
         r.left >= r.right || r.top >= r.bottom)
         return D3DERR_INVALIDCALL;
-    Image scaled = resize(picture, UINT(r.right - r.left), UINT(r.bottom - r.top), filterKind(filter));
+    Image scaled =
+        resize(picture, UINT(r.right - r.left), UINT(r.bottom - r.top), filterKind(filter));
     bool compressed = isBlockCompressed(desc.Format);
     if (compressed && area) {
         // Blocks are written whole: merge into the current contents first.
@@ -156,15 +157,20 @@ HRESULT buildMips(IDirect3DTexture8* texture, UINT from, Image top) {
 }
 
 D3DFORMAT fileFormat(ImageFileFormat kind, const Image& image) {
-    bool alpha = kind != ImageFileFormat::Jpg &&
-                 std::any_of(image.pixels.begin(), image.pixels.end(),
-                             [](uint32_t p) { return (p >> 24) != 255; });
+    bool alpha =
+        kind != ImageFileFormat::Jpg && std::any_of(image.pixels.begin(), image.pixels.end(),
+                                                    [](uint32_t p) { return (p >> 24) != 255; });
     return alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 }
 
 D3DXIMAGE_INFO infoOf(const Image& image, ImageFileFormat kind) {
-    return D3DXIMAGE_INFO{image.width, image.height, 1, 1, fileFormat(kind, image),
-                          D3DRTYPE_TEXTURE, D3DXIMAGE_FILEFORMAT(kind)};
+    return D3DXIMAGE_INFO{image.width,
+                          image.height,
+                          1,
+                          1,
+                          fileFormat(kind, image),
+                          D3DRTYPE_TEXTURE,
+                          D3DXIMAGE_FILEFORMAT(kind)};
 }
 
 HRESULT saveImages(const char* file, D3DXIMAGE_FILEFORMAT format, const std::vector<Image>& levels,
@@ -222,16 +228,19 @@ HRESULT D3DXCheckTextureRequirements(IDirect3DDevice8* device, UINT* width, UINT
         *format = f;
     if (mipLevels) {
         UINT most = (caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) ? fullChain(w, h) : 1;
-        *mipLevels = (*mipLevels == 0 || *mipLevels == D3DX_DEFAULT) ? most : std::min(*mipLevels, most);
+        *mipLevels =
+            (*mipLevels == 0 || *mipLevels == D3DX_DEFAULT) ? most : std::min(*mipLevels, most);
     }
     return D3D_OK;
 }
 
 HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UINT mipLevels,
-                          DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) {
+                          DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture8** texture) {
     if (!device || !texture)
         return D3DERR_INVALIDCALL;
-    HRESULT hr = D3DXCheckTextureRequirements(device, &width, &height, &mipLevels, usage, &format, pool);
+    HRESULT hr =
+        D3DXCheckTextureRequirements(device, &width, &height, &mipLevels, usage, &format, pool);
     if (FAILED(hr))
         return hr;
     return device->CreateTexture(width, height, mipLevels, usage, format, pool, texture);
@@ -258,7 +267,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
         height = image.height;
     if (format == D3DFMT_UNKNOWN)
         format = fileFormat(kind, image);
-    HRESULT hr = D3DXCheckTextureRequirements(device, &width, &height, &mipLevels, usage, &format, pool);
+    HRESULT hr =
+        D3DXCheckTextureRequirements(device, &width, &height, &mipLevels, usage, &format, pool);
     if (FAILED(hr))
         return hr;
     applyColorKey(image, colorKey);
@@ -266,7 +276,9 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
     hr = device->CreateTexture(width, height, mipLevels, usage, format, pool, &created);
     if (FAILED(hr))
         return hr;
-    Image top = resize(image, width, height, filterKind(filter));
+    Image top = (image.width == width && image.height == height)
+                    ? std::move(image)
+                    : resize(image, width, height, filterKind(filter));
     if (FAILED(writeLevel(created, 0, top, D3DX_FILTER_NONE)) ||
         (mipFilter != D3DX_FILTER_NONE && FAILED(buildMips(created, 0, std::move(top))))) {
         created->Release();
@@ -303,7 +315,8 @@ HRESULT D3DXGetImageInfoFromFileA(const char* file, D3DXIMAGE_INFO* info) {
     return D3D_OK;
 }
 
-HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* base, const PALETTEENTRY*, UINT sourceLevel, DWORD) {
+HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* base, const PALETTEENTRY*, UINT sourceLevel,
+                          DWORD) {
     if (!base || base->GetType() != D3DRTYPE_TEXTURE)
         return D3DERR_INVALIDCALL;
     auto* texture = static_cast<IDirect3DTexture8*>(base);
@@ -328,9 +341,11 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* destination, const PALETTEE
     UINT height = UINT(sourceRect->bottom - sourceRect->top);
     if (isBlockCompressed(sourceFormat) && (sourceRect->left % 4 || sourceRect->top % 4))
         return D3DERR_INVALIDCALL;
-    const auto* first = static_cast<const uint8_t*>(source) +
-                        uint64_t(isBlockCompressed(sourceFormat) ? sourceRect->top / 4 : sourceRect->top) * sourcePitch +
-                        rowBytes(sourceFormat, UINT(sourceRect->left));
+    const auto* first =
+        static_cast<const uint8_t*>(source) +
+        uint64_t(isBlockCompressed(sourceFormat) ? sourceRect->top / 4 : sourceRect->top) *
+            sourcePitch +
+        rowBytes(sourceFormat, UINT(sourceRect->left));
     Image picture;
     if (!readPixels(first, int(sourcePitch), sourceFormat, width, height, picture))
         return D3DXERR_INVALIDDATA;
@@ -352,7 +367,8 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* destination, const PALETTE
 }
 
 HRESULT D3DXSaveSurfaceToFileA(const char* file, D3DXIMAGE_FILEFORMAT format,
-                               IDirect3DSurface8* surface, const PALETTEENTRY*, const RECT* sourceRect) {
+                               IDirect3DSurface8* surface, const PALETTEENTRY*,
+                               const RECT* sourceRect) {
     if (!surface)
         return D3DERR_INVALIDCALL;
     D3DSURFACE_DESC desc{};
@@ -378,14 +394,20 @@ HRESULT D3DXSaveTextureToFileA(const char* file, D3DXIMAGE_FILEFORMAT format,
             if (FAILED(readLevel(texture, level, levels[level])))
                 return D3DERR_INVALIDCALL;
     } else if (base->GetType() == D3DRTYPE_CUBETEXTURE) {
-        // A cube's first face, top level: enough to look at what was rendered into it.
         auto* cube = static_cast<IDirect3DCubeTexture8*>(base);
         cube->GetLevelDesc(0, &desc);
-        Held<IDirect3DSurface8> face;
-        levels.resize(1);
-        if (FAILED(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_X, 0, &face)) || !face ||
-            FAILED(readSurface(face.p, nullptr, levels[0])))
-            return D3DERR_INVALIDCALL;
+        UINT count = format == D3DXIFF_DDS ? cube->GetLevelCount() : 1;
+        std::vector<std::vector<Image>> faces(6, std::vector<Image>(count));
+        for (UINT face = 0; face < 6; ++face)
+            for (UINT level = 0; level < count; ++level) {
+                Held<IDirect3DSurface8> surface;
+                if (FAILED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level, &surface)) ||
+                    !surface || FAILED(readSurface(surface.p, nullptr, faces[face][level])))
+                    return D3DERR_INVALIDCALL;
+            }
+        if (format != D3DXIFF_DDS) // a picture file shows the first face
+            return saveImages(file, format, faces[0], hasAlpha(desc.Format));
+        return file && writeFileBytes(file, encodeDdsCube(faces)) ? D3D_OK : D3DERR_INVALIDCALL;
     } else {
         return D3DERR_INVALIDCALL;
     }

@@ -100,8 +100,10 @@ void decodeInterpolatedAlpha(std::span<const uint8_t> b, uint32_t out[16]) {
 
 bool decodeBlocks(ByteReader& in, const DdsHeader& h, Image& out) {
     bool dxt1 = h.fourCC == fourCC('D', 'X', 'T', '1');
-    bool explicitAlpha = h.fourCC == fourCC('D', 'X', 'T', '2') || h.fourCC == fourCC('D', 'X', 'T', '3');
-    bool interpolated = h.fourCC == fourCC('D', 'X', 'T', '4') || h.fourCC == fourCC('D', 'X', 'T', '5');
+    bool explicitAlpha =
+        h.fourCC == fourCC('D', 'X', 'T', '2') || h.fourCC == fourCC('D', 'X', 'T', '3');
+    bool interpolated =
+        h.fourCC == fourCC('D', 'X', 'T', '4') || h.fourCC == fourCC('D', 'X', 'T', '5');
     if (!dxt1 && !explicitAlpha && !interpolated)
         return false;
     uint32_t blockSize = dxt1 ? 8 : 16;
@@ -174,20 +176,19 @@ bool decodeDds(std::span<const uint8_t> file, Image& out) {
     return ok;
 }
 
-Bytes encodeDds(std::span<const Image> levels) {
+namespace {
+
+// Header of an uncompressed A8R8G8B8 file; a cube holds all six faces, each with its levels.
+Bytes ddsHeader(const Image& top, uint32_t levelCount, bool cube) {
     Bytes b;
-    if (levels.empty())
-        return b;
-    const Image& top = levels.front();
     putU32(b, kMagic);
     putU32(b, 124);
-    uint32_t flags = 0x1 | 0x2 | 0x4 | 0x8 | 0x1000 | (levels.size() > 1 ? 0x20000 : 0);
-    putU32(b, flags); // caps, height, width, pitch, pixel format, mip count
+    putU32(b, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000 | (levelCount > 1 ? 0x20000 : 0));
     putU32(b, top.height);
     putU32(b, top.width);
     putU32(b, top.width * 4);
     putU32(b, 0);
-    putU32(b, uint32_t(levels.size()));
+    putU32(b, levelCount);
     for (int i = 0; i < 11; ++i)
         putU32(b, 0);
     putU32(b, 32);
@@ -198,12 +199,36 @@ Bytes encodeDds(std::span<const Image> levels) {
     putU32(b, 0x0000FF00);
     putU32(b, 0x000000FF);
     putU32(b, 0xFF000000);
-    putU32(b, 0x1000 | (levels.size() > 1 ? 0x400008 : 0)); // texture (| mipmap, complex)
-    for (int i = 0; i < 4; ++i)
+    bool complex = levelCount > 1 || cube;
+    putU32(b, 0x1000 | (complex ? 0x8 : 0) | (levelCount > 1 ? 0x400000 : 0));
+    putU32(b, cube ? 0x200 | 0xFC00 : 0); // cube map with all six faces
+    for (int i = 0; i < 3; ++i)
         putU32(b, 0);
+    return b;
+}
+
+void putLevels(Bytes& b, std::span<const Image> levels) {
     for (const Image& level : levels)
         for (uint32_t p : level.pixels)
             putU32(b, p);
+}
+
+} // namespace
+
+Bytes encodeDds(std::span<const Image> levels) {
+    if (levels.empty())
+        return {};
+    Bytes b = ddsHeader(levels.front(), uint32_t(levels.size()), false);
+    putLevels(b, levels);
+    return b;
+}
+
+Bytes encodeDdsCube(std::span<const std::vector<Image>> faces) {
+    if (faces.size() != 6 || faces.front().empty())
+        return {};
+    Bytes b = ddsHeader(faces.front().front(), uint32_t(faces.front().size()), true);
+    for (const std::vector<Image>& face : faces)
+        putLevels(b, face);
     return b;
 }
 

@@ -14,7 +14,8 @@ struct Image {
     std::vector<uint32_t> pixels;
 
     Image() = default;
-    Image(uint32_t w, uint32_t h, uint32_t fill = 0) : width(w), height(h), pixels(size_t(w) * h, fill) {}
+    Image(uint32_t w, uint32_t h, uint32_t fill = 0)
+        : width(w), height(h), pixels(size_t(w) * h, fill) {}
     bool empty() const { return pixels.empty(); }
     uint32_t& at(uint32_t x, uint32_t y) { return pixels[size_t(y) * width + x]; }
     uint32_t at(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
@@ -45,6 +46,8 @@ bool probeImage(std::span<const uint8_t> file, uint32_t& width, uint32_t& height
 Bytes encodeBmp(const Image& image, bool withAlpha);
 // DDS: uncompressed A8R8G8B8 with the given mip levels (largest first).
 Bytes encodeDds(std::span<const Image> levels);
+// DDS cube map: six faces in the order +X, -X, +Y, -Y, +Z, -Z, each with the same levels.
+Bytes encodeDdsCube(std::span<const std::vector<Image>> faces);
 
 bool readFileBytes(const std::string& path, Bytes& out);
 bool writeFileBytes(const std::string& path, std::span<const uint8_t> bytes);

@@ -24,7 +24,8 @@ bool looksLikeTga(std::span<const uint8_t> file) {
     uint8_t mapType = file[1], imageType = file[2], bits = file[16];
     bool typeOk = imageType == 1 || imageType == 2 || imageType == 3 || imageType == 9 ||
                   imageType == 10 || imageType == 11;
-    return mapType <= 1 && typeOk && (bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32);
+    return mapType <= 1 && typeOk &&
+           (bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32);
 }
 
 bool stbKind(std::span<const uint8_t> file, ImageFileFormat& format) {

@@ -37,7 +37,9 @@ const MaskedFormat* masked(D3DFORMAT format) {
     return nullptr;
 }
 
-bool isLuminance(D3DFORMAT f) { return f == D3DFMT_L8 || f == D3DFMT_A8L8 || f == D3DFMT_A4L4; }
+bool isLuminance(D3DFORMAT f) {
+    return f == D3DFMT_L8 || f == D3DFMT_A8L8 || f == D3DFMT_A4L4;
+}
 
 uint32_t bytesOf(D3DFORMAT f) {
     if (const MaskedFormat* m = masked(f))
@@ -45,21 +47,30 @@ uint32_t bytesOf(D3DFORMAT f) {
     return f == D3DFMT_A8L8 ? 2 : 1;
 }
 
-// Packs 8-bit channels into a mask's bits.
-uint32_t pack(uint32_t channel, uint32_t mask) {
-    if (!mask)
-        return 0;
-    uint32_t shift = 0;
-    while (!((mask >> shift) & 1))
-        ++shift;
-    uint32_t max = mask >> shift;
-    return ((channel * max + 127) / 255) << shift;
-}
+// Packs 8-bit channels into a format's bit masks; the shifts are worked out once per format.
+class Packer {
+public:
+    explicit Packer(const uint32_t masks[4]) {
+        for (int i = 0; i < 4; ++i) {
+            uint32_t mask = masks[i];
+            while (mask && !((mask >> shift_[i]) & 1))
+                ++shift_[i];
+            max_[i] = mask >> shift_[i];
+        }
+    }
+    uint32_t pack(uint32_t argb) const {
+        const uint32_t channels[4] = {(argb >> 16) & 255, (argb >> 8) & 255, argb & 255,
+                                      argb >> 24};
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= ((channels[i] * max_[i] + 127) / 255) << shift_[i];
+        return value;
+    }
 
-uint32_t toMasked(uint32_t argb, const uint32_t masks[4]) {
-    return pack((argb >> 16) & 255, masks[0]) | pack((argb >> 8) & 255, masks[1]) |
-           pack(argb & 255, masks[2]) | pack(argb >> 24, masks[3]);
-}
+private:
+    uint32_t shift_[4] = {};
+    uint32_t max_[4] = {};
+};
 
 uint32_t luminance(uint32_t argb) {
     return (((argb >> 16) & 255) * 77 + ((argb >> 8) & 255) * 150 + (argb & 255) * 29 + 128) >> 8;
@@ -73,7 +84,8 @@ D3DFORMAT blockKind(D3DFORMAT f) {
     return f;
 }
 
-Bytes ddsFileOf(const uint8_t* source, int pitch, D3DFORMAT format, uint32_t width, uint32_t height) {
+Bytes ddsFileOf(const uint8_t* source, int pitch, D3DFORMAT format, uint32_t width,
+                uint32_t height) {
     // Reuse the DDS reader's block decoder on a minimal in-memory file.
     Bytes file(128, 0);
     auto put = [&](size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
@@ -86,7 +98,8 @@ Bytes ddsFileOf(const uint8_t* source, int pitch, D3DFORMAT format, uint32_t wid
     put(84, uint32_t(format));
     uint64_t blockRow = rowBytes(format, width);
     for (uint32_t row = 0; row < (height + 3) / 4; ++row)
-        file.insert(file.end(), source + int64_t(row) * pitch, source + int64_t(row) * pitch + blockRow);
+        file.insert(file.end(), source + int64_t(row) * pitch,
+                    source + int64_t(row) * pitch + blockRow);
     return file;
 }
 
@@ -125,7 +138,9 @@ bool isBlockCompressed(D3DFORMAT f) {
            f == D3DFMT_DXT5;
 }
 
-bool canConvert(D3DFORMAT f) { return masked(f) || isLuminance(f) || isBlockCompressed(f); }
+bool canConvert(D3DFORMAT f) {
+    return masked(f) || isLuminance(f) || isBlockCompressed(f);
+}
 
 bool hasAlpha(D3DFORMAT f) {
     if (const MaskedFormat* m = masked(f))
@@ -139,8 +154,8 @@ uint64_t rowBytes(D3DFORMAT f, uint32_t width) {
     return uint64_t(width) * bytesOf(f);
 }
 
-bool readPixels(const uint8_t* source, int pitch, D3DFORMAT format, uint32_t width,
-                uint32_t height, Image& out) {
+bool readPixels(const uint8_t* source, int pitch, D3DFORMAT format, uint32_t width, uint32_t height,
+                Image& out) {
     if (!source || !canConvert(format) || !imageSizeAllowed(width, height))
         return false;
     if (isBlockCompressed(format))
@@ -148,8 +163,8 @@ bool readPixels(const uint8_t* source, int pitch, D3DFORMAT format, uint32_t wid
     Image image(width, height);
     uint32_t bytes = bytesOf(format);
     const MaskedFormat* m = masked(format);
-    PixelMask mask = m ? PixelMask(m->masks[0], m->masks[1], m->masks[2], m->masks[3])
-                       : PixelMask();
+    PixelMask mask =
+        m ? PixelMask(m->masks[0], m->masks[1], m->masks[2], m->masks[3]) : PixelMask();
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* row = source + int64_t(y) * pitch;
         for (uint32_t x = 0; x < width; ++x) {
@@ -160,7 +175,9 @@ bool readPixels(const uint8_t* source, int pitch, D3DFORMAT format, uint32_t wid
                 image.at(x, y) = mask.toArgb(v);
             } else {
                 uint32_t l = format == D3DFMT_A4L4 ? (v & 15) * 17 : (v & 255);
-                uint32_t a = format == D3DFMT_A8L8 ? v >> 8 : format == D3DFMT_A4L4 ? (v >> 4) * 17 : 255;
+                uint32_t a = format == D3DFMT_A8L8   ? v >> 8
+                             : format == D3DFMT_A4L4 ? (v >> 4) * 17
+                                                     : 255;
                 image.at(x, y) = a << 24 | l << 16 | l << 8 | l;
             }
         }
@@ -178,12 +195,20 @@ bool writePixels(const Image& image, D3DFORMAT format, uint8_t* destination, int
     }
     uint32_t bytes = bytesOf(format);
     const MaskedFormat* m = masked(format);
+    if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
+        for (uint32_t y = 0; y < image.height; ++y)
+            std::memcpy(destination + int64_t(y) * pitch, &image.pixels[size_t(y) * image.width],
+                        size_t(image.width) * 4);
+        return true;
+    }
+    static const uint32_t noMasks[4] = {};
+    const Packer packer(m ? m->masks : noMasks);
     for (uint32_t y = 0; y < image.height; ++y) {
         uint8_t* row = destination + int64_t(y) * pitch;
         for (uint32_t x = 0; x < image.width; ++x) {
             uint32_t p = image.at(x, y), v;
             if (m)
-                v = toMasked(p, m->masks);
+                v = packer.pack(p);
             else if (format == D3DFMT_A4L4)
                 v = (luminance(p) >> 4) | ((p >> 28) << 4);
             else

@@ -14,8 +14,8 @@ bool isBlockCompressed(D3DFORMAT format);
 uint64_t rowBytes(D3DFORMAT format, uint32_t width);
 
 // Reads width x height pixels from rows pitch bytes apart.
-bool readPixels(const uint8_t* source, int pitch, D3DFORMAT format, uint32_t width,
-                uint32_t height, Image& out);
+bool readPixels(const uint8_t* source, int pitch, D3DFORMAT format, uint32_t width, uint32_t height,
+                Image& out);
 // Writes the whole image into rows pitch bytes apart.
 bool writePixels(const Image& image, D3DFORMAT format, uint8_t* destination, int pitch);
 

@@ -88,9 +88,13 @@ int32_t SafeArrayUnaccessData(SAFEARRAY* array) {
     return SA_S_OK;
 }
 
-uint32_t SafeArrayGetDim(const SAFEARRAY* array) { return array ? array->cDims : 0; }
+uint32_t SafeArrayGetDim(const SAFEARRAY* array) {
+    return array ? array->cDims : 0;
+}
 
-uint32_t SafeArrayGetElemsize(const SAFEARRAY* array) { return array ? array->cbElements : 0; }
+uint32_t SafeArrayGetElemsize(const SAFEARRAY* array) {
+    return array ? array->cbElements : 0;
+}
 
 int32_t SafeArrayGetLBound(const SAFEARRAY* array, uint32_t dim, int32_t* lowerBound) {
     const SAFEARRAYBOUND* b = bound(array, dim);

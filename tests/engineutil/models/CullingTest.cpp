@@ -39,7 +39,9 @@ protected:
         D3DXMatrixIdentity(&identity);
         ComputeClipPlanes(planes, &identity, &identity);
     }
-    void TearDown() override { std::fill(std::begin(qx::FrustumPlanes), std::end(qx::FrustumPlanes), D3DXPLANE()); }
+    void TearDown() override {
+        std::fill(std::begin(qx::FrustumPlanes), std::end(qx::FrustumPlanes), D3DXPLANE());
+    }
 
     int visible(D3DXVECTOR3 centre, float radius) {
         D3DXMATRIX identity;
@@ -60,8 +62,8 @@ TEST(FrustumBeforeAnyPlanes, EverySphereIsVisible) {
 }
 
 TEST_F(Frustum, IdentityMatricesGiveTheUnitClipBox) {
-    const D3DXPLANE expected[6] = {{0, 0, -1, 1}, {0, 0, 1, 1},  {0, -1, 0, 1},
-                                   {0, 1, 0, 1},  {1, 0, 0, 1},  {-1, 0, 0, 1}};
+    const D3DXPLANE expected[6] = {{0, 0, -1, 1}, {0, 0, 1, 1}, {0, -1, 0, 1},
+                                   {0, 1, 0, 1},  {1, 0, 0, 1}, {-1, 0, 0, 1}};
     for (int i = 0; i < 6; ++i) {
         EXPECT_FLOAT_EQ(planes[i].a, expected[i].a) << i;
         EXPECT_FLOAT_EQ(planes[i].b, expected[i].b) << i;
@@ -102,7 +104,7 @@ TEST(FrustumFromCamera, SpheresBehindAndBesideTheCameraAreRejected) {
     struct Case {
         D3DXVECTOR3 centre;
         int visible;
-    } cases[] = {{{0, 0, 500}, 1}, {{0, 0, -100}, 0}, {{0, 0, 2000}, 0},
+    } cases[] = {{{0, 0, 500}, 1},   {{0, 0, -100}, 0},   {{0, 0, 2000}, 0},
                  {{600, 0, 500}, 0}, {{0, -600, 500}, 0}, {{520, 0, 500}, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(CheckVisibilitySphere2(0, &c.centre, &radius, &identity), c.visible)
@@ -127,7 +129,8 @@ TEST(ClipPlanesRTS, FarCornersNearAndFarPlanes) {
     D3DXVECTOR3 inside(0, 0, 50);
     for (int i = 2; i < 6; ++i) {
         EXPECT_NEAR(std::sqrt(planes[i].a * planes[i].a + planes[i].b * planes[i].b +
-                              planes[i].c * planes[i].c), 1.0f, 1e-5);
+                              planes[i].c * planes[i].c),
+                    1.0f, 1e-5);
         EXPECT_GT(D3DXPlaneDotCoord(&planes[i], &inside), 0.0f) << i;
         int onPlane = 0;
         for (const D3DXVECTOR3& corner : corners)

@@ -49,9 +49,9 @@ protected:
         params.EnableAutoDepthStencil = TRUE;
         params.AutoDepthStencilFormat = D3DFMT_D24S8;
         IDirect3DDevice8* device = nullptr;
-        HRESULT hr = QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window,
-                                           D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device,
-                                           &direct3d);
+        HRESULT hr =
+            QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                  &params, &device, &direct3d);
         if (FAILED(hr) || !device)
             return false;
         device->Release(); // the test's own reference; the library keeps its one
@@ -66,8 +66,8 @@ protected:
     HWND window = 0;
 };
 
-#define REQUIRE_DEVICE()                                                                   \
-    do {                                                                                   \
-        if (!CreateDevice())                                                               \
-            GTEST_SKIP() << "no Direct3D-8-style device on this machine yet";             \
+#define REQUIRE_DEVICE()                                                                           \
+    do {                                                                                           \
+        if (!CreateDevice())                                                                       \
+            GTEST_SKIP() << "no Direct3D-8-style device on this machine yet";                      \
     } while (0)

@@ -34,7 +34,8 @@ TEST_F(Lights, IdsStartAtOneAndNamesDefault) {
     EXPECT_TRUE(Logged("LIGHT ENGINE : LightFactory_GetLightIDByName : Couldn't find the light "
                        "'none' in the lights array"));
     EXPECT_EQ(LightFactory_GetLightName(3, name), 0);
-    EXPECT_TRUE(Logged("LIGHT ENGINE : LightFactory_GetLightName : LightID Index out of range => 3"));
+    EXPECT_TRUE(
+        Logged("LIGHT ENGINE : LightFactory_GetLightName : LightID Index out of range => 3"));
 }
 
 TEST_F(Lights, DefaultsReplaceTheGivenRecord) {
@@ -83,7 +84,8 @@ TEST_F(Lights, SettersRespectTheLightType) {
     EXPECT_TRUE(Logged("you can't set the direction of a point light => 1"));
     EXPECT_EQ(LightFactory_SetLightRange(point, 7), 1);
     EXPECT_EQ(LightFactory_SetLightRange(9, 7), 0);
-    EXPECT_TRUE(Logged("LIGHT ENGINE : LightFactory_SetLightRange : LightId Index out of range. => 9"));
+    EXPECT_TRUE(
+        Logged("LIGHT ENGINE : LightFactory_SetLightRange : LightId Index out of range. => 9"));
 }
 
 TEST_F(Lights, UpdateGivesALightWithoutAttenuationSomeInTheCallersRecordToo) {
@@ -97,7 +99,8 @@ TEST_F(Lights, UpdateGivesALightWithoutAttenuationSomeInTheCallersRecordToo) {
     EXPECT_FLOAT_EQ(out.Attenuation0, 0.1f);
     EXPECT_EQ(out.Attenuation1, 0.0f);
     EXPECT_EQ(LightFactory_UpdateLight(0, &light), 0);
-    EXPECT_TRUE(Logged("LIGHT ENGINE : LightFactory_UpdateLight : LightID Index out of range. => 0 "));
+    EXPECT_TRUE(
+        Logged("LIGHT ENGINE : LightFactory_UpdateLight : LightID Index out of range. => 0 "));
 }
 
 TEST_F(Lights, CountsOfLightsAndEnabledLights) {
@@ -119,7 +122,8 @@ TEST_F(Lights, DeletingNeedsADevice) {
     EXPECT_TRUE(Logged("LIGHT ENGINE : LightFactory_DeleteLight : You try to delete a light while "
                        "the engine isn't initialized or have been unloaded."));
     EXPECT_EQ(LightFactory_DeleteLight(5), 0);
-    EXPECT_TRUE(Logged("LIGHT ENGINE : LightFactory_DeleteLight : Wrong index, out of range => 5 "));
+    EXPECT_TRUE(
+        Logged("LIGHT ENGINE : LightFactory_DeleteLight : Wrong index, out of range => 5 "));
 }
 
 TEST_F(Lights, OnTheDeviceDeleteReturnsTheDeviceIndexAndRecordsComeBack) {

@@ -14,7 +14,9 @@ protected:
     }
 };
 
-bool isWhite(const D3DCOLORVALUE& c) { return c.r == 1 && c.g == 1 && c.b == 1 && c.a == 1; }
+bool isWhite(const D3DCOLORVALUE& c) {
+    return c.r == 1 && c.g == 1 && c.b == 1 && c.a == 1;
+}
 
 } // namespace
 
@@ -117,11 +119,17 @@ TEST_F(Materials, SettersGettersAndTheirOutOfRangeLines) {
         int32_t (*call)();
         const char* line;
     } cases[] = {
-        {[] { float p; return MaterialFactory_GetPower(-1, &p); },
+        {[] {
+             float p;
+             return MaterialFactory_GetPower(-1, &p);
+         },
          "MATERIAL FACTORY : MaterialFactory_GetPower : Materialid Inde out of ranger => -1"},
         {[] { return MaterialFactory_SetPower(50, 1); },
          "MATERIAL FACTORY : MaterialFactory_SetPower : MaterialId index out of range => 50"},
-        {[] { float c; return MaterialFactory_GetEmissive(50, &c, &c, &c, &c); },
+        {[] {
+             float c;
+             return MaterialFactory_GetEmissive(50, &c, &c, &c, &c);
+         },
          "MATERIAL FACTORY : MaterialFactory_GetEmissive : Materialid Index out of range => 50"},
         {[] { return MaterialFactory_SetAmbient(50, 1, 1, 1, 1); },
          "MATERIAL FACTORY : MaterialFactory_SetAmbient : MaterialID index out of range => 50"},

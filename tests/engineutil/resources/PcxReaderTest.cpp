@@ -30,7 +30,9 @@ std::vector<uint8_t> pcx(int width, int height, int bytesPerLine, std::vector<ui
     return file;
 }
 
-uint32_t colour(int index) { return 0xFF000000u | uint32_t(index) << 16 | uint32_t(255 - index) << 8 | 7; }
+uint32_t colour(int index) {
+    return 0xFF000000u | uint32_t(index) << 16 | uint32_t(255 - index) << 8 | 7;
+}
 
 } // namespace
 
@@ -56,12 +58,12 @@ TEST(PcxReader, RowsRunsAndTheLastRowAndColumn) {
 TEST(PcxReader, RefusesBadFiles) {
     d3dx::Image image;
     std::vector<std::vector<uint8_t>> bad = {
-        pcx(3, 2, 4, {1, 2, 3, 9, 0xC4, 5}, 4),          // 4 bits per pixel
-        pcx(3, 2, 4, {1, 2, 3, 9, 0xC4, 5}, 8, 3),       // three planes
-        pcx(5, 1, 4, {1, 2, 3, 4, 5}),                   // wider than a line
-        pcx(0, 1, 4, {1, 2, 3, 4}),                      // no width
-        pcx(3, 2, 4, {1, 2, 3}),                         // data runs short
-        pcx(2, 1, 2, {0xC5}),                            // run without its value
+        pcx(3, 2, 4, {1, 2, 3, 9, 0xC4, 5}, 4),           // 4 bits per pixel
+        pcx(3, 2, 4, {1, 2, 3, 9, 0xC4, 5}, 8, 3),        // three planes
+        pcx(5, 1, 4, {1, 2, 3, 4, 5}),                    // wider than a line
+        pcx(0, 1, 4, {1, 2, 3, 4}),                       // no width
+        pcx(3, 2, 4, {1, 2, 3}),                          // data runs short
+        pcx(2, 1, 2, {0xC5}),                             // run without its value
         std::vector<uint8_t>(qx::kPcxMinimumSize - 1, 0), // under the minimum size
     };
     for (size_t i = 0; i < bad.size(); ++i) {

@@ -46,7 +46,9 @@ std::vector<Vertex> mesh() {
     return v;
 }
 
-uint32_t channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+uint32_t channel(uint32_t pixel, int shift) {
+    return (pixel >> shift) & 0xFF;
+}
 
 class RenderedScene : public LibraryTest {};
 
@@ -79,8 +81,8 @@ TEST_F(RenderedScene, LitTexturedAndAlphaTested) {
     TextureFactory_ApplyTexture(0, texture);
     device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
     std::vector<Vertex> vertices = mesh();
-    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(vertices.size() / 3), vertices.data(),
-                                      sizeof(Vertex)),
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(vertices.size() / 3),
+                                      vertices.data(), sizeof(Vertex)),
               D3D_OK);
     EXPECT_EQ(Viewport_Present(0, HWND(0xFFFFFFFF)), 0);
 

@@ -74,16 +74,20 @@ TEST_F(Textures, RefusalsAndTheirLines) {
     std::string missing = (folder / "missing.bmp").string();
     EXPECT_EQ(TextureFactory_LoadTextureFromFile(missing.c_str(), nullptr, -1, -1, 0, 0, 0), 0);
     EXPECT_TRUE(Logged("TEXTURE FACTORY 2 : Loading texture " + missing + " ('noname')"));
-    EXPECT_TRUE(Logged("TEXTURE FACTORY 2 : TextureFactory_LoadTexture : Couldn't load the texture " +
-                       missing + " because it hasn't been found."));
+    EXPECT_TRUE(
+        Logged("TEXTURE FACTORY 2 : TextureFactory_LoadTexture : Couldn't load the texture " +
+               missing + " because it hasn't been found."));
     EXPECT_EQ(TextureFactory_GetCount(), 1); // no record was left behind
     EXPECT_EQ(TextureFactory_SaveTexture("out.bmp", 0, 0), 0);
-    EXPECT_TRUE(Logged("TEXTURE FACTORY 2: TextureFactory_SaveTexture : TextureID Index out of range => 0"));
+    EXPECT_TRUE(Logged(
+        "TEXTURE FACTORY 2: TextureFactory_SaveTexture : TextureID Index out of range => 0"));
     EXPECT_EQ(TextureFactory_SaveTexture(nullptr, 1, 0), 0);
     EXPECT_EQ(TextureFactory_DeleteTexture(4), 0);
-    EXPECT_TRUE(Logged("TEXTURE FACTORY 2 : TextureFactory_DeleteTexture : TextureId Index out of range => 4"));
+    EXPECT_TRUE(Logged(
+        "TEXTURE FACTORY 2 : TextureFactory_DeleteTexture : TextureId Index out of range => 4"));
     EXPECT_EQ(TextureFactory_GetTextureIDByName("nothing"), 0);
-    EXPECT_TRUE(Logged("TEXTURE FACTORY 2 : TextureFactory_GetTex : The texture 'nothing' hasn't been found in the texture list."));
+    EXPECT_TRUE(Logged("TEXTURE FACTORY 2 : TextureFactory_GetTex : The texture 'nothing' hasn't "
+                       "been found in the texture list."));
     char name[512];
     EXPECT_EQ(TextureFactory_GetTextureName(-1, name), 0);
     EXPECT_TRUE(Logged("TextureFactory_GetTextureName : TextureID index out of range => -1"));
@@ -108,15 +112,12 @@ TEST_P(TextureInfoBits, FollowTheFormatTable) {
     EXPECT_EQ(info.Bytes, GetParam().bits / 8 * 32);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, TextureInfoBits,
-                         ::testing::Values(BitsCase{D3DFMT_A8R8G8B8, 32, -1},
-                                           BitsCase{D3DFMT_DXT3, 32, -1},
-                                           BitsCase{D3DFMT_X8R8G8B8, 32, 0},
-                                           BitsCase{D3DFMT_R5G6B5, 16, 0},
-                                           BitsCase{D3DFMT_X1R5G5B5, 16, 0},
-                                           BitsCase{D3DFMT_A4R4G4B4, 16, -1},
-                                           BitsCase{D3DFMT_DXT1, 8, -1},
-                                           BitsCase{D3DFMT_P8, 8, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TextureInfoBits,
+    ::testing::Values(BitsCase{D3DFMT_A8R8G8B8, 32, -1}, BitsCase{D3DFMT_DXT3, 32, -1},
+                      BitsCase{D3DFMT_X8R8G8B8, 32, 0}, BitsCase{D3DFMT_R5G6B5, 16, 0},
+                      BitsCase{D3DFMT_X1R5G5B5, 16, 0}, BitsCase{D3DFMT_A4R4G4B4, 16, -1},
+                      BitsCase{D3DFMT_DXT1, 8, -1}, BitsCase{D3DFMT_P8, 8, -1}));
 
 TEST_F(Textures, LookupsByNameAndFile) {
     int32_t id = TextureFactory_GetNewTextureId();
@@ -193,7 +194,8 @@ TEST_F(Textures, ColourKeyAndSizes) {
     EXPECT_EQ(texel(id, 0, 0) >> 24, 0u);
     EXPECT_EQ(texel(id, 1, 1), 0xFF0000FFu);
     std::string plain = writeBmp("plain.bmp", 0xFF0000FFu);
-    int32_t unkeyed = TextureFactory_LoadTextureFromFile(plain.c_str(), "n", 8, 8, kAlphaFormatNoKey, 0, 0);
+    int32_t unkeyed =
+        TextureFactory_LoadTextureFromFile(plain.c_str(), "n", 8, 8, kAlphaFormatNoKey, 0, 0);
     TextureInfo info{};
     TextureFactory_GetTextureInfo(unkeyed, &info);
     EXPECT_EQ(info.Width, 8);
@@ -205,7 +207,7 @@ TEST_F(Textures, PcxFilesGoThroughTheirOwnReader) {
     REQUIRE_DEVICE();
     std::vector<uint8_t> file(128, 0);
     file[3] = 8;
-    file[8] = 2; // xmax: width 3
+    file[8] = 2;  // xmax: width 3
     file[10] = 1; // ymax: height 2
     file[65] = 1;
     file[66] = 4;

@@ -111,7 +111,8 @@ TEST(BmpReader, RunLengthAndBitFields) {
     EXPECT_EQ(image.at(0, 0), 0xFF000000u);
     EXPECT_EQ(image.at(1, 0), 0xFF00FF00u);
     // 16-bit 5:6:5 through bit fields.
-    ASSERT_TRUE(decodeBmp(bmp(2, 1, 16, 3, {}, {0x00, 0xF8, 0xE0, 0x07}, {0xF800, 0x07E0, 0x001F}), image));
+    ASSERT_TRUE(
+        decodeBmp(bmp(2, 1, 16, 3, {}, {0x00, 0xF8, 0xE0, 0x07}, {0xF800, 0x07E0, 0x001F}), image));
     EXPECT_EQ(image.pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u}));
 }
 
@@ -128,8 +129,8 @@ TEST(BmpReader, RefusesMalformedFiles) {
     offsetPastEnd[10] = 0xFF;
     Bytes rleTopDown = bmp(2, -2, 8, 1, {0}, {0, 1});
     Bytes rleTruncated = bmp(2, 2, 8, 1, {0}, {0, 5, 1});
-    for (const Bytes* bad : {&truncated, &zeroWidth, &huge, &badBits, &offsetPastEnd, &rleTopDown,
-                             &rleTruncated}) {
+    for (const Bytes* bad :
+         {&truncated, &zeroWidth, &huge, &badBits, &offsetPastEnd, &rleTopDown, &rleTruncated}) {
         EXPECT_FALSE(decodeBmp(*bad, image));
         EXPECT_TRUE(image.empty());
     }
@@ -232,7 +233,8 @@ TEST(StbReaders, PngAndTgaThroughTheSignature) {
     Bytes png, tga;
     ASSERT_TRUE(stbi_write_png_to_func(appendToVector, &png, 3, 2, 4, rgba.data(), 12));
     ASSERT_TRUE(stbi_write_tga_to_func(appendToVector, &tga, 3, 2, 4, rgba.data()));
-    for (auto [bytes, expected] : {std::pair{&png, ImageFileFormat::Png}, {&tga, ImageFileFormat::Tga}}) {
+    for (auto [bytes, expected] :
+         {std::pair{&png, ImageFileFormat::Png}, {&tga, ImageFileFormat::Tga}}) {
         Image image;
         ImageFileFormat format;
         ASSERT_TRUE(decodeImage(*bytes, image, &format));

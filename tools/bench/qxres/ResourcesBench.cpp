@@ -36,8 +36,9 @@ IDirect3DDevice8* libraryDevice() {
         params.EnableAutoDepthStencil = TRUE;
         params.AutoDepthStencilFormat = D3DFMT_D24S8;
         IDirect3DDevice8* made = nullptr;
-        if (FAILED(QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                         &params, &made, &d3d)))
+        if (FAILED(QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window,
+                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &made,
+                                         &d3d)))
             return static_cast<IDirect3DDevice8*>(nullptr);
         return made;
     }();
@@ -97,7 +98,8 @@ void BM_LitTexturedTrianglesThroughTheLibrary(benchmark::State& state) {
         device->SetMaterial(qx::MaterialById(material));
         TextureFactory_ApplyTexture(0, texture);
         device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, kSceneTriangles, vertices.data(), sizeof(SceneVertex));
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, kSceneTriangles, vertices.data(),
+                                sizeof(SceneVertex));
         device->EndScene();
         device->Present(nullptr, nullptr, 0, nullptr);
     }

@@ -10,7 +10,7 @@ struct SceneVertex {
     float u, v;
 };
 
-constexpr int kSceneSize = 256;      // square target in pixels
+constexpr int kSceneSize = 256; // square target in pixels
 constexpr int kSceneTriangles = 10000;
 
 // 10,000 small triangles filling the view in front of the camera (z = 5), facing it.

@@ -6,7 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d3dx::Image image;
-    if (qx::DecodePcx({data, size}, image) && image.pixels.size() != size_t(image.width) * image.height)
+    if (qx::DecodePcx({data, size}, image) &&
+        image.pixels.size() != size_t(image.width) * image.height)
         __builtin_trap();
     return 0;
 }
