@@ -82,7 +82,8 @@ int32_t SetDevice(IUnknown** object) {
     if (!object || !*object)
         return 1;
     IDirect3DDevice8* device = nullptr;
-    if (FAILED((*object)->QueryInterface(IID_IDirect3DDevice8, reinterpret_cast<void**>(&device))) ||
+    if (FAILED(
+            (*object)->QueryInterface(IID_IDirect3DDevice8, reinterpret_cast<void**>(&device))) ||
         !device)
         return 1;
     (*object)->Release(); // the caller's reference is handed over

@@ -64,6 +64,10 @@ int32_t FastNormalize(D3DXVECTOR3* vector) {
     return 0;
 }
 
-int32_t SetDebugValue(int32_t, int32_t) { return 1; }
+int32_t SetDebugValue(int32_t, int32_t) {
+    return 1;
+}
 
-int32_t RenderAllDebug() { return 1; }
+int32_t RenderAllDebug() {
+    return 1;
+}

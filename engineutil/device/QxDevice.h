@@ -57,8 +57,7 @@ QX_EXPORT int32_t Internal_GetBackbuffer(IDirect3DSurface8** surface);
 QX_EXPORT int32_t Engine_SetShaderMode(int32_t flag);
 QX_EXPORT int32_t Engine_SetCallback(void (*callback)(int32_t message, int32_t id, float value,
                                                       void* pointer));
-QX_EXPORT int32_t System_SetVariables(int32_t unused1, int32_t* triangleCounter,
-                                      int32_t unused2);
+QX_EXPORT int32_t System_SetVariables(int32_t unused1, int32_t* triangleCounter, int32_t unused2);
 QX_EXPORT int32_t SetShaderIndex(int32_t handle);
 QX_EXPORT int32_t GetShaderIndex();
 QX_EXPORT int32_t Device_SetShadeMode(D3DSHADEMODE mode);
@@ -66,8 +65,8 @@ QX_EXPORT int32_t Device_SetRenderMode(D3DFILLMODE mode);
 
 // Screen shot and bitmaps
 QX_EXPORT int32_t QXUtils_ScreenShot(const char* fileName);
-QX_EXPORT int32_t CreateTextureFromDIB(int32_t width, int32_t height, HDC context,
-                                       HBITMAP bitmap, IDirect3DTexture8** texture);
+QX_EXPORT int32_t CreateTextureFromDIB(int32_t width, int32_t height, HDC context, HBITMAP bitmap,
+                                       IDirect3DTexture8** texture);
 
 // Viewports
 QX_EXPORT int32_t Viewport_Initialize();

@@ -1,8 +1,8 @@
+#include "D3DXTexture.h"
 #include "DeviceState.h"
 #include "Paths.h"
 #include "QxDevice.h"
 #include "Viewports.h"
-#include "D3DXTexture.h"
 #include "WindowRegistry.h"
 
 #include <algorithm>

@@ -23,15 +23,16 @@ namespace {
 constexpr D3DCOLOR kOpaqueBlack = 0xFF000000u;
 const HWND kNoWindow = static_cast<HWND>(-1);
 
-ViewportSlot* Slot(int32_t index) { return TheViewports.Viewports.InUse(index); }
+ViewportSlot* Slot(int32_t index) {
+    return TheViewports.Viewports.InUse(index);
+}
 
 ViewportSlot* BadIndex(const char* function, int32_t index) {
     AddLog("VIEWPORT MANAGER ERROR : %s : no viewport with this index => %d", function, index);
     return nullptr;
 }
 
-template <typename Interface>
-void ReleaseAndClear(Interface*& object) {
+template <typename Interface> void ReleaseAndClear(Interface*& object) {
     if (object)
         object->Release();
     object = nullptr;
@@ -44,8 +45,8 @@ void ReleaseSurfaces(ViewportSlot& slot) {
 }
 
 void SetFullViewport(ViewportSlot& slot, int32_t width, int32_t height) {
-    slot.Viewport = D3DVIEWPORT8{0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height),
-                                 0.0f, 1.0f};
+    slot.Viewport =
+        D3DVIEWPORT8{0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0.0f, 1.0f};
 }
 
 void TargetMainViewport() {
@@ -65,7 +66,9 @@ void ClientSize(HWND window, int32_t& width, int32_t& height) {
     height = clientHeight;
 }
 
-void MinimiseWindow(HWND window) { d3d8gl::SetWindowMinimized(window, true); }
+void MinimiseWindow(HWND window) {
+    d3d8gl::SetWindowMinimized(window, true);
+}
 
 // Shown again and in front: the window was minimised when the device was lost.
 void BringWindowBack(HWND window) {
@@ -216,8 +219,7 @@ int32_t Viewport_SetCamera(const D3DMATRIX* view, const D3DMATRIX* projection) {
     return 1;
 }
 
-int32_t Viewport_SetTargetArea(int32_t index, int32_t x, int32_t y, int32_t width,
-                               int32_t height) {
+int32_t Viewport_SetTargetArea(int32_t index, int32_t x, int32_t y, int32_t width, int32_t height) {
     ViewportSlot* slot = Slot(index);
     if (!slot)
         return 0;
@@ -371,10 +373,10 @@ int32_t Viewport_OnReset(int32_t index) {
     }
     slot->SwapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &slot->BackBuffer);
     if (slot->HasDepth) {
-        result = device->CreateDepthStencilSurface(
-            static_cast<UINT>(slot->Width), static_cast<UINT>(slot->Height),
-            TheDevice.PresentParams.AutoDepthStencilFormat, D3DMULTISAMPLE_NONE,
-            &slot->DepthSurface);
+        result = device->CreateDepthStencilSurface(static_cast<UINT>(slot->Width),
+                                                   static_cast<UINT>(slot->Height),
+                                                   TheDevice.PresentParams.AutoDepthStencilFormat,
+                                                   D3DMULTISAMPLE_NONE, &slot->DepthSurface);
         if (FAILED(result)) {
             slot->DepthSurface = nullptr;
             AddLog("VIEWPORT MANAGER ERROR : Viewport_OnReset : Couldn't create depth surface, "

@@ -75,8 +75,8 @@ void EmptyFrameThroughDevice(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
-                      0xFF336699, 1.0f, 0);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF336699,
+                      1.0f, 0);
         device->BeginScene();
         device->EndScene();
         benchmark::DoNotOptimize(device->Present(nullptr, nullptr, 0, nullptr));
@@ -96,8 +96,8 @@ public:
         previousContext_ = eglGetCurrentContext();
         previousDraw_ = eglGetCurrentSurface(EGL_DRAW);
         previousRead_ = eglGetCurrentSurface(EGL_READ);
-        display_ = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                         nullptr);
+        display_ =
+            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr))
             return;
         eglBindAPI(EGL_OPENGL_API);
@@ -106,19 +106,19 @@ public:
         EGLConfig config;
         EGLint count = 0;
         eglChooseConfig(display_, attributes, &config, 1, &count);
-        context_ = eglCreateContext(display_, count ? config : EGL_NO_CONFIG_KHR,
-                                    EGL_NO_CONTEXT, nullptr);
+        context_ =
+            eglCreateContext(display_, count ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
         if (context_ == EGL_NO_CONTEXT ||
             !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
             return;
-        auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(
-            eglGetProcAddress("glGenFramebuffers"));
-        auto bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(
-            eglGetProcAddress("glBindFramebuffer"));
-        auto genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(
-            eglGetProcAddress("glGenRenderbuffers"));
-        auto bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(
-            eglGetProcAddress("glBindRenderbuffer"));
+        auto genFramebuffers =
+            reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(eglGetProcAddress("glGenFramebuffers"));
+        auto bindFramebuffer =
+            reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(eglGetProcAddress("glBindFramebuffer"));
+        auto genRenderbuffers =
+            reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(eglGetProcAddress("glGenRenderbuffers"));
+        auto bindRenderbuffer =
+            reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(eglGetProcAddress("glBindRenderbuffer"));
         auto renderbufferStorage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(
             eglGetProcAddress("glRenderbufferStorage"));
         auto attach = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(
