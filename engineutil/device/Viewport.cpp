@@ -27,9 +27,8 @@ ViewportSlot* Slot(int32_t index) {
     return TheViewports.Viewports.InUse(index);
 }
 
-ViewportSlot* BadIndex(const char* function, int32_t index) {
+void LogBadIndex(const char* function, int32_t index) {
     AddLog("VIEWPORT MANAGER ERROR : %s : no viewport with this index => %d", function, index);
-    return nullptr;
 }
 
 template <typename Interface> void ReleaseAndClear(Interface*& object) {
@@ -184,7 +183,7 @@ int32_t Viewport_Destroy(int32_t index) {
     }
     ViewportSlot* slot = Slot(index);
     if (!slot) {
-        BadIndex("Viewport_Destroy", index);
+        LogBadIndex("Viewport_Destroy", index);
         return 0;
     }
     slot->Used = 0;
@@ -233,8 +232,10 @@ int32_t Viewport_SetTargetArea(int32_t index, int32_t x, int32_t y, int32_t widt
 int32_t Viewport_Clear(int32_t index, int32_t noTarget) {
     ViewportSlot* slot = Slot(index);
     IDirect3DDevice8* device = CurrentDevice();
-    if (!slot || !device) {
-        BadIndex("Viewport_Clear", index);
+    if (!device)
+        return 0;
+    if (!slot) {
+        LogBadIndex("Viewport_Clear", index);
         return 0;
     }
     TheDevice.PresentParams = slot->PresentParams;
