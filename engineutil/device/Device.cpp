@@ -4,7 +4,6 @@
 
 #include "D3DXTexture.h"
 
-#include <cstring>
 
 namespace qx {
 
