@@ -47,6 +47,20 @@ TEST_F(DeviceLifeTest, CreationBuildsTheMainViewportAndHandsTheDeviceOut) {
     EXPECT_EQ(zBias, 0u);
 }
 
+TEST_F(DeviceLifeTest, CreationTakesTheFloatingPointRequestAndTheCaps) {
+    EXPECT_EQ(Internal_SetFPUPreserve(1), 1);
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    D3DDEVICE_CREATION_PARAMETERS creation{};
+    engineDevice->GetCreationParameters(&creation);
+    EXPECT_TRUE(creation.BehaviorFlags & D3DCREATE_FPU_PRESERVE);
+    EXPECT_TRUE(creation.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+    D3DCAPS8 caps{};
+    engineDevice->GetDeviceCaps(&caps);
+    EXPECT_EQ(qx::TheDevice.DeviceCaps.MaxTextureWidth, caps.MaxTextureWidth);
+    EXPECT_GT(qx::TheDevice.DeviceCaps.MaxTextureWidth, 0u);
+    EXPECT_EQ(qx::TheDevice.PresentParams.hDeviceWindow, mainWindow);
+}
+
 TEST_F(DeviceLifeTest, ASecondCreationLetsGoOfTheFirstDevice) {
     ASSERT_EQ(CreateDevice(), D3D_OK);
     HWND other = d3d8gl::RegisterWindow(64, 48);
