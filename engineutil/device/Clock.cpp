@@ -11,8 +11,12 @@ SleepFunction sleepFunction = nullptr;
 
 } // namespace
 
-void SetWallClock(WallClock clock) { wallClock = clock; }
-void SetSleepFunction(SleepFunction sleep) { sleepFunction = sleep; }
+void SetWallClock(WallClock clock) {
+    wallClock = clock;
+}
+void SetSleepFunction(SleepFunction sleep) {
+    sleepFunction = sleep;
+}
 
 std::tm LocalTimeNow() {
     if (wallClock)

@@ -3,8 +3,8 @@
 #include "QxDevice.h"
 
 #include <csignal>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 
 namespace qx {
 namespace {
@@ -23,8 +23,8 @@ CrashHandlerState TheCrashHandler;
 void CrashFilter(int signal) {
     if (TheLog.LogStarted) {
         char message[96];
-        std::snprintf(message, sizeof message, "CRASH : CRASH AVOIDED BUT WAS HERE : error code : %d",
-                      signal);
+        std::snprintf(message, sizeof message,
+                      "CRASH : CRASH AVOIDED BUT WAS HERE : error code : %d", signal);
         char line[kLogLineMax + 1];
         std::size_t length = FormatLogLine(LocalTimeNow(), message, line);
         WriteLogLine(line, length);

@@ -2,7 +2,8 @@
 #include "FamilyRegistry.h"
 #include "QxDevice.h"
 
-#include <cstring>
+#include "D3DXTexture.h"
+
 
 namespace qx {
 
@@ -27,18 +28,6 @@ void CountPolygons(int32_t triangles) {
 }
 
 namespace {
-
-const char* DeviceErrorText(HRESULT result) {
-    switch (result) {
-    case D3DERR_INVALIDCALL: return "D3DERR_INVALIDCALL";
-    case D3DERR_NOTAVAILABLE: return "D3DERR_NOTAVAILABLE";
-    case D3DERR_OUTOFVIDEOMEMORY: return "D3DERR_OUTOFVIDEOMEMORY";
-    case D3DERR_DEVICELOST: return "D3DERR_DEVICELOST";
-    case D3DERR_INVALIDDEVICE: return "D3DERR_INVALIDDEVICE";
-    case E_OUTOFMEMORY: return "E_OUTOFMEMORY";
-    default: return "Unknown error";
-    }
-}
 
 // A second creation leaves nothing of the first device behind in the library: its tables
 // hold objects of that device, and the library's reference on it goes.
@@ -72,7 +61,9 @@ HRESULT QXSystem_CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWin
     HRESULT result = (*direct3d)->CreateDevice(adapter, deviceType, focusWindow, behaviourFlags,
                                                presentParameters, &created);
     if (FAILED(result) || !created) {
-        AddLog("DEVICE INIT : Failed : Error %d, %s", result, DeviceErrorText(result));
+        char text[512];
+        D3DXGetErrorStringA(result, text, sizeof text);
+        AddLog("DEVICE INIT : Failed : Error %d, %s", result, text);
         return FAILED(result) ? result : D3DERR_INVALIDCALL;
     }
     TheDevice.CurrentDevice = created;
@@ -90,7 +81,8 @@ int32_t SetDevice(IUnknown** object) {
     if (!object || !*object)
         return 1;
     IDirect3DDevice8* device = nullptr;
-    if (FAILED((*object)->QueryInterface(IID_IDirect3DDevice8, reinterpret_cast<void**>(&device))) ||
+    if (FAILED(
+            (*object)->QueryInterface(IID_IDirect3DDevice8, reinterpret_cast<void**>(&device))) ||
         !device)
         return 1;
     (*object)->Release(); // the caller's reference is handed over

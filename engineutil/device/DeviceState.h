@@ -40,7 +40,9 @@ extern DeviceState TheDevice;
 extern EngineSettings TheEngineSettings;
 extern StateCaches TheStateCaches;
 
-inline IDirect3DDevice8* CurrentDevice() { return TheDevice.CurrentDevice; }
+inline IDirect3DDevice8* CurrentDevice() {
+    return TheDevice.CurrentDevice;
+}
 
 // Renderers report every draw call's triangles here; the engine core's counter (from
 // System_SetVariables) gets them too once it has given one.

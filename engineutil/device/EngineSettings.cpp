@@ -24,7 +24,9 @@ int32_t SetShaderIndex(int32_t handle) {
     return 0;
 }
 
-int32_t GetShaderIndex() { return TheEngineSettings.MDLVertexShader; }
+int32_t GetShaderIndex() {
+    return TheEngineSettings.MDLVertexShader;
+}
 
 int32_t Device_SetShadeMode(D3DSHADEMODE mode) {
     if (IDirect3DDevice8* device = CurrentDevice()) {

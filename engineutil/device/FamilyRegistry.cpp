@@ -30,18 +30,26 @@ struct DeviceResetStep {
     void (*Reset)();
 };
 
-void ResetDepthBias() { CurrentDevice()->SetRenderState(D3DRS_ZBIAS, 0); }
+void ResetDepthBias() {
+    CurrentDevice()->SetRenderState(D3DRS_ZBIAS, 0);
+}
 
-void InitialiseMainViewport() { Viewport_Initialize(); }
+void InitialiseMainViewport() {
+    Viewport_Initialize();
+}
 
-void InitialiseMaterials() { MaterialFactory_Initialize(); }
+void InitialiseMaterials() {
+    MaterialFactory_Initialize();
+}
 
 void InitialiseTextureTable() {
     TextureFactory_Initialize();
     TextureFactory_InitializeTextureMemory();
 }
 
-void BuildTables() { BuildSinCosTables(); }
+void BuildTables() {
+    BuildSinCosTables();
+}
 
 // Device creation builds the families in this order, later ones resting on earlier ones:
 // state caches; materials; the texture table and the texture memory; the frame-rate
@@ -86,7 +94,9 @@ void RunInitialisationChain(DeviceArrival arrival) {
     tablesBuilt = true;
 }
 
-bool LibraryTablesBuilt() { return tablesBuilt; }
+bool LibraryTablesBuilt() {
+    return tablesBuilt;
+}
 
 void RunReleaseChain() {
     for (const ReleaseStep& step : kReleaseChain)

@@ -48,21 +48,26 @@ int32_t DeRegistration(const char* file) {
 }
 
 // The classic reciprocal square root with one Newton step: about 0.2 % off, no zero test.
-int32_t FastNormalize(float* vector) {
+int32_t FastNormalize(D3DXVECTOR3* vector) {
     if (!vector)
         return 0;
-    float lengthSquared = vector[0] * vector[0] + vector[1] * vector[1] + vector[2] * vector[2];
+    float lengthSquared = vector->x * vector->x + vector->y * vector->y + vector->z * vector->z;
     int32_t bits;
     std::memcpy(&bits, &lengthSquared, sizeof bits);
     bits = 0x5F3759DF - (bits >> 1);
     float inverse;
     std::memcpy(&inverse, &bits, sizeof inverse);
     inverse = inverse * (1.5f - 0.5f * lengthSquared * inverse * inverse);
-    for (int i = 0; i < 3; ++i)
-        vector[i] *= inverse;
+    vector->x *= inverse;
+    vector->y *= inverse;
+    vector->z *= inverse;
     return 0;
 }
 
-int32_t SetDebugValue(int32_t, int32_t) { return 1; }
+int32_t SetDebugValue(int32_t, int32_t) {
+    return 1;
+}
 
-int32_t RenderAllDebug() { return 1; }
+int32_t RenderAllDebug() {
+    return 1;
+}

@@ -1,6 +1,7 @@
 #include "DeviceState.h"
 #include "QxDevice.h"
 #include "Viewports.h"
+#include "resources/Textures.h"
 
 using namespace qx;
 
@@ -39,6 +40,20 @@ int32_t Internal_GetMesh(int32_t meshId, IUnknown** mesh) {
     }
     TheEngineSettings.SentMesh->AddRef();
     *mesh = TheEngineSettings.SentMesh;
+    return 1;
+}
+
+int32_t Internal_GetTexture(int32_t textureId, IDirect3DTexture8** texture) {
+    if (!texture)
+        return 0;
+    *texture = nullptr;
+    TextureSlot* slot = UsedTexture(textureId);
+    if (!slot || !slot->Texture) {
+        AddLog("INTERNAL : Internal_GetTexture : no texture with this id => %d", textureId);
+        return 0;
+    }
+    slot->Texture->AddRef();
+    *texture = slot->Texture;
     return 1;
 }
 

@@ -16,8 +16,7 @@ namespace qx {
 
 LogState TheLog;
 
-std::size_t FormatLogLine(const std::tm& time, const char* message,
-                          char (&line)[kLogLineMax + 1]) {
+std::size_t FormatLogLine(const std::tm& time, const char* message, char (&line)[kLogLineMax + 1]) {
     // Leave one place for the line end, which a cut line keeps.
     int written = std::snprintf(line, kLogLineMax, "%02d-%02d-%02d %02d:%02d:%02d | %s",
                                 time.tm_mon + 1, time.tm_mday, time.tm_year + 1900, time.tm_hour,

@@ -11,6 +11,7 @@
 //   DibTexture.cpp    a texture filled from a GDI bitmap
 //   Viewport.cpp      viewports
 #include "D3D8.h"
+#include "D3DXMath.h"
 #include "Export.h"
 #include "Gdi.h"
 
@@ -31,8 +32,7 @@ QX_EXPORT int32_t GetDllVersion(int32_t* version, int32_t* revision);
 QX_EXPORT int32_t GetPathDLL(char* destination);
 QX_EXPORT int32_t CheckEngineRegistration(const char* file);
 QX_EXPORT int32_t DeRegistration(const char* file);
-// vector: three floats, x y z (a D3DXVECTOR3).
-QX_EXPORT int32_t FastNormalize(float* vector);
+QX_EXPORT int32_t FastNormalize(D3DXVECTOR3* vector);
 QX_EXPORT int32_t SetDebugValue(int32_t a, int32_t b);
 QX_EXPORT int32_t RenderAllDebug();
 
@@ -50,14 +50,14 @@ QX_EXPORT int32_t Internal_GetDevice(IDirect3DDevice8** device);
 QX_EXPORT int32_t Internal_SetFPUPreserve(int32_t flag);
 QX_EXPORT int32_t Internal_SendMesh(IUnknown** mesh);
 QX_EXPORT int32_t Internal_GetMesh(int32_t meshId, IUnknown** mesh);
+QX_EXPORT int32_t Internal_GetTexture(int32_t textureId, IDirect3DTexture8** texture);
 QX_EXPORT int32_t Internal_GetBackbuffer(IDirect3DSurface8** surface);
 
 // Settings
 QX_EXPORT int32_t Engine_SetShaderMode(int32_t flag);
 QX_EXPORT int32_t Engine_SetCallback(void (*callback)(int32_t message, int32_t id, float value,
                                                       void* pointer));
-QX_EXPORT int32_t System_SetVariables(int32_t unused1, int32_t* triangleCounter,
-                                      int32_t unused2);
+QX_EXPORT int32_t System_SetVariables(int32_t unused1, int32_t* triangleCounter, int32_t unused2);
 QX_EXPORT int32_t SetShaderIndex(int32_t handle);
 QX_EXPORT int32_t GetShaderIndex();
 QX_EXPORT int32_t Device_SetShadeMode(D3DSHADEMODE mode);
@@ -65,8 +65,8 @@ QX_EXPORT int32_t Device_SetRenderMode(D3DFILLMODE mode);
 
 // Screen shot and bitmaps
 QX_EXPORT int32_t QXUtils_ScreenShot(const char* fileName);
-QX_EXPORT int32_t CreateTextureFromDIB(int32_t width, int32_t height, HDC context,
-                                       HBITMAP bitmap, IDirect3DTexture8** texture);
+QX_EXPORT int32_t CreateTextureFromDIB(int32_t width, int32_t height, HDC context, HBITMAP bitmap,
+                                       IDirect3DTexture8** texture);
 
 // Viewports
 QX_EXPORT int32_t Viewport_Initialize();

@@ -1,3 +1,4 @@
+#include "D3DXTexture.h"
 #include "DeviceState.h"
 #include "Paths.h"
 #include "QxDevice.h"
@@ -5,10 +6,7 @@
 #include "WindowRegistry.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 using namespace qx;
 
@@ -18,54 +16,6 @@ struct SurfaceReleaser {
     void operator()(IDirect3DSurface8* surface) const { surface->Release(); }
 };
 using SurfaceHandle = std::unique_ptr<IDirect3DSurface8, SurfaceReleaser>;
-
-void PutLittleEndian(std::vector<unsigned char>& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-// A 24-bit bottom-up BMP of the area of a locked A8R8G8B8 surface.
-bool WriteBmp(const std::string& path, const D3DLOCKED_RECT& locked, const RECT& area) {
-    const uint32_t width = static_cast<uint32_t>(area.right - area.left);
-    const uint32_t height = static_cast<uint32_t>(area.bottom - area.top);
-    const uint32_t rowBytes = (width * 3 + 3) & ~3u;
-    const uint32_t imageBytes = rowBytes * height;
-    std::vector<unsigned char> file;
-    file.reserve(54 + imageBytes);
-    file.push_back('B');
-    file.push_back('M');
-    PutLittleEndian(file, 54 + imageBytes, 4);
-    PutLittleEndian(file, 0, 4);
-    PutLittleEndian(file, 54, 4);
-    PutLittleEndian(file, 40, 4);
-    PutLittleEndian(file, width, 4);
-    PutLittleEndian(file, height, 4);
-    PutLittleEndian(file, 1, 2);
-    PutLittleEndian(file, 24, 2);
-    PutLittleEndian(file, 0, 4);
-    PutLittleEndian(file, imageBytes, 4);
-    PutLittleEndian(file, 2835, 4);
-    PutLittleEndian(file, 2835, 4);
-    PutLittleEndian(file, 0, 4);
-    PutLittleEndian(file, 0, 4);
-    const auto* bits = static_cast<const unsigned char*>(locked.pBits);
-    for (uint32_t row = height; row-- > 0;) {
-        const auto* source = reinterpret_cast<const uint32_t*>(
-            bits + static_cast<std::ptrdiff_t>(area.top + row) * locked.Pitch);
-        for (uint32_t column = 0; column < width; ++column) {
-            uint32_t pixel = source[area.left + column];
-            file.push_back(static_cast<unsigned char>(pixel));
-            file.push_back(static_cast<unsigned char>(pixel >> 8));
-            file.push_back(static_cast<unsigned char>(pixel >> 16));
-        }
-        file.resize(file.size() + (rowBytes - width * 3), 0);
-    }
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    return std::fclose(out) == 0 && written;
-}
 
 // The area to save: in a window the current viewport's client area on the screen, else the
 // whole back buffer. Clipped to the surface.
@@ -127,15 +77,10 @@ int32_t QXUtils_ScreenShot(const char* fileName) {
         AddLog("SCREENSHOT : The window lies outside the screen, nothing to save");
         return 1;
     }
-    D3DLOCKED_RECT locked{};
-    if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        AddLog("SCREENSHOT : Couldn't read the screenshot surface");
-        return 1;
-    }
-    bool saved = WriteBmp(ResolvePath(fileName), locked, area);
-    surface->UnlockRect();
-    if (!saved) {
-        AddLog("SCREENSHOT : Couldn't write the file %s", fileName);
+    result = D3DXSaveSurfaceToFileA(ResolvePath(fileName).c_str(), D3DXIFF_BMP, surface.get(),
+                                    nullptr, &area);
+    if (FAILED(result)) {
+        AddLog("SCREENSHOT : Couldn't write the file %s, dx error : %d", fileName, result);
         return 1;
     }
     AddLog("SCREENSHOT : Saved as %s", fileName);

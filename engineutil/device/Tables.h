@@ -14,8 +14,7 @@ bool ResizeBlock(void** block, std::size_t oldSize, std::size_t newSize);
 // The table every family keeps: a growable block of fixed-size records, each with a
 // 32-bit Used flag; an id is a record's index. Free records stay in the block and are
 // handed out again.
-template <typename Record>
-struct Table {
+template <typename Record> struct Table {
     static_assert(std::is_trivially_copyable_v<Record>, "records are moved with their bytes");
 
     Record* Records = nullptr;

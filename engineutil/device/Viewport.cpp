@@ -23,15 +23,15 @@ namespace {
 constexpr D3DCOLOR kOpaqueBlack = 0xFF000000u;
 const HWND kNoWindow = static_cast<HWND>(-1);
 
-ViewportSlot* Slot(int32_t index) { return TheViewports.Viewports.InUse(index); }
-
-ViewportSlot* BadIndex(const char* function, int32_t index) {
-    AddLog("VIEWPORT MANAGER ERROR : %s : no viewport with this index => %d", function, index);
-    return nullptr;
+ViewportSlot* Slot(int32_t index) {
+    return TheViewports.Viewports.InUse(index);
 }
 
-template <typename Interface>
-void ReleaseAndClear(Interface*& object) {
+void LogBadIndex(const char* function, int32_t index) {
+    AddLog("VIEWPORT MANAGER ERROR : %s : no viewport with this index => %d", function, index);
+}
+
+template <typename Interface> void ReleaseAndClear(Interface*& object) {
     if (object)
         object->Release();
     object = nullptr;
@@ -44,8 +44,8 @@ void ReleaseSurfaces(ViewportSlot& slot) {
 }
 
 void SetFullViewport(ViewportSlot& slot, int32_t width, int32_t height) {
-    slot.Viewport = D3DVIEWPORT8{0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height),
-                                 0.0f, 1.0f};
+    slot.Viewport =
+        D3DVIEWPORT8{0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0.0f, 1.0f};
 }
 
 void TargetMainViewport() {
@@ -65,7 +65,9 @@ void ClientSize(HWND window, int32_t& width, int32_t& height) {
     height = clientHeight;
 }
 
-void MinimiseWindow(HWND window) { d3d8gl::SetWindowMinimized(window, true); }
+void MinimiseWindow(HWND window) {
+    d3d8gl::SetWindowMinimized(window, true);
+}
 
 // Shown again and in front: the window was minimised when the device was lost.
 void BringWindowBack(HWND window) {
@@ -181,7 +183,7 @@ int32_t Viewport_Destroy(int32_t index) {
     }
     ViewportSlot* slot = Slot(index);
     if (!slot) {
-        BadIndex("Viewport_Destroy", index);
+        LogBadIndex("Viewport_Destroy", index);
         return 0;
     }
     slot->Used = 0;
@@ -216,8 +218,7 @@ int32_t Viewport_SetCamera(const D3DMATRIX* view, const D3DMATRIX* projection) {
     return 1;
 }
 
-int32_t Viewport_SetTargetArea(int32_t index, int32_t x, int32_t y, int32_t width,
-                               int32_t height) {
+int32_t Viewport_SetTargetArea(int32_t index, int32_t x, int32_t y, int32_t width, int32_t height) {
     ViewportSlot* slot = Slot(index);
     if (!slot)
         return 0;
@@ -231,8 +232,10 @@ int32_t Viewport_SetTargetArea(int32_t index, int32_t x, int32_t y, int32_t widt
 int32_t Viewport_Clear(int32_t index, int32_t noTarget) {
     ViewportSlot* slot = Slot(index);
     IDirect3DDevice8* device = CurrentDevice();
-    if (!slot || !device) {
-        BadIndex("Viewport_Clear", index);
+    if (!device)
+        return 0;
+    if (!slot) {
+        LogBadIndex("Viewport_Clear", index);
         return 0;
     }
     TheDevice.PresentParams = slot->PresentParams;
@@ -371,10 +374,10 @@ int32_t Viewport_OnReset(int32_t index) {
     }
     slot->SwapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &slot->BackBuffer);
     if (slot->HasDepth) {
-        result = device->CreateDepthStencilSurface(
-            static_cast<UINT>(slot->Width), static_cast<UINT>(slot->Height),
-            TheDevice.PresentParams.AutoDepthStencilFormat, D3DMULTISAMPLE_NONE,
-            &slot->DepthSurface);
+        result = device->CreateDepthStencilSurface(static_cast<UINT>(slot->Width),
+                                                   static_cast<UINT>(slot->Height),
+                                                   TheDevice.PresentParams.AutoDepthStencilFormat,
+                                                   D3DMULTISAMPLE_NONE, &slot->DepthSurface);
         if (FAILED(result)) {
             slot->DepthSurface = nullptr;
             AddLog("VIEWPORT MANAGER ERROR : Viewport_OnReset : Couldn't create depth surface, "

@@ -25,8 +25,7 @@ public:
     bool Loaded() const { return handle_ != nullptr; }
     void* Find(const char* name) const { return dlsym(handle_, name); }
 
-    template <typename Function>
-    Function* Get(const char* name) const {
+    template <typename Function> Function* Get(const char* name) const {
         auto* function = reinterpret_cast<Function*>(Find(name));
         if (!function)
             ADD_FAILURE() << "missing export " << name;
@@ -48,9 +47,9 @@ struct ShownFrame {
 TEST(LibraryExportsTest, OnlyTheFlatExportsAreVisible) {
     QxLibrary library;
     ASSERT_TRUE(library.Loaded()) << dlerror();
-    for (const char* name : {"StartLog", "AddLog", "QXSystem_CreateDevice", "SetDevice",
-                             "ShutDownDevice", "Viewport_Clear", "Viewport_Present",
-                             "QXUtils_ScreenShot", "GetDllVersion"})
+    for (const char* name :
+         {"StartLog", "AddLog", "QXSystem_CreateDevice", "SetDevice", "ShutDownDevice",
+          "Viewport_Clear", "Viewport_Present", "QXUtils_ScreenShot", "GetDllVersion"})
         EXPECT_NE(library.Find(name), nullptr) << name;
     for (const char* name : {"ResizeBlock", "_ZN2qx11ResizeBlockEPPvmm", "_ZN2qx10FileExistsEPKc",
                              "_ZN2qx7TheLogE", "_ZN2qx12TheViewportsE", "OutputDebugStringA",
@@ -94,9 +93,9 @@ TEST(LibraryExportsTest, TheEngineCoreDrawsFramesThroughTheExports) {
     parameters.EnableAutoDepthStencil = TRUE;
     parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
     IDirect3DDevice8* device = nullptr;
-    auto createDevice = library.Get<HRESULT(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*,
-                                            IDirect3DDevice8**, IDirect3D8**)>(
-        "QXSystem_CreateDevice");
+    auto createDevice =
+        library.Get<HRESULT(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*,
+                            IDirect3DDevice8**, IDirect3D8**)>("QXSystem_CreateDevice");
     ASSERT_EQ(createDevice(0, D3DDEVTYPE_HAL, mainWindow, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                            &parameters, &device, &direct3d),
               D3D_OK);

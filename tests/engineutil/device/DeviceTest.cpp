@@ -2,6 +2,7 @@
 
 #include "device/FamilyRegistry.h"
 #include "device/Viewports.h"
+#include "resources/Textures.h"
 
 
 namespace {
@@ -44,6 +45,20 @@ TEST_F(DeviceLifeTest, CreationBuildsTheMainViewportAndHandsTheDeviceOut) {
     DWORD zBias = 99;
     engineDevice->GetRenderState(D3DRS_ZBIAS, &zBias);
     EXPECT_EQ(zBias, 0u);
+}
+
+TEST_F(DeviceLifeTest, CreationTakesTheFloatingPointRequestAndTheCaps) {
+    EXPECT_EQ(Internal_SetFPUPreserve(1), 1);
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    D3DDEVICE_CREATION_PARAMETERS creation{};
+    engineDevice->GetCreationParameters(&creation);
+    EXPECT_TRUE(creation.BehaviorFlags & D3DCREATE_FPU_PRESERVE);
+    EXPECT_TRUE(creation.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+    D3DCAPS8 caps{};
+    engineDevice->GetDeviceCaps(&caps);
+    EXPECT_EQ(qx::TheDevice.DeviceCaps.MaxTextureWidth, caps.MaxTextureWidth);
+    EXPECT_GT(qx::TheDevice.DeviceCaps.MaxTextureWidth, 0u);
+    EXPECT_EQ(qx::TheDevice.PresentParams.hDeviceWindow, mainWindow);
 }
 
 TEST_F(DeviceLifeTest, ASecondCreationLetsGoOfTheFirstDevice) {
@@ -95,8 +110,23 @@ TEST_F(DeviceLifeTest, AHandedOverDeviceGetsTheLibraryTables) {
     Internal_GetDevice(&libraryDevice);
     EXPECT_EQ(libraryDevice, own);
     EXPECT_TRUE(qx::LibraryTablesBuilt());
+    EXPECT_GE(TextureFactory_GetCount(), 1); // the reserved record "no texture"
     // The hand-over made no viewport: that is the engine core's device and window.
     EXPECT_EQ(Viewport_GetWidth(0), 0);
+
+    // Handing the device over again keeps what the tables hold.
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(own->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    int32_t id = TextureFactory_GetNewTextureId();
+    TextureFactory_SetTextureData(id, &texture);
+    texture->Release();
+    own->AddRef();
+    handed = own;
+    EXPECT_EQ(SetDevice(&handed), 0);
+    IDirect3DTexture8* kept = nullptr;
+    EXPECT_EQ(Internal_GetTexture(id, &kept), 1);
+    EXPECT_EQ(kept, texture);
+    kept->Release();
     ReleaseAll();
     EXPECT_EQ(ShutDownDevice(), 0); // the handed-over reference was the only one
 }
@@ -162,6 +192,25 @@ TEST_F(DeviceLifeTest, RenderModesReachTheDeviceOnlyWithOne) {
     engineDevice->GetRenderState(D3DRS_FILLMODE, &fill);
     EXPECT_EQ(shade, DWORD(D3DSHADE_FLAT));
     EXPECT_EQ(fill, DWORD(D3DFILL_WIREFRAME));
+}
+
+TEST_F(DeviceLifeTest, TexturesAreHandedOutByIdWithAReference) {
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(engineDevice->CreateTexture(8, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
+    int32_t id = TextureFactory_GetNewTextureId();
+    ASSERT_EQ(TextureFactory_SetTextureData(id, &texture), 1);
+    IDirect3DTexture8* out = nullptr;
+    EXPECT_EQ(Internal_GetTexture(id, &out), 1);
+    EXPECT_EQ(out, texture);
+    out->Release();
+    for (int32_t bad : {0, -1, id + 1, 100000}) {
+        EXPECT_EQ(Internal_GetTexture(bad, &out), 0) << bad;
+        EXPECT_EQ(out, nullptr);
+    }
+    EXPECT_EQ(Internal_GetTexture(id, nullptr), 0);
+    EXPECT_EQ(texture->Release(), 1u); // the table's own
 }
 
 TEST(EngineSettingsTest, ShaderModeEchoesItsArgument) {

@@ -22,8 +22,9 @@ HBITMAP MakeBitmap(int32_t width, int32_t height) {
 uint32_t TexturePixel(IDirect3DTexture8* texture, int x, int y) {
     D3DLOCKED_RECT locked{};
     texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY);
-    uint32_t pixel = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(
-        locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch)[x];
+    uint32_t pixel =
+        reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(locked.pBits) +
+                                          static_cast<std::ptrdiff_t>(y) * locked.Pitch)[x];
     texture->UnlockRect(0);
     return pixel & 0x00FFFFFFu;
 }

@@ -9,11 +9,11 @@
 namespace {
 
 TEST(FastNormalizeTest, IsWithinAFifthOfAPercent) {
-    float vector[3] = {3.0f, 0.0f, 4.0f};
-    EXPECT_EQ(FastNormalize(vector), 0);
-    EXPECT_NEAR(vector[0], 0.6f, 0.6f * 0.002f);
-    EXPECT_EQ(vector[1], 0.0f);
-    EXPECT_NEAR(vector[2], 0.8f, 0.8f * 0.002f);
+    D3DXVECTOR3 vector(3.0f, 0.0f, 4.0f);
+    EXPECT_EQ(FastNormalize(&vector), 0);
+    EXPECT_NEAR(vector.x, 0.6f, 0.6f * 0.002f);
+    EXPECT_EQ(vector.y, 0.0f);
+    EXPECT_NEAR(vector.z, 0.8f, 0.8f * 0.002f);
 }
 
 TEST(UnpackColorTest, SplitsRedGreenBlueAndIgnoresAlpha) {

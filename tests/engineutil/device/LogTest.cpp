@@ -1,5 +1,5 @@
-#include "device/Clock.h"
 #include "device/Log.h"
+#include "device/Clock.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
 
@@ -43,12 +43,12 @@ TEST_F(LogTest, BannerAndLinesAreWrittenByteForByte) {
     ASSERT_EQ(StartLog(logPath.c_str()), 1);
     EXPECT_EQ(AddLog("MATERIAL FACTORY : %s", "All materials unloaded."), 1);
     const std::string stamp = "03-05-2004 14:07:09 | ";
-    EXPECT_EQ(Log(), stamp + "########################\n" +          //
-                         stamp + "# QXUTIL62 initialized #\n" +        //
-                         stamp + "########################\n" +        //
+    EXPECT_EQ(Log(), stamp + "########################\n" +               //
+                         stamp + "# QXUTIL62 initialized #\n" +           //
+                         stamp + "########################\n" +           //
                          stamp + "QXUTIL62 : Version 6 Revision 100 \n" + //
-                         stamp + "QXUTIL62 File Path " + qx::LibraryFilePath() + "\n" +
-                         stamp + "MATERIAL FACTORY : All materials unloaded.\n");
+                         stamp + "QXUTIL62 File Path " + qx::LibraryFilePath() + "\n" + stamp +
+                         "MATERIAL FACTORY : All materials unloaded.\n");
 }
 
 TEST_F(LogTest, AppendsAndStartsAgainAfterEndWithANewBanner) {
@@ -103,7 +103,8 @@ TEST_F(LogTest, DebuggerOutputGetsTheSameLine) {
     qx::TheLog.LogStarted = 1;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(AddLog("VIEWPORT MANAGER : %d", 7), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "03-05-2004 14:07:09 | VIEWPORT MANAGER : 7\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "03-05-2004 14:07:09 | VIEWPORT MANAGER : 7\n");
     EXPECT_FALSE(folder.exists("log.txt"));
 }
 

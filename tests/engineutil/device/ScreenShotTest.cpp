@@ -5,23 +5,28 @@
 
 namespace {
 
+uint32_t Read32(const std::vector<unsigned char>& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
+}
+
+// An uncompressed 24- or 32-bit BMP as read back from disk.
 struct Bmp {
     int32_t width = 0;
-    int32_t height = 0;
+    int32_t height = 0; // negative: rows top-down
     uint16_t bitsPerPixel = 0;
+    uint32_t pixelOffset = 0;
     std::vector<unsigned char> bytes;
 
     // 0xRRGGBB of a pixel counted from the top-left corner.
     uint32_t Pixel(int x, int y) const {
-        uint32_t rowBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
-        std::size_t at = 54 + static_cast<std::size_t>(height - 1 - y) * rowBytes + x * 3;
+        uint32_t pixelBytes = bitsPerPixel / 8u;
+        uint32_t rowBytes = (static_cast<uint32_t>(width) * pixelBytes + 3) & ~3u;
+        int32_t rows = height < 0 ? -height : height;
+        int32_t stored = height < 0 ? y : rows - 1 - y;
+        std::size_t at = pixelOffset + static_cast<std::size_t>(stored) * rowBytes + x * pixelBytes;
         return bytes[at + 2] << 16 | bytes[at + 1] << 8 | bytes[at];
     }
 };
-
-uint32_t Read32(const std::vector<unsigned char>& bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
-}
 
 Bmp ReadBmp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -29,9 +34,14 @@ Bmp ReadBmp(const std::filesystem::path& path) {
     bmp.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (bmp.bytes.size() < 54 || bmp.bytes[0] != 'B' || bmp.bytes[1] != 'M')
         return {};
+    bmp.pixelOffset = Read32(bmp.bytes, 10);
     bmp.width = static_cast<int32_t>(Read32(bmp.bytes, 18));
     bmp.height = static_cast<int32_t>(Read32(bmp.bytes, 22));
     bmp.bitsPerPixel = static_cast<uint16_t>(bmp.bytes[28] | bmp.bytes[29] << 8);
+    uint32_t rowBytes = (static_cast<uint32_t>(bmp.width) * (bmp.bitsPerPixel / 8u) + 3) & ~3u;
+    if ((bmp.bitsPerPixel != 24 && bmp.bitsPerPixel != 32) ||
+        bmp.bytes.size() < bmp.pixelOffset + rowBytes * std::abs(bmp.height))
+        return {};
     return bmp;
 }
 
@@ -48,9 +58,7 @@ TEST_F(ScreenShotTest, SavesTheLastShownFrameOfTheWindowAsABitmap) {
     EXPECT_TRUE(Logged("SCREENSHOT : Saved as " + path));
     Bmp bmp = ReadBmp(path);
     EXPECT_EQ(bmp.width, qxtest::kMainWidth);
-    EXPECT_EQ(bmp.height, qxtest::kMainHeight);
-    EXPECT_EQ(bmp.bitsPerPixel, 24);
-    ASSERT_EQ(bmp.bytes.size(), 54u + ((802u * 3 + 3) & ~3u) * 585u);
+    ASSERT_EQ(std::abs(bmp.height), qxtest::kMainHeight);
     EXPECT_EQ(bmp.Pixel(401, 292), 0x3366CCu);
     EXPECT_EQ(bmp.Pixel(0, 0), 0x3366CCu);
     EXPECT_EQ(bmp.Pixel(801, 584), 0x3366CCu);
@@ -66,7 +74,7 @@ TEST_F(ScreenShotTest, AWindowAnywhereOnTheScreenIsCutOutOfIt) {
     ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
     Bmp bmp = ReadBmp(path);
     EXPECT_EQ(bmp.width, qxtest::kMainWidth);
-    EXPECT_EQ(bmp.height, qxtest::kMainHeight);
+    ASSERT_EQ(std::abs(bmp.height), qxtest::kMainHeight);
     EXPECT_EQ(bmp.Pixel(0, 0), 0x11AA55u);
     EXPECT_EQ(bmp.Pixel(801, 584), 0x11AA55u);
 }
@@ -81,7 +89,7 @@ TEST_F(ScreenShotTest, InFullScreenTheWholeBackBufferIsSaved) {
     ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
     Bmp bmp = ReadBmp(path);
     EXPECT_EQ(bmp.width, qxtest::kMainWidth);
-    EXPECT_EQ(bmp.height, qxtest::kMainHeight);
+    ASSERT_EQ(std::abs(bmp.height), qxtest::kMainHeight);
     EXPECT_EQ(bmp.Pixel(400, 300), 0x445566u);
 }
 
@@ -108,7 +116,8 @@ TEST_F(ScreenShotTest, RefusalsAreLoggedAndSaveNothing) {
     Viewport_Present(0, static_cast<HWND>(-1));
     std::string unwritable = (folder / "missing/folder/shot.bmp").string();
     EXPECT_EQ(QXUtils_ScreenShot(unwritable.c_str()), 1);
-    EXPECT_TRUE(Logged("SCREENSHOT : Couldn't write the file " + unwritable));
+    EXPECT_NE(Log().find("| SCREENSHOT : Couldn't write the file " + unwritable + ", dx error : "),
+              std::string::npos);
     EXPECT_FALSE(folder.exists("shot.bmp"));
 }
 

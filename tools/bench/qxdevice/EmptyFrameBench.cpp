@@ -15,13 +15,7 @@ namespace {
 constexpr int kWidth = 802;
 constexpr int kHeight = 585;
 
-void EmptyFrameThroughExports(benchmark::State& state) {
-    IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!direct3d) {
-        state.SkipWithError("no OpenGL context for the Direct3D-8-style layer");
-        return;
-    }
-    HWND window = d3d8gl::RegisterWindow(kWidth, kHeight);
+D3DPRESENT_PARAMETERS FrameParameters(HWND window) {
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = kWidth;
     parameters.BackBufferHeight = kHeight;
@@ -32,6 +26,17 @@ void EmptyFrameThroughExports(benchmark::State& state) {
     parameters.Windowed = TRUE;
     parameters.EnableAutoDepthStencil = TRUE;
     parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    return parameters;
+}
+
+void EmptyFrameThroughExports(benchmark::State& state) {
+    IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (!direct3d) {
+        state.SkipWithError("no OpenGL context for the Direct3D-8-style layer");
+        return;
+    }
+    HWND window = d3d8gl::RegisterWindow(kWidth, kHeight);
+    D3DPRESENT_PARAMETERS parameters = FrameParameters(window);
     IDirect3DDevice8* device = nullptr;
     if (QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                               &parameters, &device, &direct3d) != D3D_OK) {
@@ -52,6 +57,36 @@ void EmptyFrameThroughExports(benchmark::State& state) {
 }
 BENCHMARK(EmptyFrameThroughExports)->Unit(benchmark::kMicrosecond);
 
+// The same frame on the Direct3D-8-style device without the library, to tell the library's
+// share from the layer's.
+void EmptyFrameThroughDevice(benchmark::State& state) {
+    IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (!direct3d) {
+        state.SkipWithError("no OpenGL context for the Direct3D-8-style layer");
+        return;
+    }
+    HWND window = d3d8gl::RegisterWindow(kWidth, kHeight);
+    D3DPRESENT_PARAMETERS parameters = FrameParameters(window);
+    IDirect3DDevice8* device = nullptr;
+    if (direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                               &parameters, &device) != D3D_OK) {
+        state.SkipWithError("device creation failed");
+        direct3d->Release();
+        return;
+    }
+    for (auto _ : state) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF336699,
+                      1.0f, 0);
+        device->BeginScene();
+        device->EndScene();
+        benchmark::DoNotOptimize(device->Present(nullptr, nullptr, 0, nullptr));
+    }
+    device->Release();
+    direct3d->Release();
+    d3d8gl::UnregisterWindow(window);
+}
+BENCHMARK(EmptyFrameThroughDevice)->Unit(benchmark::kMicrosecond);
+
 // The same work without the library and the layer: a surfaceless EGL context, one frame
 // buffer with colour and depth-stencil, cleared and read back.
 class RawContext {
@@ -61,8 +96,8 @@ public:
         previousContext_ = eglGetCurrentContext();
         previousDraw_ = eglGetCurrentSurface(EGL_DRAW);
         previousRead_ = eglGetCurrentSurface(EGL_READ);
-        display_ = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                         nullptr);
+        display_ =
+            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr))
             return;
         eglBindAPI(EGL_OPENGL_API);
@@ -71,19 +106,19 @@ public:
         EGLConfig config;
         EGLint count = 0;
         eglChooseConfig(display_, attributes, &config, 1, &count);
-        context_ = eglCreateContext(display_, count ? config : EGL_NO_CONFIG_KHR,
-                                    EGL_NO_CONTEXT, nullptr);
+        context_ =
+            eglCreateContext(display_, count ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
         if (context_ == EGL_NO_CONTEXT ||
             !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
             return;
-        auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(
-            eglGetProcAddress("glGenFramebuffers"));
-        auto bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(
-            eglGetProcAddress("glBindFramebuffer"));
-        auto genRenderbuffers = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(
-            eglGetProcAddress("glGenRenderbuffers"));
-        auto bindRenderbuffer = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(
-            eglGetProcAddress("glBindRenderbuffer"));
+        auto genFramebuffers =
+            reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(eglGetProcAddress("glGenFramebuffers"));
+        auto bindFramebuffer =
+            reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(eglGetProcAddress("glBindFramebuffer"));
+        auto genRenderbuffers =
+            reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(eglGetProcAddress("glGenRenderbuffers"));
+        auto bindRenderbuffer =
+            reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(eglGetProcAddress("glBindRenderbuffer"));
         auto renderbufferStorage = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEPROC>(
             eglGetProcAddress("glRenderbufferStorage"));
         auto attach = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(
