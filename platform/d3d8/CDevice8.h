@@ -251,6 +251,9 @@ private:
     void SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
                      const float* screenPositions);
     bool StageActive(int stage) const;
+    bool SpecularFog(const VertexLayout& layout) const;
+    void SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride, UINT lo,
+                          UINT hi);
     HRESULT DrawProgram(const DrawCall& call);
     bool IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const;
 
@@ -296,6 +299,7 @@ private:
     GLenum colorMaterialMode_ = 0;
     int lastPretransformed_ = -1;
     std::vector<float> clipPositions_;
+    std::vector<float> fogCoordinates_;
 };
 
 } // namespace d3d8gl

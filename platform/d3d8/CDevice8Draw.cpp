@@ -484,6 +484,9 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
     const uint8_t* vertexZero =
         useVbo ? reinterpret_cast<const uint8_t*>(call.vboOffset) : call.cpuVertices;
     SetupArrays(layout, vertexZero, call.stride, screen);
+    bool specularFog = SpecularFog(layout);
+    if (specularFog)
+        SetupSpecularFog(layout, call.cpuVertices, call.stride, lo, hi);
     if (!call.indexed) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         glDrawArrays(mode, GLint(call.firstVertex), GLsizei(count));
@@ -496,7 +499,40 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
                             call.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (specularFog) {
+        glDisableClientState(GL_FOG_COORD_ARRAY);
+        dirty_ |= kDirtyRenderStates; // the fog settings of the render states come back
+    }
     return D3D_OK;
+}
+
+// Without a table or (for transformed vertices) a vertex fog mode, Direct3D takes the fog
+// factor from the specular colour's alpha: 255 no fog, 0 all fog.
+bool CDevice8::SpecularFog(const VertexLayout& layout) const {
+    const DWORD* rs = state_.renderStates;
+    return rs[D3DRS_FOGENABLE] && layout.hasSpecular && rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE &&
+           (rs[D3DRS_FOGVERTEXMODE] == D3DFOG_NONE || layout.pretransformed);
+}
+
+void CDevice8::SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride,
+                                UINT lo, UINT hi) {
+    fogCoordinates_.resize(hi);
+    for (UINT v = lo; v < hi; ++v) {
+        uint8_t alpha = vertices[size_t(v) * stride + layout.specularOffset + 3];
+        fogCoordinates_[v] = 1.0f - float(alpha) / 255.0f;
+    }
+    // Linear fog from 0 to 1 over the coordinate 1 - alpha leaves alpha of the colour.
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, 0.0f);
+    glFogf(GL_FOG_END, 1.0f);
+    float color[4];
+    ColorToFloats(state_.renderStates[D3DRS_FOGCOLOR], color);
+    glFogfv(GL_FOG_COLOR, color);
+    glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_FOG_COORD_ARRAY);
+    glFogCoordPointer(GL_FLOAT, 0, fogCoordinates_.data());
 }
 
 HRESULT CDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
@@ -754,6 +790,7 @@ void CDevice8::ApplyRenderStates() {
         float color[4];
         ColorToFloats(rs[D3DRS_FOGCOLOR], color);
         glFogfv(GL_FOG_COLOR, color);
+        glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
         if (hasFogDistance_)
             glFogi(GL_FOG_DISTANCE_MODE_NV,
                    rs[D3DRS_RANGEFOGENABLE] ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);

@@ -77,8 +77,7 @@ void LayerSmallDraws(benchmark::State& state) {
     IDirect3DTexture8* texture = nullptr;
     if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
                           &device) != D3D_OK ||
-        device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture) !=
-            D3D_OK) {
+        device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture) != D3D_OK) {
         state.SkipWithError("no device");
         return;
     }
