@@ -242,6 +242,7 @@ private:
     bool ApplyLighting(const VertexLayout& layout);
     void ApplyMaterial(GLenum colorMaterialMode);
     void ApplyLights();
+    void LimitLightsToRange(const uint8_t* vertices, UINT stride, UINT lo, UINT hi);
     void ApplyClipPlanes(bool pretransformed);
     void ApplyStage(int stage);
     void ApplyTextureMatrices(const VertexLayout& layout);
@@ -300,6 +301,15 @@ private:
     int lastPretransformed_ = -1;
     std::vector<float> clipPositions_;
     std::vector<float> fogCoordinates_;
+    struct RangedLight {
+        int glIndex;
+        D3DVECTOR position;
+        float range;
+    };
+    std::vector<RangedLight> rangedLights_;
+    unsigned enabledLights_ = 0; // GL lights set up for the enabled lights
+    unsigned litLights_ = 0;     // of those, the ones switched on for the current draw
+    bool lightingOn_ = false;
 };
 
 } // namespace d3d8gl
