@@ -242,6 +242,7 @@ private:
     bool ApplyLighting(const VertexLayout& layout);
     void ApplyMaterial(GLenum colorMaterialMode);
     void ApplyLights();
+    void LimitLightsToRange(const uint8_t* vertices, UINT stride, UINT lo, UINT hi);
     void ApplyClipPlanes(bool pretransformed);
     void ApplyStage(int stage);
     void ApplyTextureMatrices(const VertexLayout& layout);
@@ -251,6 +252,9 @@ private:
     void SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
                      const float* screenPositions);
     bool StageActive(int stage) const;
+    bool SpecularFog(const VertexLayout& layout) const;
+    void SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride, UINT lo,
+                          UINT hi);
     HRESULT DrawProgram(const DrawCall& call);
     bool IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const;
 
@@ -296,6 +300,16 @@ private:
     GLenum colorMaterialMode_ = 0;
     int lastPretransformed_ = -1;
     std::vector<float> clipPositions_;
+    std::vector<float> fogCoordinates_;
+    struct RangedLight {
+        int glIndex;
+        D3DVECTOR position;
+        float range;
+    };
+    std::vector<RangedLight> rangedLights_;
+    unsigned enabledLights_ = 0; // GL lights set up for the enabled lights
+    unsigned litLights_ = 0;     // of those, the ones switched on for the current draw
+    bool lightingOn_ = false;
 };
 
 } // namespace d3d8gl

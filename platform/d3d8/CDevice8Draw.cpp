@@ -464,6 +464,8 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
         return D3D_OK;
 
     PrepareDraw(layout);
+    if (lightingOn_ && !rangedLights_.empty())
+        LimitLightsToRange(call.cpuVertices, call.stride, lo, hi);
     const float* screen = nullptr;
     if (layout.pretransformed) {
         float w = float(renderTarget_->Width()), h = float(renderTarget_->Height());
@@ -484,6 +486,9 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
     const uint8_t* vertexZero =
         useVbo ? reinterpret_cast<const uint8_t*>(call.vboOffset) : call.cpuVertices;
     SetupArrays(layout, vertexZero, call.stride, screen);
+    bool specularFog = SpecularFog(layout);
+    if (specularFog)
+        SetupSpecularFog(layout, call.cpuVertices, call.stride, lo, hi);
     if (!call.indexed) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         glDrawArrays(mode, GLint(call.firstVertex), GLsizei(count));
@@ -496,7 +501,40 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
                             call.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (specularFog) {
+        glDisableClientState(GL_FOG_COORD_ARRAY);
+        dirty_ |= kDirtyRenderStates; // the fog settings of the render states come back
+    }
     return D3D_OK;
+}
+
+// Without a table or (for transformed vertices) a vertex fog mode, Direct3D takes the fog
+// factor from the specular colour's alpha: 255 no fog, 0 all fog.
+bool CDevice8::SpecularFog(const VertexLayout& layout) const {
+    const DWORD* rs = state_.renderStates;
+    return rs[D3DRS_FOGENABLE] && layout.hasSpecular && rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE &&
+           (rs[D3DRS_FOGVERTEXMODE] == D3DFOG_NONE || layout.pretransformed);
+}
+
+void CDevice8::SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride,
+                                UINT lo, UINT hi) {
+    fogCoordinates_.resize(hi);
+    for (UINT v = lo; v < hi; ++v) {
+        uint8_t alpha = vertices[size_t(v) * stride + layout.specularOffset + 3];
+        fogCoordinates_[v] = 1.0f - float(alpha) / 255.0f;
+    }
+    // Linear fog from 0 to 1 over the coordinate 1 - alpha leaves alpha of the colour.
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, 0.0f);
+    glFogf(GL_FOG_END, 1.0f);
+    float color[4];
+    ColorToFloats(state_.renderStates[D3DRS_FOGCOLOR], color);
+    glFogfv(GL_FOG_COLOR, color);
+    glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableClientState(GL_FOG_COORD_ARRAY);
+    glFogCoordPointer(GL_FLOAT, 0, fogCoordinates_.data());
 }
 
 HRESULT CDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
@@ -657,6 +695,7 @@ void CDevice8::PrepareDraw(const VertexLayout& layout) {
     if ((dirty_ & kDirtyClipPlanes) || modeChanged)
         ApplyClipPlanes(pretransformed);
     bool lit = ApplyLighting(layout);
+    lightingOn_ = lit;
     if ((dirty_ & kDirtyViewport) || modeChanged)
         ApplyViewport(pretransformed);
     if ((dirty_ & kDirtyTransforms) || modeChanged)
@@ -754,6 +793,7 @@ void CDevice8::ApplyRenderStates() {
         float color[4];
         ColorToFloats(rs[D3DRS_FOGCOLOR], color);
         glFogfv(GL_FOG_COLOR, color);
+        glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
         if (hasFogDistance_)
             glFogi(GL_FOG_DISTANCE_MODE_NV,
                    rs[D3DRS_RANGEFOGENABLE] ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
@@ -865,11 +905,14 @@ void CDevice8::ApplyLights() {
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(&state_.view._11);
     int used = 0;
+    rangedLights_.clear();
     for (const auto& [index, slot] : state_.lights) {
         if (!slot.enabled || used >= kMaxActiveLights)
             continue;
-        GLenum id = GL_LIGHT0 + used++;
         const D3DLIGHT8& l = slot.light;
+        if (l.Type != D3DLIGHT_DIRECTIONAL)
+            rangedLights_.push_back({used, l.Position, l.Range});
+        GLenum id = GL_LIGHT0 + used++;
         glEnable(id);
         glLightfv(id, GL_DIFFUSE, &l.Diffuse.r);
         glLightfv(id, GL_SPECULAR, &l.Specular.r);
@@ -903,7 +946,53 @@ void CDevice8::ApplyLights() {
     }
     for (int i = used; i < kMaxActiveLights; ++i)
         glDisable(GL_LIGHT0 + i);
+    enabledLights_ = litLights_ = (1u << used) - 1;
     dirty_ |= kDirtyTransforms;
+}
+
+// GL lights have no range. A draw whose vertices all lie beyond a light's range gets that light
+// switched off, as Direct3D leaves every one of them unlit; a draw partly in range keeps it.
+void CDevice8::LimitLightsToRange(const uint8_t* vertices, UINT stride, UINT lo, UINT hi) {
+    float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+    for (UINT v = lo; v < hi; ++v) {
+        float p[3];
+        std::memcpy(p, vertices + size_t(v) * stride, sizeof p);
+        for (int k = 0; k < 3; ++k)
+            low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+    }
+    // The box's corners in world space, and the world box around them.
+    const D3DMATRIX& w = state_.world[0];
+    float worldLow[3] = {1e30f, 1e30f, 1e30f}, worldHigh[3] = {-1e30f, -1e30f, -1e30f};
+    for (int corner = 0; corner < 8; ++corner) {
+        float c[3] = {corner & 1 ? high[0] : low[0], corner & 2 ? high[1] : low[1],
+                      corner & 4 ? high[2] : low[2]};
+        for (int k = 0; k < 3; ++k) {
+            float value = c[0] * w.m[0][k] + c[1] * w.m[1][k] + c[2] * w.m[2][k] + w.m[3][k];
+            worldLow[k] = std::min(worldLow[k], value);
+            worldHigh[k] = std::max(worldHigh[k], value);
+        }
+    }
+    unsigned wanted = enabledLights_;
+    for (const RangedLight& light : rangedLights_) {
+        const float at[3] = {light.position.x, light.position.y, light.position.z};
+        float distance2 = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            float d = std::max({worldLow[k] - at[k], 0.0f, at[k] - worldHigh[k]});
+            distance2 += d * d;
+        }
+        if (distance2 > light.range * light.range)
+            wanted &= ~(1u << light.glIndex);
+    }
+    for (int i = 0; i < kMaxActiveLights; ++i) {
+        unsigned bit = 1u << i;
+        if ((wanted & bit) != (litLights_ & bit)) {
+            if (wanted & bit)
+                glEnable(GL_LIGHT0 + i);
+            else
+                glDisable(GL_LIGHT0 + i);
+        }
+    }
+    litLights_ = wanted;
 }
 
 void CDevice8::ApplyViewport(bool pretransformed) {

@@ -585,3 +585,58 @@ TEST_F(DrawingTest, LitVerticesWithoutNormalsGetAmbientAndEmissiveOnly) {
     std::vector<uint32_t> frame = Finish();
     EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x404080, 4));
 }
+
+TEST_F(DrawingTest, SpecularAlphaCarriesTheFogOfScreenVertices) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    struct FoggedVertex {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse, specular;
+    };
+    auto quad = [](float x1, float x2, D3DCOLOR specular) {
+        std::vector<FoggedVertex> v = {{x1, 0, 0.5f, 1, 0xFFFF0000, specular},
+                                       {x2, 0, 0.5f, 1, 0xFFFF0000, specular},
+                                       {x1, kHeight, 0.5f, 1, 0xFFFF0000, specular},
+                                       {x2, kHeight, 0.5f, 1, 0xFFFF0000, specular}};
+        return v;
+    };
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+    auto clear = quad(0, 32, 0xFF000000);
+    auto fogged = quad(32, 64, 0x00000000);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, clear.data(), sizeof(FoggedVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, fogged.data(), sizeof(FoggedVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 20), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 50, 20), 0x0000FF));
+}
+
+TEST_F(DrawingTest, GeometryBeyondAPointLightsRangeStaysUnlit) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_POINT;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Position = {-1.5f, 0, -1};
+    light.Range = 1.5f;
+    light.Attenuation0 = 1.0f;
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(kLitFvf);
+    LitVertex inRange[4] = {{-2, -0.5f, 0, 0, 0, -1},
+                            {-2, 0.5f, 0, 0, 0, -1},
+                            {-1, -0.5f, 0, 0, 0, -1},
+                            {-1, 0.5f, 0, 0, 0, -1}};
+    LitVertex outOfRange[4] = {{1, -0.5f, 0, 0, 0, -1},
+                               {1, 0.5f, 0, 0, 0, -1},
+                               {2, -0.5f, 0, 0, 0, -1},
+                               {2, 0.5f, 0, 0, 0, -1}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, outOfRange, sizeof(LitVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, inRange, sizeof(LitVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_GT(Brightness(At(frame, kWidth / 2 - 14, kHeight / 2)), 300);
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2 + 14, kHeight / 2), 0x000000));
+}
