@@ -1,0 +1,94 @@
+#include "Log.h"
+
+#include "Clock.h"
+#include "Paths.h"
+#include "QxDevice.h"
+
+#include "DebugOutput.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qx {
+
+LogState TheLog;
+
+std::size_t FormatLogLine(const std::tm& time, const char* message, char (&line)[kLogLineMax + 1]) {
+    // Leave one place for the line end, which a cut line keeps.
+    int written = std::snprintf(line, kLogLineMax, "%02d-%02d-%02d %02d:%02d:%02d | %s",
+                                time.tm_mon + 1, time.tm_mday, time.tm_year + 1900, time.tm_hour,
+                                time.tm_min, time.tm_sec, message);
+    std::size_t length = written < 0 ? 0 : std::min<std::size_t>(written, kLogLineMax - 1);
+    line[length++] = '\n';
+    line[length] = '\0';
+    return length;
+}
+
+void WriteLogLine(const char* line, std::size_t length) {
+    if (TheLog.LogToFile) {
+        int fd = ::open(TheLog.ResolvedLogPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ssize_t ignored = ::write(fd, line, length);
+            (void)ignored;
+            ::close(fd);
+        }
+    }
+    if (TheLog.LogToDebugger)
+        OutputDebugStringA(line);
+}
+
+} // namespace qx
+
+using namespace qx;
+
+int32_t DebugManager_Enable(int32_t toFile, int32_t toDebugger) {
+    TheLog.LogToFile = toFile;
+    TheLog.LogToDebugger = toDebugger;
+    return 1;
+}
+
+int32_t StartLog(const char* path) {
+    if (!TheLog.LogToFile)
+        return 0;
+    TheLog.LogStarted = 1;
+    std::snprintf(TheLog.LogPath, sizeof TheLog.LogPath, "%s", path ? path : "qx3d_debug.txt");
+    std::snprintf(TheLog.ResolvedLogPath, sizeof TheLog.ResolvedLogPath, "%s",
+                  ResolvePath(TheLog.LogPath).c_str());
+
+    char libraryPath[256];
+    GetPathDLL(libraryPath);
+    AddLog("########################");
+    AddLog("# QXUTIL62 initialized #");
+    AddLog("########################");
+    AddLog("QXUTIL62 : Version %d Revision %d ", 6, 100);
+    AddLog("QXUTIL62 File Path %s", libraryPath);
+    return 1;
+}
+
+int32_t AddLog(const char* format, ...) {
+    if (!TheLog.LogToFile && !TheLog.LogToDebugger)
+        return 0;
+    if (!format || format[0] == '\0')
+        return 0;
+    if (!TheLog.LogStarted)
+        return 1;
+
+    char message[kLogLineMax + 1];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+
+    char line[kLogLineMax + 1];
+    std::size_t length = FormatLogLine(LocalTimeNow(), message, line);
+    WriteLogLine(line, length);
+    return 1;
+}
+
+int32_t EndLog() {
+    TheLog.LogStarted = 0;
+    return 1;
+}

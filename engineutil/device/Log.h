@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+namespace qx {
+
+// The log's switches and target, one for the library.
+struct LogState {
+    int32_t LogToFile = 1;
+    int32_t LogToDebugger = 0;
+    int32_t LogStarted = 0;
+    char LogPath[512] = "qx3d_debug.txt"; // 511 characters and the terminator
+    // LogPath as this system names it, worked out once so that writing a line (also from
+    // the crash logger) needs no memory.
+    char ResolvedLogPath[4096] = "qx3d_debug.txt";
+};
+
+extern LogState TheLog;
+
+// A log line holds at most this many characters, its line end included.
+constexpr std::size_t kLogLineMax = 511;
+
+// "MM-DD-YYYY hh:mm:ss | message\n", cut to kLogLineMax characters; returns the length.
+std::size_t FormatLogLine(const std::tm& time, const char* message, char (&line)[kLogLineMax + 1]);
+
+// Appends one finished line to the log file and the debugger output as the switches say.
+// Uses only open/write/close, so the crash logger may call it from a signal handler.
+void WriteLogLine(const char* line, std::size_t length);
+
+} // namespace qx

@@ -1,0 +1,35 @@
+#include "Tables.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace qx {
+
+bool ResizeBlock(void** block, std::size_t oldSize, std::size_t newSize) {
+    if (!*block) {
+        void* fresh = std::calloc(1, newSize ? newSize : 1);
+        if (!fresh)
+            return false;
+        *block = fresh;
+        return true;
+    }
+    if (oldSize == newSize)
+        return true;
+    if (newSize == 0) {
+        std::free(*block);
+        *block = nullptr;
+        return true;
+    }
+    void* fresh = std::malloc(newSize);
+    if (!fresh)
+        return false;
+    std::memcpy(fresh, *block, std::min(oldSize, newSize));
+    if (newSize > oldSize)
+        std::memset(static_cast<char*>(fresh) + oldSize, 0, newSize - oldSize);
+    std::free(*block);
+    *block = fresh;
+    return true;
+}
+
+} // namespace qx

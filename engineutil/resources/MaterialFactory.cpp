@@ -1,0 +1,300 @@
+#include "Materials.h"
+
+#include "device/QxDevice.h"
+#include "device/Tables.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace qx {
+
+MaterialFamily TheMaterials;
+
+const D3DMATERIAL8* MaterialById(int32_t id) {
+    return id >= 0 && id < TheMaterials.Count ? &TheMaterials.Records[id].Material : nullptr;
+}
+
+} // namespace qx
+
+using namespace qx;
+
+namespace {
+
+constexpr int32_t kGrowth = 64;
+
+MaterialFamily& family() {
+    return TheMaterials;
+}
+
+MaterialSlot* slotIn(int32_t id, const char* exportName,
+                     const char* text = "MaterialID index out of range") {
+    if (id >= 0 && id < family().Count)
+        return &family().Records[id];
+    AddLog("MATERIAL FACTORY : %s : %s => %d", exportName, text, id);
+    return nullptr;
+}
+
+D3DCOLORVALUE colour(float r, float g, float b, float a) {
+    return D3DCOLORVALUE{r, g, b, a};
+}
+
+D3DMATERIAL8 white() {
+    D3DCOLORVALUE one = colour(1, 1, 1, 1);
+    return D3DMATERIAL8{one, one, one, one, 1.0f};
+}
+
+void freeTable() {
+    void* block = family().Records;
+    if (block) // freeing an empty block would allocate one first
+        ResizeBlock(&block, size_t(family().Capacity) * sizeof(MaterialSlot), 0);
+    family() = MaterialFamily{};
+}
+
+// The first free record, else one more at the end (growing by 64 when full); -1 when
+// memory runs out.
+int32_t takeRecord(const char* name) {
+    int32_t id = 0;
+    while (id < family().Count && family().Records[id].Used)
+        ++id;
+    if (id == family().Count) {
+        if (family().Count == family().Capacity) {
+            void* block = family().Records;
+            size_t old = size_t(family().Capacity) * sizeof(MaterialSlot);
+            if (!ResizeBlock(&block, old, old + kGrowth * sizeof(MaterialSlot)))
+                return -1;
+            family().Records = static_cast<MaterialSlot*>(block);
+            family().Capacity += kGrowth;
+        }
+        ++family().Count;
+    }
+    MaterialSlot& slot = family().Records[id];
+    if (name && *name)
+        std::snprintf(slot.Name, sizeof slot.Name, "%s", name);
+    else
+        std::snprintf(slot.Name, sizeof slot.Name, "Material%d", id);
+    slot.Used = 1;
+    return id;
+}
+
+int32_t setColour(int32_t id, const char* exportName, D3DCOLORVALUE D3DMATERIAL8::*part, float r,
+                  float g, float b, float a) {
+    MaterialSlot* slot = slotIn(id, exportName);
+    if (!slot)
+        return 0;
+    slot->Material.*part = colour(r, g, b, a);
+    return 1;
+}
+
+int32_t getColour(int32_t id, const char* exportName, D3DCOLORVALUE D3DMATERIAL8::*part, float* r,
+                  float* g, float* b, float* a) {
+    MaterialSlot* slot = slotIn(id, exportName, "Materialid Index out of range");
+    if (!slot)
+        return 0;
+    const D3DCOLORVALUE& c = slot->Material.*part;
+    if (r)
+        *r = c.r;
+    if (g)
+        *g = c.g;
+    if (b)
+        *b = c.b;
+    if (a)
+        *a = c.a;
+    return 1;
+}
+
+} // namespace
+
+int32_t MaterialFactory_Initialize() {
+    freeTable();
+    void* block = nullptr;
+    if (!ResizeBlock(&block, 0, sizeof(MaterialSlot)))
+        return 0;
+    family().Records = static_cast<MaterialSlot*>(block);
+    family().Count = family().Capacity = 1;
+    MaterialSlot& blank = family().Records[0];
+    blank.Used = 1;
+    blank.Material = white();
+    std::snprintf(blank.Name, sizeof blank.Name, "blankmat");
+    return 0;
+}
+
+int32_t MaterialFactory_CreateMaterial(const char* name) {
+    int32_t id = takeRecord(name);
+    if (id >= 0)
+        family().Records[id].Material = white();
+    return id;
+}
+
+int32_t MaterialFactory_CreateMaterial2(const char* name) {
+    return takeRecord(name);
+}
+
+int32_t MaterialFactory_DuplicateMaterial(int32_t source, const char* name) {
+    const D3DMATERIAL8* original = MaterialById(source);
+    if (!original)
+        return -1;
+    D3DMATERIAL8 copy = *original; // the table may move when it grows
+    int32_t id = takeRecord(name);
+    if (id >= 0)
+        family().Records[id].Material = copy;
+    return id;
+}
+
+int32_t MaterialFactory_CreateQuickMaterial(float r, float g, float b, float a, const char* name) {
+    int32_t id = MaterialFactory_CreateMaterial(name);
+    if (id >= 0) {
+        D3DCOLORVALUE c = colour(r, g, b, a);
+        family().Records[id].Material = D3DMATERIAL8{c, c, c, c, 1.0f};
+    }
+    return id;
+}
+
+int32_t MaterialFactory_CreateLightMaterial(float r, float g, float b, float a, float factor,
+                                            const char* name) {
+    int32_t id = MaterialFactory_CreateMaterial(name);
+    if (id >= 0) {
+        D3DCOLORVALUE scaled = colour(r * factor, g * factor, b * factor, a);
+        family().Records[id].Material =
+            D3DMATERIAL8{colour(r, g, b, a), scaled, scaled, scaled, 1.0f};
+    }
+    return id;
+}
+
+int32_t MaterialFactory_GetQuickInfo(int32_t id, D3DMATERIAL8* material) {
+    const D3DMATERIAL8* m = MaterialById(id);
+    if (!m || !material)
+        return 0;
+    *material = *m;
+    return 1;
+}
+
+int32_t MaterialFactory_GetMaterialInfo(int32_t id, D3DMATERIAL8* material) {
+    MaterialSlot* slot = slotIn(id, "MaterialFactory_GetMaterialInfo");
+    if (!slot) {
+        if (material)
+            *material = D3DMATERIAL8{};
+        return 0;
+    }
+    if (!slot->Used) {
+        AddLog("MATERIAL FACTORY : MaterialFactory_GetMaterialInfo : MaterialID doens't represent "
+               "any existing material => %d",
+               id);
+        return 0;
+    }
+    if (!material)
+        return 0;
+    *material = slot->Material;
+    return 1;
+}
+
+int32_t MaterialFactory_SetMaterialInfo(int32_t id, const D3DMATERIAL8* material) {
+    MaterialSlot* slot = slotIn(id, "MaterialFactory_SetMaterialInfo");
+    if (!slot || !material)
+        return 0;
+    slot->Material = *material;
+    slot->Used = 1;
+    return 1;
+}
+
+int32_t MaterialFactory_SetDiffuse(int32_t id, float r, float g, float b, float a) {
+    return setColour(id, "MaterialFactory_SetDiffuse", &D3DMATERIAL8::Diffuse, r, g, b, a);
+}
+int32_t MaterialFactory_SetAmbient(int32_t id, float r, float g, float b, float a) {
+    return setColour(id, "MaterialFactory_SetAmbient", &D3DMATERIAL8::Ambient, r, g, b, a);
+}
+int32_t MaterialFactory_SetSpecular(int32_t id, float r, float g, float b, float a) {
+    return setColour(id, "MaterialFactory_SetSpecular", &D3DMATERIAL8::Specular, r, g, b, a);
+}
+int32_t MaterialFactory_SetEmissive(int32_t id, float r, float g, float b, float a) {
+    return setColour(id, "MaterialFactory_SetEmissive", &D3DMATERIAL8::Emissive, r, g, b, a);
+}
+int32_t MaterialFactory_GetDiffuse(int32_t id, float* r, float* g, float* b, float* a) {
+    return getColour(id, "MaterialFactory_GetDiffuse", &D3DMATERIAL8::Diffuse, r, g, b, a);
+}
+int32_t MaterialFactory_GetAmbient(int32_t id, float* r, float* g, float* b, float* a) {
+    return getColour(id, "MaterialFactory_GetAmbient", &D3DMATERIAL8::Ambient, r, g, b, a);
+}
+int32_t MaterialFactory_GetSpecular(int32_t id, float* r, float* g, float* b, float* a) {
+    return getColour(id, "MaterialFactory_GetSpecular", &D3DMATERIAL8::Specular, r, g, b, a);
+}
+int32_t MaterialFactory_GetEmissive(int32_t id, float* r, float* g, float* b, float* a) {
+    return getColour(id, "MaterialFactory_GetEmissive", &D3DMATERIAL8::Emissive, r, g, b, a);
+}
+
+int32_t MaterialFactory_SetPower(int32_t id, float power) {
+    MaterialSlot* slot = slotIn(id, "MaterialFactory_SetPower", "MaterialId index out of range");
+    if (!slot)
+        return 0;
+    slot->Material.Power = power;
+    return 1;
+}
+
+int32_t MaterialFactory_GetPower(int32_t id, float* power) {
+    MaterialSlot* slot = slotIn(id, "MaterialFactory_GetPower", "Materialid Inde out of ranger");
+    if (!slot)
+        return 0;
+    if (power)
+        *power = slot->Material.Power;
+    return 1;
+}
+
+int32_t MaterialFactory_SetName(int32_t id, const char* name) {
+    MaterialSlot* slot = slotIn(id, "MaterialFactory_SetName");
+    if (!slot)
+        return 0;
+    std::snprintf(slot->Name, sizeof slot->Name, "%s", name ? name : "");
+    return 1;
+}
+
+int32_t MaterialFactory_GetName(int32_t id, char* destination) {
+    MaterialSlot* slot = slotIn(id, "MaterialFactory_GetName");
+    if (!slot || !destination)
+        return 0;
+    std::memcpy(destination, slot->Name, sizeof slot->Name);
+    return 1;
+}
+
+int32_t MaterialFactory_GetMaterialFromName(const char* name) {
+    if (!name) {
+        AddLog(
+            "MATERIAL FACTORY : MaterialFactory_GetMaterialFromName : you didn't specify any name");
+        return 0;
+    }
+    for (int32_t id = 0; id < family().Count; ++id) // free records match too
+        if (strcasecmp(family().Records[id].Name, name) == 0)
+            return id;
+    AddLog("MATERIAL FACTORY : MaterialFactory_GetMaterialFromName : the material '%s' isn't in "
+           "the material factory.",
+           name);
+    return 0;
+}
+
+int32_t MaterialFactory_DeleteMaterial(int32_t id) {
+    if (id == 0)
+        return 0;
+    MaterialSlot* slot =
+        slotIn(id, "MaterialFactory_DeleteMaterial", "MaterialId index out of range");
+    if (!slot)
+        return 0;
+    slot->Used = 0;
+    slot->Material = family().Records[0].Material;
+    return 1;
+}
+
+int32_t MaterialFactory_GetCount() {
+    return family().Count;
+}
+
+int32_t MaterialFactory_GetUsedCount() {
+    int32_t used = 0;
+    for (int32_t id = 0; id < family().Count; ++id)
+        used += family().Records[id].Used ? 1 : 0;
+    return used;
+}
+
+int32_t MaterialFactory_UnloadAll() {
+    freeTable();
+    AddLog("MATERIAL FACTORY : All materials unloaded.");
+    return 1;
+}

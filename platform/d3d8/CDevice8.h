@@ -1,0 +1,315 @@
+// The device: Direct3D 8's state machine over one OpenGL context. State setters only store
+// values and mark them changed; a draw call brings the GL state up to date first.
+#pragma once
+
+#include "CSurface8.h"
+#include "CSwapChain8.h"
+#include "D3D8.h"
+#include "DeviceState.h"
+#include "GLContext.h"
+#include "VertexShader.h"
+
+#include <GL/gl.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace d3d8gl {
+
+class CDirect3D8;
+class CVertexBuffer8;
+class CIndexBuffer8;
+struct VertexLayout;
+
+// A texture level attached to a framebuffer.
+struct AttachedLevel {
+    GLuint texture = 0;
+    GLenum target = 0;
+    GLint level = 0;
+};
+
+class CDevice8 final : public IDirect3DDevice8 {
+public:
+    static HRESULT Create(CDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
+                          DWORD behaviorFlags, D3DPRESENT_PARAMETERS* params,
+                          IDirect3DDevice8** device);
+    ~CDevice8();
+
+    // IUnknown
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    // Device life, presentation and surfaces (CDevice8.cpp)
+    HRESULT TestCooperativeLevel() override;
+    UINT GetAvailableTextureMem() override;
+    HRESULT ResourceManagerDiscardBytes(DWORD) override { return D3D_OK; }
+    HRESULT GetDirect3D(IDirect3D8** direct3d) override;
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
+    HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
+    HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface8*) override { return D3D_OK; }
+    void SetCursorPosition(int, int, DWORD) override {}
+    BOOL ShowCursor(BOOL show) override;
+    HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* params,
+                                      IDirect3DSwapChain8** swapChain) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const RGNDATA* dirtyRegion) override;
+    HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface8** surface) override;
+    HRESULT GetRasterStatus(D3DRASTER_STATUS* status) override;
+    void SetGammaRamp(DWORD, const D3DGAMMARAMP*) override {}
+    void GetGammaRamp(D3DGAMMARAMP* ramp) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture8** texture) override;
+    HRESULT CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                IDirect3DVolumeTexture8** volumeTexture) override;
+    HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DCubeTexture8** cubeTexture) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer8** vertexBuffer) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer8** indexBuffer) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                               D3DMULTISAMPLE_TYPE multiSample, BOOL lockable,
+                               IDirect3DSurface8** surface) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multiSample,
+                                      IDirect3DSurface8** surface) override;
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                               IDirect3DSurface8** surface) override;
+    HRESULT CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
+                      IDirect3DSurface8* destination, const POINT* destPoints) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture8* source,
+                          IDirect3DBaseTexture8* destination) override;
+    HRESULT GetFrontBuffer(IDirect3DSurface8* destSurface) override;
+    HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget,
+                            IDirect3DSurface8* newZStencil) override;
+    HRESULT GetRenderTarget(IDirect3DSurface8** renderTarget) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface8** zStencilSurface) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+
+    // States (CDevice8States.cpp)
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT8* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT8* viewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL8* material) override;
+    HRESULT GetMaterial(D3DMATERIAL8* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT8* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetClipPlane(DWORD index, const float* plane) override;
+    HRESULT GetClipPlane(DWORD index, float* plane) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT BeginStateBlock() override;
+    HRESULT EndStateBlock(DWORD* token) override;
+    HRESULT ApplyStateBlock(DWORD token) override;
+    HRESULT CaptureStateBlock(DWORD token) override;
+    HRESULT DeleteStateBlock(DWORD token) override;
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) override;
+    HRESULT SetClipStatus(const D3DCLIPSTATUS8* clipStatus) override;
+    HRESULT GetClipStatus(D3DCLIPSTATUS8* clipStatus) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT ValidateDevice(DWORD* numPasses) override;
+    HRESULT GetInfo(DWORD, void*, DWORD) override { return S_FALSE; }
+    HRESULT SetPaletteEntries(UINT, const PALETTEENTRY*) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetPaletteEntries(UINT, PALETTEENTRY*) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetCurrentTexturePalette(UINT) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetCurrentTexturePalette(UINT*) override { return D3DERR_INVALIDCALL; }
+
+    // Drawing (CDevice8Draw.cpp)
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data,
+                            UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex,
+                                   UINT numVertexIndices, UINT primitiveCount,
+                                   const void* indexData, D3DFORMAT indexFormat,
+                                   const void* vertexData, UINT stride) override;
+    HRESULT ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer8*, DWORD) override {
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,
+                               DWORD usage) override;
+    HRESULT SetVertexShader(DWORD handle) override;
+    HRESULT GetVertexShader(DWORD* handle) override;
+    HRESULT DeleteVertexShader(DWORD handle) override;
+    HRESULT SetVertexShaderConstant(DWORD registerIndex, const void* data, DWORD count) override;
+    HRESULT GetVertexShaderConstant(DWORD registerIndex, void* data, DWORD count) override;
+    HRESULT GetVertexShaderDeclaration(DWORD, void*, DWORD*) override;
+    HRESULT GetVertexShaderFunction(DWORD, void*, DWORD*) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
+    HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer8* indices, UINT baseVertexIndex) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer8** indices, UINT* baseVertexIndex) override;
+    HRESULT CreatePixelShader(const DWORD*, DWORD*) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetPixelShader(DWORD handle) override;
+    HRESULT GetPixelShader(DWORD* handle) override;
+    HRESULT DeletePixelShader(DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT SetPixelShaderConstant(DWORD, const void*, DWORD) override { return D3D_OK; }
+    HRESULT GetPixelShaderConstant(DWORD, void*, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetPixelShaderFunction(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
+
+    // For the device's resources.
+    void MakeCurrent() { gl_->MakeCurrent(); }
+    void TexturesChanged() { dirty_ |= kDirtyTextures; }
+    // Video memory the device's textures and surfaces take, for GetAvailableTextureMem.
+    void TrackVideoMemory(int64_t bytes) { videoMemoryUsed_ += bytes; }
+    // Reads or writes a colour target's pixels as A8R8G8B8, top row first.
+    void ReadColorTarget(CSurface8* surface, uint32_t* pixels);
+    void WriteColorTarget(CSurface8* surface, const uint32_t* pixels);
+    HRESULT PresentChain(CSwapChain8* chain, HWND destWindowOverride);
+    // A GL texture is about to be deleted: the read framebuffer must not think it attached.
+    void ForgetGLTexture(GLuint texture) {
+        if (readAttached_.texture == texture)
+            readAttached_ = AttachedLevel{};
+    }
+    void LoseDevice();
+    // Direct3D 8 keeps its internal references to the device's own surfaces out of the count.
+    static void BindingAddRef(IUnknown* object);
+    static void BindingRelease(IUnknown* object);
+
+private:
+    enum Dirty : unsigned {
+        kDirtyRenderStates = 1u << 0,
+        kDirtyStages = 1u << 1,
+        kDirtyTextures = 1u << 2,
+        kDirtyTransforms = 1u << 3,
+        kDirtyLights = 1u << 4,
+        kDirtyMaterial = 1u << 5,
+        kDirtyViewport = 1u << 6,
+        kDirtyClipPlanes = 1u << 7,
+        kDirtyTarget = 1u << 8,
+        kDirtyAll = 0xFFFFFFFFu,
+    };
+    enum class LossState { Operational, Lost, NotReset };
+
+    struct StreamBinding {
+        CVertexBuffer8* buffer = nullptr;
+        UINT stride = 0;
+    };
+
+    struct StateBlock {
+        DeviceState values;
+        bool renderStates[D3D8GL_RENDERSTATE_COUNT] = {};
+        bool stageStates[kMaxStages][D3D8GL_STAGESTATE_COUNT] = {};
+        bool transforms = false;
+        bool material = false;
+        bool lights = false;
+        bool clipPlanes = false;
+        bool viewport = false;
+        bool vertexShader = false;
+    };
+
+    struct VertexShaderRecord {
+        ShaderDeclaration declaration;
+        GLuint program = 0;
+    };
+
+    CDevice8(CDirect3D8* d3d, GLContext* gl, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
+             DWORD behaviorFlags);
+    HRESULT Initialize(const D3DPRESENT_PARAMETERS& params);
+    void ResetStates();
+    void CreateGLObjects();
+    void SetTargets(CSurface8* color, CSurface8* depth);
+    void BindDrawTarget();
+    HWND ChainWindow(CSwapChain8* chain, HWND destWindowOverride) const;
+    StateBlock* FindStateBlock(DWORD token);
+    void RecordRenderState(D3DRENDERSTATETYPE state);
+    void RecordStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type);
+    void CaptureInto(StateBlock& block);
+    void ApplyBlock(const StateBlock& block);
+
+    // GL state (CDevice8Draw.cpp)
+    struct DrawCall;
+    HRESULT Draw(const DrawCall& call);
+    bool CurrentLayout(VertexLayout& layout) const;
+    void PrepareDraw(const VertexLayout& layout);
+    void ApplyRenderStates();
+    bool ApplyLighting(const VertexLayout& layout);
+    void ApplyMaterial(GLenum colorMaterialMode);
+    void ApplyLights();
+    void LimitLightsToRange(const uint8_t* vertices, UINT stride, UINT lo, UINT hi);
+    void ApplyClipPlanes(bool pretransformed);
+    void ApplyStage(int stage);
+    void ApplyTextureMatrices(const VertexLayout& layout);
+    void ApplySampler(int stage);
+    void ApplyTransforms(bool pretransformed);
+    void ApplyViewport(bool pretransformed);
+    void SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
+                     const float* screenPositions);
+    bool StageActive(int stage) const;
+    bool SpecularFog(const VertexLayout& layout) const;
+    void SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride, UINT lo,
+                          UINT hi);
+    HRESULT DrawProgram(const DrawCall& call);
+    bool IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const;
+
+    CDirect3D8* d3d_;
+    std::unique_ptr<GLContext> gl_;
+    ULONG refs_ = 1;
+    D3DDEVICE_CREATION_PARAMETERS creation_{};
+    D3DCAPS8 caps_{};
+    CSwapChain8* implicitChain_ = nullptr;
+    CSurface8* autoDepth_ = nullptr;
+    CSurface8* renderTarget_ = nullptr;
+    CSurface8* depthStencil_ = nullptr;
+    LossState loss_ = LossState::Operational;
+    bool inScene_ = false;
+    bool cursorShown_ = false;
+    int64_t videoMemoryUsed_ = 0;
+
+    DeviceState state_;
+    unsigned dirty_ = kDirtyAll;
+    bool stageDirty_[kMaxStages] = {};
+    bool samplerDirty_[kMaxStages] = {};
+    IDirect3DBaseTexture8* textures_[kMaxStages] = {};
+    StreamBinding streams_[16];
+    CIndexBuffer8* indices_ = nullptr;
+    UINT baseVertexIndex_ = 0;
+    float vertexShaderConstants_[96][4] = {};
+    bool constantsDirty_ = true;
+    std::map<DWORD, VertexShaderRecord> vertexShaders_;
+    DWORD nextShaderHandle_ = 0x10001;
+    std::map<DWORD, std::unique_ptr<StateBlock>> stateBlocks_;
+    DWORD nextStateBlock_ = 1;
+    std::unique_ptr<StateBlock> recording_;
+
+    GLuint drawFbo_ = 0;
+    AttachedLevel readAttached_;
+    GLuint readFbo_ = 0;
+    GLuint whiteTexture_ = 0;
+    GLuint samplers_[kMaxStages] = {};
+    int glTextureUnits_ = 1;
+    bool hasModulateAdd_ = false; // GL_ATI_texture_env_combine3
+    bool hasFogDistance_ = false; // GL_NV_fog_distance
+    bool hasAnisotropy_ = false;  // GL_EXT_texture_filter_anisotropic
+    GLenum colorMaterialMode_ = 0;
+    int lastPretransformed_ = -1;
+    std::vector<float> clipPositions_;
+    std::vector<float> fogCoordinates_;
+    struct RangedLight {
+        int glIndex;
+        D3DVECTOR position;
+        float range;
+    };
+    std::vector<RangedLight> rangedLights_;
+    unsigned enabledLights_ = 0; // GL lights set up for the enabled lights
+    unsigned litLights_ = 0;     // of those, the ones switched on for the current draw
+    bool lightingOn_ = false;
+};
+
+} // namespace d3d8gl

@@ -1,0 +1,252 @@
+#include "CSurface8.h"
+
+#include "CDevice8.h"
+#include "Formats.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace d3d8gl {
+namespace {
+
+GLenum TargetStorage(D3DFORMAT format) {
+    return DescribeFormat(format).alpha ? GL_RGBA8 : GL_RGB8;
+}
+
+} // namespace
+
+CSurface8::CSurface8(CDevice8* device, IUnknown* container, D3DFORMAT format, UINT width,
+                     UINT height, D3DPOOL pool, DWORD usage)
+    : device_(device), container_(container), format_(format), width_(width), height_(height),
+      pool_(pool), usage_(usage) {
+    if (!IsDepthStencil())
+        bits_.assign(SurfaceSize(format, width, height), 0);
+    if (!container_) {
+        refs_ = 1;
+        device_->AddRef();
+    }
+}
+
+CSurface8::~CSurface8() {
+    ReleaseStorage();
+}
+
+void CSurface8::ReleaseStorage() {
+    device_->MakeCurrent();
+    if (ownsTexture_ && glTexture_) {
+        device_->ForgetGLTexture(glTexture_);
+        glDeleteTextures(1, &glTexture_);
+    }
+    if (glRenderbuffer_)
+        glDeleteRenderbuffers(1, &glRenderbuffer_);
+    glTexture_ = 0;
+    glRenderbuffer_ = 0;
+    ownsTexture_ = false;
+    device_->TrackVideoMemory(-trackedBytes_);
+    trackedBytes_ = 0;
+}
+
+HRESULT CSurface8::QueryInterface(REFIID riid, void** object) {
+    if (!object)
+        return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDirect3DSurface8) {
+        AddRef();
+        *object = static_cast<IDirect3DSurface8*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG CSurface8::AddRef() {
+    if (container_)
+        return container_->AddRef();
+    return ++refs_;
+}
+
+ULONG CSurface8::Release() {
+    if (container_)
+        return container_->Release();
+    ULONG left = --refs_;
+    if (left == 0) {
+        CDevice8* device = device_;
+        delete this;
+        device->Release();
+    }
+    return left;
+}
+
+HRESULT CSurface8::GetDevice(IDirect3DDevice8** device) {
+    if (!device)
+        return D3DERR_INVALIDCALL;
+    device_->AddRef();
+    *device = device_;
+    return D3D_OK;
+}
+
+HRESULT CSurface8::GetContainer(REFIID riid, void** container) {
+    if (!container)
+        return D3DERR_INVALIDCALL;
+    if (container_ && SUCCEEDED(container_->QueryInterface(riid, container)))
+        return D3D_OK;
+    return device_->QueryInterface(riid, container);
+}
+
+HRESULT CSurface8::GetDesc(D3DSURFACE_DESC* desc) {
+    if (!desc)
+        return D3DERR_INVALIDCALL;
+    desc->Format = format_;
+    desc->Type = D3DRTYPE_SURFACE;
+    desc->Usage = usage_;
+    desc->Pool = pool_;
+    desc->Size = SurfaceSize(format_, width_, height_);
+    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    desc->Width = width_;
+    desc->Height = height_;
+    return D3D_OK;
+}
+
+UINT CSurface8::Pitch() const {
+    return RowPitch(format_, width_);
+}
+
+HRESULT CSurface8::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    if (!lockedRect || locked_ || IsDepthStencil())
+        return D3DERR_INVALIDCALL;
+    RECT whole{0, 0, LONG(width_), LONG(height_)};
+    RECT r = rect ? *rect : whole;
+    if (r.left < 0 || r.top < 0 || r.right > LONG(width_) || r.bottom > LONG(height_) ||
+        r.left >= r.right || r.top >= r.bottom)
+        return D3DERR_INVALIDCALL;
+    bool compressed = IsCompressed(format_);
+    if (compressed && ((r.left | r.top) & 3))
+        return D3DERR_INVALIDCALL;
+    if (IsColorTarget())
+        ReadBack();
+    UINT pitch = Pitch();
+    UINT row = compressed ? UINT(r.top) / 4 : UINT(r.top);
+    UINT column = compressed ? UINT(r.left) / 4 * DescribeFormat(format_).blockBytes
+                             : UINT(r.left) * DescribeFormat(format_).bytesPerPixel;
+    lockedRect->Pitch = INT(pitch);
+    lockedRect->pBits = bits_.data() + size_t(row) * pitch + column;
+    locked_ = true;
+    lockedReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
+    lockTop_ = row;
+    UINT bottomRow = compressed ? (UINT(r.bottom) + 3) / 4 : UINT(r.bottom);
+    lockRows_ = bottomRow - row;
+    return D3D_OK;
+}
+
+HRESULT CSurface8::UnlockRect() {
+    if (!locked_)
+        return D3DERR_INVALIDCALL;
+    locked_ = false;
+    if (!lockedReadOnly_)
+        Upload(lockTop_, lockRows_);
+    return D3D_OK;
+}
+
+void CSurface8::CreateOwnStorage() {
+    device_->MakeCurrent();
+    trackedBytes_ = int64_t(width_) * height_ * 4;
+    device_->TrackVideoMemory(trackedBytes_);
+    if (IsDepthStencil()) {
+        glGenRenderbuffers(1, &glRenderbuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, glRenderbuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, DescribeFormat(format_).glInternal, GLsizei(width_),
+                              GLsizei(height_));
+        return;
+    }
+    glGenTextures(1, &glTexture_);
+    ownsTexture_ = true;
+    glTarget_ = GL_TEXTURE_2D;
+    glLevel_ = 0;
+    glBindTexture(GL_TEXTURE_2D, glTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(TargetStorage(format_)), GLsizei(width_), GLsizei(height_),
+                 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    device_->TexturesChanged();
+}
+
+void CSurface8::UseTextureLevel(GLuint texture, GLenum target, GLint level) {
+    glTexture_ = texture;
+    glTarget_ = target;
+    glLevel_ = level;
+    ownsTexture_ = false;
+}
+
+void CSurface8::Resize(UINT width, UINT height) {
+    width_ = width;
+    height_ = height;
+    if (!IsDepthStencil())
+        bits_.assign(SurfaceSize(format_, width, height), 0);
+    bool hadStorage = glTexture_ || glRenderbuffer_;
+    ReleaseStorage();
+    if (hadStorage)
+        CreateOwnStorage();
+}
+
+void CSurface8::ReadBack() {
+    if (!IsColorTarget() || !glTexture_)
+        return;
+    std::vector<uint32_t> argb(size_t(width_) * height_);
+    device_->ReadColorTarget(this, argb.data());
+    FromArgb(format_, argb.data(), bits_.data(), UINT(argb.size()));
+}
+
+void CSurface8::Upload(UINT firstRow, UINT rowCount) {
+    if (!glTexture_ || rowCount == 0)
+        return;
+    if (IsColorTarget()) {
+        std::vector<uint32_t> argb(size_t(width_) * height_);
+        ToArgb(format_, bits_.data(), argb.data(), UINT(argb.size()));
+        device_->WriteColorTarget(this, argb.data());
+        return;
+    }
+    device_->MakeCurrent();
+    FormatInfo f = DescribeFormat(format_);
+    GLenum bindTarget = glTarget_ == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+    glBindTexture(bindTarget, glTexture_);
+    UINT pitch = Pitch();
+    const uint8_t* start = bits_.data() + size_t(firstRow) * pitch;
+    if (f.blockBytes) {
+        // Compressed levels go up whole rows of blocks.
+        UINT top = firstRow * 4;
+        UINT rows = std::min(rowCount * 4, height_ - top);
+        glCompressedTexSubImage2D(glTarget_, glLevel_, 0, GLint(top), GLsizei(width_),
+                                  GLsizei(rows), f.glInternal, GLsizei(pitch * rowCount), start);
+    } else {
+        glTexSubImage2D(glTarget_, glLevel_, 0, GLint(firstRow), GLsizei(width_), GLsizei(rowCount),
+                        f.glFormat, f.glType, start);
+    }
+    device_->TexturesChanged();
+}
+
+bool CSurface8::ReadArgb(std::vector<uint32_t>& pixels) {
+    if (!CanConvert(format_))
+        return false;
+    pixels.resize(size_t(width_) * height_);
+    if (IsColorTarget() && glTexture_) {
+        device_->ReadColorTarget(this, pixels.data());
+        return true;
+    }
+    ToArgb(format_, bits_.data(), pixels.data(), UINT(pixels.size()));
+    return true;
+}
+
+bool CSurface8::WriteArgb(const uint32_t* pixels) {
+    if (!CanConvert(format_))
+        return false;
+    FromArgb(format_, pixels, bits_.data(), width_ * height_);
+    if (IsColorTarget() && glTexture_)
+        device_->WriteColorTarget(this, pixels);
+    else
+        Upload(0, height_);
+    return true;
+}
+
+} // namespace d3d8gl

@@ -1,0 +1,98 @@
+#include "GLContext.h"
+
+#include <EGL/eglext.h>
+
+#include <type_traits>
+
+namespace d3d8gl {
+namespace {
+
+GLContext* g_current = nullptr;
+
+EGLDisplay SurfacelessDisplay() {
+    static EGLDisplay display = [] {
+        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getPlatformDisplay)
+            return EGL_NO_DISPLAY;
+        EGLDisplay d =
+            getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (d == EGL_NO_DISPLAY)
+            return EGL_NO_DISPLAY;
+        EGLint major = 0, minor = 0;
+        if (!eglInitialize(d, &major, &minor))
+            return EGL_NO_DISPLAY;
+        return d;
+    }();
+    return display;
+}
+
+} // namespace
+
+GLContext* GLContext::Create() {
+    EGLDisplay display = SurfacelessDisplay();
+    if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API))
+        return nullptr;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 3,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 2,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                 EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT)
+        return nullptr;
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        eglDestroyContext(display, context);
+        return nullptr;
+    }
+    auto* created = new GLContext(display, context);
+    g_current = created;
+    return created;
+}
+
+GLContext::~GLContext() {
+    if (g_current == this) {
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        g_current = nullptr;
+    }
+    eglDestroyContext(display_, context_);
+}
+
+void GLContext::MakeCurrent() {
+    // Another library on this thread (a toolkit's own GL context) may have switched contexts.
+    if (g_current == this && eglGetCurrentContext() == context_)
+        return;
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+    g_current = this;
+}
+
+const ArbProgramFunctions& ArbPrograms() {
+    static ArbProgramFunctions functions = [] {
+        ArbProgramFunctions f;
+        auto load = [](auto& pointer, const char* name) {
+            pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(
+                eglGetProcAddress(name));
+        };
+        load(f.gen, "glGenProgramsARB");
+        load(f.del, "glDeleteProgramsARB");
+        load(f.bind, "glBindProgramARB");
+        load(f.string, "glProgramStringARB");
+        load(f.env4fv, "glProgramEnvParameter4fvARB");
+        load(f.local4f, "glProgramLocalParameter4fARB");
+        return f;
+    }();
+    return functions;
+}
+
+bool GLAvailable() {
+    static bool available = [] {
+        GLContext* probe = GLContext::Create();
+        delete probe;
+        return probe != nullptr;
+    }();
+    return available;
+}
+
+} // namespace d3d8gl

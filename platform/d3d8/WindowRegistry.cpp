@@ -1,0 +1,156 @@
+#include "WindowRegistry.h"
+#include "WindowRegistryInternal.h"
+
+#include <map>
+
+namespace d3d8gl {
+namespace {
+
+struct Registry {
+    std::map<HWND, WindowRecord> windows;
+    HWND nextId = 1;
+    int screenWidth = 1920;
+    int screenHeight = 1080;
+};
+
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+} // namespace
+
+WindowRecord* FindWindowRecord(HWND window) {
+    auto& windows = registry().windows;
+    auto it = windows.find(window);
+    return it == windows.end() ? nullptr : &it->second;
+}
+
+void DeliverFrame(HWND window, WindowRecord& record) {
+    record.hasFrame = true;
+    if (record.sink) {
+        FrameView view{record.frame.data(), record.frameWidth, record.frameHeight};
+        record.sink(window, view);
+    }
+}
+
+HWND RegisterWindow(int clientWidth, int clientHeight, bool visible) {
+    auto& reg = registry();
+    HWND id = reg.nextId++;
+    if (reg.nextId == 0)
+        reg.nextId = 1;
+    WindowRecord& record = reg.windows[id];
+    record.clientWidth = clientWidth > 0 ? clientWidth : 0;
+    record.clientHeight = clientHeight > 0 ? clientHeight : 0;
+    record.visible = visible;
+    return id;
+}
+
+bool UnregisterWindow(HWND window) {
+    return registry().windows.erase(window) > 0;
+}
+
+bool IsWindowRegistered(HWND window) {
+    return FindWindowRecord(window) != nullptr;
+}
+
+bool ResizeWindow(HWND window, int clientWidth, int clientHeight) {
+    WindowRecord* record = FindWindowRecord(window);
+    if (!record)
+        return false;
+    record->clientWidth = clientWidth > 0 ? clientWidth : 0;
+    record->clientHeight = clientHeight > 0 ? clientHeight : 0;
+    return true;
+}
+
+bool GetClientSize(HWND window, int* clientWidth, int* clientHeight) {
+    WindowRecord* record = FindWindowRecord(window);
+    if (!record)
+        return false;
+    if (clientWidth)
+        *clientWidth = record->clientWidth;
+    if (clientHeight)
+        *clientHeight = record->clientHeight;
+    return true;
+}
+
+bool SetWindowPosition(HWND window, int screenX, int screenY) {
+    WindowRecord* record = FindWindowRecord(window);
+    if (!record)
+        return false;
+    record->screenX = screenX;
+    record->screenY = screenY;
+    return true;
+}
+
+bool GetWindowPosition(HWND window, int* screenX, int* screenY) {
+    WindowRecord* record = FindWindowRecord(window);
+    if (!record)
+        return false;
+    if (screenX)
+        *screenX = record->screenX;
+    if (screenY)
+        *screenY = record->screenY;
+    return true;
+}
+
+bool SetWindowVisible(HWND window, bool visible) {
+    WindowRecord* record = FindWindowRecord(window);
+    if (!record)
+        return false;
+    record->visible = visible;
+    return true;
+}
+
+bool IsWindowVisible(HWND window) {
+    WindowRecord* record = FindWindowRecord(window);
+    return record && record->visible;
+}
+
+bool SetWindowMinimized(HWND window, bool minimized) {
+    WindowRecord* record = FindWindowRecord(window);
+    if (!record)
+        return false;
+    record->minimized = minimized;
+    return true;
+}
+
+bool IsWindowMinimized(HWND window) {
+    WindowRecord* record = FindWindowRecord(window);
+    return record && record->minimized;
+}
+
+bool SetFrameSink(HWND window, FrameSink sink) {
+    WindowRecord* record = FindWindowRecord(window);
+    if (!record)
+        return false;
+    record->sink = std::move(sink);
+    return true;
+}
+
+bool GetLastFrame(HWND window, std::vector<uint32_t>& pixels, int& width, int& height) {
+    WindowRecord* record = FindWindowRecord(window);
+    if (!record || !record->hasFrame)
+        return false;
+    pixels.assign(record->frame.begin(),
+                  record->frame.begin() + size_t(record->frameWidth) * record->frameHeight);
+    width = record->frameWidth;
+    height = record->frameHeight;
+    return true;
+}
+
+void SetScreenSize(int width, int height) {
+    if (width > 0 && height > 0) {
+        registry().screenWidth = width;
+        registry().screenHeight = height;
+    }
+}
+
+void GetScreenSize(int* width, int* height) {
+    if (width)
+        *width = registry().screenWidth;
+    if (height)
+        *height = registry().screenHeight;
+}
+
+} // namespace d3d8gl

@@ -1,0 +1,27 @@
+// The registry's records as the device sees them: Present writes straight into a window's frame
+// buffer (reused from frame to frame) and then hands it to the sink.
+#pragma once
+
+#include "WindowRegistry.h"
+
+namespace d3d8gl {
+
+struct WindowRecord {
+    int clientWidth = 0;
+    int clientHeight = 0;
+    int screenX = 0;
+    int screenY = 0;
+    bool visible = true;
+    bool minimized = false;
+    FrameSink sink;
+    std::vector<uint32_t> frame;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    bool hasFrame = false;
+};
+
+WindowRecord* FindWindowRecord(HWND window);
+// Marks the record's frame as presented and hands it to the sink.
+void DeliverFrame(HWND window, WindowRecord& record);
+
+} // namespace d3d8gl

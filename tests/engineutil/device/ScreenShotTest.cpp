@@ -1,0 +1,124 @@
+#include "DeviceFixture.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+uint32_t Read32(const std::vector<unsigned char>& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
+}
+
+// An uncompressed 24- or 32-bit BMP as read back from disk.
+struct Bmp {
+    int32_t width = 0;
+    int32_t height = 0; // negative: rows top-down
+    uint16_t bitsPerPixel = 0;
+    uint32_t pixelOffset = 0;
+    std::vector<unsigned char> bytes;
+
+    // 0xRRGGBB of a pixel counted from the top-left corner.
+    uint32_t Pixel(int x, int y) const {
+        uint32_t pixelBytes = bitsPerPixel / 8u;
+        uint32_t rowBytes = (static_cast<uint32_t>(width) * pixelBytes + 3) & ~3u;
+        int32_t rows = height < 0 ? -height : height;
+        int32_t stored = height < 0 ? y : rows - 1 - y;
+        std::size_t at = pixelOffset + static_cast<std::size_t>(stored) * rowBytes + x * pixelBytes;
+        return bytes[at + 2] << 16 | bytes[at + 1] << 8 | bytes[at];
+    }
+};
+
+Bmp ReadBmp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    Bmp bmp;
+    bmp.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (bmp.bytes.size() < 54 || bmp.bytes[0] != 'B' || bmp.bytes[1] != 'M')
+        return {};
+    bmp.pixelOffset = Read32(bmp.bytes, 10);
+    bmp.width = static_cast<int32_t>(Read32(bmp.bytes, 18));
+    bmp.height = static_cast<int32_t>(Read32(bmp.bytes, 22));
+    bmp.bitsPerPixel = static_cast<uint16_t>(bmp.bytes[28] | bmp.bytes[29] << 8);
+    uint32_t rowBytes = (static_cast<uint32_t>(bmp.width) * (bmp.bitsPerPixel / 8u) + 3) & ~3u;
+    if ((bmp.bitsPerPixel != 24 && bmp.bitsPerPixel != 32) ||
+        bmp.bytes.size() < bmp.pixelOffset + rowBytes * std::abs(bmp.height))
+        return {};
+    return bmp;
+}
+
+using ScreenShotTest = qxtest::DeviceFixture;
+
+TEST_F(ScreenShotTest, SavesTheLastShownFrameOfTheWindowAsABitmap) {
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    Viewport_SetBackground(0, 0xFF3366CC);
+    Viewport_Clear(0, 0);
+    Viewport_Present(0, static_cast<HWND>(-1));
+
+    std::string path = (folder / "shot.bmp").string();
+    ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
+    EXPECT_TRUE(Logged("SCREENSHOT : Saved as " + path));
+    Bmp bmp = ReadBmp(path);
+    EXPECT_EQ(bmp.width, qxtest::kMainWidth);
+    ASSERT_EQ(std::abs(bmp.height), qxtest::kMainHeight);
+    EXPECT_EQ(bmp.Pixel(401, 292), 0x3366CCu);
+    EXPECT_EQ(bmp.Pixel(0, 0), 0x3366CCu);
+    EXPECT_EQ(bmp.Pixel(801, 584), 0x3366CCu);
+}
+
+TEST_F(ScreenShotTest, AWindowAnywhereOnTheScreenIsCutOutOfIt) {
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    d3d8gl::SetWindowPosition(mainWindow, 700, 400);
+    Viewport_SetBackground(0, 0xFF11AA55);
+    Viewport_Clear(0, 0);
+    Viewport_Present(0, static_cast<HWND>(-1));
+    std::string path = (folder / "shot.bmp").string();
+    ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
+    Bmp bmp = ReadBmp(path);
+    EXPECT_EQ(bmp.width, qxtest::kMainWidth);
+    ASSERT_EQ(std::abs(bmp.height), qxtest::kMainHeight);
+    EXPECT_EQ(bmp.Pixel(0, 0), 0x11AA55u);
+    EXPECT_EQ(bmp.Pixel(801, 584), 0x11AA55u);
+}
+
+TEST_F(ScreenShotTest, InFullScreenTheWholeBackBufferIsSaved) {
+    parameters.Windowed = FALSE;
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    Viewport_SetBackground(0, 0xFF445566);
+    Viewport_Clear(0, 0);
+    Viewport_Present(0, static_cast<HWND>(-1));
+    std::string path = (folder / "full.bmp").string();
+    ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
+    Bmp bmp = ReadBmp(path);
+    EXPECT_EQ(bmp.width, qxtest::kMainWidth);
+    ASSERT_EQ(std::abs(bmp.height), qxtest::kMainHeight);
+    EXPECT_EQ(bmp.Pixel(400, 300), 0x445566u);
+}
+
+TEST_F(ScreenShotTest, WindowsWrittenTheWindowsWayLandInTheirFolder) {
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    Viewport_Clear(0, 0);
+    Viewport_Present(0, static_cast<HWND>(-1));
+    folder.write("Shots/keep.txt", "");
+    std::string path = folder.path().string() + "\\shots\\one.bmp";
+    ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
+    EXPECT_EQ(ReadBmp(folder / "Shots/one.bmp").width, qxtest::kMainWidth);
+}
+
+TEST_F(ScreenShotTest, RefusalsAreLoggedAndSaveNothing) {
+    EXPECT_EQ(QXUtils_ScreenShot(nullptr), 1);
+    EXPECT_TRUE(Logged("SCREENSHOT : No filename specified, can't create screenshotfile"));
+    std::string path = (folder / "shot.bmp").string();
+    EXPECT_EQ(QXUtils_ScreenShot(path.c_str()), 1);
+    EXPECT_TRUE(Logged("SCREENSHOT : No 3D device found, can't take screenshot. Initialize the "
+                       "engine before !"));
+
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    Viewport_Clear(0, 0);
+    Viewport_Present(0, static_cast<HWND>(-1));
+    std::string unwritable = (folder / "missing/folder/shot.bmp").string();
+    EXPECT_EQ(QXUtils_ScreenShot(unwritable.c_str()), 1);
+    EXPECT_NE(Log().find("| SCREENSHOT : Couldn't write the file " + unwritable + ", dx error : "),
+              std::string::npos);
+    EXPECT_FALSE(folder.exists("shot.bmp"));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+#include "resources/Materials.h"
+
+#include "LibraryFixture.h"
+
+#include <cstring>
+
+namespace {
+
+class Materials : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        MaterialFactory_Initialize();
+    }
+};
+
+bool isWhite(const D3DCOLORVALUE& c) {
+    return c.r == 1 && c.g == 1 && c.b == 1 && c.a == 1;
+}
+
+} // namespace
+
+TEST_F(Materials, StartWithBlankmatOnly) {
+    EXPECT_EQ(MaterialFactory_GetCount(), 1);
+    EXPECT_EQ(MaterialFactory_GetUsedCount(), 1);
+    EXPECT_EQ(MaterialFactory_GetMaterialFromName("BlankMat"), 0);
+    D3DMATERIAL8 m{};
+    ASSERT_EQ(MaterialFactory_GetMaterialInfo(0, &m), 1);
+    EXPECT_TRUE(isWhite(m.Diffuse) && isWhite(m.Emissive));
+    EXPECT_EQ(m.Power, 1.0f);
+}
+
+TEST_F(Materials, CapacityGrowsBySixtyFour) {
+    EXPECT_EQ(qx::TheMaterials.Capacity, 1);
+    EXPECT_EQ(MaterialFactory_CreateMaterial(nullptr), 1);
+    EXPECT_EQ(qx::TheMaterials.Capacity, 65);
+    for (int id = 2; id <= 64; ++id)
+        ASSERT_EQ(MaterialFactory_CreateMaterial(nullptr), id);
+    EXPECT_EQ(qx::TheMaterials.Capacity, 65);
+    EXPECT_EQ(MaterialFactory_CreateMaterial(nullptr), 65);
+    EXPECT_EQ(qx::TheMaterials.Capacity, 129);
+    char name[256];
+    MaterialFactory_GetName(65, name);
+    EXPECT_STREQ(name, "Material65");
+    EXPECT_EQ(MaterialFactory_GetCount(), 66);
+}
+
+TEST_F(Materials, DeletedRecordsComeBackAsBlankmat) {
+    for (int i = 0; i < 4; ++i)
+        MaterialFactory_CreateQuickMaterial(0.5f, 0.25f, 0, 1, "quick");
+    EXPECT_EQ(MaterialFactory_DeleteMaterial(3), 1);
+    D3DMATERIAL8 m{};
+    EXPECT_EQ(MaterialFactory_GetMaterialInfo(3, &m), 0);
+    EXPECT_TRUE(Logged("MATERIAL FACTORY : MaterialFactory_GetMaterialInfo : MaterialID doens't "
+                       "represent any existing material => 3"));
+    EXPECT_EQ(MaterialFactory_CreateMaterial2("again"), 3);
+    ASSERT_EQ(MaterialFactory_GetMaterialInfo(3, &m), 1);
+    EXPECT_TRUE(isWhite(m.Diffuse) && isWhite(m.Specular));
+    EXPECT_EQ(m.Power, 1.0f);
+    // A brand-new record from CreateMaterial2 keeps its zero values.
+    int32_t fresh = MaterialFactory_CreateMaterial2(nullptr);
+    MaterialFactory_GetMaterialInfo(fresh, &m);
+    EXPECT_EQ(m.Diffuse.r, 0.0f);
+}
+
+TEST_F(Materials, DeletingBlankmatIsRefusedSilently) {
+    std::string before = Log();
+    EXPECT_EQ(MaterialFactory_DeleteMaterial(0), 0);
+    EXPECT_EQ(Log(), before);
+    EXPECT_EQ(MaterialFactory_DeleteMaterial(7), 0);
+    EXPECT_TRUE(Logged("MATERIAL FACTORY : MaterialFactory_DeleteMaterial : MaterialId index out "
+                       "of range => 7"));
+}
+
+TEST_F(Materials, QuickAndLightMaterials) {
+    int32_t light = MaterialFactory_CreateLightMaterial(1, 0.5f, 0, 1, 0.2f, "lamp");
+    D3DMATERIAL8 m{};
+    MaterialFactory_GetMaterialInfo(light, &m);
+    EXPECT_FLOAT_EQ(m.Ambient.r, 0.2f);
+    EXPECT_FLOAT_EQ(m.Specular.g, 0.1f);
+    EXPECT_FLOAT_EQ(m.Emissive.b, 0.0f);
+    EXPECT_FLOAT_EQ(m.Emissive.a, 1.0f);
+    EXPECT_FLOAT_EQ(m.Diffuse.g, 0.5f);
+    int32_t copy = MaterialFactory_DuplicateMaterial(light, "copy");
+    D3DMATERIAL8 c{};
+    MaterialFactory_GetMaterialInfo(copy, &c);
+    EXPECT_EQ(std::memcmp(&m, &c, sizeof m), 0);
+    EXPECT_EQ(MaterialFactory_GetMaterialFromName("LAMP"), light);
+    EXPECT_EQ(MaterialFactory_DuplicateMaterial(99, "nothing"), -1);
+}
+
+TEST_F(Materials, NamesMatchFreeRecordsToo) {
+    int32_t id = MaterialFactory_CreateMaterial("stone");
+    MaterialFactory_DeleteMaterial(id);
+    EXPECT_EQ(MaterialFactory_GetMaterialFromName("stone"), id);
+    EXPECT_EQ(MaterialFactory_GetMaterialFromName("nothing"), 0);
+    EXPECT_TRUE(Logged("MATERIAL FACTORY : MaterialFactory_GetMaterialFromName : the material "
+                       "'nothing' isn't in the material factory."));
+    EXPECT_EQ(MaterialFactory_GetMaterialFromName(nullptr), 0);
+    EXPECT_TRUE(Logged("you didn't specify any name"));
+    std::string longName(400, 'x');
+    MaterialFactory_SetName(id, longName.c_str());
+    char name[256];
+    MaterialFactory_GetName(id, name);
+    EXPECT_EQ(std::string(name), std::string(255, 'x'));
+}
+
+TEST_F(Materials, SettersGettersAndTheirOutOfRangeLines) {
+    int32_t id = MaterialFactory_CreateMaterial(nullptr);
+    EXPECT_EQ(MaterialFactory_SetDiffuse(id, 0.1f, 0.2f, 0.3f, 0.4f), 1);
+    float r, g, b, a, power;
+    EXPECT_EQ(MaterialFactory_GetDiffuse(id, &r, &g, &b, &a), 1);
+    EXPECT_FLOAT_EQ(b, 0.3f);
+    MaterialFactory_SetPower(id, 12);
+    MaterialFactory_GetPower(id, &power);
+    EXPECT_EQ(power, 12.0f);
+
+    struct Case {
+        int32_t (*call)();
+        const char* line;
+    } cases[] = {
+        {[] {
+             float p;
+             return MaterialFactory_GetPower(-1, &p);
+         },
+         "MATERIAL FACTORY : MaterialFactory_GetPower : Materialid Inde out of ranger => -1"},
+        {[] { return MaterialFactory_SetPower(50, 1); },
+         "MATERIAL FACTORY : MaterialFactory_SetPower : MaterialId index out of range => 50"},
+        {[] {
+             float c;
+             return MaterialFactory_GetEmissive(50, &c, &c, &c, &c);
+         },
+         "MATERIAL FACTORY : MaterialFactory_GetEmissive : Materialid Index out of range => 50"},
+        {[] { return MaterialFactory_SetAmbient(50, 1, 1, 1, 1); },
+         "MATERIAL FACTORY : MaterialFactory_SetAmbient : MaterialID index out of range => 50"},
+        {[] { return MaterialFactory_SetName(50, "x"); },
+         "MATERIAL FACTORY : MaterialFactory_SetName : MaterialID index out of range => 50"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_TRUE(Logged(c.line)) << c.line;
+    }
+    D3DMATERIAL8 out;
+    out.Power = 5;
+    EXPECT_EQ(MaterialFactory_GetMaterialInfo(50, &out), 0);
+    EXPECT_EQ(out.Power, 0.0f);
+    EXPECT_EQ(MaterialFactory_GetQuickInfo(50, &out), 0);
+}
+
+TEST_F(Materials, UnloadEmptiesTheTable) {
+    MaterialFactory_CreateMaterial(nullptr);
+    EXPECT_EQ(MaterialFactory_UnloadAll(), 1);
+    EXPECT_EQ(MaterialFactory_GetCount(), 0);
+    EXPECT_EQ(qx::TheMaterials.Capacity, 0);
+    EXPECT_TRUE(Logged("MATERIAL FACTORY : All materials unloaded."));
+}

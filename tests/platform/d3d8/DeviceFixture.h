@@ -1,0 +1,90 @@
+// A device on a registered window, and pixel probes of what it presents.
+#pragma once
+
+#include "D3D8.h"
+#include "WindowRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+class DeviceTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+
+    void SetUp() override {
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        if (!d3d) {
+            GTEST_SKIP() << "no OpenGL context on this machine";
+        }
+        window = d3d8gl::RegisterWindow(kWidth, kHeight);
+        params = WindowedParams(window, kWidth, kHeight);
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device),
+                  D3D_OK);
+    }
+
+    void TearDown() override {
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u) << "objects left alive";
+        }
+        if (d3d)
+            d3d->Release();
+        if (window)
+            d3d8gl::UnregisterWindow(window);
+    }
+
+    static D3DPRESENT_PARAMETERS WindowedParams(HWND target, UINT width, UINT height) {
+        D3DPRESENT_PARAMETERS p{};
+        p.BackBufferWidth = width;
+        p.BackBufferHeight = height;
+        p.BackBufferFormat = D3DFMT_X8R8G8B8;
+        p.BackBufferCount = 1;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.hDeviceWindow = target;
+        p.Windowed = TRUE;
+        p.EnableAutoDepthStencil = TRUE;
+        p.AutoDepthStencilFormat = D3DFMT_D24S8;
+        return p;
+    }
+
+    // Presents and returns the frame the window received.
+    std::vector<uint32_t> PresentFrame() {
+        EXPECT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        EXPECT_TRUE(d3d8gl::GetLastFrame(window, pixels, w, h));
+        EXPECT_EQ(w, kWidth);
+        EXPECT_EQ(h, kHeight);
+        return pixels;
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& frame, int x, int y) {
+        return frame[size_t(y) * kWidth + x];
+    }
+
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* device = nullptr;
+    HWND window = 0;
+    D3DPRESENT_PARAMETERS params{};
+};
+
+inline int Channel(uint32_t color, int shift) {
+    return int((color >> shift) & 255);
+}
+
+// Red, green and blue each within the tolerance.
+inline ::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected, int tolerance = 3) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(Channel(actual, shift) - Channel(expected, shift)) > tolerance)
+            return ::testing::AssertionFailure()
+                   << std::hex << "0x" << actual << " is not near 0x" << expected;
+    return ::testing::AssertionSuccess();
+}
+
+inline int Brightness(uint32_t color) {
+    return Channel(color, 16) + Channel(color, 8) + Channel(color, 0);
+}

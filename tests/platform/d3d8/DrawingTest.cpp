@@ -1,0 +1,642 @@
+#include "DeviceFixture.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+};
+constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct LitVertex {
+    float x, y, z;
+    float nx, ny, nz;
+};
+constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL;
+
+struct ColorVertex {
+    float x, y, z;
+    D3DCOLOR color;
+};
+constexpr DWORD kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+D3DMATRIX Identity() {
+    D3DMATRIX m{};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+} // namespace
+
+class DrawingTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        if (!device)
+            return;
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+    }
+
+    std::vector<uint32_t> Finish() {
+        device->EndScene();
+        return PresentFrame();
+    }
+
+    // A screen-space rectangle as a two-triangle strip, corners clockwise on screen.
+    void DrawScreenRect(float x1, float y1, float x2, float y2, D3DCOLOR color, float z = 0.5f) {
+        ScreenVertex quad[4] = {{x1, y1, z, 1.0f, color, 0.0f, 0.0f},
+                                {x2, y1, z, 1.0f, color, 1.0f, 0.0f},
+                                {x1, y2, z, 1.0f, color, 0.0f, 1.0f},
+                                {x2, y2, z, 1.0f, color, 1.0f, 1.0f}};
+        device->SetVertexShader(kScreenFvf);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex)),
+                  D3D_OK);
+    }
+
+    IDirect3DTexture8* MakeTexture(UINT w, UINT h, D3DFORMAT format,
+                                   const std::vector<uint32_t>& argb) {
+        IDirect3DTexture8* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(w, h, 1, 0, format, D3DPOOL_MANAGED, &texture), D3D_OK);
+        IDirect3DSurface8* level = nullptr;
+        texture->GetSurfaceLevel(0, &level);
+        IDirect3DSurface8* image = nullptr;
+        device->CreateImageSurface(w, h, D3DFMT_A8R8G8B8, &image);
+        D3DLOCKED_RECT locked{};
+        image->LockRect(&locked, nullptr, 0);
+        for (UINT y = 0; y < h; ++y)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &argb[y * w],
+                        w * 4);
+        image->UnlockRect();
+        if (format == D3DFMT_A8R8G8B8) {
+            EXPECT_EQ(device->CopyRects(image, nullptr, 0, level, nullptr), D3D_OK);
+        } else {
+            // Other formats are filled through a lock, as the loaders do.
+            texture->LockRect(0, &locked, nullptr, 0);
+            for (UINT y = 0; y < h; ++y)
+                for (UINT x = 0; x < w; ++x) {
+                    uint32_t c = argb[y * w + x];
+                    uint16_t v = uint16_t(((c >> 28) & 15) << 12 | ((c >> 20) & 15) << 8 |
+                                          ((c >> 12) & 15) << 4 | ((c >> 4) & 15));
+                    std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 2, &v,
+                                2);
+                }
+            texture->UnlockRect(0);
+        }
+        image->Release();
+        level->Release();
+        return texture;
+    }
+
+    void SetCamera() {
+        D3DMATRIX world = Identity(), view = Identity(), projection = Identity();
+        // Camera at z = -5 looking along +z; a left-handed perspective with depth in [0, 1].
+        view._43 = 5.0f;
+        float zn = 1.0f, zf = 100.0f, scale = 1.0f / std::tan(0.5f);
+        projection._11 = scale * float(kHeight) / float(kWidth);
+        projection._22 = scale;
+        projection._33 = zf / (zf - zn);
+        projection._34 = 1.0f;
+        projection._43 = -zn * zf / (zf - zn);
+        projection._44 = 0.0f;
+        device->SetTransform(D3DTS_WORLD, &world);
+        device->SetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+    }
+};
+
+TEST_F(DrawingTest, ScreenRectanglesCoverWholePixelsFromTheirCorner) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    DrawScreenRect(8.0f, 8.0f, 24.0f, 16.0f, 0xFF00FF00);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 8, 8), 0x00FF00));
+    EXPECT_TRUE(ColorNear(At(frame, 23, 15), 0x00FF00));
+    EXPECT_TRUE(ColorNear(At(frame, 7, 8), 0x000000));
+    EXPECT_TRUE(ColorNear(At(frame, 24, 8), 0x000000));
+    EXPECT_TRUE(ColorNear(At(frame, 8, 16), 0x000000));
+}
+
+TEST_F(DrawingTest, CullModeNamesTheWindingOnScreen) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    SetCamera();
+    // Clockwise as seen from the camera: y up in the world is up on the screen.
+    ColorVertex clockwise[3] = {
+        {-1, -1, 0, 0xFFFF0000}, {0, 1, 0, 0xFFFF0000}, {1, -1, 0, 0xFFFF0000}};
+    device->SetVertexShader(kColorFvf);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ColorVertex));
+    std::vector<uint32_t> kept = Finish();
+    EXPECT_TRUE(ColorNear(At(kept, kWidth / 2, kHeight / 2), 0xFF0000));
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(ColorVertex));
+    std::vector<uint32_t> culled = Finish();
+    EXPECT_TRUE(ColorNear(At(culled, kWidth / 2, kHeight / 2), 0x000000));
+}
+
+TEST_F(DrawingTest, NearerSurfaceWinsTheDepthTest) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    DrawScreenRect(0, 0, 32, 48, 0xFFFF0000, 0.3f);
+    DrawScreenRect(16, 0, 64, 48, 0xFF0000FF, 0.6f); // behind the red one where they overlap
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 20, 20), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 40, 20), 0x0000FF));
+}
+
+TEST_F(DrawingTest, LitQuadIsBrighterFacingTheLight) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1}; // travelling away from the camera, onto the quads' fronts
+    ASSERT_EQ(device->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(device->LightEnable(0, TRUE), D3D_OK);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    // A screen-space draw in between, which is never lit, must not lose the lights.
+    DrawScreenRect(0, 0, 1, 1, 0xFF000000);
+    device->SetVertexShader(kLitFvf);
+    LitVertex facing[4] = {{-2, -1, 0, 0, 0, -1},
+                           {-2, 1, 0, 0, 0, -1},
+                           {-0.2f, -1, 0, 0, 0, -1},
+                           {-0.2f, 1, 0, 0, 0, -1}};
+    LitVertex away[4] = {
+        {0.2f, -1, 0, 0, 0, 1}, {0.2f, 1, 0, 0, 0, 1}, {2, -1, 0, 0, 0, 1}, {2, 1, 0, 0, 0, 1}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, facing, sizeof(LitVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, away, sizeof(LitVertex));
+    std::vector<uint32_t> frame = Finish();
+    uint32_t lit = At(frame, kWidth / 4, kHeight / 2);
+    uint32_t unlit = At(frame, 3 * kWidth / 4, kHeight / 2);
+    EXPECT_GT(Brightness(lit), 600) << std::hex << lit;
+    EXPECT_TRUE(ColorNear(unlit, 0x202020, 4)) << "ambient only";
+
+    D3DLIGHT8 back{};
+    ASSERT_EQ(device->GetLight(0, &back), D3D_OK);
+    EXPECT_EQ(back.Direction.z, 1.0f);
+    BOOL enabled = FALSE;
+    device->GetLightEnable(0, &enabled);
+    EXPECT_TRUE(enabled);
+}
+
+TEST_F(DrawingTest, TexturedQuadShowsItsTexels) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DTexture8* texture =
+        MakeTexture(2, 2, D3DFMT_A8R8G8B8, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF});
+    device->SetTexture(0, texture);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0xFFFFFFFF);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 5, 5), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, kWidth - 5, 5), 0x00FF00));
+    EXPECT_TRUE(ColorNear(At(frame, 5, kHeight - 5), 0x0000FF));
+    EXPECT_TRUE(ColorNear(At(frame, kWidth - 5, kHeight - 5), 0xFFFFFF));
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(DrawingTest, StageOperationsCombineTextureDiffuseAndFactor) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DTexture8* texture = MakeTexture(1, 1, D3DFMT_A8R8G8B8, {0xFF808080});
+    device->SetTexture(0, texture);
+    // Modulate: grey texel times the yellow vertex colour.
+    DrawScreenRect(0, 0, 16, 16, 0xFFFFFF00);
+    // Select the texture factor.
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FFFF);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    DrawScreenRect(16, 0, 32, 16, 0xFFFFFF00);
+    // Add in stage 1 the diffuse colour to the factor.
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    DrawScreenRect(32, 0, 48, 16, 0xFF400000);
+    // ADDSMOOTH: a + b - a * b of the factor (0, 0.5, 1) and the diffuse colour (0.5, 0.5, 0.5).
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADDSMOOTH);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0080FF);
+    DrawScreenRect(0, 16, 16, 32, 0xFF808080);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    // Without a texture, modulate gives the diffuse colour.
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTexture(0, nullptr);
+    DrawScreenRect(48, 0, 64, 16, 0xFF123456);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 8, 8), 0x808000));
+    EXPECT_TRUE(ColorNear(At(frame, 24, 8), 0x00FFFF));
+    EXPECT_TRUE(ColorNear(At(frame, 40, 8), 0x40FFFF));
+    EXPECT_TRUE(ColorNear(At(frame, 56, 8), 0x123456));
+    EXPECT_TRUE(ColorNear(At(frame, 8, 24), 0x80BFFF));
+    texture->Release();
+}
+
+TEST_F(DrawingTest, AlphaTestDropsTransparentTexels) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    // 16-bit texture with alpha: left texel opaque red, right texel fully transparent green.
+    IDirect3DTexture8* texture = MakeTexture(2, 1, D3DFMT_A4R4G4B4, {0xFFFF0000, 0x0000FF00});
+    device->SetTexture(0, texture);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHAREF, 8);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0xFFFFFFFF);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 10), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, kWidth - 10, 10), 0x000000));
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(DrawingTest, BlendingMixesWithTheTarget) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0xFF0000FF, 0.9f);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    DrawScreenRect(0, 0, 32, kHeight, 0x80FF0000, 0.1f);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 10), 0x80007F, 3));
+    EXPECT_TRUE(ColorNear(At(frame, 50, 10), 0x0000FF));
+}
+
+TEST_F(DrawingTest, IndexedDrawFromBuffersUsesTheBaseVertex) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, kScreenFvf,
+                                         D3DPOOL_MANAGED, &vertices),
+              D3D_OK);
+    ScreenVertex* v = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, reinterpret_cast<BYTE**>(&v), 0), D3D_OK);
+    // Four unused vertices, then the quad.
+    for (int i = 0; i < 4; ++i)
+        v[i] = {0, 0, 0.5f, 1, 0xFFFF0000, 0, 0};
+    v[4] = {32, 0, 0.5f, 1, 0xFF00FF00, 0, 0};
+    v[5] = {64, 0, 0.5f, 1, 0xFF00FF00, 0, 0};
+    v[6] = {32, 48, 0.5f, 1, 0xFF00FF00, 0, 0};
+    v[7] = {64, 48, 0.5f, 1, 0xFF00FF00, 0, 0};
+    vertices->Unlock();
+    IDirect3DIndexBuffer8* indices = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices),
+              D3D_OK);
+    uint16_t* idx = nullptr;
+    indices->Lock(0, 0, reinterpret_cast<BYTE**>(&idx), 0);
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(idx, quad, sizeof quad);
+    indices->Unlock();
+
+    device->SetVertexShader(kScreenFvf);
+    device->SetStreamSource(0, vertices, sizeof(ScreenVertex));
+    device->SetIndices(indices, 4);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+    // An index past the end of the buffer is refused, not read.
+    device->SetIndices(indices, 5);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    // From memory, the stated range is all that is known: an index outside it is refused.
+    ScreenVertex inMemory[3] = {};
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 2, quad, D3DFMT_INDEX16,
+                                             inMemory, sizeof(ScreenVertex)),
+              D3DERR_INVALIDCALL);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 48, 24), 0x00FF00));
+    EXPECT_TRUE(ColorNear(At(frame, 16, 24), 0x000000));
+
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetIndices(nullptr, 0);
+    vertices->Release();
+    indices->Release();
+}
+
+TEST_F(DrawingTest, RenderTargetTextureCanBeDrawnWith) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDirect3DSurface8* surface = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* depth = nullptr;
+    device->GetRenderTarget(&back);
+    device->GetDepthStencilSurface(&depth);
+    ASSERT_EQ(device->SetRenderTarget(surface, nullptr), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    DrawScreenRect(0, 0, 16, 8, 0xFFFFFF00); // top half yellow
+    ASSERT_EQ(device->SetRenderTarget(back, depth), D3D_OK);
+    back->Release();
+    depth->Release();
+    device->SetTexture(0, target);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0xFFFFFFFF);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 5), 0xFFFF00));
+    EXPECT_TRUE(ColorNear(At(frame, 10, kHeight - 5), 0x000000));
+    device->SetTexture(0, nullptr);
+    surface->Release();
+    target->Release();
+}
+
+TEST_F(DrawingTest, CompressedTextureDecodesOnTheDevice) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, 16); // two 8-byte blocks per row of blocks
+    // Block 0 all colour 0 (red), block 1 all colour 1 (blue).
+    const uint8_t blocks[16] = {0x00, 0xF8, 0x1F, 0x00, 0,    0,    0,    0,
+                                0x00, 0xF8, 0x1F, 0x00, 0x55, 0x55, 0x55, 0x55};
+    std::memcpy(locked.pBits, blocks, sizeof blocks);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    device->SetTexture(0, texture);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0xFFFFFFFF);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 20), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, kWidth - 10, 20), 0x0000FF));
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(DrawingTest, CubeTextureIsSampledByDirection) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    const uint32_t colors[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    for (int face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = colors[face];
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+    }
+    struct DirectionVertex {
+        float x, y, z, rhw;
+        float s, t, r;
+    };
+    auto quad = [](float x1, float x2, float s, float t, float r) {
+        std::vector<DirectionVertex> v = {{x1, 0, 0.5f, 1, s, t, r},
+                                          {x2, 0, 0.5f, 1, s, t, r},
+                                          {x1, kHeight, 0.5f, 1, s, t, r},
+                                          {x2, kHeight, 0.5f, 1, s, t, r}};
+        return v;
+    };
+    device->SetTexture(0, cube);
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+    auto left = quad(0, 32, 1, 0, 0);    // +x
+    auto right = quad(32, 64, 0, 0, -1); // -z
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, left.data(), sizeof(DirectionVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right.data(), sizeof(DirectionVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 20), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 50, 20), 0xFF00FF));
+    device->SetTexture(0, nullptr);
+    cube->Release();
+}
+
+TEST_F(DrawingTest, TextureTransformTranslatesTwoDimensionalCoordinates) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DTexture8* texture = MakeTexture(2, 1, D3DFMT_A8R8G8B8, {0xFFFF0000, 0xFF0000FF});
+    device->SetTexture(0, texture);
+    // Direct3D puts the translation of (u, v) in the third row.
+    D3DMATRIX shift = Identity();
+    shift._31 = 0.5f;
+    device->SetTransform(D3DTS_TEXTURE0, &shift);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    // Screen-space vertices skip the texture transform, as in Direct3D.
+    DrawScreenRect(0, 0, kWidth, kHeight / 2, 0xFFFFFFFF);
+    struct TexturedVertex {
+        float x, y, z;
+        float u, v;
+    };
+    TexturedVertex quad[4] = {
+        {-1, -1, 0, 0, 0}, {-1, 0, 0, 0, 1}, {1, -1, 0, 1, 0}, {1, 0, 0, 1, 1}};
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX1); // identity transforms: clip space
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 10), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 10, kHeight - 10), 0x0000FF));
+    EXPECT_TRUE(ColorNear(At(frame, kWidth - 10, kHeight - 10), 0xFF0000));
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(DrawingTest, StencilMasksLaterDrawing) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    DrawScreenRect(0, 0, 32, kHeight, 0xFFFFFFFF);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0xFF00FF00);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 20), 0x00FF00));
+    EXPECT_TRUE(ColorNear(At(frame, 50, 20), 0x000000));
+}
+
+TEST_F(DrawingTest, FogFadesDistantGeometryToTheFogColour) {
+    SetCamera();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    float start = 6.0f, end = 20.0f;
+    DWORD startBits, endBits;
+    std::memcpy(&startBits, &start, 4);
+    std::memcpy(&endBits, &end, 4);
+    device->SetRenderState(D3DRS_FOGSTART, startBits);
+    device->SetRenderState(D3DRS_FOGEND, endBits);
+    device->SetVertexShader(kColorFvf);
+    // Left quad 5 units from the camera (no fog), right quad 25 units (all fog).
+    ColorVertex nearQuad[4] = {{-3, -2, 0, 0xFFFF0000},
+                               {-3, 2, 0, 0xFFFF0000},
+                               {-0.2f, -2, 0, 0xFFFF0000},
+                               {-0.2f, 2, 0, 0xFFFF0000}};
+    ColorVertex farQuad[4] = {{1, -10, 20, 0xFFFF0000},
+                              {1, 10, 20, 0xFFFF0000},
+                              {15, -10, 20, 0xFFFF0000},
+                              {15, 10, 20, 0xFFFF0000}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, nearQuad, sizeof(ColorVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, farQuad, sizeof(ColorVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 4, kHeight / 2), 0xFF0000, 8));
+    EXPECT_TRUE(ColorNear(At(frame, 7 * kWidth / 8, kHeight / 2), 0x0000FF, 8));
+}
+
+TEST_F(DrawingTest, ClipPlaneCutsInWorldSpace) {
+    SetCamera();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const float keepRight[4] = {1, 0, 0, 0}; // x >= 0
+    ASSERT_EQ(device->SetClipPlane(0, keepRight), D3D_OK);
+    device->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
+    device->SetVertexShader(kColorFvf);
+    ColorVertex quad[4] = {{-3, -2, 0, 0xFF00FF00},
+                           {-3, 2, 0, 0xFF00FF00},
+                           {3, -2, 0, 0xFF00FF00},
+                           {3, 2, 0, 0xFF00FF00}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 4, kHeight / 2), 0x000000));
+    EXPECT_TRUE(ColorNear(At(frame, 3 * kWidth / 4, kHeight / 2), 0x00FF00));
+    float back[4] = {};
+    device->GetClipPlane(0, back);
+    EXPECT_EQ(back[0], 1.0f);
+}
+
+TEST_F(DrawingTest, StateBlocksRecordCaptureAndApply) {
+    DWORD recorded = 0;
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
+    ASSERT_EQ(device->EndStateBlock(&recorded), D3D_OK);
+    DWORD value = 0;
+    device->GetRenderState(D3DRS_ZFUNC, &value);
+    EXPECT_EQ(value, DWORD(D3DCMP_LESSEQUAL)) << "recording does not apply";
+
+    DWORD all = 0;
+    ASSERT_EQ(device->CreateStateBlock(D3DSBT_ALL, &all), D3D_OK);
+    ASSERT_EQ(device->ApplyStateBlock(recorded), D3D_OK);
+    device->GetRenderState(D3DRS_ZFUNC, &value);
+    EXPECT_EQ(value, DWORD(D3DCMP_GREATER));
+    device->GetTextureStageState(0, D3DTSS_COLOROP, &value);
+    EXPECT_EQ(value, DWORD(D3DTOP_ADD));
+    ASSERT_EQ(device->ApplyStateBlock(all), D3D_OK);
+    device->GetRenderState(D3DRS_ZFUNC, &value);
+    EXPECT_EQ(value, DWORD(D3DCMP_LESSEQUAL));
+    EXPECT_EQ(device->DeleteStateBlock(all), D3D_OK);
+    EXPECT_EQ(device->ApplyStateBlock(all), D3DERR_INVALIDCALL);
+    device->DeleteStateBlock(recorded);
+    Finish();
+}
+
+TEST_F(DrawingTest, PointLightFadesWithDistanceAndVertexColourFeedsTheMaterial) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_POINT;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Position = {0, 0, -2}; // two units in front of the quads
+    light.Range = 100.0f;
+    light.Attenuation1 = 1.0f; // 1 / distance
+    device->SetLight(3, &light);
+    device->LightEnable(3, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct LitColorVertex {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR color;
+    };
+    auto quad = [](float x1, float x2, D3DCOLOR color) {
+        std::vector<LitColorVertex> v = {{x1, -0.3f, 0, 0, 0, -1, color},
+                                         {x1, 0.3f, 0, 0, 0, -1, color},
+                                         {x2, -0.3f, 0, 0, 0, -1, color},
+                                         {x2, 0.3f, 0, 0, 0, -1, color}};
+        return v;
+    };
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+    auto grey = quad(-0.3f, 0.3f, 0xFFFFFFFF);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, grey.data(), sizeof(LitColorVertex));
+    auto red = quad(1.5f, 2.1f, 0xFFFF0000);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, red.data(), sizeof(LitColorVertex));
+    std::vector<uint32_t> frame = Finish();
+    // Straight in front: distance 2, so half the light.
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x808080, 12));
+    uint32_t side = At(frame, kWidth / 2 + 17, kHeight / 2);
+    EXPECT_GT(Channel(side, 16), 40);
+    EXPECT_EQ(Channel(side, 8), 0);
+    EXPECT_EQ(Channel(side, 0), 0);
+}
+
+TEST_F(DrawingTest, LitVerticesWithoutNormalsGetAmbientAndEmissiveOnly) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {1, 1, 1, 1};
+    material.Emissive = {0, 0, 0.25f, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+    device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(D3DFVF_XYZ);
+    const float quad[4][3] = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x404080, 4));
+}
+
+TEST_F(DrawingTest, SpecularAlphaCarriesTheFogOfScreenVertices) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    struct FoggedVertex {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse, specular;
+    };
+    auto quad = [](float x1, float x2, D3DCOLOR specular) {
+        std::vector<FoggedVertex> v = {{x1, 0, 0.5f, 1, 0xFFFF0000, specular},
+                                       {x2, 0, 0.5f, 1, 0xFFFF0000, specular},
+                                       {x1, kHeight, 0.5f, 1, 0xFFFF0000, specular},
+                                       {x2, kHeight, 0.5f, 1, 0xFFFF0000, specular}};
+        return v;
+    };
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+    auto clear = quad(0, 32, 0xFF000000);
+    auto fogged = quad(32, 64, 0x00000000);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, clear.data(), sizeof(FoggedVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, fogged.data(), sizeof(FoggedVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 20), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 50, 20), 0x0000FF));
+}
+
+TEST_F(DrawingTest, GeometryBeyondAPointLightsRangeStaysUnlit) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_POINT;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Position = {-1.5f, 0, -1};
+    light.Range = 1.5f;
+    light.Attenuation0 = 1.0f;
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(kLitFvf);
+    LitVertex inRange[4] = {{-2, -0.5f, 0, 0, 0, -1},
+                            {-2, 0.5f, 0, 0, 0, -1},
+                            {-1, -0.5f, 0, 0, 0, -1},
+                            {-1, 0.5f, 0, 0, 0, -1}};
+    LitVertex outOfRange[4] = {{1, -0.5f, 0, 0, 0, -1},
+                               {1, 0.5f, 0, 0, 0, -1},
+                               {2, -0.5f, 0, 0, 0, -1},
+                               {2, 0.5f, 0, 0, 0, -1}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, outOfRange, sizeof(LitVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, inRange, sizeof(LitVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_GT(Brightness(At(frame, kWidth / 2 - 14, kHeight / 2)), 300);
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2 + 14, kHeight / 2), 0x000000));
+}
