@@ -440,6 +440,19 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
 // ---------------------------------------------------------------------------------------------
 // Resources
 
+void CDevice8::ClearGLErrors() {
+    MakeCurrent();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+bool CDevice8::OutOfVideoMemory() {
+    bool outOfMemory = false;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        outOfMemory = outOfMemory || error == GL_OUT_OF_MEMORY;
+    return outOfMemory;
+}
+
 HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                 D3DPOOL pool, IDirect3DTexture8** texture) {
     if (!texture)
@@ -456,7 +469,13 @@ HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
         levels = full;
     if (levels > full)
         return D3DERR_INVALIDCALL;
-    *texture = new CTexture8(this, width, height, levels, usage, format, pool);
+    ClearGLErrors();
+    auto* created = new CTexture8(this, width, height, levels, usage, format, pool);
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *texture = created;
     return D3D_OK;
 }
 
@@ -482,7 +501,13 @@ HRESULT CDevice8::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D
         levels = full;
     if (levels > full)
         return D3DERR_INVALIDCALL;
-    *cubeTexture = new CCubeTexture8(this, edgeLength, levels, usage, format, pool);
+    ClearGLErrors();
+    auto* created = new CCubeTexture8(this, edgeLength, levels, usage, format, pool);
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *cubeTexture = created;
     return D3D_OK;
 }
 
@@ -520,7 +545,12 @@ HRESULT CDevice8::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
         return D3DERR_NOTAVAILABLE;
     auto* created =
         new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+    ClearGLErrors();
     created->CreateOwnStorage();
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
     *surface = created;
     return D3D_OK;
 }
@@ -537,7 +567,12 @@ HRESULT CDevice8::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT f
         return D3DERR_NOTAVAILABLE;
     auto* created =
         new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
+    ClearGLErrors();
     created->CreateOwnStorage();
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
     *surface = created;
     return D3D_OK;
 }

@@ -225,6 +225,9 @@ private:
     void ResetStates();
     void CreateGLObjects();
     void SetTargets(CSurface8* color, CSurface8* depth);
+    // Around the creation of GL storage: whether GL ran out of memory making it.
+    void ClearGLErrors();
+    bool OutOfVideoMemory();
     void BindDrawTarget();
     HWND ChainWindow(CSwapChain8* chain, HWND destWindowOverride) const;
     StateBlock* FindStateBlock(DWORD token);
