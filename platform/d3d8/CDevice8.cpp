@@ -15,6 +15,11 @@
 namespace d3d8gl {
 namespace {
 
+// Bounds on what one creation may ask for, far above what the game needs.
+constexpr UINT kMaxBufferBytes = 256u * 1024u * 1024u;
+constexpr UINT kMaxTargetSize = 8192;
+constexpr UINT kMaxImageSize = 16384;
+
 // Fills in what Direct3D 8 derives for a windowed device (size of the window's client area,
 // the display format) and refuses what the layer cannot make.
 HRESULT CompleteParams(D3DPRESENT_PARAMETERS& p, HWND fallbackWindow) {
@@ -38,7 +43,7 @@ HRESULT CompleteParams(D3DPRESENT_PARAMETERS& p, HWND fallbackWindow) {
         return D3DERR_NOTAVAILABLE;
     if (p.EnableAutoDepthStencil && !IsDepthFormat(p.AutoDepthStencilFormat))
         return D3DERR_INVALIDCALL;
-    if (p.BackBufferWidth > 8192 || p.BackBufferHeight > 8192)
+    if (p.BackBufferWidth > kMaxTargetSize || p.BackBufferHeight > kMaxTargetSize)
         return D3DERR_OUTOFVIDEOMEMORY;
     return D3D_OK;
 }
@@ -518,6 +523,8 @@ HRESULT CDevice8::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
     *vertexBuffer = nullptr;
     if (length == 0)
         return D3DERR_INVALIDCALL;
+    if (length > kMaxBufferBytes)
+        return D3DERR_OUTOFVIDEOMEMORY;
     *vertexBuffer = new CVertexBuffer8(this, length, usage, fvf, pool);
     return D3D_OK;
 }
@@ -529,6 +536,8 @@ HRESULT CDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
     *indexBuffer = nullptr;
     if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
+    if (length > kMaxBufferBytes)
+        return D3DERR_OUTOFVIDEOMEMORY;
     *indexBuffer = new CIndexBuffer8(this, length, usage, format, pool);
     return D3D_OK;
 }
@@ -539,7 +548,8 @@ HRESULT CDevice8::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || !IsRenderTargetFormat(format))
+    if (width == 0 || height == 0 || width > kMaxTargetSize || height > kMaxTargetSize ||
+        !IsRenderTargetFormat(format))
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;
@@ -561,7 +571,8 @@ HRESULT CDevice8::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT f
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || !IsDepthFormat(format))
+    if (width == 0 || height == 0 || width > kMaxTargetSize || height > kMaxTargetSize ||
+        !IsDepthFormat(format))
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;
@@ -582,7 +593,8 @@ HRESULT CDevice8::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || !IsTextureFormat(format))
+    if (width == 0 || height == 0 || width > kMaxImageSize || height > kMaxImageSize ||
+        !IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
     *surface = new CSurface8(this, nullptr, format, width, height, D3DPOOL_SYSTEMMEM, 0);
     return D3D_OK;
