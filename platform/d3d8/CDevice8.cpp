@@ -15,6 +15,11 @@
 namespace d3d8gl {
 namespace {
 
+// Bounds on what one creation may ask for, far above what the game needs.
+constexpr UINT kMaxBufferBytes = 256u * 1024u * 1024u;
+constexpr UINT kMaxTargetSize = 8192;
+constexpr UINT kMaxImageSize = 16384;
+
 // Fills in what Direct3D 8 derives for a windowed device (size of the window's client area,
 // the display format) and refuses what the layer cannot make.
 HRESULT CompleteParams(D3DPRESENT_PARAMETERS& p, HWND fallbackWindow) {
@@ -38,7 +43,7 @@ HRESULT CompleteParams(D3DPRESENT_PARAMETERS& p, HWND fallbackWindow) {
         return D3DERR_NOTAVAILABLE;
     if (p.EnableAutoDepthStencil && !IsDepthFormat(p.AutoDepthStencilFormat))
         return D3DERR_INVALIDCALL;
-    if (p.BackBufferWidth > 8192 || p.BackBufferHeight > 8192)
+    if (p.BackBufferWidth > kMaxTargetSize || p.BackBufferHeight > kMaxTargetSize)
         return D3DERR_OUTOFVIDEOMEMORY;
     return D3D_OK;
 }
@@ -123,6 +128,17 @@ void CDevice8::CreateGLObjects() {
     glGenFramebuffers(1, &readFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i) {
+        auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        if (!std::strcmp(name, "GL_ATI_texture_env_combine3"))
+            hasModulateAdd_ = true;
+        else if (!std::strcmp(name, "GL_NV_fog_distance"))
+            hasFogDistance_ = true;
+        else if (!std::strcmp(name, "GL_EXT_texture_filter_anisotropic"))
+            hasAnisotropy_ = true;
+    }
     GLint units = 1;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     glTextureUnits_ = std::min<int>(units, kMaxStages);
@@ -260,7 +276,9 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
 }
 
 UINT CDevice8::GetAvailableTextureMem() {
-    return 512u * 1024u * 1024u;
+    constexpr int64_t kVideoMemory = 512ll * 1024 * 1024;
+    int64_t left = kVideoMemory - videoMemoryUsed_;
+    return UINT(left > 0 ? left : 0);
 }
 
 HRESULT CDevice8::GetDirect3D(IDirect3D8** direct3d) {
@@ -427,6 +445,19 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
 // ---------------------------------------------------------------------------------------------
 // Resources
 
+void CDevice8::ClearGLErrors() {
+    MakeCurrent();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+bool CDevice8::OutOfVideoMemory() {
+    bool outOfMemory = false;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        outOfMemory = outOfMemory || error == GL_OUT_OF_MEMORY;
+    return outOfMemory;
+}
+
 HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                 D3DPOOL pool, IDirect3DTexture8** texture) {
     if (!texture)
@@ -443,7 +474,13 @@ HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
         levels = full;
     if (levels > full)
         return D3DERR_INVALIDCALL;
-    *texture = new CTexture8(this, width, height, levels, usage, format, pool);
+    ClearGLErrors();
+    auto* created = new CTexture8(this, width, height, levels, usage, format, pool);
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *texture = created;
     return D3D_OK;
 }
 
@@ -469,7 +506,13 @@ HRESULT CDevice8::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D
         levels = full;
     if (levels > full)
         return D3DERR_INVALIDCALL;
-    *cubeTexture = new CCubeTexture8(this, edgeLength, levels, usage, format, pool);
+    ClearGLErrors();
+    auto* created = new CCubeTexture8(this, edgeLength, levels, usage, format, pool);
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *cubeTexture = created;
     return D3D_OK;
 }
 
@@ -480,6 +523,8 @@ HRESULT CDevice8::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
     *vertexBuffer = nullptr;
     if (length == 0)
         return D3DERR_INVALIDCALL;
+    if (length > kMaxBufferBytes)
+        return D3DERR_OUTOFVIDEOMEMORY;
     *vertexBuffer = new CVertexBuffer8(this, length, usage, fvf, pool);
     return D3D_OK;
 }
@@ -491,6 +536,8 @@ HRESULT CDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
     *indexBuffer = nullptr;
     if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
+    if (length > kMaxBufferBytes)
+        return D3DERR_OUTOFVIDEOMEMORY;
     *indexBuffer = new CIndexBuffer8(this, length, usage, format, pool);
     return D3D_OK;
 }
@@ -501,13 +548,19 @@ HRESULT CDevice8::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || !IsRenderTargetFormat(format))
+    if (width == 0 || height == 0 || width > kMaxTargetSize || height > kMaxTargetSize ||
+        !IsRenderTargetFormat(format))
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;
     auto* created =
         new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+    ClearGLErrors();
     created->CreateOwnStorage();
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
     *surface = created;
     return D3D_OK;
 }
@@ -518,13 +571,19 @@ HRESULT CDevice8::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT f
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || !IsDepthFormat(format))
+    if (width == 0 || height == 0 || width > kMaxTargetSize || height > kMaxTargetSize ||
+        !IsDepthFormat(format))
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;
     auto* created =
         new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
+    ClearGLErrors();
     created->CreateOwnStorage();
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
     *surface = created;
     return D3D_OK;
 }
@@ -534,7 +593,8 @@ HRESULT CDevice8::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || !IsTextureFormat(format))
+    if (width == 0 || height == 0 || width > kMaxImageSize || height > kMaxImageSize ||
+        !IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
     *surface = new CSurface8(this, nullptr, format, width, height, D3DPOOL_SYSTEMMEM, 0);
     return D3D_OK;

@@ -129,7 +129,7 @@ public:
     HRESULT SetCurrentTexturePalette(UINT) override { return D3DERR_INVALIDCALL; }
     HRESULT GetCurrentTexturePalette(UINT*) override { return D3DERR_INVALIDCALL; }
 
-    // Drawing (CDevice8Draw.cpp)
+    // Drawing (CDevice8Draw.cpp), vertex shaders (CDevice8Shaders.cpp)
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                  UINT startIndex, UINT primitiveCount) override;
@@ -166,6 +166,8 @@ public:
     // For the device's resources.
     void MakeCurrent() { gl_->MakeCurrent(); }
     void TexturesChanged() { dirty_ |= kDirtyTextures; }
+    // Video memory the device's textures and surfaces take, for GetAvailableTextureMem.
+    void TrackVideoMemory(int64_t bytes) { videoMemoryUsed_ += bytes; }
     // Reads or writes a colour target's pixels as A8R8G8B8, top row first.
     void ReadColorTarget(CSurface8* surface, uint32_t* pixels);
     void WriteColorTarget(CSurface8* surface, const uint32_t* pixels);
@@ -223,23 +225,32 @@ private:
     void ResetStates();
     void CreateGLObjects();
     void SetTargets(CSurface8* color, CSurface8* depth);
+    // Around the creation of GL storage: whether GL ran out of memory making it.
+    void ClearGLErrors();
+    bool OutOfVideoMemory();
     void BindDrawTarget();
     HWND ChainWindow(CSwapChain8* chain, HWND destWindowOverride) const;
     StateBlock* FindStateBlock(DWORD token);
-    void RecordRenderState(D3DRENDERSTATETYPE state);
-    void RecordStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type);
     void CaptureInto(StateBlock& block);
     void ApplyBlock(const StateBlock& block);
 
-    // GL state (CDevice8Draw.cpp)
+    // Draw calls (CDevice8Draw.cpp)
     struct DrawCall;
     HRESULT Draw(const DrawCall& call);
+    HRESULT DrawProgram(const DrawCall& call);
     bool CurrentLayout(VertexLayout& layout) const;
+    bool IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const;
+    bool SpecularFog(const VertexLayout& layout) const;
+    void SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride, UINT lo,
+                          UINT hi);
+
+    // Bringing GL's state up to date before a draw (CDevice8Pipeline.cpp)
     void PrepareDraw(const VertexLayout& layout);
     void ApplyRenderStates();
-    void ApplyLighting(const VertexLayout& layout);
+    bool ApplyLighting(const VertexLayout& layout);
     void ApplyMaterial(GLenum colorMaterialMode);
     void ApplyLights();
+    void LimitLightsToRange(const uint8_t* vertices, UINT stride, UINT lo, UINT hi);
     void ApplyClipPlanes(bool pretransformed);
     void ApplyStage(int stage);
     void ApplyTextureMatrices(const VertexLayout& layout);
@@ -249,8 +260,6 @@ private:
     void SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
                      const float* screenPositions);
     bool StageActive(int stage) const;
-    HRESULT DrawProgram(const DrawCall& call);
-    bool IndicesInRange(const DrawCall& call, UINT count, UINT lo, UINT hi) const;
 
     CDirect3D8* d3d_;
     std::unique_ptr<GLContext> gl_;
@@ -264,6 +273,7 @@ private:
     LossState loss_ = LossState::Operational;
     bool inScene_ = false;
     bool cursorShown_ = false;
+    int64_t videoMemoryUsed_ = 0;
 
     DeviceState state_;
     unsigned dirty_ = kDirtyAll;
@@ -287,9 +297,22 @@ private:
     GLuint whiteTexture_ = 0;
     GLuint samplers_[kMaxStages] = {};
     int glTextureUnits_ = 1;
+    bool hasModulateAdd_ = false; // GL_ATI_texture_env_combine3
+    bool hasFogDistance_ = false; // GL_NV_fog_distance
+    bool hasAnisotropy_ = false;  // GL_EXT_texture_filter_anisotropic
     GLenum colorMaterialMode_ = 0;
     int lastPretransformed_ = -1;
     std::vector<float> clipPositions_;
+    std::vector<float> fogCoordinates_;
+    struct RangedLight {
+        int glIndex;
+        D3DVECTOR position;
+        float range;
+    };
+    std::vector<RangedLight> rangedLights_;
+    unsigned enabledLights_ = 0; // GL lights set up for the enabled lights
+    unsigned litLights_ = 0;     // of those, the ones switched on for the current draw
+    bool lightingOn_ = false;
 };
 
 } // namespace d3d8gl

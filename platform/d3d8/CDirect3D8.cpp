@@ -37,7 +37,8 @@ void FillCaps(D3DCAPS8& c, D3DDEVTYPE deviceType, int textureUnits) {
                           D3DPMISCCAPS_BLENDOP;
     c.RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
                    D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ZBIAS |
-                   D3DPRASTERCAPS_ZFOG | D3DPRASTERCAPS_COLORPERSPECTIVE;
+                   D3DPRASTERCAPS_ZFOG | D3DPRASTERCAPS_COLORPERSPECTIVE | D3DPRASTERCAPS_FOGRANGE |
+                   D3DPRASTERCAPS_ANISOTROPY;
     DWORD allCompares = 0xFF;
     c.ZCmpCaps = allCompares;
     c.AlphaCmpCaps = allCompares;
@@ -49,6 +50,7 @@ void FillCaps(D3DCAPS8& c, D3DDEVTYPE deviceType, int textureUnits) {
                     D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPMAP |
                     D3DPTEXTURECAPS_MIPCUBEMAP;
     c.TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR |
+                          D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC |
                           D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR |
                           D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     c.CubeTextureFilterCaps = c.TextureFilterCaps;
@@ -61,7 +63,7 @@ void FillCaps(D3DCAPS8& c, D3DDEVTYPE deviceType, int textureUnits) {
     c.MaxTextureHeight = 4096;
     c.MaxTextureRepeat = 8192;
     c.MaxTextureAspectRatio = 4096;
-    c.MaxAnisotropy = 1;
+    c.MaxAnisotropy = 16;
     c.MaxVertexW = 1e10f;
     c.GuardBandLeft = -8192.0f;
     c.GuardBandTop = -8192.0f;
@@ -74,7 +76,11 @@ void FillCaps(D3DCAPS8& c, D3DDEVTYPE deviceType, int textureUnits) {
                       D3DTEXOPCAPS_ADD | D3DTEXOPCAPS_ADDSIGNED | D3DTEXOPCAPS_ADDSIGNED2X |
                       D3DTEXOPCAPS_SUBTRACT | D3DTEXOPCAPS_BLENDDIFFUSEALPHA |
                       D3DTEXOPCAPS_BLENDTEXTUREALPHA | D3DTEXOPCAPS_BLENDFACTORALPHA |
-                      D3DTEXOPCAPS_BLENDCURRENTALPHA | D3DTEXOPCAPS_DOTPRODUCT3 | D3DTEXOPCAPS_LERP;
+                      D3DTEXOPCAPS_BLENDCURRENTALPHA | D3DTEXOPCAPS_DOTPRODUCT3 |
+                      D3DTEXOPCAPS_LERP | D3DTEXOPCAPS_ADDSMOOTH | D3DTEXOPCAPS_MULTIPLYADD |
+                      D3DTEXOPCAPS_BLENDTEXTUREALPHAPM | D3DTEXOPCAPS_MODULATEALPHA_ADDCOLOR |
+                      D3DTEXOPCAPS_MODULATECOLOR_ADDALPHA | D3DTEXOPCAPS_MODULATEINVALPHA_ADDCOLOR |
+                      D3DTEXOPCAPS_MODULATEINVCOLOR_ADDALPHA;
     int units = textureUnits < 8 ? textureUnits : 8;
     c.MaxTextureBlendStages = DWORD(units);
     c.MaxSimultaneousTextures = DWORD(units);

@@ -44,6 +44,8 @@ void CSurface8::ReleaseStorage() {
     glTexture_ = 0;
     glRenderbuffer_ = 0;
     ownsTexture_ = false;
+    device_->TrackVideoMemory(-trackedBytes_);
+    trackedBytes_ = 0;
 }
 
 HRESULT CSurface8::QueryInterface(REFIID riid, void** object) {
@@ -148,6 +150,8 @@ HRESULT CSurface8::UnlockRect() {
 
 void CSurface8::CreateOwnStorage() {
     device_->MakeCurrent();
+    trackedBytes_ = int64_t(width_) * height_ * 4;
+    device_->TrackVideoMemory(trackedBytes_);
     if (IsDepthStencil()) {
         glGenRenderbuffers(1, &glRenderbuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, glRenderbuffer_);

@@ -90,6 +90,7 @@ private:
     GLint glLevel_ = 0;
     bool ownsTexture_ = false;
     GLuint glRenderbuffer_ = 0;
+    int64_t trackedBytes_ = 0;
 
     friend class CDevice8;
     friend class CSwapChain8;

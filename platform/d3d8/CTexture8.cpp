@@ -74,7 +74,9 @@ CTexture8::CTexture8(CDevice8* device, UINT width, UINT height, UINT levels, DWO
         auto* surface = new CSurface8(device, this, format, w, h, pool, usage);
         surface->UseTextureLevel(glTexture_, GL_TEXTURE_2D, GLint(level));
         levels_.push_back(surface);
+        videoBytes_ += SurfaceSize(format, w, h);
     }
+    device_->TrackVideoMemory(videoBytes_);
     device_->TexturesChanged();
 }
 
@@ -84,6 +86,7 @@ CTexture8::~CTexture8() {
     device_->MakeCurrent();
     device_->ForgetGLTexture(glTexture_);
     glDeleteTextures(1, &glTexture_);
+    device_->TrackVideoMemory(-videoBytes_);
 }
 
 HRESULT CTexture8::QueryInterface(REFIID riid, void** object) {
@@ -182,8 +185,10 @@ CCubeTexture8::CCubeTexture8(CDevice8* device, UINT edge, UINT levels, DWORD usa
             auto* surface = new CSurface8(device, this, format, size, size, pool, usage);
             surface->UseTextureLevel(glTexture_, target, GLint(level));
             faces_.push_back(surface);
+            videoBytes_ += SurfaceSize(format, size, size);
         }
     }
+    device_->TrackVideoMemory(videoBytes_);
     device_->TexturesChanged();
 }
 
@@ -193,6 +198,7 @@ CCubeTexture8::~CCubeTexture8() {
     device_->MakeCurrent();
     device_->ForgetGLTexture(glTexture_);
     glDeleteTextures(1, &glTexture_);
+    device_->TrackVideoMemory(-videoBytes_);
 }
 
 CSurface8* CCubeTexture8::Face(D3DCUBEMAP_FACES face, UINT level) const {

@@ -61,6 +61,7 @@ private:
     GLuint glTexture_ = 0;
     DWORD lod_ = 0;
     DWORD priority_ = 0;
+    int64_t videoBytes_ = 0;
 };
 
 class CCubeTexture8 final : public IDirect3DCubeTexture8 {
@@ -103,6 +104,7 @@ private:
     GLuint glTexture_ = 0;
     DWORD lod_ = 0;
     DWORD priority_ = 0;
+    int64_t videoBytes_ = 0;
 };
 
 } // namespace d3d8gl

@@ -2,6 +2,13 @@
 // Direct3D 8's methods, arguments and results; objects are reference counted: every resource
 // holds a reference on its device, so the count that the device's Release returns is the number
 // of references still held on it (by the caller and by live resources).
+//
+// What OpenGL's fixed-function pipeline cannot do the way Direct3D 8 does, and so is not offered
+// or only approximated: volume textures, palettes, pixel shaders and ProcessVertices are refused;
+// a light's Range switches the light off only for draws wholly beyond it; spot lights map Phi and
+// Falloff onto GL's cut-off and exponent; fog distances are taken per pixel; PREMODULATE is taken
+// as MODULATE, the bump operations pass the current colour on, the SPECULAR and TEMP arguments read
+// the diffuse and the current colour; vertex blending uses WORLD only.
 #pragma once
 
 #include "D3D8Caps.h"

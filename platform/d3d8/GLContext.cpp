@@ -61,7 +61,8 @@ GLContext::~GLContext() {
 }
 
 void GLContext::MakeCurrent() {
-    if (g_current == this)
+    // Another library on this thread (a toolkit's own GL context) may have switched contexts.
+    if (g_current == this && eglGetCurrentContext() == context_)
         return;
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
     g_current = this;

@@ -164,7 +164,7 @@ bool Translator::RegisterName(const Param& p, bool destination, int offset, std:
         if (p.number == 0)
             s << "OPOS";
         else if (p.number == 1)
-            s << "result.fogcoord";
+            s << "OFOG"; // the fog distance is taken from the position, as for table fog
         else if (p.number == 2)
             s << "result.pointsize";
         else
@@ -366,7 +366,7 @@ bool Translator::Run(const DWORD* tokens, std::string& program, std::string& err
     }
     std::ostringstream out;
     out << "!!ARBvp1.0\n";
-    out << "TEMP R0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, T0, OPOS;\n";
+    out << "TEMP R0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, T0, OPOS, OFOG;\n";
     out << "ADDRESS A0;\n";
     out << "PARAM C[" << kConstants << "] = { program.env[0.." << kConstants - 1 << "] };\n";
     out << "MOV OPOS, {0, 0, 0, 1};\n";
@@ -374,6 +374,7 @@ bool Translator::Run(const DWORD* tokens, std::string& program, std::string& err
     out << body_.str();
     out << "MAD result.position.xy, OPOS.w, program.local[0], OPOS;\n";
     out << "MOV result.position.zw, OPOS;\n";
+    out << "MOV result.fogcoord.x, OPOS.w;\n";
     out << "END\n";
     program = out.str();
     return true;

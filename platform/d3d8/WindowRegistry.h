@@ -13,7 +13,8 @@
 namespace d3d8gl {
 
 // A presented frame: width x height pixels, top row first, each pixel a 32-bit 0xAARRGGBB value
-// (bytes B, G, R, A in memory). The pixels stay valid only during the call.
+// (bytes B, G, R, A in memory). The pixels stay valid only during the call. A frame has the size
+// of the back buffer presented; where the window's client area differs, the window scales it.
 struct FrameView {
     const uint32_t* pixels = nullptr;
     int width = 0;

@@ -97,9 +97,11 @@ TEST_F(DeviceTest, SceneCannotNestOrEndUnbegun) {
 }
 
 TEST_F(DeviceTest, ResourcesHoldTheDeviceUntilReleased) {
+    UINT memoryBefore = device->GetAvailableTextureMem();
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(device->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
               D3D_OK);
+    EXPECT_LT(device->GetAvailableTextureMem(), memoryBefore);
     EXPECT_EQ(texture->GetLevelCount(), 5u);
     IDirect3DSurface8* level = nullptr;
     ASSERT_EQ(texture->GetSurfaceLevel(1, &level), D3D_OK);
@@ -121,6 +123,8 @@ TEST_F(DeviceTest, ResourcesHoldTheDeviceUntilReleased) {
     EXPECT_EQ(device->AddRef(), 3u);
     device->Release();
     device->SetTexture(0, nullptr);
+
+    EXPECT_EQ(device->GetAvailableTextureMem(), memoryBefore);
 
     IDirect3DSurface8* back = nullptr;
     ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
@@ -267,4 +271,86 @@ TEST_F(DeviceTest, SurfacesCopyAndLockInTheirFormat) {
     level->Release();
     texture->Release();
     image->Release();
+
+    IDirect3DSurface8* huge = nullptr;
+    EXPECT_EQ(device->CreateImageSurface(100000, 100000, D3DFMT_A8R8G8B8, &huge),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(huge, nullptr);
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    EXPECT_EQ(device->CreateVertexBuffer(0xF0000000u, 0, 0, D3DPOOL_MANAGED, &buffer),
+              D3DERR_OUTOFVIDEOMEMORY);
+    IDirect3DTexture8* tooWide = nullptr;
+    EXPECT_EQ(device->CreateTexture(8192 * 2, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tooWide),
+              D3DERR_INVALIDCALL);
+}
+
+TEST_F(DeviceTest, ResetTakesTheNewSizeAndClearChecksTheDepthFormat) {
+    d3d8gl::ResizeWindow(window, 40, 30);
+    D3DPRESENT_PARAMETERS p = WindowedParams(window, 0, 0);
+    p.AutoDepthStencilFormat = D3DFMT_D16;
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    EXPECT_EQ(p.BackBufferWidth, 40u);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    back->Release();
+    EXPECT_EQ(desc.Width, 40u);
+    EXPECT_EQ(desc.Height, 30u);
+    D3DVIEWPORT8 vp{};
+    device->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, 40u);
+
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->SetRenderTarget(nullptr, nullptr), D3D_OK); // keeps the target, no depth
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    IDirect3DSurface8* depth = nullptr;
+    EXPECT_EQ(device->GetDepthStencilSurface(&depth), D3DERR_NOTFOUND);
+}
+
+TEST_F(DeviceTest, TwoDevicesKeepTheirOwnContexts) {
+    HWND otherWindow = d3d8gl::RegisterWindow(16, 16);
+    D3DPRESENT_PARAMETERS p = WindowedParams(otherWindow, 16, 16);
+    IDirect3DDevice8* other = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, otherWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                &p, &other),
+              D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    other->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    ASSERT_EQ(other->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+    std::vector<uint32_t> mine = PresentFrame();
+    EXPECT_TRUE(ColorNear(At(mine, 5, 5), 0xFF0000));
+    std::vector<uint32_t> theirs;
+    int w = 0, h = 0;
+    ASSERT_TRUE(d3d8gl::GetLastFrame(otherWindow, theirs, w, h));
+    EXPECT_TRUE(ColorNear(theirs[0], 0x00FF00));
+    EXPECT_EQ(other->Release(), 0u);
+    d3d8gl::UnregisterWindow(otherWindow);
+}
+
+TEST_F(DeviceTest, CubeFacesAreRenderTargetsOfTheirOwn) {
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8,
+                                        D3DPOOL_DEFAULT, &cube),
+              D3D_OK);
+    IDirect3DSurface8* back = nullptr;
+    device->GetRenderTarget(&back);
+    for (DWORD face = 0; face < 6; ++face) {
+        IDirect3DSurface8* surface = nullptr;
+        ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &surface), D3D_OK);
+        ASSERT_EQ(device->SetRenderTarget(surface, nullptr), D3D_OK);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000 | (face * 40), 1.0f, 0);
+        surface->Release();
+    }
+    device->SetRenderTarget(back, nullptr);
+    back->Release();
+    for (DWORD face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(face), 0, &locked, nullptr, D3DLOCK_READONLY),
+                  D3D_OK);
+        EXPECT_EQ(static_cast<uint32_t*>(locked.pBits)[9] & 0xFF, face * 40) << "face " << face;
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+    }
+    EXPECT_EQ(cube->Release(), 0u);
 }

@@ -163,6 +163,8 @@ TEST_F(DrawingTest, LitQuadIsBrighterFacingTheLight) {
     ASSERT_EQ(device->LightEnable(0, TRUE), D3D_OK);
     device->SetRenderState(D3DRS_AMBIENT, 0xFF202020);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    // A screen-space draw in between, which is never lit, must not lose the lights.
+    DrawScreenRect(0, 0, 1, 1, 0xFF000000);
     device->SetVertexShader(kLitFvf);
     LitVertex facing[4] = {{-2, -1, 0, 0, 0, -1},
                            {-2, 1, 0, 0, 0, -1},
@@ -217,6 +219,10 @@ TEST_F(DrawingTest, StageOperationsCombineTextureDiffuseAndFactor) {
     device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
     device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     DrawScreenRect(32, 0, 48, 16, 0xFF400000);
+    // ADDSMOOTH: a + b - a * b of the factor (0, 0.5, 1) and the diffuse colour (0.5, 0.5, 0.5).
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADDSMOOTH);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0080FF);
+    DrawScreenRect(0, 16, 16, 32, 0xFF808080);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     // Without a texture, modulate gives the diffuse colour.
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -228,6 +234,7 @@ TEST_F(DrawingTest, StageOperationsCombineTextureDiffuseAndFactor) {
     EXPECT_TRUE(ColorNear(At(frame, 24, 8), 0x00FFFF));
     EXPECT_TRUE(ColorNear(At(frame, 40, 8), 0x40FFFF));
     EXPECT_TRUE(ColorNear(At(frame, 56, 8), 0x123456));
+    EXPECT_TRUE(ColorNear(At(frame, 8, 24), 0x80BFFF));
     texture->Release();
 }
 
@@ -288,8 +295,14 @@ TEST_F(DrawingTest, IndexedDrawFromBuffersUsesTheBaseVertex) {
     device->SetStreamSource(0, vertices, sizeof(ScreenVertex));
     device->SetIndices(indices, 4);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
-    // An index outside the stated vertex range is refused, not read.
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 2), D3DERR_INVALIDCALL);
+    // An index past the end of the buffer is refused, not read.
+    device->SetIndices(indices, 5);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    // From memory, the stated range is all that is known: an index outside it is refused.
+    ScreenVertex inMemory[3] = {};
+    EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 2, quad, D3DFMT_INDEX16,
+                                             inMemory, sizeof(ScreenVertex)),
+              D3DERR_INVALIDCALL);
     std::vector<uint32_t> frame = Finish();
     EXPECT_TRUE(ColorNear(At(frame, 48, 24), 0x00FF00));
     EXPECT_TRUE(ColorNear(At(frame, 16, 24), 0x000000));
@@ -509,4 +522,121 @@ TEST_F(DrawingTest, StateBlocksRecordCaptureAndApply) {
     EXPECT_EQ(device->ApplyStateBlock(all), D3DERR_INVALIDCALL);
     device->DeleteStateBlock(recorded);
     Finish();
+}
+
+TEST_F(DrawingTest, PointLightFadesWithDistanceAndVertexColourFeedsTheMaterial) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_POINT;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Position = {0, 0, -2}; // two units in front of the quads
+    light.Range = 100.0f;
+    light.Attenuation1 = 1.0f; // 1 / distance
+    device->SetLight(3, &light);
+    device->LightEnable(3, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    struct LitColorVertex {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR color;
+    };
+    auto quad = [](float x1, float x2, D3DCOLOR color) {
+        std::vector<LitColorVertex> v = {{x1, -0.3f, 0, 0, 0, -1, color},
+                                         {x1, 0.3f, 0, 0, 0, -1, color},
+                                         {x2, -0.3f, 0, 0, 0, -1, color},
+                                         {x2, 0.3f, 0, 0, 0, -1, color}};
+        return v;
+    };
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+    auto grey = quad(-0.3f, 0.3f, 0xFFFFFFFF);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, grey.data(), sizeof(LitColorVertex));
+    auto red = quad(1.5f, 2.1f, 0xFFFF0000);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, red.data(), sizeof(LitColorVertex));
+    std::vector<uint32_t> frame = Finish();
+    // Straight in front: distance 2, so half the light.
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x808080, 12));
+    uint32_t side = At(frame, kWidth / 2 + 17, kHeight / 2);
+    EXPECT_GT(Channel(side, 16), 40);
+    EXPECT_EQ(Channel(side, 8), 0);
+    EXPECT_EQ(Channel(side, 0), 0);
+}
+
+TEST_F(DrawingTest, LitVerticesWithoutNormalsGetAmbientAndEmissiveOnly) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {1, 1, 1, 1};
+    material.Emissive = {0, 0, 0.25f, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+    device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(D3DFVF_XYZ);
+    const float quad[4][3] = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x404080, 4));
+}
+
+TEST_F(DrawingTest, SpecularAlphaCarriesTheFogOfScreenVertices) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    struct FoggedVertex {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse, specular;
+    };
+    auto quad = [](float x1, float x2, D3DCOLOR specular) {
+        std::vector<FoggedVertex> v = {{x1, 0, 0.5f, 1, 0xFFFF0000, specular},
+                                       {x2, 0, 0.5f, 1, 0xFFFF0000, specular},
+                                       {x1, kHeight, 0.5f, 1, 0xFFFF0000, specular},
+                                       {x2, kHeight, 0.5f, 1, 0xFFFF0000, specular}};
+        return v;
+    };
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+    auto clear = quad(0, 32, 0xFF000000);
+    auto fogged = quad(32, 64, 0x00000000);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, clear.data(), sizeof(FoggedVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, fogged.data(), sizeof(FoggedVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 20), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 50, 20), 0x0000FF));
+}
+
+TEST_F(DrawingTest, GeometryBeyondAPointLightsRangeStaysUnlit) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_POINT;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Position = {-1.5f, 0, -1};
+    light.Range = 1.5f;
+    light.Attenuation0 = 1.0f;
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(kLitFvf);
+    LitVertex inRange[4] = {{-2, -0.5f, 0, 0, 0, -1},
+                            {-2, 0.5f, 0, 0, 0, -1},
+                            {-1, -0.5f, 0, 0, 0, -1},
+                            {-1, 0.5f, 0, 0, 0, -1}};
+    LitVertex outOfRange[4] = {{1, -0.5f, 0, 0, 0, -1},
+                               {1, 0.5f, 0, 0, 0, -1},
+                               {2, -0.5f, 0, 0, 0, -1},
+                               {2, 0.5f, 0, 0, 0, -1}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, outOfRange, sizeof(LitVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, inRange, sizeof(LitVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_GT(Brightness(At(frame, kWidth / 2 - 14, kHeight / 2)), 300);
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2 + 14, kHeight / 2), 0x000000));
 }

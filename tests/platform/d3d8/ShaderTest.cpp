@@ -139,6 +139,21 @@ TEST_F(DeviceTest, KeyFrameShaderBlendsTwoStreams) {
     EXPECT_TRUE(ColorNear(At(frame, 3, kHeight / 2), 0x000000));
     EXPECT_TRUE(ColorNear(At(frame, kWidth - 3, kHeight / 2), 0x000000));
 
+    // Table fog reads the distance from the position's w (1 here, past the fog's end).
+    const float fogStart = 0.1f, fogEnd = 0.2f;
+    DWORD startBits, endBits;
+    std::memcpy(&startBits, &fogStart, 4);
+    std::memcpy(&endBits, &fogEnd, 4);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    device->SetRenderState(D3DRS_FOGSTART, startBits);
+    device->SetRenderState(D3DRS_FOGEND, endBits);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    frame = PresentFrame();
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x0000FF, 8));
+
     device->SetVertexShader(D3DFVF_XYZ);
     device->SetStreamSource(0, nullptr, 0);
     device->SetStreamSource(1, nullptr, 0);

@@ -58,6 +58,59 @@ void LayerEmptyFrame(benchmark::State& state) {
     d3d8gl::UnregisterWindow(window);
 }
 
+// Many small textured screen-space quads, as text and 2D panels are drawn: the cost per draw.
+void LayerSmallDraws(benchmark::State& state) {
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (!d3d) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    HWND window = d3d8gl::RegisterWindow(kWidth, kHeight);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = kWidth;
+    p.BackBufferHeight = kHeight;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.hDeviceWindow = window;
+    p.Windowed = TRUE;
+    IDirect3DDevice8* device = nullptr;
+    IDirect3DTexture8* texture = nullptr;
+    if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                          &device) != D3D_OK ||
+        device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture) != D3D_OK) {
+        state.SkipWithError("no device");
+        return;
+    }
+    struct Vertex {
+        float x, y, z, rhw;
+        D3DCOLOR color;
+        float u, v;
+    };
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetTexture(0, texture);
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            float x = float(i % 40) * 20.0f, y = float(i / 40) * 20.0f;
+            Vertex quad[4] = {{x, y, 0, 1, 0xFFFFFFFF, 0, 0},
+                              {x + 16, y, 0, 1, 0xFFFFFFFF, 1, 0},
+                              {x, y + 16, 0, 1, 0xFFFFFFFF, 0, 1},
+                              {x + 16, y + 16, 0, 1, 0xFFFFFFFF, 1, 1}};
+            device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        }
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * 100);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+    device->Release();
+    d3d->Release();
+    d3d8gl::UnregisterWindow(window);
+}
+
 void RawGLEmptyFrame(benchmark::State& state) {
     auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -107,3 +160,4 @@ void RawGLEmptyFrame(benchmark::State& state) {
 
 BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawGLEmptyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LayerSmallDraws)->Unit(benchmark::kMicrosecond);
