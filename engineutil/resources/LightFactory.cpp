@@ -165,9 +165,9 @@ int32_t LightFactory_EnableLight(int32_t id, int32_t on) {
                id - 1);
         return 0;
     }
-    slot->Enabled = on ? 1 : 0;
+    slot->Enabled = on;
     if (IDirect3DDevice8* device = CurrentDevice())
-        device->LightEnable(DWORD(id - 1), slot->Enabled);
+        device->LightEnable(DWORD(id - 1), on ? TRUE : FALSE);
     return 1;
 }
 
@@ -377,7 +377,7 @@ int32_t LightFactory_OnResetDevice() {
         if (!slot.Used)
             continue;
         device->SetLight(DWORD(index), &slot.Light);
-        device->LightEnable(DWORD(index), slot.Enabled);
+        device->LightEnable(DWORD(index), slot.Enabled ? TRUE : FALSE);
     }
     device->SetRenderState(D3DRS_LIGHTING, 1);
     return 1;

@@ -43,30 +43,32 @@ bool DecodePcx(std::span<const uint8_t> file, d3dx::Image& out) {
         return false;
 
     // Runs may carry on into the next row; the data ends where the palette begins.
-    const size_t dataEnd = file.size() - 768;
+    d3dx::ByteReader data(file.first(file.size() - 768));
+    data.seek(128);
     const size_t total = size_t(h.bytesPerLine) * size_t(height);
+    if (total > (file.size() - kPcxMinimumSize) * 63) // a two-byte run gives at most 63
+        return false;
     std::vector<uint8_t> indexes(total);
-    size_t written = 0, at = 128;
+    size_t written = 0;
     while (written < total) {
-        if (at >= dataEnd)
-            return false;
-        uint8_t byte = file[at++];
+        uint8_t byte = data.u8();
         size_t count = 1;
         if (byte > 192) {
-            if (at >= dataEnd)
-                return false;
             count = byte - 192;
-            byte = file[at++];
+            byte = data.u8();
         }
+        if (!data.ok())
+            return false;
         count = std::min(count, total - written);
         std::fill_n(indexes.begin() + std::ptrdiff_t(written), count, byte);
         written += count;
     }
 
+    d3dx::ByteReader colours(file.last(768));
     uint32_t palette[256];
-    for (int i = 0; i < 256; ++i) {
-        const uint8_t* entry = &file[dataEnd + size_t(i) * 3];
-        palette[i] = 0xFF000000u | uint32_t(entry[0]) << 16 | uint32_t(entry[1]) << 8 | entry[2];
+    for (uint32_t& entry : palette) {
+        uint32_t red = colours.u8(), green = colours.u8(), blue = colours.u8();
+        entry = 0xFF000000u | red << 16 | green << 8 | blue;
     }
     d3dx::Image image{uint32_t(width), uint32_t(height)};
     for (int32_t y = 0; y < height; ++y)

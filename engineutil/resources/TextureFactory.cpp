@@ -7,6 +7,7 @@
 
 #include "Image.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 

@@ -106,6 +106,17 @@ uint32_t readBits(std::span<const uint8_t> row, uint32_t x, uint32_t bits) {
     return (byte >> shift) & ((1u << bits) - 1);
 }
 
+// Uncompressed rows must all be in the file; run-length data must at least be able to fill
+// the picture (a two-byte run gives at most 255 pixels), before any pixel memory is taken.
+bool dataFits(const ByteReader& in, const BmpHeader& h, uint32_t height) {
+    uint64_t available = in.size() > h.dataOffset ? in.size() - h.dataOffset : 0;
+    if (h.compression == Rle8 || h.compression == Rle4)
+        return uint64_t(h.width) * height <= available * 255;
+    uint64_t stride = ((uint64_t(h.width) * h.bitCount + 31) / 32) * 4;
+    uint64_t rowBytes = (uint64_t(h.width) * h.bitCount + 7) / 8;
+    return stride * (height - 1) + rowBytes <= available;
+}
+
 bool decodeUncompressed(ByteReader& in, const BmpHeader& h, const std::vector<uint32_t>& palette,
                         Image& out) {
     uint64_t stride = ((uint64_t(h.width) * h.bitCount + 31) / 32) * 4;
@@ -224,7 +235,7 @@ bool decodeBmp(std::span<const uint8_t> file, Image& out) {
     if (!imageSizeAllowed(uint32_t(h.width), height))
         return false;
     auto palette = readPalette(in, h);
-    if (!in.ok())
+    if (!in.ok() || !dataFits(in, h, height))
         return false;
     Image image(uint32_t(h.width), height);
     bool ok = (h.compression == Rle8 || h.compression == Rle4)

@@ -110,6 +110,7 @@ bool decodeBlocks(ByteReader& in, const DdsHeader& h, Image& out) {
     uint32_t bw = (h.width + 3) / 4, bh = (h.height + 3) / 4;
     if (uint64_t(bw) * bh * blockSize > in.remaining())
         return false;
+    out = Image(h.width, h.height);
     for (uint32_t by = 0; by < bh; ++by)
         for (uint32_t bx = 0; bx < bw; ++bx) {
             auto block = in.bytes(blockSize);
@@ -146,6 +147,7 @@ bool decodeMasked(ByteReader& in, const DdsHeader& h, Image& out) {
         return false;
     if (uint64_t(h.width) * h.height * bytesPerPixel > in.remaining())
         return false;
+    out = Image(h.width, h.height);
     for (uint32_t& p : out.pixels) {
         auto px = in.bytes(bytesPerPixel);
         uint32_t value = 0;
@@ -169,7 +171,7 @@ bool decodeDds(std::span<const uint8_t> file, Image& out) {
     DdsHeader h;
     if (!readHeader(in, h) || !imageSizeAllowed(h.width, h.height))
         return false;
-    Image image(h.width, h.height);
+    Image image;
     bool ok = (h.pfFlags & kFourCC) ? decodeBlocks(in, h, image) : decodeMasked(in, h, image);
     if (ok)
         out = std::move(image);

@@ -21,9 +21,10 @@ struct Image {
     uint32_t at(uint32_t x, uint32_t y) const { return pixels[size_t(y) * width + x]; }
 };
 
-// Largest side and pixel count a reader accepts; anything bigger is refused as bad input.
+// Largest side and pixel count (4096 x 4096) a reader accepts; anything bigger is refused
+// as bad input.
 constexpr uint32_t kMaxImageSide = 16384;
-constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
+constexpr uint64_t kMaxImagePixels = uint64_t(1) << 24;
 bool imageSizeAllowed(uint64_t width, uint64_t height);
 
 // File kinds, numbered as D3DXIMAGE_FILEFORMAT.

@@ -295,3 +295,48 @@ TEST_F(Textures, DeviceCreationBuildsTheTablesAndReleaseAllFreesThem) {
     EXPECT_EQ(TextureFactory_GetCount(), 0);
     EXPECT_EQ(qx::TheTextures.Textures.Records, nullptr);
 }
+
+TEST_F(Textures, CubeTexturesAreHandedInAppliedAndSavedAsDds) {
+    REQUIRE_DEVICE();
+    IDirect3DDevice8* device = qx::CurrentDevice();
+    IDirect3DCubeTexture8* cube = nullptr;
+    if (FAILED(device->CreateCubeTexture(8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube)))
+        GTEST_SKIP() << "no cube textures";
+    int32_t id = TextureFactory_GetNewTextureId();
+    EXPECT_EQ(TextureFactory_SetCubeTextureData(id, &cube), 1);
+    cube->Release(); // the record keeps its own reference
+    IDirect3DCubeTexture8* out = nullptr;
+    EXPECT_EQ(TextureFactory_GetDXTextureCube(id, &out), 1);
+    EXPECT_EQ(out, cube);
+    TextureFactory_ApplyCubeTexture(1, id);
+    IDirect3DBaseTexture8* bound = nullptr;
+    device->GetTexture(1, &bound);
+    EXPECT_EQ(bound, static_cast<IDirect3DBaseTexture8*>(cube));
+    if (bound)
+        bound->Release();
+    device->SetTexture(1, nullptr);
+
+    // A cube is saved as DDS even when BMP was asked for.
+    std::string file = (folder / "cube.bmp").string();
+    EXPECT_EQ(TextureFactory_SaveTexture(file.c_str(), id, 0), 1);
+    EXPECT_EQ(folder.read("cube.bmp").substr(0, 4), "DDS ");
+    TextureInfo info{};
+    TextureFactory_GetTextureInfo(id, &info);
+    EXPECT_EQ(info.Width, 8);
+    EXPECT_EQ(TextureFactory_DeleteTexture(id), id);
+    EXPECT_EQ(TextureFactory_GetDXTextureCube(id, &out), 1);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(Textures, DumpListsEveryRecord) {
+    int32_t id = TextureFactory_GetNewTextureId();
+    TextureSlot& slot = qx::TheTextures.Textures.Records[id];
+    slot.Used = 1;
+    slot.Width = slot.Height = 2;
+    std::snprintf(slot.Name, sizeof slot.Name, "n");
+    std::snprintf(slot.FileName, sizeof slot.FileName, "f.bmp");
+    TextureFactory_DumpToDebug();
+    EXPECT_TRUE(Logged(" TEXTURES LIST DUMP : 2 slots used."));
+    EXPECT_TRUE(Logged("TEXTURE ID#0 | Free texture slot"));
+    EXPECT_TRUE(Logged("TEXTURE ID#1 | Name : n | Filename : f.bmp | Size : 2x2."));
+}

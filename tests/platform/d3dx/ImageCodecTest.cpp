@@ -129,8 +129,9 @@ TEST(BmpReader, RefusesMalformedFiles) {
     offsetPastEnd[10] = 0xFF;
     Bytes rleTopDown = bmp(2, -2, 8, 1, {0}, {0, 1});
     Bytes rleTruncated = bmp(2, 2, 8, 1, {0}, {0, 5, 1});
-    for (const Bytes* bad :
-         {&truncated, &zeroWidth, &huge, &badBits, &offsetPastEnd, &rleTopDown, &rleTruncated}) {
+    Bytes rleTooLittle = bmp(4000, 4000, 8, 1, {0}, {0, 1}); // refused before taking 64 MB
+    for (const Bytes* bad : {&truncated, &zeroWidth, &huge, &badBits, &offsetPastEnd, &rleTopDown,
+                             &rleTruncated, &rleTooLittle}) {
         EXPECT_FALSE(decodeBmp(*bad, image));
         EXPECT_TRUE(image.empty());
     }
@@ -249,6 +250,29 @@ TEST(StbReaders, PngAndTgaThroughTheSignature) {
     hugePng[16] = 0x7F; // width far past the allowed size
     Image image;
     EXPECT_FALSE(decodeImage(hugePng, image));
+}
+
+TEST(StbReaders, JpegDecodesOpaqueWithinItsLoss) {
+    std::vector<uint8_t> rgb(16 * 16 * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = 200;
+        rgb[i + 1] = 100;
+        rgb[i + 2] = 50;
+    }
+    Bytes jpg;
+    ASSERT_TRUE(stbi_write_jpg_to_func(appendToVector, &jpg, 16, 16, 3, rgb.data(), 95));
+    Image image;
+    ImageFileFormat format;
+    ASSERT_TRUE(decodeImage(jpg, image, &format));
+    EXPECT_EQ(format, ImageFileFormat::Jpg);
+    EXPECT_EQ(image.width, 16u);
+    uint32_t p = image.at(8, 8);
+    EXPECT_EQ(p >> 24, 255u);
+    EXPECT_NEAR(double((p >> 16) & 255), 200, 6);
+    EXPECT_NEAR(double((p >> 8) & 255), 100, 6);
+    EXPECT_NEAR(double(p & 255), 50, 6);
+    jpg.resize(jpg.size() / 3); // cut short: refused or decoded, never read past the end
+    decodeImage(jpg, image);
 }
 
 TEST(ImageFilters, ResizeColourKeyAndMips) {
