@@ -15,6 +15,11 @@
 namespace d3d8gl {
 namespace {
 
+// Bounds on what one creation may ask for, far above what the game needs.
+constexpr UINT kMaxBufferBytes = 256u * 1024u * 1024u;
+constexpr UINT kMaxTargetSize = 8192;
+constexpr UINT kMaxImageSize = 16384;
+
 // Fills in what Direct3D 8 derives for a windowed device (size of the window's client area,
 // the display format) and refuses what the layer cannot make.
 HRESULT CompleteParams(D3DPRESENT_PARAMETERS& p, HWND fallbackWindow) {
@@ -38,7 +43,7 @@ HRESULT CompleteParams(D3DPRESENT_PARAMETERS& p, HWND fallbackWindow) {
         return D3DERR_NOTAVAILABLE;
     if (p.EnableAutoDepthStencil && !IsDepthFormat(p.AutoDepthStencilFormat))
         return D3DERR_INVALIDCALL;
-    if (p.BackBufferWidth > 8192 || p.BackBufferHeight > 8192)
+    if (p.BackBufferWidth > kMaxTargetSize || p.BackBufferHeight > kMaxTargetSize)
         return D3DERR_OUTOFVIDEOMEMORY;
     return D3D_OK;
 }
@@ -440,6 +445,19 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
 // ---------------------------------------------------------------------------------------------
 // Resources
 
+void CDevice8::ClearGLErrors() {
+    MakeCurrent();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+bool CDevice8::OutOfVideoMemory() {
+    bool outOfMemory = false;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        outOfMemory = outOfMemory || error == GL_OUT_OF_MEMORY;
+    return outOfMemory;
+}
+
 HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                 D3DPOOL pool, IDirect3DTexture8** texture) {
     if (!texture)
@@ -456,7 +474,13 @@ HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
         levels = full;
     if (levels > full)
         return D3DERR_INVALIDCALL;
-    *texture = new CTexture8(this, width, height, levels, usage, format, pool);
+    ClearGLErrors();
+    auto* created = new CTexture8(this, width, height, levels, usage, format, pool);
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *texture = created;
     return D3D_OK;
 }
 
@@ -482,7 +506,13 @@ HRESULT CDevice8::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D
         levels = full;
     if (levels > full)
         return D3DERR_INVALIDCALL;
-    *cubeTexture = new CCubeTexture8(this, edgeLength, levels, usage, format, pool);
+    ClearGLErrors();
+    auto* created = new CCubeTexture8(this, edgeLength, levels, usage, format, pool);
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *cubeTexture = created;
     return D3D_OK;
 }
 
@@ -493,6 +523,8 @@ HRESULT CDevice8::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
     *vertexBuffer = nullptr;
     if (length == 0)
         return D3DERR_INVALIDCALL;
+    if (length > kMaxBufferBytes)
+        return D3DERR_OUTOFVIDEOMEMORY;
     *vertexBuffer = new CVertexBuffer8(this, length, usage, fvf, pool);
     return D3D_OK;
 }
@@ -504,6 +536,8 @@ HRESULT CDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
     *indexBuffer = nullptr;
     if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
+    if (length > kMaxBufferBytes)
+        return D3DERR_OUTOFVIDEOMEMORY;
     *indexBuffer = new CIndexBuffer8(this, length, usage, format, pool);
     return D3D_OK;
 }
@@ -514,13 +548,19 @@ HRESULT CDevice8::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || !IsRenderTargetFormat(format))
+    if (width == 0 || height == 0 || width > kMaxTargetSize || height > kMaxTargetSize ||
+        !IsRenderTargetFormat(format))
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;
     auto* created =
         new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+    ClearGLErrors();
     created->CreateOwnStorage();
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
     *surface = created;
     return D3D_OK;
 }
@@ -531,13 +571,19 @@ HRESULT CDevice8::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT f
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || !IsDepthFormat(format))
+    if (width == 0 || height == 0 || width > kMaxTargetSize || height > kMaxTargetSize ||
+        !IsDepthFormat(format))
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;
     auto* created =
         new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
+    ClearGLErrors();
     created->CreateOwnStorage();
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
     *surface = created;
     return D3D_OK;
 }
@@ -547,7 +593,8 @@ HRESULT CDevice8::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || !IsTextureFormat(format))
+    if (width == 0 || height == 0 || width > kMaxImageSize || height > kMaxImageSize ||
+        !IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
     *surface = new CSurface8(this, nullptr, format, width, height, D3DPOOL_SYSTEMMEM, 0);
     return D3D_OK;

@@ -129,7 +129,7 @@ public:
     HRESULT SetCurrentTexturePalette(UINT) override { return D3DERR_INVALIDCALL; }
     HRESULT GetCurrentTexturePalette(UINT*) override { return D3DERR_INVALIDCALL; }
 
-    // Drawing (CDevice8Draw.cpp)
+    // Drawing (CDevice8Draw.cpp), vertex shaders (CDevice8Shaders.cpp)
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
                                  UINT startIndex, UINT primitiveCount) override;
@@ -225,18 +225,26 @@ private:
     void ResetStates();
     void CreateGLObjects();
     void SetTargets(CSurface8* color, CSurface8* depth);
+    // Around the creation of GL storage: whether GL ran out of memory making it.
+    void ClearGLErrors();
+    bool OutOfVideoMemory();
     void BindDrawTarget();
     HWND ChainWindow(CSwapChain8* chain, HWND destWindowOverride) const;
     StateBlock* FindStateBlock(DWORD token);
-    void RecordRenderState(D3DRENDERSTATETYPE state);
-    void RecordStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type);
     void CaptureInto(StateBlock& block);
     void ApplyBlock(const StateBlock& block);
 
-    // GL state (CDevice8Draw.cpp)
+    // Draw calls (CDevice8Draw.cpp)
     struct DrawCall;
     HRESULT Draw(const DrawCall& call);
+    HRESULT DrawProgram(const DrawCall& call);
     bool CurrentLayout(VertexLayout& layout) const;
+    bool IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const;
+    bool SpecularFog(const VertexLayout& layout) const;
+    void SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride, UINT lo,
+                          UINT hi);
+
+    // Bringing GL's state up to date before a draw (CDevice8Pipeline.cpp)
     void PrepareDraw(const VertexLayout& layout);
     void ApplyRenderStates();
     bool ApplyLighting(const VertexLayout& layout);
@@ -252,11 +260,6 @@ private:
     void SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
                      const float* screenPositions);
     bool StageActive(int stage) const;
-    bool SpecularFog(const VertexLayout& layout) const;
-    void SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride, UINT lo,
-                          UINT hi);
-    HRESULT DrawProgram(const DrawCall& call);
-    bool IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const;
 
     CDirect3D8* d3d_;
     std::unique_ptr<GLContext> gl_;

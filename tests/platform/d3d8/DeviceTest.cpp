@@ -271,6 +271,17 @@ TEST_F(DeviceTest, SurfacesCopyAndLockInTheirFormat) {
     level->Release();
     texture->Release();
     image->Release();
+
+    IDirect3DSurface8* huge = nullptr;
+    EXPECT_EQ(device->CreateImageSurface(100000, 100000, D3DFMT_A8R8G8B8, &huge),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(huge, nullptr);
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    EXPECT_EQ(device->CreateVertexBuffer(0xF0000000u, 0, 0, D3DPOOL_MANAGED, &buffer),
+              D3DERR_OUTOFVIDEOMEMORY);
+    IDirect3DTexture8* tooWide = nullptr;
+    EXPECT_EQ(device->CreateTexture(8192 * 2, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tooWide),
+              D3DERR_INVALIDCALL);
 }
 
 TEST_F(DeviceTest, ResetTakesTheNewSizeAndClearChecksTheDepthFormat) {

@@ -1,0 +1,549 @@
+#include "CDevice8.h"
+#include "CTexture8.h"
+#include "GLStateMapping.h"
+#include "TextureCombiner.h"
+#include "VertexLayout.h"
+
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace d3d8gl {
+
+// ---------------------------------------------------------------------------------------------
+// Bringing GL up to date
+
+void CDevice8::PrepareDraw(const VertexLayout& layout) {
+    MakeCurrent();
+    BindDrawTarget();
+    bool pretransformed = layout.pretransformed;
+    bool modeChanged = int(pretransformed) != lastPretransformed_;
+    if (dirty_ & kDirtyRenderStates)
+        ApplyRenderStates();
+    if ((dirty_ & kDirtyClipPlanes) || modeChanged)
+        ApplyClipPlanes(pretransformed);
+    bool lit = ApplyLighting(layout);
+    lightingOn_ = lit;
+    if ((dirty_ & kDirtyViewport) || modeChanged)
+        ApplyViewport(pretransformed);
+    if ((dirty_ & kDirtyTransforms) || modeChanged)
+        ApplyTransforms(pretransformed);
+    if (dirty_ & (kDirtyStages | kDirtyTextures)) {
+        for (int stage = 0; stage < glTextureUnits_; ++stage) {
+            if (samplerDirty_[stage]) {
+                ApplySampler(stage);
+                samplerDirty_[stage] = false;
+            }
+            if (stageDirty_[stage] || (dirty_ & kDirtyTextures)) {
+                ApplyStage(stage);
+                stageDirty_[stage] = false;
+            }
+        }
+    }
+    ApplyTextureMatrices(layout);
+    const DWORD* rs = state_.renderStates;
+    bool colorSum = !rs[D3DRS_LIGHTING] || pretransformed;
+    if (colorSum && rs[D3DRS_SPECULARENABLE] && layout.hasSpecular)
+        glEnable(GL_COLOR_SUM);
+    else
+        glDisable(GL_COLOR_SUM);
+    lastPretransformed_ = int(pretransformed);
+    // Lights and material wait for the next lit draw.
+    dirty_ &= kDirtyTarget | (lit ? 0u : unsigned(kDirtyLights | kDirtyMaterial));
+}
+
+void CDevice8::ApplyRenderStates() {
+    const DWORD* rs = state_.renderStates;
+    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+    glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
+    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+
+    // Direct3D names the winding as seen on the screen (y down); the front of a GL polygon is
+    // counter-clockwise in GL's window coordinates, which the upper-left origin turns over.
+    switch (rs[D3DRS_CULLMODE]) {
+    case D3DCULL_NONE:
+        glDisable(GL_CULL_FACE);
+        break;
+    case D3DCULL_CW:
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);
+        glCullFace(GL_FRONT);
+        break;
+    default:
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CW);
+        glCullFace(GL_BACK);
+        break;
+    }
+    switch (rs[D3DRS_FILLMODE]) {
+    case D3DFILL_POINT:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+        break;
+    case D3DFILL_WIREFRAME:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        break;
+    default:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        break;
+    }
+    glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+
+    if (rs[D3DRS_ALPHATESTENABLE])
+        glEnable(GL_ALPHA_TEST);
+    else
+        glDisable(GL_ALPHA_TEST);
+    glAlphaFunc(CompareFunc(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 255) / 255.0f);
+
+    if (rs[D3DRS_ALPHABLENDENABLE])
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+    GLenum src = BlendFactor(rs[D3DRS_SRCBLEND]);
+    GLenum dst = BlendFactor(rs[D3DRS_DESTBLEND]);
+    if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
+        src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
+    else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
+        src = GL_ONE_MINUS_SRC_ALPHA, dst = GL_SRC_ALPHA;
+    glBlendFunc(src, dst);
+    glBlendEquation(BlendEquation(rs[D3DRS_BLENDOP]));
+
+    DWORD fogMode =
+        rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+    if (rs[D3DRS_FOGENABLE] && fogMode != D3DFOG_NONE) {
+        glEnable(GL_FOG);
+        glFogi(GL_FOG_MODE, GLint(FogMode(fogMode)));
+        glFogf(GL_FOG_START, AsFloat(rs[D3DRS_FOGSTART]));
+        glFogf(GL_FOG_END, AsFloat(rs[D3DRS_FOGEND]));
+        glFogf(GL_FOG_DENSITY, AsFloat(rs[D3DRS_FOGDENSITY]));
+        float color[4];
+        ColorToFloats(rs[D3DRS_FOGCOLOR], color);
+        glFogfv(GL_FOG_COLOR, color);
+        glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
+        if (hasFogDistance_)
+            glFogi(GL_FOG_DISTANCE_MODE_NV,
+                   rs[D3DRS_RANGEFOGENABLE] ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
+    } else {
+        glDisable(GL_FOG);
+    }
+
+    if (rs[D3DRS_STENCILENABLE])
+        glEnable(GL_STENCIL_TEST);
+    else
+        glDisable(GL_STENCIL_TEST);
+    glStencilFunc(CompareFunc(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]),
+                  rs[D3DRS_STENCILMASK]);
+    glStencilOp(StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+                StencilOp(rs[D3DRS_STENCILPASS]));
+    glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+
+    DWORD write = rs[D3DRS_COLORWRITEENABLE];
+    glColorMask(write & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE,
+                write & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
+                write & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE,
+                write & D3DCOLORWRITEENABLE_ALPHA ? GL_TRUE : GL_FALSE);
+
+    // Direct3D 8's depth bias is a small integer (0-16) pulling geometry towards the viewer.
+    float bias = float(rs[D3DRS_ZBIAS]);
+    if (bias != 0.0f) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_POLYGON_OFFSET_LINE);
+        glEnable(GL_POLYGON_OFFSET_POINT);
+        glPolygonOffset(-bias * 0.5f, -bias);
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_POLYGON_OFFSET_LINE);
+        glDisable(GL_POLYGON_OFFSET_POINT);
+    }
+
+    float ambient[4];
+    ColorToFloats(rs[D3DRS_AMBIENT], ambient);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[D3DRS_LOCALVIEWER] ? 1 : 0);
+    if (rs[D3DRS_NORMALIZENORMALS])
+        glEnable(GL_NORMALIZE);
+    else
+        glDisable(GL_NORMALIZE);
+    glPointSize(std::max(1.0f, AsFloat(rs[D3DRS_POINTSIZE])));
+}
+
+void CDevice8::ApplyClipPlanes(bool pretransformed) {
+    DWORD enabled = pretransformed ? 0 : state_.renderStates[D3DRS_CLIPPLANEENABLE];
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&state_.view._11);
+    for (int i = 0; i < kMaxClipPlanes; ++i) {
+        if (enabled & (1u << i)) {
+            // Planes are given in world space: sent with the view alone on the stack.
+            GLdouble plane[4] = {state_.clipPlanes[i][0], state_.clipPlanes[i][1],
+                                 state_.clipPlanes[i][2], state_.clipPlanes[i][3]};
+            glClipPlane(GL_CLIP_PLANE0 + i, plane);
+            glEnable(GL_CLIP_PLANE0 + i);
+        } else {
+            glDisable(GL_CLIP_PLANE0 + i);
+        }
+    }
+    dirty_ |= kDirtyTransforms;
+}
+
+bool CDevice8::ApplyLighting(const VertexLayout& layout) {
+    const DWORD* rs = state_.renderStates;
+    bool lighting = rs[D3DRS_LIGHTING] && !layout.pretransformed;
+    if (!lighting) {
+        glDisable(GL_LIGHTING);
+        return false;
+    }
+    glEnable(GL_LIGHTING);
+    if (dirty_ & kDirtyLights)
+        ApplyLights();
+    bool fromVertex = rs[D3DRS_COLORVERTEX] && layout.hasDiffuse;
+    bool diffuse = fromVertex && rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
+    bool ambient = fromVertex && rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
+    bool emissive = fromVertex && rs[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1;
+    GLenum mode = diffuse && ambient ? GL_AMBIENT_AND_DIFFUSE
+                  : diffuse          ? GL_DIFFUSE
+                  : ambient          ? GL_AMBIENT
+                  : emissive         ? GL_EMISSION
+                                     : 0;
+    // GL's colour material overwrites the material, so a change of source resends it.
+    if ((dirty_ & kDirtyMaterial) || mode != colorMaterialMode_ || colorMaterialMode_ != 0)
+        ApplyMaterial(mode);
+    return true;
+}
+
+void CDevice8::ApplyMaterial(GLenum colorMaterialMode) {
+    glDisable(GL_COLOR_MATERIAL);
+    const D3DMATERIAL8& m = state_.material;
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
+    static const float black[4] = {0, 0, 0, 0};
+    bool specular = state_.renderStates[D3DRS_SPECULARENABLE] != 0;
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular ? &m.Specular.r : black);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.0f, 128.0f));
+    if (colorMaterialMode) {
+        glColorMaterial(GL_FRONT_AND_BACK, colorMaterialMode);
+        glEnable(GL_COLOR_MATERIAL);
+    }
+    colorMaterialMode_ = colorMaterialMode;
+}
+
+void CDevice8::ApplyLights() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&state_.view._11);
+    int used = 0;
+    rangedLights_.clear();
+    for (const auto& [index, slot] : state_.lights) {
+        if (!slot.enabled || used >= kMaxActiveLights)
+            continue;
+        const D3DLIGHT8& l = slot.light;
+        if (l.Type != D3DLIGHT_DIRECTIONAL)
+            rangedLights_.push_back({used, l.Position, l.Range});
+        GLenum id = GL_LIGHT0 + used++;
+        glEnable(id);
+        glLightfv(id, GL_DIFFUSE, &l.Diffuse.r);
+        glLightfv(id, GL_SPECULAR, &l.Specular.r);
+        glLightfv(id, GL_AMBIENT, &l.Ambient.r);
+        if (l.Type == D3DLIGHT_DIRECTIONAL) {
+            // Direct3D gives the direction the light travels; GL the direction towards it.
+            float position[4] = {-l.Direction.x, -l.Direction.y, -l.Direction.z, 0.0f};
+            glLightfv(id, GL_POSITION, position);
+            glLightf(id, GL_SPOT_CUTOFF, 180.0f);
+            glLightf(id, GL_CONSTANT_ATTENUATION, 1.0f);
+            glLightf(id, GL_LINEAR_ATTENUATION, 0.0f);
+            glLightf(id, GL_QUADRATIC_ATTENUATION, 0.0f);
+            continue;
+        }
+        float position[4] = {l.Position.x, l.Position.y, l.Position.z, 1.0f};
+        glLightfv(id, GL_POSITION, position);
+        bool noAttenuation =
+            l.Attenuation0 == 0.0f && l.Attenuation1 == 0.0f && l.Attenuation2 == 0.0f;
+        glLightf(id, GL_CONSTANT_ATTENUATION, noAttenuation ? 1.0f : l.Attenuation0);
+        glLightf(id, GL_LINEAR_ATTENUATION, l.Attenuation1);
+        glLightf(id, GL_QUADRATIC_ATTENUATION, l.Attenuation2);
+        if (l.Type == D3DLIGHT_SPOT) {
+            float direction[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
+            glLightfv(id, GL_SPOT_DIRECTION, direction);
+            float cutoff = std::clamp(l.Phi * 0.5f * 57.29578f, 0.0f, 90.0f);
+            glLightf(id, GL_SPOT_CUTOFF, cutoff);
+            glLightf(id, GL_SPOT_EXPONENT, std::clamp(l.Falloff, 0.0f, 128.0f));
+        } else {
+            glLightf(id, GL_SPOT_CUTOFF, 180.0f);
+        }
+    }
+    for (int i = used; i < kMaxActiveLights; ++i)
+        glDisable(GL_LIGHT0 + i);
+    enabledLights_ = litLights_ = (1u << used) - 1;
+    dirty_ |= kDirtyTransforms;
+}
+
+// GL lights have no range. A draw whose vertices all lie beyond a light's range gets that light
+// switched off, as Direct3D leaves every one of them unlit; a draw partly in range keeps it.
+void CDevice8::LimitLightsToRange(const uint8_t* vertices, UINT stride, UINT lo, UINT hi) {
+    float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+    for (UINT v = lo; v < hi; ++v) {
+        float p[3];
+        std::memcpy(p, vertices + size_t(v) * stride, sizeof p);
+        for (int k = 0; k < 3; ++k)
+            low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+    }
+    // The box's corners in world space, and the world box around them.
+    const D3DMATRIX& w = state_.world[0];
+    float worldLow[3] = {1e30f, 1e30f, 1e30f}, worldHigh[3] = {-1e30f, -1e30f, -1e30f};
+    for (int corner = 0; corner < 8; ++corner) {
+        float c[3] = {corner & 1 ? high[0] : low[0], corner & 2 ? high[1] : low[1],
+                      corner & 4 ? high[2] : low[2]};
+        for (int k = 0; k < 3; ++k) {
+            float value = c[0] * w.m[0][k] + c[1] * w.m[1][k] + c[2] * w.m[2][k] + w.m[3][k];
+            worldLow[k] = std::min(worldLow[k], value);
+            worldHigh[k] = std::max(worldHigh[k], value);
+        }
+    }
+    unsigned wanted = enabledLights_;
+    for (const RangedLight& light : rangedLights_) {
+        const float at[3] = {light.position.x, light.position.y, light.position.z};
+        float distance2 = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            float d = std::max({worldLow[k] - at[k], 0.0f, at[k] - worldHigh[k]});
+            distance2 += d * d;
+        }
+        if (distance2 > light.range * light.range)
+            wanted &= ~(1u << light.glIndex);
+    }
+    for (int i = 0; i < kMaxActiveLights; ++i) {
+        unsigned bit = 1u << i;
+        if ((wanted & bit) != (litLights_ & bit)) {
+            if (wanted & bit)
+                glEnable(GL_LIGHT0 + i);
+            else
+                glDisable(GL_LIGHT0 + i);
+        }
+    }
+    litLights_ = wanted;
+}
+
+void CDevice8::ApplyViewport(bool pretransformed) {
+    const D3DVIEWPORT8& vp = state_.viewport;
+    glScissor(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
+    if (pretransformed) {
+        glViewport(0, 0, GLsizei(renderTarget_->Width()), GLsizei(renderTarget_->Height()));
+        glDepthRange(0.0, 1.0);
+    } else {
+        glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
+        glDepthRange(vp.MinZ, vp.MaxZ);
+    }
+}
+
+void CDevice8::ApplyTransforms(bool pretransformed) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (!pretransformed) {
+        const D3DVIEWPORT8& vp = state_.viewport;
+        glTranslatef(2.0f * kPixelCentreShift / float(vp.Width),
+                     -2.0f * kPixelCentreShift / float(vp.Height), 0.0f);
+        // Row-major matrices for row vectors read as GL's column-major ones for column vectors.
+        glMultMatrixf(&state_.projection._11);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    if (pretransformed) {
+        glLoadIdentity();
+    } else {
+        glLoadMatrixf(&state_.view._11);
+        glMultMatrixf(&state_.world[0]._11);
+    }
+}
+
+void CDevice8::ApplySampler(int stage) {
+    const DWORD* ts = state_.stageStates[stage];
+    GLuint sampler = samplers_[stage];
+    DWORD minFilter = ts[D3DTSS_MINFILTER], mipFilter = ts[D3DTSS_MIPFILTER];
+    if (hasAnisotropy_) {
+        bool anisotropic =
+            minFilter == D3DTEXF_ANISOTROPIC || ts[D3DTSS_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+        float degree =
+            anisotropic ? float(std::clamp<DWORD>(ts[D3DTSS_MAXANISOTROPY], 1, 16)) : 1.0f;
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, degree);
+    }
+    bool linear = minFilter >= D3DTEXF_LINEAR;
+    GLenum min = linear ? GL_LINEAR : GL_NEAREST;
+    if (mipFilter == D3DTEXF_POINT)
+        min = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else if (mipFilter >= D3DTEXF_LINEAR)
+        min = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(min));
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                        ts[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(AddressMode(ts[D3DTSS_ADDRESSU])));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(AddressMode(ts[D3DTSS_ADDRESSV])));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(AddressMode(ts[D3DTSS_ADDRESSW])));
+    float border[4];
+    ColorToFloats(ts[D3DTSS_BORDERCOLOR], border);
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(ts[D3DTSS_MIPMAPLODBIAS]));
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(ts[D3DTSS_MAXMIPLEVEL]));
+}
+
+void CDevice8::ApplyStage(int stage) {
+    const DWORD* ts = state_.stageStates[stage];
+    glActiveTexture(GL_TEXTURE0 + stage);
+    if (!StageActive(stage)) {
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_CUBE_MAP);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDisable(GL_TEXTURE_GEN_R);
+        glBindSampler(GLuint(stage), 0);
+        return;
+    }
+    // A stage without a texture reads white, so MODULATE passes the diffuse colour on.
+    TextureBinding binding = BindingOf(textures_[stage]);
+    if (!binding.texture)
+        binding = {whiteTexture_, GL_TEXTURE_2D};
+    glBindTexture(binding.target, binding.texture);
+    glBindSampler(GLuint(stage), samplers_[stage]);
+    if (binding.target == GL_TEXTURE_CUBE_MAP) {
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_TEXTURE_CUBE_MAP);
+    } else {
+        glDisable(GL_TEXTURE_CUBE_MAP);
+        glEnable(GL_TEXTURE_2D);
+    }
+
+    // Without a texture, selecting the texture passes the current colour on, and other
+    // operations read white: untextured geometry keeps its vertex colour and alpha.
+    bool untextured = textures_[stage] == nullptr;
+    auto selected = [untextured](DWORD op, DWORD arg, DWORD which) {
+        bool texture = (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+        return untextured && texture && op == which ? DWORD(D3DTA_CURRENT) : arg;
+    };
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    DWORD colorOp = ts[D3DTSS_COLOROP];
+    SendCombiner(MakeCombiner(colorOp, selected(colorOp, ts[D3DTSS_COLORARG1], D3DTOP_SELECTARG1),
+                              selected(colorOp, ts[D3DTSS_COLORARG2], D3DTOP_SELECTARG2),
+                              ts[D3DTSS_COLORARG0], stage, false, hasModulateAdd_),
+                 false);
+    DWORD alphaOp = ts[D3DTSS_ALPHAOP];
+    SendCombiner(MakeCombiner(alphaOp, selected(alphaOp, ts[D3DTSS_ALPHAARG1], D3DTOP_SELECTARG1),
+                              selected(alphaOp, ts[D3DTSS_ALPHAARG2], D3DTOP_SELECTARG2),
+                              ts[D3DTSS_ALPHAARG0], stage, true, hasModulateAdd_),
+                 true);
+    float factor[4];
+    ColorToFloats(state_.renderStates[D3DRS_TEXTUREFACTOR], factor);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+
+    DWORD generation = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
+    static const GLenum coords[3] = {GL_S, GL_T, GL_R};
+    static const GLenum gens[3] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R};
+    if (generation == 0) {
+        for (GLenum gen : gens)
+            glDisable(gen);
+        return;
+    }
+    GLint mode = generation == D3DTSS_TCI_CAMERASPACENORMAL     ? GL_NORMAL_MAP
+                 : generation == D3DTSS_TCI_CAMERASPACEPOSITION ? GL_EYE_LINEAR
+                                                                : GL_REFLECTION_MAP;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity(); // eye planes are taken as given: camera-space position as-is
+    for (int i = 0; i < 3; ++i) {
+        glTexGeni(coords[i], GL_TEXTURE_GEN_MODE, mode);
+        if (mode == GL_EYE_LINEAR) {
+            float plane[4] = {i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f,
+                              0.0f};
+            glTexGenfv(coords[i], GL_EYE_PLANE, plane);
+        }
+        glEnable(gens[i]);
+    }
+    glPopMatrix();
+}
+
+void CDevice8::ApplyTextureMatrices(const VertexLayout& layout) {
+    glMatrixMode(GL_TEXTURE);
+    for (int stage = 0; stage < glTextureUnits_; ++stage) {
+        if (!StageActive(stage))
+            break;
+        glActiveTexture(GL_TEXTURE0 + stage);
+        const DWORD* ts = state_.stageStates[stage];
+        DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+        UINT count = flags & 0xFF;
+        if (count == 0 || layout.pretransformed) {
+            glLoadIdentity();
+            continue;
+        }
+        const D3DMATRIX& m = state_.textureMatrices[stage];
+        DWORD index = ts[D3DTSS_TEXCOORDINDEX];
+        bool generated = (index & 0xFFFF0000u) != 0;
+        UINT set = index & 0xFFFF;
+        UINT dims = generated ? 3 : (set < layout.texSets ? layout.texDims[set] : 2);
+        D3DMATRIX t = m;
+        if (dims == 2) {
+            // Direct3D extends (u, v) with a 1 in the third place, GL with a 1 in the fourth.
+            for (int c = 0; c < 4; ++c) {
+                t.m[3][c] = m.m[2][c];
+                t.m[2][c] = 0.0f;
+            }
+        }
+        bool projected = (flags & D3DTTFF_PROJECTED) != 0;
+        for (int r = 0; r < 4; ++r) {
+            if (projected)
+                t.m[r][3] = t.m[r][std::min<UINT>(count, 4) - 1];
+            else
+                t.m[r][3] = r == 3 ? 1.0f : 0.0f;
+        }
+        glLoadMatrixf(&t._11);
+    }
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
+                           const float* screenPositions) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (screenPositions) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexPointer(4, GL_FLOAT, 0, screenPositions);
+    } else {
+        glVertexPointer(3, GL_FLOAT, GLsizei(stride), vertexZero);
+    }
+    if (layout.hasNormal) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, GLsizei(stride), vertexZero + layout.normalOffset);
+    } else {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glNormal3f(0.0f, 0.0f, 0.0f);
+    }
+    if (layout.hasDiffuse) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride),
+                       vertexZero + layout.diffuseOffset);
+    } else {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (layout.hasSpecular) {
+        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+        glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride),
+                                vertexZero + layout.specularOffset);
+    } else {
+        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+        glSecondaryColor3f(0.0f, 0.0f, 0.0f);
+    }
+    for (int stage = 0; stage < glTextureUnits_; ++stage) {
+        glClientActiveTexture(GL_TEXTURE0 + stage);
+        DWORD index = state_.stageStates[stage][D3DTSS_TEXCOORDINDEX];
+        UINT set = index & 0xFFFF;
+        bool fromVertex = (index & 0xFFFF0000u) == 0 && set < layout.texSets;
+        if (StageActive(stage) && fromVertex) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(GLint(layout.texDims[set]), GL_FLOAT, GLsizei(stride),
+                              vertexZero + layout.texOffset[set]);
+        } else {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            glMultiTexCoord4f(GL_TEXTURE0 + stage, 0.0f, 0.0f, 0.0f, 1.0f);
+        }
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+}
+
+} // namespace d3d8gl
