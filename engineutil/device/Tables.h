@@ -46,8 +46,11 @@ template <typename Record> struct Table {
     }
 
     void Free() {
-        void* block = Records;
-        ResizeBlock(&block, Count * sizeof(Record), 0);
+        // ResizeBlock allocates for an empty block, so an empty table has nothing to free.
+        if (Records) {
+            void* block = Records;
+            ResizeBlock(&block, Count * sizeof(Record), 0);
+        }
         Records = nullptr;
         Count = 0;
     }

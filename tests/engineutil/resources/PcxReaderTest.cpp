@@ -25,8 +25,11 @@ std::vector<uint8_t> pcx(int width, int height, int bytesPerLine, std::vector<ui
     file[65] = planes;
     put16(66, bytesPerLine);
     file.insert(file.end(), data.begin(), data.end());
-    for (int n = 0; n < 256; ++n)
-        file.insert(file.end(), {uint8_t(n), uint8_t(255 - n), 7});
+    for (int n = 0; n < 256; ++n) {
+        file.push_back(uint8_t(n));
+        file.push_back(uint8_t(255 - n));
+        file.push_back(7);
+    }
     return file;
 }
 
