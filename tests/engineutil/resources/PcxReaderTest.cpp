@@ -10,6 +10,7 @@ namespace {
 std::vector<uint8_t> pcx(int width, int height, int bytesPerLine, std::vector<uint8_t> data,
                          uint8_t bits = 8, uint8_t planes = 1) {
     std::vector<uint8_t> file(128, 0);
+    file.reserve(128 + data.size() + 3 * 256);
     file[0] = 0x0A;
     file[1] = 5;
     file[2] = 1;
