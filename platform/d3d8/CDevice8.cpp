@@ -668,7 +668,8 @@ HRESULT CDevice8::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseText
 void CDevice8::SetTargets(CSurface8* color, CSurface8* depth) {
     SetBinding(renderTarget_, color);
     SetBinding(depthStencil_, depth);
-    dirty_ |= kDirtyTarget;
+    targetAlpha_ = DescribeFormat(color->Format()).alpha;
+    dirty_ |= kDirtyTarget | kDirtyRenderStates; // the alpha write mask follows the target
 }
 
 void CDevice8::BindDrawTarget() {
@@ -749,8 +750,9 @@ HRESULT CDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        float alpha = targetAlpha_ ? float(color >> 24) / 255.0f : 1.0f;
         glClearColor(float((color >> 16) & 255) / 255.0f, float((color >> 8) & 255) / 255.0f,
-                     float(color & 255) / 255.0f, float(color >> 24) / 255.0f);
+                     float(color & 255) / 255.0f, alpha);
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         mask |= GL_DEPTH_BUFFER_BIT;

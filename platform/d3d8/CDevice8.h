@@ -272,6 +272,7 @@ private:
     CSurface8* depthStencil_ = nullptr;
     LossState loss_ = LossState::Operational;
     bool inScene_ = false;
+    bool targetAlpha_ = false; // the render target's format has alpha
     bool cursorShown_ = false;
     int64_t videoMemoryUsed_ = 0;
 

@@ -640,3 +640,15 @@ TEST_F(DrawingTest, GeometryBeyondAPointLightsRangeStaysUnlit) {
     EXPECT_GT(Brightness(At(frame, kWidth / 2 - 14, kHeight / 2)), 300);
     EXPECT_TRUE(ColorNear(At(frame, kWidth / 2 + 14, kHeight / 2), 0x000000));
 }
+
+TEST_F(DrawingTest, TargetWithoutAlphaReadsOpaqueDestinationAlpha) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0x00000000); // would write alpha 0 into the target
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0x00FF0000);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 10), 0xFF0000));
+    EXPECT_EQ(At(frame, 10, 10) >> 24, 0xFFu);
+}
