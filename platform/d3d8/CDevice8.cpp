@@ -380,6 +380,14 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
 
 void CDevice8::ReadColorTarget(CSurface8* surface, uint32_t* pixels) {
     MakeCurrent();
+    if (surface == renderTarget_ && !(dirty_ & kDirtyTarget)) {
+        // The target drawn into is read where it is attached already.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(0, 0, GLsizei(surface->Width()), GLsizei(surface->Height()), GL_BGRA,
+                     GL_UNSIGNED_BYTE, pixels);
+        return;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     // Re-attaching makes GL check the framebuffer again; the same target stays attached.
     if (readAttached_.texture != surface->GLTexture() ||
@@ -780,9 +788,18 @@ HRESULT CDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         }
         if (x2 <= x1 || y2 <= y1)
             continue;
-        glScissor(x1, y1, x2 - x1, y2 - y1);
+        // A clear of the whole target goes without the scissor test, which GL clears fastest.
+        bool whole = x1 == 0 && y1 == 0 && x2 == LONG(renderTarget_->Width()) &&
+                     y2 == LONG(renderTarget_->Height());
+        if (whole) {
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x1, y1, x2 - x1, y2 - y1);
+        }
         glClear(mask);
     }
+    glEnable(GL_SCISSOR_TEST);
     // The masks and the scissor box belong to the render states and the viewport again.
     dirty_ |= kDirtyRenderStates | kDirtyViewport;
     return D3D_OK;
