@@ -216,6 +216,7 @@ private:
 
     struct VertexShaderRecord {
         ShaderDeclaration declaration;
+        std::vector<DWORD> function;
         GLuint program = 0;
     };
 
