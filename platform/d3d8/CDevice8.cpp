@@ -380,6 +380,14 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
 
 void CDevice8::ReadColorTarget(CSurface8* surface, uint32_t* pixels) {
     MakeCurrent();
+    if (surface == renderTarget_ && !(dirty_ & kDirtyTarget)) {
+        // The target drawn into is read where it is attached already.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(0, 0, GLsizei(surface->Width()), GLsizei(surface->Height()), GL_BGRA,
+                     GL_UNSIGNED_BYTE, pixels);
+        return;
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     // Re-attaching makes GL check the framebuffer again; the same target stays attached.
     if (readAttached_.texture != surface->GLTexture() ||
@@ -668,7 +676,8 @@ HRESULT CDevice8::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseText
 void CDevice8::SetTargets(CSurface8* color, CSurface8* depth) {
     SetBinding(renderTarget_, color);
     SetBinding(depthStencil_, depth);
-    dirty_ |= kDirtyTarget;
+    targetAlpha_ = DescribeFormat(color->Format()).alpha;
+    dirty_ |= kDirtyTarget | kDirtyRenderStates; // the alpha write mask follows the target
 }
 
 void CDevice8::BindDrawTarget() {
@@ -749,8 +758,9 @@ HRESULT CDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        float alpha = targetAlpha_ ? float(color >> 24) / 255.0f : 1.0f;
         glClearColor(float((color >> 16) & 255) / 255.0f, float((color >> 8) & 255) / 255.0f,
-                     float(color & 255) / 255.0f, float(color >> 24) / 255.0f);
+                     float(color & 255) / 255.0f, alpha);
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         mask |= GL_DEPTH_BUFFER_BIT;
@@ -778,9 +788,18 @@ HRESULT CDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         }
         if (x2 <= x1 || y2 <= y1)
             continue;
-        glScissor(x1, y1, x2 - x1, y2 - y1);
+        // A clear of the whole target goes without the scissor test, which GL clears fastest.
+        bool whole = x1 == 0 && y1 == 0 && x2 == LONG(renderTarget_->Width()) &&
+                     y2 == LONG(renderTarget_->Height());
+        if (whole) {
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x1, y1, x2 - x1, y2 - y1);
+        }
         glClear(mask);
     }
+    glEnable(GL_SCISSOR_TEST);
     // The masks and the scissor box belong to the render states and the viewport again.
     dirty_ |= kDirtyRenderStates | kDirtyViewport;
     return D3D_OK;

@@ -216,6 +216,7 @@ private:
 
     struct VertexShaderRecord {
         ShaderDeclaration declaration;
+        std::vector<DWORD> function;
         GLuint program = 0;
     };
 
@@ -272,6 +273,7 @@ private:
     CSurface8* depthStencil_ = nullptr;
     LossState loss_ = LossState::Operational;
     bool inScene_ = false;
+    bool targetAlpha_ = false; // the render target's format has alpha
     bool cursorShown_ = false;
     int64_t videoMemoryUsed_ = 0;
 

@@ -144,7 +144,7 @@ void CDevice8::ApplyRenderStates() {
     glColorMask(write & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE,
                 write & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
                 write & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE,
-                write & D3DCOLORWRITEENABLE_ALPHA ? GL_TRUE : GL_FALSE);
+                (write & D3DCOLORWRITEENABLE_ALPHA) && targetAlpha_ ? GL_TRUE : GL_FALSE);
 
     // Direct3D 8's depth bias is a small integer (0-16) pulling geometry towards the viewer.
     float bias = float(rs[D3DRS_ZBIAS]);

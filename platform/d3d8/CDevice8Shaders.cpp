@@ -17,8 +17,10 @@ HRESULT CDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* func
         !ArbPrograms().Complete())
         return D3DERR_INVALIDCALL;
     std::string program, error;
-    if (!TranslateVertexShader(function, program, error))
+    size_t length = 0;
+    if (!TranslateVertexShader(function, program, error, &length))
         return D3DERR_INVALIDCALL;
+    record.function.assign(function, function + length);
     MakeCurrent();
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -100,12 +102,40 @@ HRESULT CDevice8::GetVertexShaderConstant(DWORD registerIndex, void* data, DWORD
     return D3D_OK;
 }
 
-HRESULT CDevice8::GetVertexShaderDeclaration(DWORD, void*, DWORD*) {
-    return D3DERR_INVALIDCALL;
+namespace {
+
+// Direct3D's two-step copy: without room, the size alone; with too little, MOREDATA.
+HRESULT CopyTokens(const std::vector<DWORD>& tokens, void* data, DWORD* sizeOfData) {
+    if (!sizeOfData)
+        return D3DERR_INVALIDCALL;
+    DWORD bytes = DWORD(tokens.size() * sizeof(DWORD));
+    if (!data) {
+        *sizeOfData = bytes;
+        return D3D_OK;
+    }
+    if (*sizeOfData < bytes) {
+        *sizeOfData = bytes;
+        return D3DERR_MOREDATA;
+    }
+    std::memcpy(data, tokens.data(), bytes);
+    *sizeOfData = bytes;
+    return D3D_OK;
 }
 
-HRESULT CDevice8::GetVertexShaderFunction(DWORD, void*, DWORD*) {
-    return D3DERR_INVALIDCALL;
+} // namespace
+
+HRESULT CDevice8::GetVertexShaderDeclaration(DWORD handle, void* data, DWORD* sizeOfData) {
+    auto shader = vertexShaders_.find(handle);
+    if (shader == vertexShaders_.end())
+        return D3DERR_INVALIDCALL;
+    return CopyTokens(shader->second.declaration.tokens, data, sizeOfData);
+}
+
+HRESULT CDevice8::GetVertexShaderFunction(DWORD handle, void* data, DWORD* sizeOfData) {
+    auto shader = vertexShaders_.find(handle);
+    if (shader == vertexShaders_.end())
+        return D3DERR_INVALIDCALL;
+    return CopyTokens(shader->second.function, data, sizeOfData);
 }
 
 } // namespace d3d8gl

@@ -9,13 +9,14 @@
 #include <cstring>
 
 namespace d3d8gl {
-namespace {
 
-GLenum TargetStorage(D3DFORMAT format) {
-    return DescribeFormat(format).alpha ? GL_RGBA8 : GL_RGB8;
+void AllocateTargetLevel(GLenum target, GLint level, D3DFORMAT format, UINT width, UINT height) {
+    uint32_t fill = DescribeFormat(format).alpha ? 0u : 0xFF000000u;
+    std::vector<uint32_t> pixels(size_t(width) * height, fill);
+    glTexImage2D(target, level, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, pixels.data());
 }
-
-} // namespace
+namespace {} // namespace
 
 CSurface8::CSurface8(CDevice8* device, IUnknown* container, D3DFORMAT format, UINT width,
                      UINT height, D3DPOOL pool, DWORD usage)
@@ -167,8 +168,7 @@ void CSurface8::CreateOwnStorage() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(TargetStorage(format_)), GLsizei(width_), GLsizei(height_),
-                 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    AllocateTargetLevel(GL_TEXTURE_2D, 0, format_, width_, height_);
     device_->TexturesChanged();
 }
 

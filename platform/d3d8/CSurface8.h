@@ -14,6 +14,11 @@ namespace d3d8gl {
 
 class CDevice8;
 
+// Colour targets are stored as GL_RGBA8 whatever their format, which reads back fastest; a
+// target without alpha keeps 1 in it (its alpha writes are masked off). This allocates one such
+// level, opaque black or, with alpha, transparent black.
+void AllocateTargetLevel(GLenum target, GLint level, D3DFORMAT format, UINT width, UINT height);
+
 class CSurface8 final : public IDirect3DSurface8 {
 public:
     CSurface8(CDevice8* device, IUnknown* container, D3DFORMAT format, UINT width, UINT height,

@@ -15,8 +15,7 @@ void AllocateLevel(GLenum target, GLint level, D3DFORMAT format, DWORD usage, UI
                    UINT height) {
     FormatInfo f = DescribeFormat(format);
     if (usage & D3DUSAGE_RENDERTARGET) {
-        glTexImage2D(target, level, f.alpha ? GL_RGBA8 : GL_RGB8, GLsizei(width), GLsizei(height),
-                     0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        AllocateTargetLevel(target, level, format, width, height);
         return;
     }
     std::vector<uint8_t> zeros(SurfaceSize(format, width, height), 0);

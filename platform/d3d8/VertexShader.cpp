@@ -129,6 +129,9 @@ private:
 
     std::ostringstream body_;
     std::string error_;
+
+public:
+    size_t length_ = 0;
 };
 
 bool Translator::RegisterName(const Param& p, bool destination, int offset, std::string& out) {
@@ -339,8 +342,10 @@ bool Translator::Run(const DWORD* tokens, std::string& program, std::string& err
         size_t i = 1;
         while (i < kMaxTokens) {
             DWORD token = tokens[i++];
-            if (token == kEndToken)
+            if (token == kEndToken) {
+                length_ = i;
                 return true;
+            }
             DWORD opcode = token & 0xFFFF;
             if (opcode == kCommentOpcode) {
                 i += (token >> 16) & 0x7FFF;
@@ -412,8 +417,10 @@ bool ParseDeclaration(const DWORD* tokens, ShaderDeclaration& declaration) {
     UINT stream = 0, offset = 0;
     for (size_t i = 0; i < kMaxTokens;) {
         DWORD token = tokens[i++];
-        if (token == D3DVSD_END())
+        if (token == D3DVSD_END()) {
+            declaration.tokens.assign(tokens, tokens + i);
             return true;
+        }
         DWORD kind = (token & D3DVSD_TOKENTYPEMASK) >> D3DVSD_TOKENTYPESHIFT;
         switch (kind) {
         case D3DVSD_TOKEN_NOP:
@@ -463,9 +470,14 @@ bool ParseDeclaration(const DWORD* tokens, ShaderDeclaration& declaration) {
     return false;
 }
 
-bool TranslateVertexShader(const DWORD* tokens, std::string& program, std::string& error) {
+bool TranslateVertexShader(const DWORD* tokens, std::string& program, std::string& error,
+                           size_t* tokenCount) {
     Translator translator;
-    return translator.Run(tokens, program, error);
+    if (!translator.Run(tokens, program, error))
+        return false;
+    if (tokenCount)
+        *tokenCount = translator.length_;
+    return true;
 }
 
 } // namespace d3d8gl

@@ -25,6 +25,7 @@ struct ShaderConstant {
 struct ShaderDeclaration {
     std::vector<ShaderInput> inputs;
     std::vector<ShaderConstant> constants;
+    std::vector<DWORD> tokens; // the declaration as given, its end token included
 };
 
 // Bytes of one input of a declaration type; 0 for an unknown type.
@@ -36,6 +37,8 @@ bool ParseDeclaration(const DWORD* tokens, ShaderDeclaration& declaration);
 // The ARB vertex program for a vs.1.0/1.1 token stream, or false with the reason. The program
 // reads the shader's constants from program.env[0..95] and shifts the position by
 // program.local[0].xy times w (the pixel-centre shift of the viewport).
-bool TranslateVertexShader(const DWORD* tokens, std::string& program, std::string& error);
+// tokenCount, when given, receives the length of the token stream, its end token included.
+bool TranslateVertexShader(const DWORD* tokens, std::string& program, std::string& error,
+                           size_t* tokenCount = nullptr);
 
 } // namespace d3d8gl

@@ -640,3 +640,78 @@ TEST_F(DrawingTest, GeometryBeyondAPointLightsRangeStaysUnlit) {
     EXPECT_GT(Brightness(At(frame, kWidth / 2 - 14, kHeight / 2)), 300);
     EXPECT_TRUE(ColorNear(At(frame, kWidth / 2 + 14, kHeight / 2), 0x000000));
 }
+
+TEST_F(DrawingTest, TargetWithoutAlphaReadsOpaqueDestinationAlpha) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0x00000000); // would write alpha 0 into the target
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    DrawScreenRect(0, 0, kWidth, kHeight, 0x00FF0000);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 10, 10), 0xFF0000));
+    EXPECT_EQ(At(frame, 10, 10) >> 24, 0xFFu);
+}
+
+TEST_F(DrawingTest, MipLevelsAreUploadedAndChosenBySize) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture),
+              D3D_OK);
+    const uint32_t colors[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
+        D3DSURFACE_DESC desc{};
+        texture->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x)
+                static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = colors[level];
+        texture->UnlockRect(level);
+    }
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
+    DrawScreenRect(0, 0, 32, 32, 0xFFFFFFFF); // 8 texels over 32 pixels: level 0
+    DrawScreenRect(40, 0, 42, 2, 0xFFFFFFFF); // 8 texels over 2 pixels: level 2
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 16, 16), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 40, 0), 0x0000FF));
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(DrawingTest, SpotLightLightsOnlyInsideItsCone) {
+    SetCamera();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_SPOT;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Position = {-1.5f, 0, -3};
+    light.Direction = {0, 0, 1};
+    light.Range = 100.0f;
+    light.Attenuation0 = 1.0f;
+    light.Theta = 0.2f;
+    light.Phi = 0.4f;
+    light.Falloff = 1.0f;
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetVertexShader(kLitFvf);
+    // Lighting is computed at the vertices: one quad's corners lie inside the cone (its centre
+    // meets the wall at x = -1.5, 0.6 wide), the other's far outside it.
+    LitVertex inside[4] = {{-1.8f, -0.3f, 0, 0, 0, -1},
+                           {-1.8f, 0.3f, 0, 0, 0, -1},
+                           {-1.2f, -0.3f, 0, 0, 0, -1},
+                           {-1.2f, 0.3f, 0, 0, 0, -1}};
+    LitVertex outside[4] = {{1.2f, -0.3f, 0, 0, 0, -1},
+                            {1.2f, 0.3f, 0, 0, 0, -1},
+                            {1.8f, -0.3f, 0, 0, 0, -1},
+                            {1.8f, 0.3f, 0, 0, 0, -1}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, inside, sizeof(LitVertex));
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, outside, sizeof(LitVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_GT(Brightness(At(frame, kWidth / 2 - 13, kHeight / 2)), 300);
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2 + 13, kHeight / 2), 0x000000));
+}

@@ -120,6 +120,13 @@ TEST_F(DeviceTest, KeyFrameShaderBlendsTwoStreams) {
                                          D3DUSAGE_SOFTWAREPROCESSING),
               D3D_OK);
     EXPECT_EQ(shader & 1u, 1u);
+    DWORD size = 0;
+    ASSERT_EQ(device->GetVertexShaderFunction(shader, nullptr, &size), D3D_OK);
+    EXPECT_EQ(size, function.size() * sizeof(DWORD));
+    std::vector<DWORD> copy(declaration.size());
+    size = DWORD(copy.size() * sizeof(DWORD));
+    ASSERT_EQ(device->GetVertexShaderDeclaration(shader, copy.data(), &size), D3D_OK);
+    EXPECT_EQ(copy, declaration);
     SetIdentity(device, 0);
     const float green[4] = {0, 1, 0, 1}, half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     device->SetVertexShaderConstant(4, green, 1);
