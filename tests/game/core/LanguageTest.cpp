@@ -119,13 +119,11 @@ TEST_P(LanguageClash, MakesTheFileIncomplete) {
     EXPECT_EQ(language.LoadLanguageFile("Test"), Result::Incomplete);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, LanguageClash,
-    testing::Values(
-        // L_BUILD_WOHNHAUS and L_BUILD_BANK, equal once upper-cased
-        ClashCase{"building names equal in upper case", 73, 74, "Bank", "BANK"},
-        // L_MPLAYER_YES and L_MPLAYER_NO
-        ClashCase{"equal lobby values", 41, 42, "Yes", "Yes"}));
+// Lines 73 and 74: L_BUILD_WOHNHAUS and L_BUILD_BANK; 41 and 42: L_MPLAYER_YES and L_MPLAYER_NO.
+INSTANTIATE_TEST_SUITE_P(Texts, LanguageClash,
+                         testing::Values(ClashCase{"building names equal in upper case", 73, 74,
+                                                   "Bank", "BANK"},
+                                         ClashCase{"equal lobby values", 41, 42, "Yes", "Yes"}));
 
 TEST_F(LanguageFile, NamesThatAreNotPlainBaseNamesAreMissing) {
     writeLanguage("Test", fileOf(quoted(numberedTexts())));
