@@ -2,9 +2,7 @@
 
 #include "Look.h"
 #include "Shared.h"
-#include "Skins.h"
 #include "Text.h"
-#include "frmMainMenu.h"
 
 #include <vector>
 
@@ -36,12 +34,7 @@ QPoint headingPosition(int section) {
 
 } // namespace
 
-frmCredits::frmCredits() {
-    resize(ScreenWidth, ScreenHeight);
-    SetSkin(SkinFile("screen.png"));
-    Fenstertitel = new forms::Label(this, 194, 195);
-    Fenstertitel->SetFont(forms::Tahoma(9.75, true));
-    Fenstertitel->SetForeColor(Qt::white);
+frmCredits::frmCredits() : MenuSubScreen({194, 195}) {
     for (int i = 0; i < 8; ++i) {
         QPoint at = headingPosition(i);
         Headings[i] = new forms::Label(this, at.x(), at.y());
@@ -55,27 +48,14 @@ frmCredits::frmCredits() {
             label->SetCaption(name);
         }
     }
-    Buttons = new forms::HoverButtons(this, SkinFile(SelectedButton), SkinFile(UnselectedButton));
-    Buttons->Add({162, 530}, {198, 535}, forms::Tahoma(8.25, true));
-    connect(Buttons, &forms::HoverButtons::clicked, this, &frmCredits::Btn_Click);
-    connect(Buttons, &forms::HoverButtons::hovered, Buttons, &forms::HoverButtons::Highlight);
+    AddCancelButton({162, 530});
 }
 
 void frmCredits::Form_Load() {
-    Place(ScreenOffset, ScreenOffset);
     const clsLanguage& text = Language();
-    Fenstertitel->SetCaption(text.L_CREDITS_CAPTION);
+    ShowTexts(text.L_CREDITS_CAPTION);
     for (int i = 0; i < 8; ++i)
         Headings[i]->SetCaption(UpperCase(text.*sections[i].heading));
-    Buttons->Caption(0).SetCaption(text.L_MPLAYER_CANCEL);
-}
-
-void frmCredits::Btn_Click(int) {
-    ReturnToMainMenu(*this);
-}
-
-void frmCredits::Form_MouseMove() {
-    Buttons->Highlight(-1);
 }
 
 } // namespace torvane

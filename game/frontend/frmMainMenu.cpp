@@ -25,25 +25,17 @@ struct Entry {
     void (*open)();
 };
 
+template <class Screen> void show() {
+    forms::Instance<Screen>().Show();
+}
+
 const std::array<Entry, frmMainMenu::EntryCount> entries = {{
     {{24, 200}, {60, 205}, &clsLanguage::L_MAINMENU_STARTGAME, nullptr},
     {{24, 224}, {60, 229}, &clsLanguage::L_MAINMENU_JOINGAME, nullptr},
-    {{24, 248},
-     {60, 253},
-     &clsLanguage::L_MAINMENU_OPTIONS,
-     [] { forms::Instance<frmOptions>().Show(); }},
-    {{24, 272},
-     {60, 277},
-     &clsLanguage::L_MAINMENU_HIGHSCORES,
-     [] { forms::Instance<frmHighscores>().Show(); }},
-    {{24, 296},
-     {60, 301},
-     &clsLanguage::L_MAINMENU_MANUAL,
-     [] { forms::Instance<frmManual>().Show(); }},
-    {{24, 320},
-     {60, 325},
-     &clsLanguage::L_MAINMENU_CREDITS,
-     [] { forms::Instance<frmCredits>().Show(); }},
+    {{24, 248}, {60, 253}, &clsLanguage::L_MAINMENU_OPTIONS, show<frmOptions>},
+    {{24, 272}, {60, 277}, &clsLanguage::L_MAINMENU_HIGHSCORES, show<frmHighscores>},
+    {{24, 296}, {60, 301}, &clsLanguage::L_MAINMENU_MANUAL, show<frmManual>},
+    {{24, 320}, {60, 325}, &clsLanguage::L_MAINMENU_CREDITS, show<frmCredits>},
     {{24, 528}, {64, 533}, &clsLanguage::L_MAINMENU_QUIT, nullptr},
 }};
 

@@ -2,9 +2,7 @@
 
 // The manual: the local page anleitung/index.html in a viewer.
 
-#include "Controls.h"
-#include "Form.h"
-#include "HoverButtons.h"
+#include "MenuSubScreen.h"
 
 #include <QTextBrowser>
 
@@ -21,23 +19,15 @@ protected:
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
 };
 
-class frmManual : public forms::Form {
+class frmManual : public MenuSubScreen {
     Q_OBJECT
 public:
     frmManual();
 
-    forms::Label* Fenstertitel;
     LocalPageBrowser* WB1;
-    // ImageBtn(0) and TextBtn(0): cancel.
-    forms::HoverButtons* Buttons;
-    forms::Image& ImageBtn(int Index) { return Buttons->Picture(Index); }
-    forms::Label& TextBtn(int Index) { return Buttons->Caption(Index); }
-
-    void Btn_Click(int Index);
 
 protected:
     void Form_Load() override;
-    void Form_MouseMove() override;
 };
 
 } // namespace torvane

@@ -33,11 +33,23 @@ bool isClick(QMouseEvent* event, QWidget* widget) {
 }
 } // namespace
 
-// ---- Label
+// ---- Label and Image
+
+ClickableLabel::ClickableLabel(QWidget* parent) : QLabel(parent) {
+    setMouseTracking(true);
+}
+
+void ClickableLabel::mouseMoveEvent(QMouseEvent*) {
+    emit mouseMoved();
+}
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (isClick(event, this))
+        emit clicked();
+}
 
 Label::Label(QWidget* parent, int x, int y, int width, int height)
-    : QLabel(parent), autoSize_(width == 0) {
-    setMouseTracking(true);
+    : ClickableLabel(parent), autoSize_(width == 0) {
     move(x, y);
     if (!autoSize_)
         resize(width, height);
@@ -66,20 +78,8 @@ void Label::fitToText() {
         resize(sizeHint());
 }
 
-void Label::mouseMoveEvent(QMouseEvent*) {
-    emit mouseMoved();
-}
-
-void Label::mouseReleaseEvent(QMouseEvent* event) {
-    if (isClick(event, this))
-        emit clicked();
-}
-
-// ---- Image
-
 Image::Image(QWidget* parent, int x, int y, int width, int height, bool stretch)
-    : QLabel(parent), stretch_(stretch) {
-    setMouseTracking(true);
+    : ClickableLabel(parent), stretch_(stretch) {
     setScaledContents(stretch);
     move(x, y);
     if (width > 0)
@@ -96,15 +96,6 @@ void Image::SetPicture(const QPixmap& picture) {
     setPixmap(picture);
     if (!stretch_ && !picture.isNull())
         resize(picture.size());
-}
-
-void Image::mouseMoveEvent(QMouseEvent*) {
-    emit mouseMoved();
-}
-
-void Image::mouseReleaseEvent(QMouseEvent* event) {
-    if (isClick(event, this))
-        emit clicked();
 }
 
 // ---- PictureBox

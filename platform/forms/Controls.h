@@ -24,8 +24,23 @@ std::string FromQt(const QString& text);
 // Text colour and background of any control; an invalid background leaves it transparent.
 void SetColors(QWidget& control, const QColor& fore, const QColor& back = QColor());
 
+// What Label and Image have in common: a QLabel that reports clicks and mouse moves.
+class ClickableLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ClickableLabel(QWidget* parent);
+
+signals:
+    void clicked();
+    void mouseMoved();
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
 // A text label, transparent over the window's skin. Width 0: sized to its text.
-class Label : public QLabel {
+class Label : public ClickableLabel {
     Q_OBJECT
 public:
     Label(QWidget* parent, int x, int y, int width = 0, int height = 0);
@@ -35,14 +50,6 @@ public:
     QColor ForeColor() const;
     void SetFont(const QFont& font);
 
-signals:
-    void clicked();
-    void mouseMoved();
-
-protected:
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
     void fitToText();
     bool autoSize_;
@@ -50,21 +57,13 @@ private:
 
 // A picture from a file. Without Stretch it takes the picture's size; with it the
 // picture is drawn to the control's size. A missing file shows nothing.
-class Image : public QLabel {
+class Image : public ClickableLabel {
     Q_OBJECT
 public:
     Image(QWidget* parent, int x, int y, int width = 0, int height = 0, bool stretch = false);
     bool LoadPicture(const std::filesystem::path& file);
     void SetPicture(const QPixmap& picture);
     QPixmap Picture() const { return pixmap(); }
-
-signals:
-    void clicked();
-    void mouseMoved();
-
-protected:
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     bool stretch_;

@@ -2,6 +2,7 @@
 // viewports on several windows and reads the frames back from the windows' sinks.
 #include "D3D8.h"
 #include "WindowRegistry.h"
+#include "WindowedParameters.h"
 
 #include "TempProgramFolder.h"
 
@@ -82,16 +83,7 @@ TEST(LibraryExportsTest, TheEngineCoreDrawsFramesThroughTheExports) {
     d3d8gl::SetFrameSink(mainWindow, sink);
     d3d8gl::SetFrameSink(toolWindow, sink);
 
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = 802;
-    parameters.BackBufferHeight = 585;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = mainWindow;
-    parameters.Windowed = TRUE;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS parameters = qxtest::WindowedParameters(mainWindow, 802, 585);
     IDirect3DDevice8* device = nullptr;
     auto createDevice =
         library.Get<HRESULT(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*,

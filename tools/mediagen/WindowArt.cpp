@@ -21,12 +21,6 @@ const QColor dimBlue(40, 40, 110);
 const std::array<QColor, 4> playerColours = {QColor(235, 45, 45), QColor(45, 215, 70),
                                              QColor(70, 100, 255), QColor(250, 220, 40)};
 
-QImage blankImage(int width, int height, QColor fill = Qt::black) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(fill);
-    return image;
-}
-
 QFont artFont(const QString& family, int pixelSize) {
     QFont font(family);
     font.setPixelSize(pixelSize);
@@ -165,11 +159,8 @@ void drawBoardSketch(QPainter& p, const QRectF& area) {
     p.setBrush(Qt::NoBrush);
 }
 
-QImage mainMenu(const QString& family) {
-    QImage image = blankImage(1000, 700);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawBackdrop(p, image.rect());
+void drawMainMenu(QPainter& p, const QRect& area, const QString& family) {
+    drawBackdrop(p, area);
     drawLogo(p, family, QRectF(0, 40, 1000, 120), 104);
     drawFadingRule(p, 120, 880, 170);
     drawBoardSketch(p, QRectF(330, 215, 620, 340));
@@ -190,14 +181,10 @@ QImage mainMenu(const QString& family) {
     p.fillRect(QRect(0, 592, 520, 1), edge);
     p.fillRect(QRect(0, 614, 520, 1), edge);
     p.fillRect(QRect(99, 596, 1, 15), QColor(128, 128, 255, 120));
-    return image;
 }
 
-QImage fullScreen(const QString& family) {
-    QImage image = blankImage(1000, 700);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawBackdrop(p, image.rect());
+void drawFullScreen(QPainter& p, const QRect& area, const QString& family) {
+    drawBackdrop(p, area);
     drawLogo(p, family, QRectF(0, 45, 1000, 60), 52);
     drawFadingRule(p, 150, 850, 112);
 
@@ -205,18 +192,14 @@ QImage fullScreen(const QString& family) {
     drawPanel(p, panel);
     drawCornerMarks(p, panel, 18);
     drawFadingRule(p, 150, 850, 600);
-    return image;
 }
 
-QImage menuButton(bool selected) {
-    QImage image = blankImage(150, 23);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+void drawMenuButton(QPainter& p, const QRect& area, bool selected) {
     QLinearGradient shade(0, 0, 0, 23);
     shade.setColorAt(0.0, selected ? QColor(80, 80, 185) : QColor(26, 26, 72));
     shade.setColorAt(0.5, selected ? QColor(44, 44, 130) : QColor(14, 14, 48));
     shade.setColorAt(1.0, selected ? QColor(22, 22, 86) : QColor(6, 6, 28));
-    p.fillRect(image.rect(), shade);
+    p.fillRect(area, shade);
     p.fillRect(QRect(1, 1, 148, 1), selected ? QColor(150, 150, 240) : QColor(56, 56, 120));
     p.setPen(QPen(selected ? captionBlue : QColor(70, 70, 150), 1));
     p.setBrush(Qt::NoBrush);
@@ -230,26 +213,26 @@ QImage menuButton(bool selected) {
     diamond.lineTo(13.5, 11.5);
     diamond.closeSubpath();
     p.fillPath(diamond, selected ? QColor(255, 255, 255) : QColor(90, 90, 170));
-    return image;
 }
 
-QImage languagePicker(const QString& family) {
-    QImage image = blankImage(198, 108);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawBackdrop(p, image.rect());
-    drawFrame(p, image.rect());
+void drawSelectedButton(QPainter& p, const QRect& area, const QString&) {
+    drawMenuButton(p, area, true);
+}
+
+void drawUnselectedButton(QPainter& p, const QRect& area, const QString&) {
+    drawMenuButton(p, area, false);
+}
+
+void drawLanguagePicker(QPainter& p, const QRect& area, const QString& family) {
+    drawBackdrop(p, area);
+    drawFrame(p, area);
     p.setFont(artFont(family, 10));
     p.setPen(captionBlue);
     p.drawText(QRect(0, 4, 198, 14), Qt::AlignCenter, QStringLiteral("TORVANE"));
     drawFadingRule(p, 20, 178, 95);
-    return image;
 }
 
-QImage okButton() {
-    QImage image = blankImage(142, 36, Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+void drawOkButton(QPainter& p, const QRect&, const QString&) {
     QLinearGradient shade(0, 0, 0, 36);
     shade.setColorAt(0.0, QColor(64, 64, 160));
     shade.setColorAt(0.5, QColor(30, 30, 100));
@@ -259,14 +242,10 @@ QImage okButton() {
     p.drawRoundedRect(QRectF(0.5, 0.5, 141, 35), 5, 5);
     p.setPen(QPen(QColor(150, 150, 240, 160), 1));
     p.drawLine(QPointF(6, 2.5), QPointF(136, 2.5));
-    return image;
 }
 
 // A board tile with the four headquarters in the player colours around a "T".
-QImage programIcon(const QString& family) {
-    QImage image = blankImage(64, 64, Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+void drawProgramIcon(QPainter& p, const QRect&, const QString& family) {
     QLinearGradient shade(0, 0, 0, 64);
     shade.setColorAt(0.0, QColor(30, 30, 100));
     shade.setColorAt(1.0, QColor(4, 4, 30));
@@ -283,21 +262,39 @@ QImage programIcon(const QString& family) {
     p.setFont(artFont(family, 38));
     p.setPen(captionBlue);
     p.drawText(QRect(0, 1, 64, 64), Qt::AlignCenter, QStringLiteral("T"));
-    return image;
 }
+
+// One picture: its file, its size and ground, and what is drawn on that ground.
+struct PicturePlan {
+    QString fileName;
+    QSize size;
+    QColor ground;
+    void (*draw)(QPainter& p, const QRect& area, const QString& family);
+};
 
 } // namespace
 
 std::vector<Picture> drawWindowArt(const QString& fontFamily) {
-    return {
-        {QStringLiteral("mainmenu.png"), mainMenu(fontFamily)},
-        {QStringLiteral("screen.png"), fullScreen(fontFamily)},
-        {QStringLiteral("button_selected.png"), menuButton(true)},
-        {QStringLiteral("button_unselected.png"), menuButton(false)},
-        {QStringLiteral("startup.png"), languagePicker(fontFamily)},
-        {QStringLiteral("startup_ok.png"), okButton()},
-        {QStringLiteral("icon.png"), programIcon(fontFamily)},
-    };
+    const std::array<PicturePlan, 7> plans = {{
+        {QStringLiteral("mainmenu.png"), {1000, 700}, Qt::black, drawMainMenu},
+        {QStringLiteral("screen.png"), {1000, 700}, Qt::black, drawFullScreen},
+        {QStringLiteral("button_selected.png"), {150, 23}, Qt::black, drawSelectedButton},
+        {QStringLiteral("button_unselected.png"), {150, 23}, Qt::black, drawUnselectedButton},
+        {QStringLiteral("startup.png"), {198, 108}, Qt::black, drawLanguagePicker},
+        {QStringLiteral("startup_ok.png"), {142, 36}, Qt::transparent, drawOkButton},
+        {QStringLiteral("icon.png"), {64, 64}, Qt::transparent, drawProgramIcon},
+    }};
+    std::vector<Picture> pictures;
+    for (const PicturePlan& plan : plans) {
+        QImage image(plan.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(plan.ground);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        plan.draw(p, image.rect(), fontFamily);
+        p.end();
+        pictures.push_back({plan.fileName, image});
+    }
+    return pictures;
 }
 
 } // namespace torvane::mediagen

@@ -9,6 +9,7 @@
 
 #include "TempProgramFolder.h"
 #include "WindowRegistry.h"
+#include "WindowedParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -31,20 +32,6 @@ inline std::tm FixedTime() {
     time.tm_mon = 11;
     time.tm_mday = 17;
     return time;
-}
-
-inline D3DPRESENT_PARAMETERS WindowedParameters(HWND window, int width, int height) {
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = static_cast<UINT>(width);
-    parameters.BackBufferHeight = static_cast<UINT>(height);
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 1;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = window;
-    parameters.Windowed = TRUE;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-    return parameters;
 }
 
 // The colour of a frame's pixel, alpha ignored.

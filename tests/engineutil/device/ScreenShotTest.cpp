@@ -45,20 +45,30 @@ Bmp ReadBmp(const std::filesystem::path& path) {
     return bmp;
 }
 
-using ScreenShotTest = qxtest::DeviceFixture;
+class ScreenShotTest : public qxtest::DeviceFixture {
+protected:
+    // Clears the main viewport to background and shows it in its window.
+    static void ShowBackground(D3DCOLOR background) {
+        Viewport_SetBackground(0, background);
+        Viewport_Clear(0, 0);
+        Viewport_Present(0, static_cast<HWND>(-1));
+    }
+    // Saves a screenshot at path and reads it back; it must have the main window's size.
+    static void TakeShot(const std::string& path, Bmp& bmp) {
+        ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
+        bmp = ReadBmp(path);
+        EXPECT_EQ(bmp.width, qxtest::kMainWidth);
+        ASSERT_EQ(std::abs(bmp.height), qxtest::kMainHeight);
+    }
+};
 
 TEST_F(ScreenShotTest, SavesTheLastShownFrameOfTheWindowAsABitmap) {
     ASSERT_EQ(CreateDevice(), D3D_OK);
-    Viewport_SetBackground(0, 0xFF3366CC);
-    Viewport_Clear(0, 0);
-    Viewport_Present(0, static_cast<HWND>(-1));
-
-    std::string path = (folder / "shot.bmp").string();
-    ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
+    ShowBackground(0xFF3366CC);
+    const std::string path = (folder / "shot.bmp").string();
+    Bmp bmp;
+    ASSERT_NO_FATAL_FAILURE(TakeShot(path, bmp));
     EXPECT_TRUE(Logged("SCREENSHOT : Saved as " + path));
-    Bmp bmp = ReadBmp(path);
-    EXPECT_EQ(bmp.width, qxtest::kMainWidth);
-    ASSERT_EQ(std::abs(bmp.height), qxtest::kMainHeight);
     EXPECT_EQ(bmp.Pixel(401, 292), 0x3366CCu);
     EXPECT_EQ(bmp.Pixel(0, 0), 0x3366CCu);
     EXPECT_EQ(bmp.Pixel(801, 584), 0x3366CCu);
@@ -67,14 +77,9 @@ TEST_F(ScreenShotTest, SavesTheLastShownFrameOfTheWindowAsABitmap) {
 TEST_F(ScreenShotTest, AWindowAnywhereOnTheScreenIsCutOutOfIt) {
     ASSERT_EQ(CreateDevice(), D3D_OK);
     d3d8gl::SetWindowPosition(mainWindow, 700, 400);
-    Viewport_SetBackground(0, 0xFF11AA55);
-    Viewport_Clear(0, 0);
-    Viewport_Present(0, static_cast<HWND>(-1));
-    std::string path = (folder / "shot.bmp").string();
-    ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
-    Bmp bmp = ReadBmp(path);
-    EXPECT_EQ(bmp.width, qxtest::kMainWidth);
-    ASSERT_EQ(std::abs(bmp.height), qxtest::kMainHeight);
+    ShowBackground(0xFF11AA55);
+    Bmp bmp;
+    ASSERT_NO_FATAL_FAILURE(TakeShot((folder / "shot.bmp").string(), bmp));
     EXPECT_EQ(bmp.Pixel(0, 0), 0x11AA55u);
     EXPECT_EQ(bmp.Pixel(801, 584), 0x11AA55u);
 }
@@ -82,14 +87,9 @@ TEST_F(ScreenShotTest, AWindowAnywhereOnTheScreenIsCutOutOfIt) {
 TEST_F(ScreenShotTest, InFullScreenTheWholeBackBufferIsSaved) {
     parameters.Windowed = FALSE;
     ASSERT_EQ(CreateDevice(), D3D_OK);
-    Viewport_SetBackground(0, 0xFF445566);
-    Viewport_Clear(0, 0);
-    Viewport_Present(0, static_cast<HWND>(-1));
-    std::string path = (folder / "full.bmp").string();
-    ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
-    Bmp bmp = ReadBmp(path);
-    EXPECT_EQ(bmp.width, qxtest::kMainWidth);
-    ASSERT_EQ(std::abs(bmp.height), qxtest::kMainHeight);
+    ShowBackground(0xFF445566);
+    Bmp bmp;
+    ASSERT_NO_FATAL_FAILURE(TakeShot((folder / "full.bmp").string(), bmp));
     EXPECT_EQ(bmp.Pixel(400, 300), 0x445566u);
 }
 

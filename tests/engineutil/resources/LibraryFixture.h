@@ -8,6 +8,7 @@
 
 #include "TempProgramFolder.h"
 #include "WindowRegistry.h"
+#include "WindowedParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +39,7 @@ protected:
         direct3d = Direct3DCreate8(D3D_SDK_VERSION);
         if (!direct3d)
             return false;
-        D3DPRESENT_PARAMETERS params{};
-        params.BackBufferWidth = UINT(width);
-        params.BackBufferHeight = UINT(height);
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow = window;
-        params.Windowed = TRUE;
-        params.EnableAutoDepthStencil = TRUE;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS params = qxtest::WindowedParameters(window, width, height);
         IDirect3DDevice8* device = nullptr;
         HRESULT hr =
             QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,

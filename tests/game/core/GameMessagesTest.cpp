@@ -145,29 +145,21 @@ TEST(JoinMessages, ReadBackAsUtf8CutToNinetyNineBytes) {
 // ---- lobby ----
 
 LobbyStateMessage sampleLobby() {
-    LobbyStateMessage lobby;
-    lobby.Captions = {"Anna", "Bob", "", ""};
-    lobby.TurnTime = "060 ";
-    lobby.Highscore = true;
-    lobby.Resources = 1;
-    lobby.WinPart = 0;
-    lobby.Map = 3;
-    lobby.Started = false;
-    lobby.OwnSlot = 3;
-    return lobby;
+    return {.Captions = {"Anna", "Bob", "", ""},
+            .TurnTime = "060 ",
+            .Highscore = true,
+            .Resources = 1,
+            .WinPart = 0,
+            .Map = 3,
+            .Started = false,
+            .OwnSlot = 3};
 }
 
 TEST(LobbyMessages, WrittenByteForByte) {
     EXPECT_EQ(WriteLobbyStateMessage(sampleLobby()), "rom04Anna03Bob0000060 110303");
-    LobbyStateMessage opening = sampleLobby();
-    opening.Captions = {"Host", " ", "", "(CPU) Gelb"};
-    opening.TurnTime = "120";
-    opening.Highscore = false;
-    opening.Resources = 2;
-    opening.WinPart = 3;
-    opening.Map = 1;
-    opening.Started = true;
-    opening.OwnSlot = 4;
+    // Every field other than in the sample, in the order of the message.
+    const LobbyStateMessage opening{
+        {"Host", " ", "", "(CPU) Gelb"}, "120", false, 2, 3, 1, true, 4};
     EXPECT_EQ(WriteLobbyStateMessage(opening), "rom04Host01 0010(CPU) Gelb120023114");
 }
 

@@ -97,21 +97,33 @@ TEST_F(LanguageFile, EmptyFieldsAndExtraFields) {
     EXPECT_EQ(language.L_OPTIONS_GENERATE, "T142");
 }
 
-TEST_F(LanguageFile, BuildingNamesEqualInUpperCaseAreIncomplete) {
+// Two texts the game tells apart by value, given the same value.
+struct ClashCase {
+    const char* what;
+    size_t first, second; // line indexes
+    const char* firstText;
+    const char* secondText;
+};
+
+void PrintTo(const ClashCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class LanguageClash : public LanguageFile, public testing::WithParamInterface<ClashCase> {};
+
+TEST_P(LanguageClash, MakesTheFileIncomplete) {
     auto lines = quoted(numberedTexts());
-    lines[73] = "\"Bank\"";   // L_BUILD_WOHNHAUS
-    lines[74] = "\"BANK\"";   // L_BUILD_BANK
+    lines[GetParam().first] = "\"" + std::string(GetParam().firstText) + "\"";
+    lines[GetParam().second] = "\"" + std::string(GetParam().secondText) + "\"";
     writeLanguage("Test", fileOf(lines));
     EXPECT_EQ(language.LoadLanguageFile("Test"), Result::Incomplete);
 }
 
-TEST_F(LanguageFile, EqualLobbyValuesAreIncomplete) {
-    auto lines = quoted(numberedTexts());
-    lines[41] = "\"Yes\""; // L_MPLAYER_YES
-    lines[42] = "\"Yes\""; // L_MPLAYER_NO
-    writeLanguage("Test", fileOf(lines));
-    EXPECT_EQ(language.LoadLanguageFile("Test"), Result::Incomplete);
-}
+// Lines 73 and 74: L_BUILD_WOHNHAUS and L_BUILD_BANK; 41 and 42: L_MPLAYER_YES and L_MPLAYER_NO.
+INSTANTIATE_TEST_SUITE_P(Texts, LanguageClash,
+                         testing::Values(ClashCase{"building names equal in upper case", 73, 74,
+                                                   "Bank", "BANK"},
+                                         ClashCase{"equal lobby values", 41, 42, "Yes", "Yes"}));
 
 TEST_F(LanguageFile, NamesThatAreNotPlainBaseNamesAreMissing) {
     writeLanguage("Test", fileOf(quoted(numberedTexts())));

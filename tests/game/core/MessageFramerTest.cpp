@@ -117,14 +117,40 @@ TEST(MessageFramer, MessagesComeOutAsSoonAsTheyAreWhole) {
     EXPECT_TRUE(framer.HasPending());
 }
 
-TEST(MessageFramer, WinWaitsForThePauseUnlessItsEndIsKnown) {
-    MessageFramer framer(LinkSide::Player);
-    EXPECT_TRUE(framer.Feed("win374").Messages.empty());
-    EXPECT_TRUE(framer.Feed("50").Messages.empty());
+// A win of fewer than five digits and a join end only where the stream pauses.
+struct PauseCase {
+    const char* what;
+    LinkSide side;
+    std::vector<std::string> pieces;
+    MessageKind kind;
+    std::string bytes;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class EndedByThePause : public testing::TestWithParam<PauseCase> {};
+
+TEST_P(EndedByThePause, WaitsForItAndLeavesNothingPending) {
+    MessageFramer framer(GetParam().side);
+    for (const std::string& piece : GetParam().pieces)
+        EXPECT_TRUE(framer.Feed(piece).Messages.empty()) << piece;
     auto paused = framer.Flush();
     ASSERT_EQ(paused.Messages.size(), 1u);
-    EXPECT_EQ(paused.Messages[0].Bytes, "win37450");
+    EXPECT_EQ(paused.Messages[0].Kind, GetParam().kind);
+    EXPECT_EQ(paused.Messages[0].Bytes, GetParam().bytes);
+    EXPECT_FALSE(framer.HasPending());
+}
 
+INSTANTIATE_TEST_SUITE_P(
+    Messages, EndedByThePause,
+    testing::Values(
+        PauseCase{"win", LinkSide::Player, {"win374", "50"}, MessageKind::Win, "win37450"},
+        PauseCase{"join", LinkSide::Host, {"romAn", "na"}, MessageKind::Join, "romAnna"}));
+
+TEST(MessageFramer, WinEndsAfterFiveDigitsOrWhereTheNextMessageStarts) {
+    MessageFramer framer(LinkSide::Player);
     auto five = framer.Feed("win110000");
     ASSERT_EQ(five.Messages.size(), 1u) << "five digits are the most";
     EXPECT_EQ(five.Messages[0].Bytes, "win110000");
@@ -156,15 +182,8 @@ TEST(MessageFramer, HostSideReportsByThePlayersKind) {
     EXPECT_EQ(out.Messages[0].Bytes, computer);
 }
 
-TEST(MessageFramer, JoinTakesWhatCameAndAtMostNinetyNineNameBytes) {
+TEST(MessageFramer, JoinTakesAtMostNinetyNineNameBytes) {
     MessageFramer link(LinkSide::Host);
-    EXPECT_TRUE(link.Feed("romAn").Messages.empty());
-    EXPECT_TRUE(link.Feed("na").Messages.empty());
-    auto paused = link.Flush();
-    ASSERT_EQ(paused.Messages.size(), 1u);
-    EXPECT_EQ(paused.Messages[0].Kind, MessageKind::Join);
-    EXPECT_EQ(paused.Messages[0].Bytes, "romAnna");
-
     auto longName = link.Feed("rom" + std::string(250, 'z'));
     ASSERT_EQ(longName.Messages.size(), 1u);
     EXPECT_EQ(longName.Messages[0].Bytes, "rom" + std::string(99, 'z'));

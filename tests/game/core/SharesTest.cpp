@@ -22,15 +22,20 @@ protected:
         for (int company = 1; company <= 3; ++company)
             CompanyPriceHistory(company, 0) = 5000;
     }
-    // Moves of turn t (>= 2) with the given draws, from entry t - 1 = 5000.
-    std::vector<int> moves(std::vector<float> draws, int turn = 2) {
+    // Runs update (of the share values or the company prices) for turn with the given
+    // draws; returns how many were drawn.
+    static int run(void (*update)(), std::vector<float> draws, int turn) {
         SequenceRandom random(draws);
         ScopedRandomSource use(random);
+        GameState().currentTurn = static_cast<int16_t>(turn);
+        update();
+        return random.drawn;
+    }
+    // Moves of turn t (>= 2) with the given draws, from entry t - 1 = 5000.
+    std::vector<int> moves(std::vector<float> draws, int turn = 2) {
         for (int player = 1; player <= 4; ++player)
             ShareHistory(player, turn - 1) = 5000;
-        GameState().currentTurn = static_cast<int16_t>(turn);
-        UpdateShareValues();
-        EXPECT_EQ(random.drawn, 4);
+        EXPECT_EQ(run(UpdateShareValues, draws, turn), 4);
         std::vector<int> result;
         for (int player = 1; player <= 4; ++player)
             result.push_back(ShareHistory(player, turn) - 5000);
@@ -114,11 +119,7 @@ TEST_F(ShareValues, StrongCrossroadsWeighTwoMore) {
 
 TEST_F(ShareValues, TurnOneDrawsButDoesNotMove) {
     twoPlayerBoard();
-    SequenceRandom random({0.9f, 0.1f, 0.7f, 0.2f});
-    ScopedRandomSource use(random);
-    GameState().currentTurn = 1;
-    UpdateShareValues();
-    EXPECT_EQ(random.drawn, 4);
+    EXPECT_EQ(run(UpdateShareValues, {0.9f, 0.1f, 0.7f, 0.2f}, 1), 4);
     for (int player = 1; player <= 4; ++player)
         EXPECT_EQ(ShareHistory(player, 1), 5000);
 }
@@ -127,10 +128,7 @@ TEST_F(ShareValues, ValuesStayBetweenOneAndTenThousand) {
     twoPlayerBoard();
     ShareHistory(1, 1) = 9990;
     ShareHistory(2, 1) = 10;
-    SequenceRandom random({Even, Even, Even, Even});
-    ScopedRandomSource use(random);
-    GameState().currentTurn = 2;
-    UpdateShareValues();
+    run(UpdateShareValues, {Even, Even, Even, Even}, 2);
     EXPECT_EQ(ShareHistory(1, 2), 10000);
     EXPECT_EQ(ShareHistory(2, 2), 1);
 }
@@ -139,10 +137,7 @@ TEST_F(ShareValues, AfterTurnFifteenTheWindowMoves) {
     twoPlayerBoard();
     for (int entry = 0; entry < 16; ++entry)
         ShareHistory(1, entry) = 1000 + entry;
-    SequenceRandom random({Even, Even, Even, Even});
-    ScopedRandomSource use(random);
-    GameState().currentTurn = 16;
-    UpdateShareValues();
+    run(UpdateShareValues, {Even, Even, Even, Even}, 16);
     EXPECT_EQ(ShareHistory(1, 0), 1001);
     EXPECT_EQ(ShareHistory(1, 13), 1014);
     EXPECT_EQ(ShareHistory(1, 14), 1015);
@@ -152,9 +147,7 @@ TEST_F(ShareValues, AfterTurnFifteenTheWindowMoves) {
 TEST_F(ShareValues, ASecondCallInTheSameTurnReplacesTheFirst) {
     twoPlayerBoard();
     moves({0.0f, Even, Even, Even}, 3);
-    SequenceRandom random({Even, Even, Even, Even});
-    ScopedRandomSource use(random);
-    UpdateShareValues();
+    run(UpdateShareValues, {Even, Even, Even, Even}, 3);
     EXPECT_EQ(ShareHistory(1, 3), 5020);
 }
 
@@ -179,11 +172,7 @@ TEST_F(ShareValues, TurnZeroChangesNothing) {
 
 TEST_F(ShareValues, CompaniesMoveByRandomStepsFromTurnOne) {
     // 1000 r - 500: -500, 0, -437.5 (to the even -438).
-    SequenceRandom random({0.0f, 0.5f, 0.0625f});
-    ScopedRandomSource use(random);
-    GameState().currentTurn = 1;
-    UpdateCompanyPrices();
-    EXPECT_EQ(random.drawn, 3);
+    EXPECT_EQ(run(UpdateCompanyPrices, {0.0f, 0.5f, 0.0625f}, 1), 3);
     EXPECT_EQ(CompanyPriceHistory(1, 1), 4500);
     EXPECT_EQ(CompanyPriceHistory(2, 1), 5000);
     EXPECT_EQ(CompanyPriceHistory(3, 1), 4562);
@@ -192,19 +181,13 @@ TEST_F(ShareValues, CompaniesMoveByRandomStepsFromTurnOne) {
 TEST_F(ShareValues, CompanyPricesClampAndShift) {
     CompanyPriceHistory(1, 4) = 9900;
     CompanyPriceHistory(2, 4) = 100;
-    SequenceRandom random({0.9375f, 0.0f, 0.1875f}); // +437.5 -> +438, -500, -312.5 -> -312
-    ScopedRandomSource use(random);
-    GameState().currentTurn = 5;
-    UpdateCompanyPrices();
+    run(UpdateCompanyPrices, {0.9375f, 0.0f, 0.1875f}, 5); // +437.5 -> +438, -500, -312.5 -> -312
     EXPECT_EQ(CompanyPriceHistory(1, 5), 10000);
     EXPECT_EQ(CompanyPriceHistory(2, 5), 1);
 
     for (int entry = 0; entry < 16; ++entry)
         CompanyPriceHistory(3, entry) = 2000 + entry;
-    SequenceRandom later({0.5f, 0.5f, 0.1875f});
-    ScopedRandomSource useLater(later);
-    GameState().currentTurn = 40;
-    UpdateCompanyPrices();
+    run(UpdateCompanyPrices, {0.5f, 0.5f, 0.1875f}, 40);
     EXPECT_EQ(CompanyPriceHistory(3, 0), 2001);
     EXPECT_EQ(CompanyPriceHistory(3, 15), 2015 - 312);
 }
