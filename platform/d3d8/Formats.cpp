@@ -24,44 +24,90 @@ struct Layout {
     bool luminance;
 };
 
+struct FormatRow {
+    D3DFORMAT format;
+    FormatInfo info;
+    bool convertible = false; // to and from A8R8G8B8, through layout
+    Layout layout{};
+};
+
+constexpr FormatRow Colour(D3DFORMAT format, UINT bytesPerPixel, GLenum glInternal, GLenum glFormat,
+                           GLenum glType, Layout layout) {
+    FormatInfo f;
+    f.known = true;
+    f.bytesPerPixel = bytesPerPixel;
+    f.alpha = layout.aBits != 0;
+    f.glInternal = glInternal, f.glFormat = glFormat, f.glType = glType;
+    return {format, f, true, layout};
+}
+
+constexpr FormatRow Compressed(D3DFORMAT format, UINT blockBytes, GLenum glInternal) {
+    FormatInfo f;
+    f.known = true;
+    f.blockBytes = blockBytes;
+    f.alpha = true;
+    f.glInternal = glInternal;
+    return {format, f};
+}
+
+constexpr FormatRow Depth(D3DFORMAT format, UINT bytesPerPixel, bool stencil, GLenum glInternal) {
+    FormatInfo f;
+    f.known = true;
+    f.bytesPerPixel = bytesPerPixel;
+    f.depth = true;
+    f.stencil = stencil;
+    f.glInternal = glInternal;
+    return {format, f};
+}
+
+constexpr FormatRow kFormats[] = {
+    Colour(D3DFMT_A8R8G8B8, 4, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+           {8, 24, 8, 16, 8, 8, 8, 0, false}),
+    Colour(D3DFMT_X8R8G8B8, 4, GL_RGB8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+           {0, 0, 8, 16, 8, 8, 8, 0, false}),
+    Colour(D3DFMT_R8G8B8, 3, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, {0, 0, 8, 16, 8, 8, 8, 0, false}),
+    Colour(D3DFMT_R5G6B5, 2, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
+           {0, 0, 5, 11, 6, 5, 5, 0, false}),
+    Colour(D3DFMT_X1R5G5B5, 2, GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV,
+           {0, 0, 5, 10, 5, 5, 5, 0, false}),
+    Colour(D3DFMT_A1R5G5B5, 2, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV,
+           {1, 15, 5, 10, 5, 5, 5, 0, false}),
+    Colour(D3DFMT_A4R4G4B4, 2, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV,
+           {4, 12, 4, 8, 4, 4, 4, 0, false}),
+    Colour(D3DFMT_X4R4G4B4, 2, GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV,
+           {0, 0, 4, 8, 4, 4, 4, 0, false}),
+    Colour(D3DFMT_A8, 1, GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, {8, 0, 0, 0, 0, 0, 0, 0, false}),
+    Colour(D3DFMT_L8, 1, GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+           {0, 0, 8, 0, 0, 0, 0, 0, true}),
+    Colour(D3DFMT_A8L8, 2, GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+           {8, 8, 8, 0, 0, 0, 0, 0, true}),
+    Compressed(D3DFMT_DXT1, 8, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT),
+    Compressed(D3DFMT_DXT2, 16, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT),
+    Compressed(D3DFMT_DXT3, 16, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT),
+    Compressed(D3DFMT_DXT4, 16, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT),
+    Compressed(D3DFMT_DXT5, 16, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT),
+    Depth(D3DFMT_D16, 2, false, GL_DEPTH_COMPONENT16),
+    Depth(D3DFMT_D16_LOCKABLE, 2, false, GL_DEPTH_COMPONENT16),
+    Depth(D3DFMT_D24X8, 4, false, GL_DEPTH_COMPONENT24),
+    Depth(D3DFMT_D32, 4, false, GL_DEPTH_COMPONENT32),
+    Depth(D3DFMT_D24S8, 4, true, GL_DEPTH24_STENCIL8),
+    Depth(D3DFMT_D24X4S4, 4, true, GL_DEPTH24_STENCIL8),
+    Depth(D3DFMT_D15S1, 2, true, GL_DEPTH24_STENCIL8),
+};
+
+const FormatRow* RowOf(D3DFORMAT format) {
+    for (const FormatRow& row : kFormats)
+        if (row.format == format)
+            return &row;
+    return nullptr;
+}
+
 bool LayoutOf(D3DFORMAT format, Layout& l) {
-    switch (format) {
-    case D3DFMT_A8R8G8B8:
-        l = {8, 24, 8, 16, 8, 8, 8, 0, false};
-        return true;
-    case D3DFMT_X8R8G8B8:
-        l = {0, 0, 8, 16, 8, 8, 8, 0, false};
-        return true;
-    case D3DFMT_R8G8B8:
-        l = {0, 0, 8, 16, 8, 8, 8, 0, false};
-        return true;
-    case D3DFMT_R5G6B5:
-        l = {0, 0, 5, 11, 6, 5, 5, 0, false};
-        return true;
-    case D3DFMT_X1R5G5B5:
-        l = {0, 0, 5, 10, 5, 5, 5, 0, false};
-        return true;
-    case D3DFMT_A1R5G5B5:
-        l = {1, 15, 5, 10, 5, 5, 5, 0, false};
-        return true;
-    case D3DFMT_A4R4G4B4:
-        l = {4, 12, 4, 8, 4, 4, 4, 0, false};
-        return true;
-    case D3DFMT_X4R4G4B4:
-        l = {0, 0, 4, 8, 4, 4, 4, 0, false};
-        return true;
-    case D3DFMT_A8:
-        l = {8, 0, 0, 0, 0, 0, 0, 0, false};
-        return true;
-    case D3DFMT_L8:
-        l = {0, 0, 8, 0, 0, 0, 0, 0, true};
-        return true;
-    case D3DFMT_A8L8:
-        l = {8, 8, 8, 0, 0, 0, 0, 0, true};
-        return true;
-    default:
+    const FormatRow* row = RowOf(format);
+    if (!row || !row->convertible)
         return false;
-    }
+    l = row->layout;
+    return true;
 }
 
 uint32_t ReadRaw(const uint8_t* p, UINT bytes) {
@@ -73,89 +119,8 @@ uint32_t ReadRaw(const uint8_t* p, UINT bytes) {
 } // namespace
 
 FormatInfo DescribeFormat(D3DFORMAT format) {
-    FormatInfo f;
-    f.known = true;
-    switch (format) {
-    case D3DFMT_A8R8G8B8:
-        f.bytesPerPixel = 4, f.alpha = true;
-        f.glInternal = GL_RGBA8, f.glFormat = GL_BGRA, f.glType = GL_UNSIGNED_INT_8_8_8_8_REV;
-        break;
-    case D3DFMT_X8R8G8B8:
-        f.bytesPerPixel = 4;
-        f.glInternal = GL_RGB8, f.glFormat = GL_BGRA, f.glType = GL_UNSIGNED_INT_8_8_8_8_REV;
-        break;
-    case D3DFMT_R8G8B8:
-        f.bytesPerPixel = 3;
-        f.glInternal = GL_RGB8, f.glFormat = GL_BGR, f.glType = GL_UNSIGNED_BYTE;
-        break;
-    case D3DFMT_R5G6B5:
-        f.bytesPerPixel = 2;
-        f.glInternal = GL_RGB565, f.glFormat = GL_RGB, f.glType = GL_UNSIGNED_SHORT_5_6_5;
-        break;
-    case D3DFMT_X1R5G5B5:
-        f.bytesPerPixel = 2;
-        f.glInternal = GL_RGB5, f.glFormat = GL_BGRA, f.glType = GL_UNSIGNED_SHORT_1_5_5_5_REV;
-        break;
-    case D3DFMT_A1R5G5B5:
-        f.bytesPerPixel = 2, f.alpha = true;
-        f.glInternal = GL_RGB5_A1, f.glFormat = GL_BGRA, f.glType = GL_UNSIGNED_SHORT_1_5_5_5_REV;
-        break;
-    case D3DFMT_A4R4G4B4:
-        f.bytesPerPixel = 2, f.alpha = true;
-        f.glInternal = GL_RGBA4, f.glFormat = GL_BGRA, f.glType = GL_UNSIGNED_SHORT_4_4_4_4_REV;
-        break;
-    case D3DFMT_X4R4G4B4:
-        f.bytesPerPixel = 2;
-        f.glInternal = GL_RGB4, f.glFormat = GL_BGRA, f.glType = GL_UNSIGNED_SHORT_4_4_4_4_REV;
-        break;
-    case D3DFMT_A8:
-        f.bytesPerPixel = 1, f.alpha = true;
-        f.glInternal = GL_ALPHA8, f.glFormat = GL_ALPHA, f.glType = GL_UNSIGNED_BYTE;
-        break;
-    case D3DFMT_L8:
-        f.bytesPerPixel = 1;
-        f.glInternal = GL_LUMINANCE8, f.glFormat = GL_LUMINANCE, f.glType = GL_UNSIGNED_BYTE;
-        break;
-    case D3DFMT_A8L8:
-        f.bytesPerPixel = 2, f.alpha = true;
-        f.glInternal = GL_LUMINANCE8_ALPHA8, f.glFormat = GL_LUMINANCE_ALPHA;
-        f.glType = GL_UNSIGNED_BYTE;
-        break;
-    case D3DFMT_DXT1:
-        f.blockBytes = 8, f.alpha = true;
-        f.glInternal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
-        break;
-    case D3DFMT_DXT2:
-    case D3DFMT_DXT3:
-        f.blockBytes = 16, f.alpha = true;
-        f.glInternal = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
-        break;
-    case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-        f.blockBytes = 16, f.alpha = true;
-        f.glInternal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-        break;
-    case D3DFMT_D16:
-    case D3DFMT_D16_LOCKABLE:
-        f.bytesPerPixel = 2, f.depth = true, f.glInternal = GL_DEPTH_COMPONENT16;
-        break;
-    case D3DFMT_D24X8:
-        f.bytesPerPixel = 4, f.depth = true, f.glInternal = GL_DEPTH_COMPONENT24;
-        break;
-    case D3DFMT_D32:
-        f.bytesPerPixel = 4, f.depth = true, f.glInternal = GL_DEPTH_COMPONENT32;
-        break;
-    case D3DFMT_D24S8:
-    case D3DFMT_D24X4S4:
-    case D3DFMT_D15S1:
-        f.bytesPerPixel = format == D3DFMT_D15S1 ? 2 : 4;
-        f.depth = true, f.stencil = true, f.glInternal = GL_DEPTH24_STENCIL8;
-        break;
-    default:
-        f = FormatInfo{};
-        break;
-    }
-    return f;
+    const FormatRow* row = RowOf(format);
+    return row ? row->info : FormatInfo{};
 }
 
 bool IsTextureFormat(D3DFORMAT format) {
