@@ -1,12 +1,11 @@
 // An empty frame at the game's view size: Clear and Present through the layer, against the same
 // clear and read-back done with raw OpenGL in the same process.
 #include "D3D8.h"
+#include "FrameParameters.h"
+#include "RawGLTarget.h"
 #include "WindowRegistry.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -27,16 +26,7 @@ void LayerEmptyFrame(benchmark::State& state) {
     d3d8gl::SetFrameSink(window, [&](HWND, const d3d8gl::FrameView& frame) {
         delivered += uint64_t(frame.pixels[0] != 0);
     });
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = kWidth;
-    p.BackBufferHeight = kHeight;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = window;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS p = bench::FrameParameters(window, kWidth, kHeight);
     IDirect3DDevice8* device = nullptr;
     if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
                           &device) != D3D_OK) {
@@ -112,33 +102,12 @@ void LayerSmallDraws(benchmark::State& state) {
 }
 
 void RawGLEmptyFrame(benchmark::State& state) {
-    auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    EGLDisplay display =
-        getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                   : EGL_NO_DISPLAY;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-        state.SkipWithError("no EGL display");
+    bench::RawGLTarget target(kWidth, kHeight);
+    if (!target.Ready()) {
+        state.SkipWithError("no surfaceless OpenGL context");
         return;
     }
-    eglBindAPI(EGL_OPENGL_API);
-    const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-
-    GLuint color = 0, depth = 0, fbo = 0;
-    glGenTextures(1, &color);
-    glBindTexture(GL_TEXTURE_2D, color);
-    // The storage the layer gives its targets, which reads back fastest as BGRA.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    target.Enter();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
     for (auto _ : state) {
@@ -150,11 +119,7 @@ void RawGLEmptyFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels.data());
     }
     state.SetItemsProcessed(state.iterations());
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(1, &depth);
-    glDeleteTextures(1, &color);
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display, context);
+    target.Leave();
 }
 
 } // namespace
