@@ -3,6 +3,7 @@
 #include "CBuffer8.h"
 #include "CDirect3D8.h"
 #include "CTexture8.h"
+#include "ComObject.h"
 #include "DeviceLossHook.h"
 #include "Formats.h"
 #include "WindowRegistryInternal.h"
@@ -191,15 +192,8 @@ CDevice8::~CDevice8() {
 }
 
 HRESULT CDevice8::QueryInterface(REFIID riid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DDevice8) {
-        AddRef();
-        *object = static_cast<IDirect3DDevice8*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return QueryInterfaceOf<IID_IDirect3DDevice8>(static_cast<IDirect3DDevice8*>(this), riid,
+                                                  object);
 }
 
 ULONG CDevice8::AddRef() {

@@ -3,6 +3,7 @@
 // one of these with itself as Derived, so Release can delete it without virtual destructors.
 #pragma once
 
+#include "ComObject.h"
 #include "D3D8.h"
 
 namespace d3d8gl {
@@ -20,15 +21,7 @@ HRESULT HandOutDevice(CDevice8* device, IDirect3DDevice8** out);
 template <class Derived, class Interface, const IID&... Iids> class CUnknown8 : public Interface {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object)
-            return E_POINTER;
-        if (riid == IID_IUnknown || ((riid == Iids) || ...)) {
-            AddRef();
-            *object = static_cast<Interface*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return QueryInterfaceOf<Iids...>(static_cast<Interface*>(this), riid, object);
     }
 
     ULONG AddRef() override { return lender_ ? lender_->AddRef() : ++refs_; }
