@@ -2,6 +2,7 @@
 // clear and read-back done with raw OpenGL in the same process.
 #include "D3D8.h"
 #include "FrameParameters.h"
+#include "LayerWindow.h"
 #include "RawGLTarget.h"
 #include "WindowRegistry.h"
 
@@ -16,22 +17,22 @@ constexpr int kWidth = 802;
 constexpr int kHeight = 585;
 
 void LayerEmptyFrame(benchmark::State& state) {
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!d3d) {
+    bench::LayerWindow layer(kWidth, kHeight);
+    if (!layer.Direct3D()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
-    HWND window = d3d8gl::RegisterWindow(kWidth, kHeight);
+    HWND window = layer.Window();
     uint64_t delivered = 0;
     d3d8gl::SetFrameSink(window, [&](HWND, const d3d8gl::FrameView& frame) {
         delivered += uint64_t(frame.pixels[0] != 0);
     });
     D3DPRESENT_PARAMETERS p = bench::FrameParameters(window, kWidth, kHeight);
     IDirect3DDevice8* device = nullptr;
-    if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                          &device) != D3D_OK) {
+    if (layer.Direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, window,
+                                       D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                       &device) != D3D_OK) {
         state.SkipWithError("no device");
-        d3d->Release();
         return;
     }
     for (auto _ : state) {
@@ -44,29 +45,23 @@ void LayerEmptyFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(delivered);
     state.SetItemsProcessed(state.iterations());
     device->Release();
-    d3d->Release();
-    d3d8gl::UnregisterWindow(window);
 }
 
 // Many small textured screen-space quads, as text and 2D panels are drawn: the cost per draw.
 void LayerSmallDraws(benchmark::State& state) {
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!d3d) {
+    bench::LayerWindow layer(kWidth, kHeight);
+    if (!layer.Direct3D()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
-    HWND window = d3d8gl::RegisterWindow(kWidth, kHeight);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = kWidth;
-    p.BackBufferHeight = kHeight;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = window;
-    p.Windowed = TRUE;
+    HWND window = layer.Window();
+    D3DPRESENT_PARAMETERS p = bench::FrameParameters(window, kWidth, kHeight);
+    p.EnableAutoDepthStencil = FALSE; // 2D drawing, no depth test
     IDirect3DDevice8* device = nullptr;
     IDirect3DTexture8* texture = nullptr;
-    if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                          &device) != D3D_OK ||
+    if (layer.Direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, window,
+                                       D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                       &device) != D3D_OK ||
         device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture) != D3D_OK) {
         state.SkipWithError("no device");
         return;
@@ -97,8 +92,6 @@ void LayerSmallDraws(benchmark::State& state) {
     device->SetTexture(0, nullptr);
     texture->Release();
     device->Release();
-    d3d->Release();
-    d3d8gl::UnregisterWindow(window);
 }
 
 void RawGLEmptyFrame(benchmark::State& state) {

@@ -1,8 +1,8 @@
 #include "device/QxDevice.h"
 
 #include "FrameParameters.h"
+#include "LayerWindow.h"
 #include "RawGLTarget.h"
-#include "WindowRegistry.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -14,19 +14,24 @@ namespace {
 constexpr int kWidth = 802;
 constexpr int kHeight = 585;
 
+// Whether the layer could be opened; the benchmark is skipped, with the reason, when not.
+bool OpenLayer(benchmark::State& state, bench::LayerWindow& layer) {
+    if (layer.Direct3D())
+        return true;
+    state.SkipWithError("no OpenGL context for the Direct3D-8-style layer");
+    return false;
+}
+
 void EmptyFrameThroughExports(benchmark::State& state) {
-    IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!direct3d) {
-        state.SkipWithError("no OpenGL context for the Direct3D-8-style layer");
+    bench::LayerWindow layer(kWidth, kHeight);
+    if (!OpenLayer(state, layer))
         return;
-    }
-    HWND window = d3d8gl::RegisterWindow(kWidth, kHeight);
-    D3DPRESENT_PARAMETERS parameters = bench::FrameParameters(window, kWidth, kHeight);
+    D3DPRESENT_PARAMETERS parameters = bench::FrameParameters(layer.Window(), kWidth, kHeight);
     IDirect3DDevice8* device = nullptr;
-    if (QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                              &parameters, &device, &direct3d) != D3D_OK) {
+    if (QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, layer.Window(),
+                              D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device,
+                              &layer.Direct3D()) != D3D_OK) {
         state.SkipWithError("device creation failed");
-        direct3d->Release();
         return;
     }
     Viewport_SetBackground(0, 0xFF336699);
@@ -37,26 +42,21 @@ void EmptyFrameThroughExports(benchmark::State& state) {
     ReleaseAll();
     device->Release();
     ShutDownDevice();
-    direct3d->Release();
-    d3d8gl::UnregisterWindow(window);
 }
 BENCHMARK(EmptyFrameThroughExports)->Unit(benchmark::kMicrosecond);
 
 // The same frame on the Direct3D-8-style device without the library, to tell the library's
 // share from the layer's.
 void EmptyFrameThroughDevice(benchmark::State& state) {
-    IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!direct3d) {
-        state.SkipWithError("no OpenGL context for the Direct3D-8-style layer");
+    bench::LayerWindow layer(kWidth, kHeight);
+    if (!OpenLayer(state, layer))
         return;
-    }
-    HWND window = d3d8gl::RegisterWindow(kWidth, kHeight);
-    D3DPRESENT_PARAMETERS parameters = bench::FrameParameters(window, kWidth, kHeight);
+    D3DPRESENT_PARAMETERS parameters = bench::FrameParameters(layer.Window(), kWidth, kHeight);
     IDirect3DDevice8* device = nullptr;
-    if (direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                               &parameters, &device) != D3D_OK) {
+    if (layer.Direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, layer.Window(),
+                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
+                                       &device) != D3D_OK) {
         state.SkipWithError("device creation failed");
-        direct3d->Release();
         return;
     }
     for (auto _ : state) {
@@ -67,8 +67,6 @@ void EmptyFrameThroughDevice(benchmark::State& state) {
         benchmark::DoNotOptimize(device->Present(nullptr, nullptr, 0, nullptr));
     }
     device->Release();
-    direct3d->Release();
-    d3d8gl::UnregisterWindow(window);
 }
 BENCHMARK(EmptyFrameThroughDevice)->Unit(benchmark::kMicrosecond);
 
