@@ -17,7 +17,7 @@ HRESULT HandOutDevice(CDevice8* device, IDirect3DDevice8** out);
 
 // IUnknown for an object a device created. Without a lender the object counts its own references
 // and holds one on the device while it lives; with one (its container, or the device itself) it
-// lends the lender's count and holds none.
+// borrows the lender's count and holds none.
 template <class Derived, class Interface, const IID&... Iids> class CUnknown8 : public Interface {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
