@@ -2,6 +2,7 @@
 // Unlock (only the bytes that were locked).
 #pragma once
 
+#include "CResource8.h"
 #include "D3D8.h"
 
 #include <GL/gl.h>
@@ -31,69 +32,67 @@ private:
     UINT dirtyEnd_ = 0;
 };
 
-class CVertexBuffer8 final : public IDirect3DVertexBuffer8 {
+// What vertex and index buffers share; each adds the format part of its descriptor.
+template <class Derived, class Interface, class Desc, D3DRESOURCETYPE Type, const IID& Iid>
+class CBuffer8 : public CResource8<Derived, Interface, Type, Iid> {
 public:
-    CVertexBuffer8(CDevice8* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-    ~CVertexBuffer8();
-
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice8** device) override;
-    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3D_OK; }
-    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
-    HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
-    DWORD SetPriority(DWORD priority) override;
-    DWORD GetPriority() override { return priority_; }
-    void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT Unlock() override;
-    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override {
+        return store_.Lock(offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return store_.Unlock(); }
+    HRESULT GetDesc(Desc* desc) override {
+        if (!desc)
+            return D3DERR_INVALIDCALL;
+        desc->Type = Type;
+        desc->Usage = usage_;
+        desc->Pool = pool_;
+        desc->Size = store_.Length();
+        static_cast<const Derived*>(this)->FillFormat(*desc);
+        return D3D_OK;
+    }
 
     const BufferStore& Store() const { return store_; }
+
+protected:
+    CBuffer8(CDevice8* device, UINT length, DWORD usage, D3DPOOL pool)
+        : CResource8<Derived, Interface, Type, Iid>(device), store_(device, length), usage_(usage),
+          pool_(pool) {}
+    ~CBuffer8() = default;
 
 private:
-    CDevice8* device_;
-    ULONG refs_ = 1;
     BufferStore store_;
     DWORD usage_;
-    DWORD fvf_;
     D3DPOOL pool_;
-    DWORD priority_ = 0;
 };
 
-class CIndexBuffer8 final : public IDirect3DIndexBuffer8 {
+class CVertexBuffer8 final
+    : public CBuffer8<CVertexBuffer8, IDirect3DVertexBuffer8, D3DVERTEXBUFFER_DESC,
+                      D3DRTYPE_VERTEXBUFFER, IID_IDirect3DVertexBuffer8> {
 public:
-    CIndexBuffer8(CDevice8* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    ~CIndexBuffer8();
+    CVertexBuffer8(CDevice8* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+        : CBuffer8(device, length, usage, pool), fvf_(fvf) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    HRESULT GetDevice(IDirect3DDevice8** device) override;
-    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3D_OK; }
-    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
-    HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
-    DWORD SetPriority(DWORD priority) override;
-    DWORD GetPriority() override { return priority_; }
-    void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT Unlock() override;
-    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+    void FillFormat(D3DVERTEXBUFFER_DESC& desc) const {
+        desc.Format = D3DFMT_VERTEXDATA;
+        desc.FVF = fvf_;
+    }
 
-    const BufferStore& Store() const { return store_; }
+private:
+    DWORD fvf_;
+};
+
+class CIndexBuffer8 final
+    : public CBuffer8<CIndexBuffer8, IDirect3DIndexBuffer8, D3DINDEXBUFFER_DESC,
+                      D3DRTYPE_INDEXBUFFER, IID_IDirect3DIndexBuffer8> {
+public:
+    CIndexBuffer8(CDevice8* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : CBuffer8(device, length, usage, pool), format_(format) {}
+
+    void FillFormat(D3DINDEXBUFFER_DESC& desc) const { desc.Format = format_; }
     D3DFORMAT Format() const { return format_; }
 
 private:
-    CDevice8* device_;
-    ULONG refs_ = 1;
-    BufferStore store_;
-    DWORD usage_;
     D3DFORMAT format_;
-    D3DPOOL pool_;
-    DWORD priority_ = 0;
 };
 
 } // namespace d3d8gl

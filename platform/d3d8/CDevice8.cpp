@@ -3,6 +3,7 @@
 #include "CBuffer8.h"
 #include "CDirect3D8.h"
 #include "CTexture8.h"
+#include "ComObject.h"
 #include "DeviceLossHook.h"
 #include "Formats.h"
 #include "WindowRegistryInternal.h"
@@ -54,6 +55,20 @@ void SetBinding(CSurface8*& slot, CSurface8* surface) {
     if (slot)
         CDevice8::BindingRelease(slot);
     slot = surface;
+}
+
+// A texture that is a render target must have a target format and live in the default pool.
+bool TargetUsageFits(DWORD usage, D3DFORMAT format, D3DPOOL pool) {
+    return !(usage & D3DUSAGE_RENDERTARGET) ||
+           (IsRenderTargetFormat(format) && pool == D3DPOOL_DEFAULT);
+}
+
+// A level count of 0 asks for the full chain; more levels than that are refused.
+bool ResolveLevels(UINT width, UINT height, UINT& levels) {
+    UINT full = FullChainLength(width, height);
+    if (levels == 0)
+        levels = full;
+    return levels <= full;
 }
 
 } // namespace
@@ -177,15 +192,8 @@ CDevice8::~CDevice8() {
 }
 
 HRESULT CDevice8::QueryInterface(REFIID riid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DDevice8) {
-        AddRef();
-        *object = static_cast<IDirect3DDevice8*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return QueryInterfaceOf<IID_IDirect3DDevice8>(static_cast<IDirect3DDevice8*>(this), riid,
+                                                  object);
 }
 
 ULONG CDevice8::AddRef() {
@@ -466,6 +474,18 @@ bool CDevice8::OutOfVideoMemory() {
     return outOfMemory;
 }
 
+template <class Interface, class Make>
+HRESULT CDevice8::HandOutCreated(Interface** out, Make make) {
+    ClearGLErrors();
+    auto* created = make();
+    if (OutOfVideoMemory()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *out = created;
+    return D3D_OK;
+}
+
 HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                 D3DPOOL pool, IDirect3DTexture8** texture) {
     if (!texture)
@@ -474,22 +494,10 @@ HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
     if (width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
         height > caps_.MaxTextureHeight || !IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_RENDERTARGET) &&
-        (!IsRenderTargetFormat(format) || pool != D3DPOOL_DEFAULT))
+    if (!TargetUsageFits(usage, format, pool) || !ResolveLevels(width, height, levels))
         return D3DERR_INVALIDCALL;
-    UINT full = FullChainLength(width, height);
-    if (levels == 0)
-        levels = full;
-    if (levels > full)
-        return D3DERR_INVALIDCALL;
-    ClearGLErrors();
-    auto* created = new CTexture8(this, width, height, levels, usage, format, pool);
-    if (OutOfVideoMemory()) {
-        created->Release();
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    *texture = created;
-    return D3D_OK;
+    return HandOutCreated(
+        texture, [&] { return new CTexture8(this, width, height, levels, usage, format, pool); });
 }
 
 HRESULT CDevice8::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
@@ -506,22 +514,11 @@ HRESULT CDevice8::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D
     *cubeTexture = nullptr;
     if (edgeLength == 0 || edgeLength > caps_.MaxTextureWidth || !IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_RENDERTARGET) &&
-        (!IsRenderTargetFormat(format) || pool != D3DPOOL_DEFAULT))
+    if (!TargetUsageFits(usage, format, pool) || !ResolveLevels(edgeLength, edgeLength, levels))
         return D3DERR_INVALIDCALL;
-    UINT full = FullChainLength(edgeLength, edgeLength);
-    if (levels == 0)
-        levels = full;
-    if (levels > full)
-        return D3DERR_INVALIDCALL;
-    ClearGLErrors();
-    auto* created = new CCubeTexture8(this, edgeLength, levels, usage, format, pool);
-    if (OutOfVideoMemory()) {
-        created->Release();
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    *cubeTexture = created;
-    return D3D_OK;
+    return HandOutCreated(cubeTexture, [&] {
+        return new CCubeTexture8(this, edgeLength, levels, usage, format, pool);
+    });
 }
 
 HRESULT CDevice8::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -553,47 +550,33 @@ HRESULT CDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
 HRESULT CDevice8::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
                                      D3DMULTISAMPLE_TYPE multiSample, BOOL,
                                      IDirect3DSurface8** surface) {
-    if (!surface)
-        return D3DERR_INVALIDCALL;
-    *surface = nullptr;
-    if (width == 0 || height == 0 || width > kMaxTargetSize || height > kMaxTargetSize ||
-        !IsRenderTargetFormat(format))
-        return D3DERR_INVALIDCALL;
-    if (multiSample != D3DMULTISAMPLE_NONE)
-        return D3DERR_NOTAVAILABLE;
-    auto* created =
-        new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
-    ClearGLErrors();
-    created->CreateOwnStorage();
-    if (OutOfVideoMemory()) {
-        created->Release();
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    *surface = created;
-    return D3D_OK;
+    return CreateOwnSurface(width, height, format, multiSample, D3DUSAGE_RENDERTARGET,
+                            IsRenderTargetFormat(format), surface);
 }
 
 HRESULT CDevice8::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                             D3DMULTISAMPLE_TYPE multiSample,
                                             IDirect3DSurface8** surface) {
+    return CreateOwnSurface(width, height, format, multiSample, D3DUSAGE_DEPTHSTENCIL,
+                            IsDepthFormat(format), surface);
+}
+
+HRESULT CDevice8::CreateOwnSurface(UINT width, UINT height, D3DFORMAT format,
+                                   D3DMULTISAMPLE_TYPE multiSample, DWORD usage, bool formatFits,
+                                   IDirect3DSurface8** surface) {
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
     if (width == 0 || height == 0 || width > kMaxTargetSize || height > kMaxTargetSize ||
-        !IsDepthFormat(format))
+        !formatFits)
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;
-    auto* created =
-        new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
-    ClearGLErrors();
-    created->CreateOwnStorage();
-    if (OutOfVideoMemory()) {
-        created->Release();
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
-    *surface = created;
-    return D3D_OK;
+    return HandOutCreated(surface, [&] {
+        auto* created = new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, usage);
+        created->CreateOwnStorage();
+        return created;
+    });
 }
 
 HRESULT CDevice8::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,

@@ -229,6 +229,13 @@ private:
     // Around the creation of GL storage: whether GL ran out of memory making it.
     void ClearGLErrors();
     bool OutOfVideoMemory();
+    // Makes an object with GL storage under ClearGLErrors/OutOfVideoMemory and hands it out, or
+    // releases it again and answers D3DERR_OUTOFVIDEOMEMORY.
+    template <class Interface, class Make> HRESULT HandOutCreated(Interface** out, Make make);
+    // A stand-alone render target or depth buffer with its own GL storage.
+    HRESULT CreateOwnSurface(UINT width, UINT height, D3DFORMAT format,
+                             D3DMULTISAMPLE_TYPE multiSample, DWORD usage, bool formatFits,
+                             IDirect3DSurface8** surface);
     void BindDrawTarget();
     HWND ChainWindow(CSwapChain8* chain, HWND destWindowOverride) const;
     StateBlock* FindStateBlock(DWORD token);

@@ -13,6 +13,11 @@
 namespace d3d8gl {
 
 struct CDevice8::DrawCall {
+    DrawCall(D3DPRIMITIVETYPE primitiveType, UINT primitives, const void* vertexZero,
+             UINT vertexStride)
+        : type(primitiveType), primitiveCount(primitives),
+          cpuVertices(static_cast<const uint8_t*>(vertexZero)), stride(vertexStride) {}
+
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
     UINT primitiveCount = 0;
     const uint8_t* cpuVertices = nullptr; // vertex 0 in memory
@@ -181,13 +186,9 @@ HRESULT CDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     if (!stream.buffer)
         return D3DERR_INVALIDCALL;
     const BufferStore& store = stream.buffer->Store();
-    DrawCall call;
-    call.type = type;
-    call.primitiveCount = primitiveCount;
-    call.cpuVertices = store.Data();
+    DrawCall call(type, primitiveCount, store.Data(), stream.stride);
     call.cpuVertexBytes = store.Length();
     call.vbo = store.GLBuffer();
-    call.stride = stream.stride;
     call.firstVertex = startVertex;
     call.fromStreams = true;
     return Draw(call);
@@ -206,14 +207,10 @@ HRESULT CDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     size_t base = size_t(baseVertexIndex_) * stream.stride;
     if (needed > indices.Length() || base > vertices.Length())
         return D3DERR_INVALIDCALL;
-    DrawCall call;
-    call.type = type;
-    call.primitiveCount = primitiveCount;
-    call.cpuVertices = vertices.Data() + base;
+    DrawCall call(type, primitiveCount, vertices.Data() + base, stream.stride);
     call.cpuVertexBytes = vertices.Length() - base;
     call.vbo = vertices.GLBuffer();
     call.vboOffset = base;
-    call.stride = stream.stride;
     call.indexed = true;
     call.cpuIndices = indices.Data() + size_t(startIndex) * indexBytes;
     call.ibo = indices.GLBuffer();
@@ -230,12 +227,7 @@ HRESULT CDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
                                   UINT stride) {
     if (!data)
         return D3DERR_INVALIDCALL;
-    DrawCall call;
-    call.type = type;
-    call.primitiveCount = primitiveCount;
-    call.cpuVertices = static_cast<const uint8_t*>(data);
-    call.stride = stride;
-    HRESULT hr = Draw(call);
+    HRESULT hr = Draw(DrawCall(type, primitiveCount, data, stride));
     // Direct3D 8 leaves stream 0 unset after a draw from memory.
     SetStreamSource(0, nullptr, 0);
     return hr;
@@ -248,11 +240,7 @@ HRESULT CDevice8::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
     if (!indexData || !vertexData ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
-    DrawCall call;
-    call.type = type;
-    call.primitiveCount = primitiveCount;
-    call.cpuVertices = static_cast<const uint8_t*>(vertexData);
-    call.stride = stride;
+    DrawCall call(type, primitiveCount, vertexData, stride);
     call.indexed = true;
     call.cpuIndices = static_cast<const uint8_t*>(indexData);
     call.index32 = indexFormat == D3DFMT_INDEX32;

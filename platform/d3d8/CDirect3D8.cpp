@@ -1,6 +1,7 @@
 #include "CDirect3D8.h"
 
 #include "CDevice8.h"
+#include "ComObject.h"
 #include "Formats.h"
 #include "GLContext.h"
 #include "WindowRegistry.h"
@@ -103,15 +104,7 @@ void FillCaps(D3DCAPS8& c, D3DDEVTYPE deviceType, int textureUnits) {
 }
 
 HRESULT CDirect3D8::QueryInterface(REFIID riid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3D8) {
-        AddRef();
-        *object = static_cast<IDirect3D8*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return QueryInterfaceOf<IID_IDirect3D8>(static_cast<IDirect3D8*>(this), riid, object);
 }
 
 ULONG CDirect3D8::AddRef() {

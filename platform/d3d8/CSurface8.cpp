@@ -16,18 +16,13 @@ void AllocateTargetLevel(GLenum target, GLint level, D3DFORMAT format, UINT widt
     glTexImage2D(target, level, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
                  GL_UNSIGNED_BYTE, pixels.data());
 }
-namespace {} // namespace
 
 CSurface8::CSurface8(CDevice8* device, IUnknown* container, D3DFORMAT format, UINT width,
                      UINT height, D3DPOOL pool, DWORD usage)
-    : device_(device), container_(container), format_(format), width_(width), height_(height),
-      pool_(pool), usage_(usage) {
+    : CDeviceChild8(device, container), container_(container), format_(format), width_(width),
+      height_(height), pool_(pool), usage_(usage) {
     if (!IsDepthStencil())
         bits_.assign(SurfaceSize(format, width, height), 0);
-    if (!container_) {
-        refs_ = 1;
-        device_->AddRef();
-    }
 }
 
 CSurface8::~CSurface8() {
@@ -47,44 +42,6 @@ void CSurface8::ReleaseStorage() {
     ownsTexture_ = false;
     device_->TrackVideoMemory(-trackedBytes_);
     trackedBytes_ = 0;
-}
-
-HRESULT CSurface8::QueryInterface(REFIID riid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DSurface8) {
-        AddRef();
-        *object = static_cast<IDirect3DSurface8*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CSurface8::AddRef() {
-    if (container_)
-        return container_->AddRef();
-    return ++refs_;
-}
-
-ULONG CSurface8::Release() {
-    if (container_)
-        return container_->Release();
-    ULONG left = --refs_;
-    if (left == 0) {
-        CDevice8* device = device_;
-        delete this;
-        device->Release();
-    }
-    return left;
-}
-
-HRESULT CSurface8::GetDevice(IDirect3DDevice8** device) {
-    if (!device)
-        return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
 }
 
 HRESULT CSurface8::GetContainer(REFIID riid, void** container) {

@@ -4,6 +4,7 @@
 // reference on the device while it lives.
 #pragma once
 
+#include "CResource8.h"
 #include "D3D8.h"
 
 #include <GL/gl.h>
@@ -19,21 +20,12 @@ class CDevice8;
 // level, opaque black or, with alpha, transparent black.
 void AllocateTargetLevel(GLenum target, GLint level, D3DFORMAT format, UINT width, UINT height);
 
-class CSurface8 final : public IDirect3DSurface8 {
+class CSurface8 final : public CDeviceChild8<CSurface8, IDirect3DSurface8, IID_IDirect3DSurface8> {
 public:
     CSurface8(CDevice8* device, IUnknown* container, D3DFORMAT format, UINT width, UINT height,
               D3DPOOL pool, DWORD usage);
     ~CSurface8();
 
-    // IUnknown
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    // IDirect3DSurface8
-    HRESULT GetDevice(IDirect3DDevice8** device) override;
-    HRESULT SetPrivateData(REFGUID, const void*, DWORD, DWORD) override { return D3D_OK; }
-    HRESULT GetPrivateData(REFGUID, void*, DWORD*) override { return D3DERR_NOTFOUND; }
-    HRESULT FreePrivateData(REFGUID) override { return D3DERR_NOTFOUND; }
     HRESULT GetContainer(REFIID riid, void** container) override;
     HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
     HRESULT LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
@@ -75,9 +67,7 @@ public:
 private:
     void ReleaseStorage();
 
-    CDevice8* device_;
     IUnknown* container_;
-    ULONG refs_ = 0;
     D3DFORMAT format_;
     UINT width_;
     UINT height_;

@@ -2,6 +2,7 @@
 // reference count from the device; an additional chain counts for itself.
 #pragma once
 
+#include "CResource8.h"
 #include "CSurface8.h"
 #include "D3D8.h"
 
@@ -9,14 +10,12 @@ namespace d3d8gl {
 
 class CDevice8;
 
-class CSwapChain8 final : public IDirect3DSwapChain8 {
+class CSwapChain8 final
+    : public CUnknown8<CSwapChain8, IDirect3DSwapChain8, IID_IDirect3DSwapChain8> {
 public:
     CSwapChain8(CDevice8* device, const D3DPRESENT_PARAMETERS& params, bool implicitChain);
     ~CSwapChain8();
 
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                     const RGNDATA* dirtyRegion) override;
     HRESULT GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
@@ -29,9 +28,6 @@ public:
     std::vector<uint32_t>& SpareFrame() { return spareFrame_; }
 
 private:
-    CDevice8* device_;
-    bool implicit_;
-    ULONG refs_ = 1;
     D3DPRESENT_PARAMETERS params_;
     CSurface8* backBuffer_;
     std::vector<uint32_t> spareFrame_;

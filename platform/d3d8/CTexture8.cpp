@@ -27,10 +27,6 @@ void AllocateLevel(GLenum target, GLint level, D3DFORMAT format, DWORD usage, UI
                      f.glFormat, f.glType, zeros.data());
 }
 
-void FillLevelDesc(CSurface8* surface, D3DSURFACE_DESC* desc) {
-    surface->GetDesc(desc);
-}
-
 } // namespace
 
 UINT FullChainLength(UINT width, UINT height) {
@@ -58,215 +54,65 @@ TextureBinding BindingOf(IDirect3DBaseTexture8* texture) {
 
 // ---------------------------------------------------------------------------------------------
 
-CTexture8::CTexture8(CDevice8* device, UINT width, UINT height, UINT levels, DWORD usage,
-                     D3DFORMAT format, D3DPOOL pool)
-    : device_(device) {
-    device_->AddRef();
-    device_->MakeCurrent();
-    glGenTextures(1, &glTexture_);
-    glBindTexture(GL_TEXTURE_2D, glTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
-    for (UINT level = 0; level < levels; ++level) {
-        UINT w = std::max(1u, width >> level);
-        UINT h = std::max(1u, height >> level);
-        AllocateLevel(GL_TEXTURE_2D, GLint(level), format, usage, w, h);
-        auto* surface = new CSurface8(device, this, format, w, h, pool, usage);
-        surface->UseTextureLevel(glTexture_, GL_TEXTURE_2D, GLint(level));
-        levels_.push_back(surface);
-        videoBytes_ += SurfaceSize(format, w, h);
-    }
-    device_->TrackVideoMemory(videoBytes_);
-    device_->TexturesChanged();
-}
-
-CTexture8::~CTexture8() {
-    for (CSurface8* level : levels_)
-        delete level;
-    device_->MakeCurrent();
-    device_->ForgetGLTexture(glTexture_);
-    glDeleteTextures(1, &glTexture_);
-    device_->TrackVideoMemory(-videoBytes_);
-}
-
-HRESULT CTexture8::QueryInterface(REFIID riid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DResource8 ||
-        riid == IID_IDirect3DBaseTexture8 || riid == IID_IDirect3DTexture8) {
-        AddRef();
-        *object = static_cast<IDirect3DTexture8*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CTexture8::AddRef() {
-    return ++refs_;
-}
-
-ULONG CTexture8::Release() {
-    ULONG left = --refs_;
-    if (left == 0) {
-        CDevice8* device = device_;
-        delete this;
-        device->Release();
-    }
-    return left;
-}
-
-HRESULT CTexture8::GetDevice(IDirect3DDevice8** device) {
-    if (!device)
-        return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
-}
-
-DWORD CTexture8::SetPriority(DWORD priority) {
-    DWORD old = priority_;
-    priority_ = priority;
-    return old;
-}
-
-DWORD CTexture8::SetLOD(DWORD lod) {
-    DWORD old = lod_;
-    lod_ = std::min<DWORD>(lod, DWORD(levels_.size() - 1));
-    device_->MakeCurrent();
-    glBindTexture(GL_TEXTURE_2D, glTexture_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(lod_));
-    device_->TexturesChanged();
-    return old;
-}
-
-HRESULT CTexture8::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    if (level >= levels_.size() || !desc)
-        return D3DERR_INVALIDCALL;
-    FillLevelDesc(levels_[level], desc);
-    return D3D_OK;
-}
-
-HRESULT CTexture8::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
-    if (level >= levels_.size() || !surface)
-        return D3DERR_INVALIDCALL;
-    levels_[level]->AddRef();
-    *surface = levels_[level];
-    return D3D_OK;
-}
-
-HRESULT CTexture8::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    if (level >= levels_.size())
-        return D3DERR_INVALIDCALL;
-    return levels_[level]->LockRect(lockedRect, rect, flags);
-}
-
-HRESULT CTexture8::UnlockRect(UINT level) {
-    if (level >= levels_.size())
-        return D3DERR_INVALIDCALL;
-    return levels_[level]->UnlockRect();
-}
-
-// ---------------------------------------------------------------------------------------------
-
-CCubeTexture8::CCubeTexture8(CDevice8* device, UINT edge, UINT levels, DWORD usage,
+TextureLevels::TextureLevels(CDevice8* device, IUnknown* owner, GLenum bindTarget, UINT faceCount,
+                             UINT width, UINT height, UINT levelCount, DWORD usage,
                              D3DFORMAT format, D3DPOOL pool)
-    : device_(device), levelCount_(levels) {
-    device_->AddRef();
+    : device_(device), bindTarget_(bindTarget), faceCount_(faceCount), levelCount_(levelCount) {
     device_->MakeCurrent();
     glGenTextures(1, &glTexture_);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, glTexture_);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
-    for (UINT face = 0; face < 6; ++face) {
-        GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
-        for (UINT level = 0; level < levels; ++level) {
-            UINT size = std::max(1u, edge >> level);
-            AllocateLevel(target, GLint(level), format, usage, size, size);
-            auto* surface = new CSurface8(device, this, format, size, size, pool, usage);
+    glBindTexture(bindTarget_, glTexture_);
+    glTexParameteri(bindTarget_, GL_TEXTURE_MAX_LEVEL, GLint(levelCount - 1));
+    for (UINT face = 0; face < faceCount; ++face) {
+        GLenum target = bindTarget_ == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face
+                                                           : bindTarget_;
+        for (UINT level = 0; level < levelCount; ++level) {
+            UINT w = std::max(1u, width >> level);
+            UINT h = std::max(1u, height >> level);
+            AllocateLevel(target, GLint(level), format, usage, w, h);
+            auto* surface = new CSurface8(device, owner, format, w, h, pool, usage);
             surface->UseTextureLevel(glTexture_, target, GLint(level));
-            faces_.push_back(surface);
-            videoBytes_ += SurfaceSize(format, size, size);
+            surfaces_.push_back(surface);
+            videoBytes_ += SurfaceSize(format, w, h);
         }
     }
     device_->TrackVideoMemory(videoBytes_);
     device_->TexturesChanged();
 }
 
-CCubeTexture8::~CCubeTexture8() {
-    for (CSurface8* face : faces_)
-        delete face;
+TextureLevels::~TextureLevels() {
+    for (CSurface8* surface : surfaces_)
+        delete surface;
     device_->MakeCurrent();
     device_->ForgetGLTexture(glTexture_);
     glDeleteTextures(1, &glTexture_);
     device_->TrackVideoMemory(-videoBytes_);
 }
 
-CSurface8* CCubeTexture8::Face(D3DCUBEMAP_FACES face, UINT level) const {
-    if (DWORD(face) > 5 || level >= levelCount_)
+CSurface8* TextureLevels::Surface(UINT face, UINT level) const {
+    if (face >= faceCount_ || level >= levelCount_)
         return nullptr;
-    return faces_[size_t(face) * levelCount_ + level];
+    return surfaces_[size_t(face) * levelCount_ + level];
 }
 
-HRESULT CCubeTexture8::QueryInterface(REFIID riid, void** object) {
-    if (!object)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DResource8 ||
-        riid == IID_IDirect3DBaseTexture8 || riid == IID_IDirect3DCubeTexture8) {
-        AddRef();
-        *object = static_cast<IDirect3DCubeTexture8*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CCubeTexture8::AddRef() {
-    return ++refs_;
-}
-
-ULONG CCubeTexture8::Release() {
-    ULONG left = --refs_;
-    if (left == 0) {
-        CDevice8* device = device_;
-        delete this;
-        device->Release();
-    }
-    return left;
-}
-
-HRESULT CCubeTexture8::GetDevice(IDirect3DDevice8** device) {
-    if (!device)
-        return D3DERR_INVALIDCALL;
-    device_->AddRef();
-    *device = device_;
-    return D3D_OK;
-}
-
-DWORD CCubeTexture8::SetPriority(DWORD priority) {
-    DWORD old = priority_;
-    priority_ = priority;
-    return old;
-}
-
-DWORD CCubeTexture8::SetLOD(DWORD lod) {
+DWORD TextureLevels::SetLOD(DWORD lod) {
     DWORD old = lod_;
     lod_ = std::min<DWORD>(lod, levelCount_ - 1);
     device_->MakeCurrent();
-    glBindTexture(GL_TEXTURE_CUBE_MAP, glTexture_);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BASE_LEVEL, GLint(lod_));
+    glBindTexture(bindTarget_, glTexture_);
+    glTexParameteri(bindTarget_, GL_TEXTURE_BASE_LEVEL, GLint(lod_));
     device_->TexturesChanged();
     return old;
 }
 
-HRESULT CCubeTexture8::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    if (level >= levelCount_ || !desc)
+HRESULT TextureLevels::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) const {
+    CSurface8* s = Surface(0, level);
+    if (!s || !desc)
         return D3DERR_INVALIDCALL;
-    FillLevelDesc(faces_[level], desc);
-    return D3D_OK;
+    return s->GetDesc(desc);
 }
 
-HRESULT CCubeTexture8::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
-                                         IDirect3DSurface8** surface) {
-    CSurface8* s = Face(face, level);
+HRESULT TextureLevels::GetSurface(UINT face, UINT level, IDirect3DSurface8** surface) const {
+    CSurface8* s = Surface(face, level);
     if (!s || !surface)
         return D3DERR_INVALIDCALL;
     s->AddRef();
@@ -274,14 +120,14 @@ HRESULT CCubeTexture8::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
     return D3D_OK;
 }
 
-HRESULT CCubeTexture8::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* lockedRect,
-                                const RECT* rect, DWORD flags) {
-    CSurface8* s = Face(face, level);
+HRESULT TextureLevels::LockRect(UINT face, UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect,
+                                DWORD flags) const {
+    CSurface8* s = Surface(face, level);
     return s ? s->LockRect(lockedRect, rect, flags) : D3DERR_INVALIDCALL;
 }
 
-HRESULT CCubeTexture8::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {
-    CSurface8* s = Face(face, level);
+HRESULT TextureLevels::UnlockRect(UINT face, UINT level) const {
+    CSurface8* s = Surface(face, level);
     return s ? s->UnlockRect() : D3DERR_INVALIDCALL;
 }
 

@@ -107,6 +107,27 @@ protected:
         device->SetTransform(D3DTS_VIEW, &view);
         device->SetTransform(D3DTS_PROJECTION, &projection);
     }
+
+    // Lights a white material with this one light, both sides of every triangle drawn.
+    void LightWith(const D3DLIGHT8& light) {
+        SetCamera();
+        D3DMATERIAL8 material{};
+        material.Diffuse = {1, 1, 1, 1};
+        device->SetMaterial(&material);
+        device->SetLight(0, &light);
+        device->LightEnable(0, TRUE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    }
+
+    // A quad on the wall z = 0 from (x1, y1) to (x2, y2), its normal along z (-1: to the camera).
+    void DrawWallQuad(float x1, float y1, float x2, float y2, float normalZ = -1) {
+        LitVertex quad[4] = {{x1, y1, 0, 0, 0, normalZ},
+                             {x1, y2, 0, 0, 0, normalZ},
+                             {x2, y1, 0, 0, 0, normalZ},
+                             {x2, y2, 0, 0, 0, normalZ}};
+        device->SetVertexShader(kLitFvf);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+    }
 };
 
 TEST_F(DrawingTest, ScreenRectanglesCoverWholePixelsFromTheirCorner) {
@@ -165,15 +186,8 @@ TEST_F(DrawingTest, LitQuadIsBrighterFacingTheLight) {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     // A screen-space draw in between, which is never lit, must not lose the lights.
     DrawScreenRect(0, 0, 1, 1, 0xFF000000);
-    device->SetVertexShader(kLitFvf);
-    LitVertex facing[4] = {{-2, -1, 0, 0, 0, -1},
-                           {-2, 1, 0, 0, 0, -1},
-                           {-0.2f, -1, 0, 0, 0, -1},
-                           {-0.2f, 1, 0, 0, 0, -1}};
-    LitVertex away[4] = {
-        {0.2f, -1, 0, 0, 0, 1}, {0.2f, 1, 0, 0, 0, 1}, {2, -1, 0, 0, 0, 1}, {2, 1, 0, 0, 0, 1}};
-    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, facing, sizeof(LitVertex));
-    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, away, sizeof(LitVertex));
+    DrawWallQuad(-2, -1, -0.2f, 1);     // facing the camera and the light
+    DrawWallQuad(0.2f, -1, 2, 1, 1.0f); // facing away
     std::vector<uint32_t> frame = Finish();
     uint32_t lit = At(frame, kWidth / 4, kHeight / 2);
     uint32_t unlit = At(frame, 3 * kWidth / 4, kHeight / 2);
@@ -612,30 +626,15 @@ TEST_F(DrawingTest, SpecularAlphaCarriesTheFogOfScreenVertices) {
 }
 
 TEST_F(DrawingTest, GeometryBeyondAPointLightsRangeStaysUnlit) {
-    SetCamera();
-    D3DMATERIAL8 material{};
-    material.Diffuse = {1, 1, 1, 1};
-    device->SetMaterial(&material);
     D3DLIGHT8 light{};
     light.Type = D3DLIGHT_POINT;
     light.Diffuse = {1, 1, 1, 1};
     light.Position = {-1.5f, 0, -1};
     light.Range = 1.5f;
     light.Attenuation0 = 1.0f;
-    device->SetLight(0, &light);
-    device->LightEnable(0, TRUE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetVertexShader(kLitFvf);
-    LitVertex inRange[4] = {{-2, -0.5f, 0, 0, 0, -1},
-                            {-2, 0.5f, 0, 0, 0, -1},
-                            {-1, -0.5f, 0, 0, 0, -1},
-                            {-1, 0.5f, 0, 0, 0, -1}};
-    LitVertex outOfRange[4] = {{1, -0.5f, 0, 0, 0, -1},
-                               {1, 0.5f, 0, 0, 0, -1},
-                               {2, -0.5f, 0, 0, 0, -1},
-                               {2, 0.5f, 0, 0, 0, -1}};
-    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, outOfRange, sizeof(LitVertex));
-    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, inRange, sizeof(LitVertex));
+    LightWith(light);
+    DrawWallQuad(1, -0.5f, 2, 0.5f);   // out of range
+    DrawWallQuad(-2, -0.5f, -1, 0.5f); // in range
     std::vector<uint32_t> frame = Finish();
     EXPECT_GT(Brightness(At(frame, kWidth / 2 - 14, kHeight / 2)), 300);
     EXPECT_TRUE(ColorNear(At(frame, kWidth / 2 + 14, kHeight / 2), 0x000000));
@@ -681,10 +680,6 @@ TEST_F(DrawingTest, MipLevelsAreUploadedAndChosenBySize) {
 }
 
 TEST_F(DrawingTest, SpotLightLightsOnlyInsideItsCone) {
-    SetCamera();
-    D3DMATERIAL8 material{};
-    material.Diffuse = {1, 1, 1, 1};
-    device->SetMaterial(&material);
     D3DLIGHT8 light{};
     light.Type = D3DLIGHT_SPOT;
     light.Diffuse = {1, 1, 1, 1};
@@ -695,22 +690,11 @@ TEST_F(DrawingTest, SpotLightLightsOnlyInsideItsCone) {
     light.Theta = 0.2f;
     light.Phi = 0.4f;
     light.Falloff = 1.0f;
-    device->SetLight(0, &light);
-    device->LightEnable(0, TRUE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetVertexShader(kLitFvf);
+    LightWith(light);
     // Lighting is computed at the vertices: one quad's corners lie inside the cone (its centre
     // meets the wall at x = -1.5, 0.6 wide), the other's far outside it.
-    LitVertex inside[4] = {{-1.8f, -0.3f, 0, 0, 0, -1},
-                           {-1.8f, 0.3f, 0, 0, 0, -1},
-                           {-1.2f, -0.3f, 0, 0, 0, -1},
-                           {-1.2f, 0.3f, 0, 0, 0, -1}};
-    LitVertex outside[4] = {{1.2f, -0.3f, 0, 0, 0, -1},
-                            {1.2f, 0.3f, 0, 0, 0, -1},
-                            {1.8f, -0.3f, 0, 0, 0, -1},
-                            {1.8f, 0.3f, 0, 0, 0, -1}};
-    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, inside, sizeof(LitVertex));
-    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, outside, sizeof(LitVertex));
+    DrawWallQuad(-1.8f, -0.3f, -1.2f, 0.3f); // inside
+    DrawWallQuad(1.2f, -0.3f, 1.8f, 0.3f);   // outside
     std::vector<uint32_t> frame = Finish();
     EXPECT_GT(Brightness(At(frame, kWidth / 2 - 13, kHeight / 2)), 300);
     EXPECT_TRUE(ColorNear(At(frame, kWidth / 2 + 13, kHeight / 2), 0x000000));

@@ -1,9 +1,8 @@
 #include "Scene.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
+#include "RawGLTarget.h"
+
 #include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <cmath>
 
@@ -29,62 +28,16 @@ std::vector<SceneVertex> sceneTriangles() {
 }
 
 struct RawGLScene::State {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLContext context = EGL_NO_CONTEXT;
-    GLuint framebuffer = 0, colour = 0, depth = 0, texture = 0;
+    bench::RawGLTarget target{kSceneSize, kSceneSize};
+    GLuint texture = 0;
     std::vector<SceneVertex> vertices;
-    // What was current before, given back after every frame.
-    EGLDisplay oldDisplay;
-    EGLContext oldContext;
-    EGLSurface oldDraw, oldRead;
-
-    void enter() {
-        oldDisplay = eglGetCurrentDisplay();
-        oldContext = eglGetCurrentContext();
-        oldDraw = eglGetCurrentSurface(EGL_DRAW);
-        oldRead = eglGetCurrentSurface(EGL_READ);
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
-    }
-    void leave() {
-        if (oldContext != EGL_NO_CONTEXT)
-            eglMakeCurrent(oldDisplay, oldDraw, oldRead, oldContext);
-        else
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    }
 };
 
 RawGLScene::RawGLScene() : state_(new State) {
-    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-        eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay)
+    if (!state_->target.Ready())
         return;
-    state_->display =
-        getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (!eglInitialize(state_->display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
-        return;
-    EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                 EGL_OPENGL_BIT, EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(state_->display, configAttributes, &config, 1, &count) || count < 1)
-        return;
-    state_->context = eglCreateContext(state_->display, config, EGL_NO_CONTEXT, nullptr);
-    if (state_->context == EGL_NO_CONTEXT)
-        return;
-    state_->enter();
-    glGenFramebuffers(1, &state_->framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, state_->framebuffer);
-    glGenRenderbuffers(1, &state_->colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, state_->colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSceneSize, kSceneSize);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              state_->colour);
-    glGenRenderbuffers(1, &state_->depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, state_->depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSceneSize, kSceneSize);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              state_->depth);
-
+    // Whatever was current before is given back after set-up and after every frame.
+    state_->target.Enter();
     std::vector<uint32_t> texels(64 * 64);
     for (int i = 0; i < 64 * 64; ++i)
         texels[size_t(i)] = ((i / 64 + i % 64) & 8) ? 0xFFFFFFFFu : 0xFF4080C0u;
@@ -94,20 +47,16 @@ RawGLScene::RawGLScene() : state_(new State) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     state_->vertices = sceneTriangles();
-    ready_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    state_->leave();
+    ready_ = true;
+    state_->target.Leave();
 }
 
 RawGLScene::~RawGLScene() {
-    if (state_->context != EGL_NO_CONTEXT)
-        eglDestroyContext(state_->display, state_->context);
     delete state_;
 }
 
 void RawGLScene::drawFrame(std::vector<uint32_t>& pixels) {
-    state_->enter();
-    glBindFramebuffer(GL_FRAMEBUFFER, state_->framebuffer);
-    glViewport(0, 0, kSceneSize, kSceneSize);
+    state_->target.Enter();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -139,5 +88,5 @@ void RawGLScene::drawFrame(std::vector<uint32_t>& pixels) {
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(state_->vertices.size()));
     pixels.resize(size_t(kSceneSize) * kSceneSize);
     glReadPixels(0, 0, kSceneSize, kSceneSize, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
-    state_->leave();
+    state_->target.Leave();
 }

@@ -10,6 +10,7 @@
 #include "resources/Textures.h"
 
 #include "D3DXMath.h"
+#include "FrameParameters.h"
 #include "Image.h"
 #include "WindowRegistry.h"
 
@@ -26,15 +27,7 @@ IDirect3DDevice8* libraryDevice() {
         IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
         if (!d3d)
             return static_cast<IDirect3DDevice8*>(nullptr);
-        D3DPRESENT_PARAMETERS params{};
-        params.BackBufferWidth = params.BackBufferHeight = kSceneSize;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferCount = 1;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow = window;
-        params.Windowed = TRUE;
-        params.EnableAutoDepthStencil = TRUE;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS params = bench::FrameParameters(window, kSceneSize, kSceneSize);
         IDirect3DDevice8* made = nullptr;
         if (FAILED(QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window,
                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &made,
