@@ -83,7 +83,7 @@ TEST(LibraryExportsTest, TheEngineCoreDrawsFramesThroughTheExports) {
     d3d8gl::SetFrameSink(mainWindow, sink);
     d3d8gl::SetFrameSink(toolWindow, sink);
 
-    D3DPRESENT_PARAMETERS parameters = qxtest::WindowedParameters(mainWindow, 802, 585);
+    D3DPRESENT_PARAMETERS parameters = torvane::test::WindowedParameters(mainWindow, 802, 585);
     IDirect3DDevice8* device = nullptr;
     auto createDevice =
         library.Get<HRESULT(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*,

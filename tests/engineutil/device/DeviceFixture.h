@@ -53,7 +53,7 @@ protected:
         if (!direct3d)
             GTEST_SKIP() << "no OpenGL context for the Direct3D-8-style layer";
         mainWindow = d3d8gl::RegisterWindow(kMainWidth, kMainHeight);
-        parameters = WindowedParameters(mainWindow, kMainWidth, kMainHeight);
+        parameters = torvane::test::WindowedParameters(mainWindow, kMainWidth, kMainHeight);
     }
 
     void TearDown() override {

@@ -39,7 +39,7 @@ protected:
         direct3d = Direct3DCreate8(D3D_SDK_VERSION);
         if (!direct3d)
             return false;
-        D3DPRESENT_PARAMETERS params = qxtest::WindowedParameters(window, width, height);
+        D3DPRESENT_PARAMETERS params = torvane::test::WindowedParameters(window, width, height);
         IDirect3DDevice8* device = nullptr;
         HRESULT hr =
             QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "D3D8.h"
+#include "WindowedParameters.h"
 #include "WindowRegistry.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ protected:
             GTEST_SKIP() << "no OpenGL context on this machine";
         }
         window = d3d8gl::RegisterWindow(kWidth, kHeight);
-        params = WindowedParams(window, kWidth, kHeight);
+        params = torvane::test::WindowedParameters(window, kWidth, kHeight);
         ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device),
                   D3D_OK);
@@ -37,19 +38,6 @@ protected:
             d3d8gl::UnregisterWindow(window);
     }
 
-    static D3DPRESENT_PARAMETERS WindowedParams(HWND target, UINT width, UINT height) {
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = width;
-        p.BackBufferHeight = height;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = target;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D24S8;
-        return p;
-    }
 
     // Presents and returns the frame the window received.
     std::vector<uint32_t> PresentFrame() {

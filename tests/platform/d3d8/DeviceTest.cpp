@@ -209,7 +209,7 @@ TEST_F(DeviceTest, PresentHandsTheSinkTheTopRowFirst) {
 
 TEST_F(DeviceTest, AdditionalSwapChainPresentsToItsOwnWindow) {
     HWND second = d3d8gl::RegisterWindow(32, 16);
-    D3DPRESENT_PARAMETERS p = WindowedParams(second, 0, 0); // size from the window
+    D3DPRESENT_PARAMETERS p = torvane::test::WindowedParameters(second, 0, 0); // size from the window
     p.EnableAutoDepthStencil = FALSE;
     IDirect3DSwapChain8* chain = nullptr;
     ASSERT_EQ(device->CreateAdditionalSwapChain(&p, &chain), D3D_OK);
@@ -286,7 +286,7 @@ TEST_F(DeviceTest, SurfacesCopyAndLockInTheirFormat) {
 
 TEST_F(DeviceTest, ResetTakesTheNewSizeAndClearChecksTheDepthFormat) {
     d3d8gl::ResizeWindow(window, 40, 30);
-    D3DPRESENT_PARAMETERS p = WindowedParams(window, 0, 0);
+    D3DPRESENT_PARAMETERS p = torvane::test::WindowedParameters(window, 0, 0);
     p.AutoDepthStencilFormat = D3DFMT_D16;
     ASSERT_EQ(device->Reset(&p), D3D_OK);
     EXPECT_EQ(p.BackBufferWidth, 40u);
@@ -311,7 +311,7 @@ TEST_F(DeviceTest, ResetTakesTheNewSizeAndClearChecksTheDepthFormat) {
 
 TEST_F(DeviceTest, TwoDevicesKeepTheirOwnContexts) {
     HWND otherWindow = d3d8gl::RegisterWindow(16, 16);
-    D3DPRESENT_PARAMETERS p = WindowedParams(otherWindow, 16, 16);
+    D3DPRESENT_PARAMETERS p = torvane::test::WindowedParameters(otherWindow, 16, 16);
     IDirect3DDevice8* other = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, otherWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
                                 &p, &other),

@@ -1,7 +1,7 @@
 // An empty frame at the game's view size: Clear and Present through the layer, against the same
 // clear and read-back done with raw OpenGL in the same process.
 #include "D3D8.h"
-#include "FrameParameters.h"
+#include "WindowedParameters.h"
 #include "LayerWindow.h"
 #include "RawGLTarget.h"
 #include "WindowRegistry.h"
@@ -27,7 +27,7 @@ void LayerEmptyFrame(benchmark::State& state) {
     d3d8gl::SetFrameSink(window, [&](HWND, const d3d8gl::FrameView& frame) {
         delivered += uint64_t(frame.pixels[0] != 0);
     });
-    D3DPRESENT_PARAMETERS p = bench::FrameParameters(window, kWidth, kHeight);
+    D3DPRESENT_PARAMETERS p = torvane::test::WindowedParameters(window, kWidth, kHeight);
     IDirect3DDevice8* device = nullptr;
     if (layer.Direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, window,
                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
@@ -55,7 +55,7 @@ void LayerSmallDraws(benchmark::State& state) {
         return;
     }
     HWND window = layer.Window();
-    D3DPRESENT_PARAMETERS p = bench::FrameParameters(window, kWidth, kHeight);
+    D3DPRESENT_PARAMETERS p = torvane::test::WindowedParameters(window, kWidth, kHeight);
     p.EnableAutoDepthStencil = FALSE; // 2D drawing, no depth test
     IDirect3DDevice8* device = nullptr;
     IDirect3DTexture8* texture = nullptr;

@@ -1,6 +1,6 @@
 #include "device/QxDevice.h"
 
-#include "FrameParameters.h"
+#include "WindowedParameters.h"
 #include "LayerWindow.h"
 #include "RawGLTarget.h"
 
@@ -26,7 +26,7 @@ void EmptyFrameThroughExports(benchmark::State& state) {
     bench::LayerWindow layer(kWidth, kHeight);
     if (!OpenLayer(state, layer))
         return;
-    D3DPRESENT_PARAMETERS parameters = bench::FrameParameters(layer.Window(), kWidth, kHeight);
+    D3DPRESENT_PARAMETERS parameters = torvane::test::WindowedParameters(layer.Window(), kWidth, kHeight);
     IDirect3DDevice8* device = nullptr;
     if (QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, layer.Window(),
                               D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device,
@@ -51,7 +51,7 @@ void EmptyFrameThroughDevice(benchmark::State& state) {
     bench::LayerWindow layer(kWidth, kHeight);
     if (!OpenLayer(state, layer))
         return;
-    D3DPRESENT_PARAMETERS parameters = bench::FrameParameters(layer.Window(), kWidth, kHeight);
+    D3DPRESENT_PARAMETERS parameters = torvane::test::WindowedParameters(layer.Window(), kWidth, kHeight);
     IDirect3DDevice8* device = nullptr;
     if (layer.Direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, layer.Window(),
                                        D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,

@@ -10,7 +10,7 @@
 #include "resources/Textures.h"
 
 #include "D3DXMath.h"
-#include "FrameParameters.h"
+#include "WindowedParameters.h"
 #include "Image.h"
 #include "WindowRegistry.h"
 
@@ -27,7 +27,7 @@ IDirect3DDevice8* libraryDevice() {
         IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
         if (!d3d)
             return static_cast<IDirect3DDevice8*>(nullptr);
-        D3DPRESENT_PARAMETERS params = bench::FrameParameters(window, kSceneSize, kSceneSize);
+        D3DPRESENT_PARAMETERS params = torvane::test::WindowedParameters(window, kSceneSize, kSceneSize);
         IDirect3DDevice8* made = nullptr;
         if (FAILED(QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window,
                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &made,

@@ -4,7 +4,7 @@
 // size with a depth and stencil buffer.
 #include "D3D8.h"
 
-namespace qxtest {
+namespace torvane::test {
 
 inline D3DPRESENT_PARAMETERS WindowedParameters(HWND window, int width, int height) {
     D3DPRESENT_PARAMETERS parameters{};
@@ -20,4 +20,4 @@ inline D3DPRESENT_PARAMETERS WindowedParameters(HWND window, int width, int heig
     return parameters;
 }
 
-} // namespace qxtest
+} // namespace torvane::test
