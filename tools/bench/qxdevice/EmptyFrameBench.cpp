@@ -45,31 +45,6 @@ void EmptyFrameThroughExports(benchmark::State& state) {
 }
 BENCHMARK(EmptyFrameThroughExports)->Unit(benchmark::kMicrosecond);
 
-// The same frame on the Direct3D-8-style device without the library, to tell the library's
-// share from the layer's.
-void EmptyFrameThroughDevice(benchmark::State& state) {
-    bench::LayerWindow layer(kWidth, kHeight);
-    if (!OpenLayer(state, layer))
-        return;
-    D3DPRESENT_PARAMETERS parameters = torvane::test::WindowedParameters(layer.Window(), kWidth, kHeight);
-    IDirect3DDevice8* device = nullptr;
-    if (layer.Direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, layer.Window(),
-                                       D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
-                                       &device) != D3D_OK) {
-        state.SkipWithError("device creation failed");
-        return;
-    }
-    for (auto _ : state) {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF336699,
-                      1.0f, 0);
-        device->BeginScene();
-        device->EndScene();
-        benchmark::DoNotOptimize(device->Present(nullptr, nullptr, 0, nullptr));
-    }
-    device->Release();
-}
-BENCHMARK(EmptyFrameThroughDevice)->Unit(benchmark::kMicrosecond);
-
 // The same work without the library and the layer: a surfaceless EGL context, one frame
 // buffer with colour and depth-stencil, cleared and read back.
 void EmptyFrameRawOpenGL(benchmark::State& state) {
