@@ -89,13 +89,19 @@ void frmPlayer::paySharesAndShowChange() {
     SetStock(StockLabel::GELD, Stock(StockLabel::GELD) + current);
     SetStock(StockLabel::AKTIENWERT, current);
 
+    ShareChange change = ShareChangeText(previous, current);
+    dAKTIENWERT->SetCaption(change.text);
+    dAKTIENWERT->SetForeColor(change.rising ? QColor(0, 255, 0) : QColor(255, 0, 0));
+}
+
+frmPlayer::ShareChange frmPlayer::ShareChangeText(int32_t previous, int32_t current) {
     // A previous value of 0 or less gives no percentage: shown as no change.
-    int64_t percent = 0;
-    if (previous > 0)
-        percent = static_cast<int64_t>(std::trunc(100.0 * std::abs(current - previous) / previous));
-    bool rising = current >= previous || previous <= 0;
-    dAKTIENWERT->SetCaption((rising ? "+ " : "- ") + std::to_string(percent) + " %");
-    dAKTIENWERT->SetForeColor(rising ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    if (previous <= 0)
+        return {"+ 0 %", true};
+    double moved = std::abs(static_cast<double>(current) - previous);
+    auto percent = static_cast<int64_t>(std::trunc(100.0 * moved / previous));
+    bool rising = current >= previous;
+    return {(rising ? "+ " : "- ") + std::to_string(percent) + " %", rising};
 }
 
 void frmPlayer::InitForPlayer(int16_t Hotseat) {

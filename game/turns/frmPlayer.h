@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace torvane {
@@ -26,6 +27,14 @@ public:
     int64_t Stock(StockLabel label) const;
     void SetStock(StockLabel label, int64_t value);
     forms::Label& StockControl(StockLabel label) const;
+
+    // dAKTIENWERT's text: the whole per cent the share value moved, with its sign;
+    // rising (green) also when there is no previous value to compare with.
+    struct ShareChange {
+        std::string text;
+        bool rising;
+    };
+    static ShareChange ShareChangeText(int32_t previous, int32_t current);
 
     // Starts this player's turn: timer, moves, income, share payout, panel shown.
     void BeginneZug();
