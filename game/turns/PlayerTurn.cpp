@@ -14,7 +14,7 @@
 #include "ViewServices.h"
 #include "frmPlayerWait.h"
 
-#include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -73,7 +73,8 @@ void frmPlayer::BeginneZug() {
 // Four income calls, each seeing the stocks as the calls before it left them.
 void frmPlayer::payIncome() {
     auto income = [this] {
-        return CalculateIncome(static_cast<uint8_t>(number_), heldToInt32(Stock(StockLabel::ENERGIE)),
+        return CalculateIncome(static_cast<uint8_t>(number_),
+                               heldToInt32(Stock(StockLabel::ENERGIE)),
                                heldToInt32(Stock(StockLabel::NAHRUNG)));
     };
     SetStock(StockLabel::GELD, Stock(StockLabel::GELD) + income().Geld);

@@ -37,7 +37,8 @@ forms::Label* label(QWidget* window, int x, int y, int width, int height, const 
 // A centred white number in a black box.
 forms::Label* numberBox(QWidget* window, int x, int y, int width, int height,
                         std::string_view caption) {
-    forms::Label* box = label(window, x, y, width, height, forms::Tahoma(8.25, true), Qt::white, caption);
+    forms::Label* box =
+        label(window, x, y, width, height, forms::Tahoma(8.25, true), Qt::white, caption);
     box->setAlignment(Qt::AlignCenter);
     forms::SetColors(*box, Qt::white, Qt::black);
     return box;
@@ -122,9 +123,9 @@ void frmMAIN::buildPlayerRow(int n) {
     Winpart1[n] = new forms::ProgressBar(this, 72, y + 33, 37, 13, 0, 4);
     Winpart2[n] = label(this, 110, y + 34, 0, 0, forms::Tahoma(6.75, true), Qt::white);
     if (n == 0) {
-        for (QWidget* spare : std::initializer_list<QWidget*>{Connected[0], Avatar[0], Playername[0],
-                                                               UnitsOnField1[0], UnitsOnField2[0],
-                                                               Winpart1[0], Winpart2[0]})
+        for (QWidget* spare : std::initializer_list<QWidget*>{
+                 Connected[0], Avatar[0], Playername[0], UnitsOnField1[0], UnitsOnField2[0],
+                 Winpart1[0], Winpart2[0]})
             spare->hide();
     }
 }
@@ -182,9 +183,9 @@ void frmMAIN::hideAbsentRows() {
     for (int n = 2; n <= 4; ++n) {
         if (GameSettings().PlayerType(n) != 0)
             continue;
-        for (QWidget* control : std::initializer_list<QWidget*>{UnitsOnField1[n], UnitsOnField2[n],
-                                                                 Winpart1[n], Winpart2[n],
-                                                                 Connected[n], Avatar[n]})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{UnitsOnField1[n], UnitsOnField2[n], Winpart1[n],
+                                             Winpart2[n], Connected[n], Avatar[n]})
             control->hide();
     }
 }
@@ -228,8 +229,8 @@ void frmMAIN::SetGebaeudeFarbe(uint8_t Gebaeude, uint8_t Spielernummer) {
     if (!marker)
         return; // no marker for this number
     bool built = Bauplaetze[Gebaeude].Typ != 0;
-    QColor colour = fromPlayerColour(built ? GetPlayerColor(Spielernummer)
-                                           : GetPlayerColorDark(Spielernummer));
+    QColor colour =
+        fromPlayerColour(built ? GetPlayerColor(Spielernummer) : GetPlayerColorDark(Spielernummer));
     // Unchanged markers are not repainted; changed ones repaint with the next frame.
     if (marker->FillColor() == colour)
         return;

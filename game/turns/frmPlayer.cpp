@@ -51,7 +51,8 @@ forms::Label* box(QWidget* window, int x, int y, int width, int height, std::str
 }
 
 forms::Label* stockLabel(QWidget* window, int x, std::string_view caption, const QColor& colour) {
-    forms::Label* label = designLabel(window, x, 300, 1260, 225, caption, forms::Tahoma(9, true), colour);
+    forms::Label* label =
+        designLabel(window, x, 300, 1260, 225, caption, forms::Tahoma(9, true), colour);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -206,7 +207,8 @@ int64_t frmPlayer::CaptionNumber(std::string_view caption) {
     for (; at < caption.size() && caption[at] >= '0' && caption[at] <= '9'; ++at) {
         int digit = caption[at] - '0';
         if (value > (std::numeric_limits<int64_t>::max() - digit) / 10)
-            return negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+            return negative ? std::numeric_limits<int64_t>::min()
+                            : std::numeric_limits<int64_t>::max();
         value = value * 10 + digit;
     }
     return negative ? -value : value;
@@ -214,17 +216,28 @@ int64_t frmPlayer::CaptionNumber(std::string_view caption) {
 
 forms::Label& frmPlayer::StockControl(StockLabel label) const {
     switch (label) {
-    case StockLabel::GELD: return *GELD;
-    case StockLabel::ENERGIE: return *ENERGIE;
-    case StockLabel::HOLZ: return *HOLZ;
-    case StockLabel::NAHRUNG: return *NAHRUNG;
-    case StockLabel::AKTIENWERT: return *AKTIENWERT;
-    case StockLabel::UNITS1: return *UNITS1;
-    case StockLabel::UNITS2: return *UNITS2;
-    case StockLabel::MOVESPERTURN: return *MOVESPERTURN;
-    case StockLabel::ALREADYMOVED: return *ALREADYMOVED;
-    case StockLabel::STILLMOVABLE: return *STILLMOVABLE;
-    case StockLabel::TURNTIME: return *TURNTIME;
+    case StockLabel::GELD:
+        return *GELD;
+    case StockLabel::ENERGIE:
+        return *ENERGIE;
+    case StockLabel::HOLZ:
+        return *HOLZ;
+    case StockLabel::NAHRUNG:
+        return *NAHRUNG;
+    case StockLabel::AKTIENWERT:
+        return *AKTIENWERT;
+    case StockLabel::UNITS1:
+        return *UNITS1;
+    case StockLabel::UNITS2:
+        return *UNITS2;
+    case StockLabel::MOVESPERTURN:
+        return *MOVESPERTURN;
+    case StockLabel::ALREADYMOVED:
+        return *ALREADYMOVED;
+    case StockLabel::STILLMOVABLE:
+        return *STILLMOVABLE;
+    case StockLabel::TURNTIME:
+        return *TURNTIME;
     }
     throw std::out_of_range("no such stock label");
 }
@@ -254,11 +267,20 @@ void frmPlayer::TextBtn_MouseMove(int Index) {
 void frmPlayer::TextBtn_Click(int Index) {
     turns::Guarded("frmPlayer.TextBtn_Click", [&] {
         switch (Index) {
-        case 0: buyUnit(StockLabel::UNITS1, StockLabel::NAHRUNG); break;
-        case 1: buyUnit(StockLabel::UNITS2, StockLabel::HOLZ); break;
-        case 2: raiseMoveLimit(); break;
-        case 3: endTurn(); break;
-        default: break;
+        case 0:
+            buyUnit(StockLabel::UNITS1, StockLabel::NAHRUNG);
+            break;
+        case 1:
+            buyUnit(StockLabel::UNITS2, StockLabel::HOLZ);
+            break;
+        case 2:
+            raiseMoveLimit();
+            break;
+        case 3:
+            endTurn();
+            break;
+        default:
+            break;
         }
     });
 }
@@ -314,21 +336,31 @@ void frmPlayer::TurnTimer_Timer() {
 
 frmPlayer* LoadedTurnPanel(int player) {
     switch (player) {
-    case 1: return forms::IsLoaded<frmPlayer1>() ? &forms::Instance<frmPlayer1>() : nullptr;
-    case 2: return forms::IsLoaded<frmPlayer2>() ? &forms::Instance<frmPlayer2>() : nullptr;
-    case 3: return forms::IsLoaded<frmPlayer3>() ? &forms::Instance<frmPlayer3>() : nullptr;
-    case 4: return forms::IsLoaded<frmPlayer4>() ? &forms::Instance<frmPlayer4>() : nullptr;
-    default: return nullptr;
+    case 1:
+        return forms::IsLoaded<frmPlayer1>() ? &forms::Instance<frmPlayer1>() : nullptr;
+    case 2:
+        return forms::IsLoaded<frmPlayer2>() ? &forms::Instance<frmPlayer2>() : nullptr;
+    case 3:
+        return forms::IsLoaded<frmPlayer3>() ? &forms::Instance<frmPlayer3>() : nullptr;
+    case 4:
+        return forms::IsLoaded<frmPlayer4>() ? &forms::Instance<frmPlayer4>() : nullptr;
+    default:
+        return nullptr;
     }
 }
 
 frmPlayer& TurnPanel(int player) {
     switch (player) {
-    case 1: return forms::Instance<frmPlayer1>();
-    case 2: return forms::Instance<frmPlayer2>();
-    case 3: return forms::Instance<frmPlayer3>();
-    case 4: return forms::Instance<frmPlayer4>();
-    default: throw std::out_of_range("no turn panel for this player");
+    case 1:
+        return forms::Instance<frmPlayer1>();
+    case 2:
+        return forms::Instance<frmPlayer2>();
+    case 3:
+        return forms::Instance<frmPlayer3>();
+    case 4:
+        return forms::Instance<frmPlayer4>();
+    default:
+        throw std::out_of_range("no turn panel for this player");
     }
 }
 

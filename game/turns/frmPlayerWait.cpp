@@ -46,13 +46,13 @@ void frmPlayerWait::Form_Load() {
     SetPanelWindowRegion(*this);
     Place(turns::PanelLeft, turns::PanelTop);
     concompl = false;
-    GebaeudeLand = {"Wohnhaus", "Bank", "Börse", "Solarzelle",
+    GebaeudeLand = {"Wohnhaus",  "Bank",      "Börse",    "Solarzelle",
                     "Bauernhof", "Saegewerk", "Autohaus", "Importfirma"};
     GebaeudeWasser = {"Hotel", "Docks", "Ölplattform", "Helipad"};
-    NamenLand = {language.L_BUILD_WOHNHAUS,   language.L_BUILD_BANK,
-                 language.L_BUILD_BOERSE,     language.L_BUILD_SOLARZELLE,
-                 language.L_BUILD_BAUERNHOF,  language.L_BUILD_SAEGEWERK,
-                 language.L_BUILD_AUTOHAUS,   language.L_BUILD_IMPORTFIRMA};
+    NamenLand = {language.L_BUILD_WOHNHAUS,  language.L_BUILD_BANK,
+                 language.L_BUILD_BOERSE,    language.L_BUILD_SOLARZELLE,
+                 language.L_BUILD_BAUERNHOF, language.L_BUILD_SAEGEWERK,
+                 language.L_BUILD_AUTOHAUS,  language.L_BUILD_IMPORTFIRMA};
     NamenWasser = {language.L_BUILD_HOTEL, language.L_BUILD_DOCKS, language.L_BUILD_OELPLATTFORM,
                    language.L_BUILD_HELIPAD};
 }

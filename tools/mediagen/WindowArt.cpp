@@ -269,9 +269,9 @@ void drawProgramIcon(QPainter& p, const QRect&, const QString& family) {
 void drawInGame(QPainter& p, const QRect& area, const QString&) {
     drawBackdrop(p, area);
     drawPanel(p, QRect(0, 0, 1000, 25));
-    drawPanel(p, QRect(0, 356, 193, 344)); // the players' rows, turn and clock
+    drawPanel(p, QRect(0, 356, 193, 344));   // the players' rows, turn and clock
     drawPanel(p, QRect(824, 440, 176, 260)); // mode icons, minimap and logo
-    drawPanel(p, QRect(193, 676, 631, 24)); // the music band
+    drawPanel(p, QRect(193, 676, 631, 24));  // the music band
     drawCornerMarks(p, QRect(0, 356, 193, 344), 10);
     drawCornerMarks(p, QRect(824, 440, 176, 260), 10);
     drawFrame(p, QRect(192, 60, 808, 6));
@@ -298,7 +298,6 @@ void drawBadge(QPainter& p, const QRect& area, const QString& family, const QCol
     p.setPen(Qt::black);
     p.drawText(area, Qt::AlignCenter, letter);
 }
-
 
 // The import-firm button: a crate on a dark key.
 void drawImportFirmIcon(QPainter& p, const QRect& area, const QString&) {

@@ -81,9 +81,9 @@ TEST_F(EndOfTurnTest, PlayerOneWinsOnceWithTheCurrentShareValue) {
 
     panel.TextBtn_Click(3);
     EXPECT_EQ(GameState().currentPlayer, 0);
-    EXPECT_EQ(link.calls, (std::vector<std::string>{"StopStateBroadcast", "SendToSlot 2 win14321",
-                                                    "SendToSlot 3 win14321",
-                                                    "SendToSlot 4 win14321"}));
+    EXPECT_EQ(link.calls,
+              (std::vector<std::string>{"StopStateBroadcast", "SendToSlot 2 win14321",
+                                        "SendToSlot 3 win14321", "SendToSlot 4 win14321"}));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Anna wins! Turns 3, 4321 points!");
     EXPECT_EQ(boxes[0].title, "Win!");
@@ -120,8 +120,11 @@ TEST_F(EndOfTurnTest, OtherPanelsSendTheirReportAndWaitForTheNext) {
         int16_t hotseat, credit;
         int next;
         const char* flags;
-    } cases[] = {{2, 0, 0, 3, "100"},  {3, -1, 0, 4, "010"}, {4, 0, 0, 1, "001"},
-                 {4, -1, 5, 1, "000"}, {2, 7, 0, 3, nullptr}};
+    } cases[] = {{2, 0, 0, 3, "100"},
+                 {3, -1, 0, 4, "010"},
+                 {4, 0, 0, 1, "001"},
+                 {4, -1, 5, 1, "000"},
+                 {2, 7, 0, 3, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.player);
         forms::UnloadAll();
@@ -156,9 +159,9 @@ TEST_F(EndOfTurnTest, OtherPanelsSendTheirReportAndWaitForTheNext) {
         std::string stages = "0000";
         stages[c.player - 1] = '3';
         EXPECT_EQ(report.substr(0, 7), "gam" + stages);
-        EXPECT_EQ(report.substr(7, 3), "207");                  // crossroads 1
-        EXPECT_EQ(report.substr(7 + 130 * 3, 3), "412");        // crossroads 131
-        EXPECT_EQ(report.substr(7 + 393 + 91 * 4, 4), "3211");  // lot 92
+        EXPECT_EQ(report.substr(7, 3), "207");                 // crossroads 1
+        EXPECT_EQ(report.substr(7 + 130 * 3, 3), "412");       // crossroads 131
+        EXPECT_EQ(report.substr(7 + 393 + 91 * 4, 4), "3211"); // lot 92
         EXPECT_EQ(report.substr(768), std::string("x") + c.flags);
     }
 }

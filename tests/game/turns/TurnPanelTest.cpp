@@ -23,8 +23,8 @@ TEST(LabelStore, ReadsTheLeadingNumber) {
     const struct {
         const char* caption;
         int64_t value;
-    } cases[] = {{"12abc", 12},  {"-5", -5},  {"G_GELD", 0},
-                 {"", 0},        {" 42", 42}, {"99999999999999999999", INT64_MAX}};
+    } cases[] = {{"12abc", 12}, {"-5", -5},  {"G_GELD", 0},
+                 {"", 0},       {" 42", 42}, {"99999999999999999999", INT64_MAX}};
     for (const auto& c : cases)
         EXPECT_EQ(frmPlayer::CaptionNumber(c.caption), c.value) << '"' << c.caption << '"';
 }
@@ -45,8 +45,8 @@ TEST_F(TurnPanelTest, UnitsAreBoughtAtExactlyThePriceAndNotOneShort) {
         int button;
         int64_t money, goods, unitsAfter, moneyAfter, goodsAfter;
     } cases[] = {
-        {0, 500, 100, 9, 0, 0},     {0, 499, 100, 8, 499, 100}, {0, 500, 99, 8, 500, 99},
-        {1, 500, 100, 5, 0, 0},     {1, 499, 100, 4, 499, 100}, {1, 500, 99, 4, 500, 99},
+        {0, 500, 100, 9, 0, 0}, {0, 499, 100, 8, 499, 100}, {0, 500, 99, 8, 500, 99},
+        {1, 500, 100, 5, 0, 0}, {1, 499, 100, 4, 499, 100}, {1, 500, 99, 4, 500, 99},
     };
     for (const auto& c : cases) {
         forms::UnloadAll();
@@ -155,9 +155,9 @@ protected:
         for (int lot = 1; lot <= BauplatzCount; ++lot) {
             Bauplaetze[lot].Besitzer = 0;
         }
-        build(3, "Wohnhaus", 2);  // money 2000 for 500 energy
-        build(78, "Helipad", 2);  // + energy and food / 20
-        build(79, "Hotel", 2);    // money 6000 for 500 food
+        build(3, "Wohnhaus", 2); // money 2000 for 500 energy
+        build(78, "Helipad", 2); // + energy and food / 20
+        build(79, "Hotel", 2);   // money 6000 for 500 food
     }
     static void build(int lot, const std::string& name, uint8_t owner) {
         Bauplaetze[lot].Gebaeudename = name;
@@ -199,7 +199,7 @@ TEST_F(TurnStartTest, PayoutTakesTheTurnsEntryAndAfterTurnFifteenTheLast) {
     for (int turn : {3, 15, 16, 40}) {
         forms::UnloadAll();
         GameState().currentTurn = static_cast<int16_t>(turn);
-        ShareHistory(1, 14) = 4000; // the previous entry of turns above 15
+        ShareHistory(1, 14) = 4000;                       // the previous entry of turns above 15
         frmPlayer& panel = forms::Instance<frmPlayer1>(); // its load starts the turn
         int entry = turn > 15 ? 15 : turn;
         SCOPED_TRACE(turn);

@@ -4,9 +4,11 @@
 // program folder, a small language, start stocks, recorders for the view, the
 // building panels and the link, and message boxes answered and recorded.
 
+#include "BoardObserver.h"
 #include "Form.h"
 #include "MessageBox.h"
 #include "NewGame.h"
+#include "PlayerStocks.h"
 #include "ProgramFolder.h"
 #include "SeamRecorders.h"
 #include "Shared.h"
@@ -14,8 +16,6 @@
 #include "TempProgramFolder.h"
 #include "TurnLinkRecorder.h"
 #include "TurnPanelStocks.h"
-#include "BoardObserver.h"
-#include "PlayerStocks.h"
 
 #include <gtest/gtest.h>
 

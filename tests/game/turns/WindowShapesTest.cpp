@@ -52,9 +52,9 @@ TEST_F(WindowShapesTest, ClicksLandInTheWindowWhoseSkinShows) {
     EXPECT_EQ(windowAt(engine, {700, 500}), main); // the minimap
     EXPECT_EQ(windowAt(engine, {760, 390}), main); // the mode icons
     EXPECT_EQ(windowAt(engine, {700, 390}), engine);
-    EXPECT_EQ(windowAt(main, {100, 200}), panel);  // the panel's left column
-    EXPECT_EQ(windowAt(main, {500, 40}), panel);   // the panel's top strip
-    EXPECT_EQ(windowAt(main, {100, 500}), main);   // the players' rows
+    EXPECT_EQ(windowAt(main, {100, 200}), panel); // the panel's left column
+    EXPECT_EQ(windowAt(main, {500, 40}), panel);  // the panel's top strip
+    EXPECT_EQ(windowAt(main, {100, 500}), main);  // the players' rows
     EXPECT_EQ(windowAt(panel, {500, 200}), engine);
 }
 

@@ -21,7 +21,7 @@ TEST_F(frmMAINTest, ClockCarriesSecondsIntoMinutesAndHours) {
     const struct {
         int hours, minutes, seconds;
         const char* after;
-    } cases[] = {{0, 0, 58, "0:00:59"}, {0, 0, 59, "0:01:00"},     {0, 59, 59, "1:00:00"},
+    } cases[] = {{0, 0, 58, "0:00:59"},   {0, 0, 59, "0:01:00"},      {0, 59, 59, "1:00:00"},
                  {9, 59, 59, "10:00:00"}, {299, 59, 59, "300:00:00"}, {0, 5, 6, "0:05:07"}};
     frmMAIN& main = window();
     GameState().currentTurn = 7;
@@ -56,8 +56,8 @@ TEST_F(frmMAINTest, MarkersTakeDarkColoursEmptyAndBrightColoursBuilt) {
     const struct {
         int lot, typ, player;
         QColor colour;
-    } cases[] = {{5, 0, 0, {96, 96, 96}},  {5, 1, 0, {192, 192, 192}}, {5, 0, 2, {0, 127, 0}},
-                 {5, 1, 2, {0, 255, 0}},   {80, 11, 4, {255, 255, 0}},  {7, 0, 9, {0, 0, 0}},
+    } cases[] = {{5, 0, 0, {96, 96, 96}}, {5, 1, 0, {192, 192, 192}}, {5, 0, 2, {0, 127, 0}},
+                 {5, 1, 2, {0, 255, 0}},  {80, 11, 4, {255, 255, 0}}, {7, 0, 9, {0, 0, 0}},
                  {255, 0, 3, {0, 0, 127}}};
     for (const auto& c : cases) {
         Bauplaetze[c.lot].Typ = static_cast<uint8_t>(c.typ);
