@@ -168,3 +168,22 @@ TEST_F(EndOfTurnTest, OtherPanelsSendTheirReportAndWaitForTheNext) {
 
 } // namespace
 } // namespace torvane::test
+
+namespace torvane::test {
+namespace {
+
+TEST_F(EndOfTurnTest, AFailedReportLeavesTheTurnEndedAndTheWindowsUsable) {
+    link.reportsFail = true;
+    GameState().currentPlayer = 3;
+    frmPlayer& panel = forms::Instance<frmPlayer3>();
+    panel.InitForPlayer(0);
+    panel.BeginneZug();
+    EXPECT_NO_THROW(click(panel.ImageBtn(3)));
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(waiting().isVisible());
+    EXPECT_EQ(waiting().PLAYERNUM->Caption(), "4");
+    EXPECT_FALSE(panel.TurnTimer->Enabled());
+}
+
+} // namespace
+} // namespace torvane::test

@@ -27,6 +27,8 @@ public:
                         int nextPlayer) override {
         calls.push_back("SendTurnReport " + std::to_string(player) + " " + std::to_string(hotseat) +
                         " next " + std::to_string(nextPlayer));
+        if (reportsFail)
+            throw std::runtime_error("link to the host lost");
         reports.push_back(report);
     }
     void ConnectSameScreenPlayer(int player) override {
@@ -40,6 +42,7 @@ public:
     std::vector<std::string> calls;
     std::vector<std::string> reports;
     int unconnectedSlot = 0; // a send on this slot fails
+    bool reportsFail = false;
 
 private:
     TurnLink* previous_;

@@ -29,6 +29,29 @@ TEST(LabelStore, ReadsTheLeadingNumber) {
         EXPECT_EQ(frmPlayer::CaptionNumber(c.caption), c.value) << '"' << c.caption << '"';
 }
 
+TEST_F(TurnPanelTest, ControlsStandAtTheirDesignPixels) {
+    frmPlayer& panel = quietPanel();
+    const struct {
+        const char* name;
+        QWidget* control;
+        QRect place;
+    } cases[] = {{"GELD", panel.GELD, {193, 20, 84, 15}},
+                 {"AKTIENWERT", panel.AKTIENWERT, {893, 20, 84, 15}},
+                 {"UNITS1", panel.UNITS1, {8, 56, 37, 18}},
+                 {"TURNTIME", panel.TURNTIME, {8, 297, 40, 23}},
+                 {"ImageBtn(3)", &panel.ImageBtn(3), {51, 297, 129, 23}},
+                 {"cost1", panel.cost[1], {24, 270, 33, 14}},
+                 {"Label10", panel.Label10, {147, 115, 33, 14}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.control->geometry(), c.place) << c.name;
+    EXPECT_EQ(panel.geometry(), QRect(4, 26, 994, 329));
+    EXPECT_EQ(forms::Instance<frmPlayer3>().width(), 993);
+    frmPlayerWait& waiting = forms::Instance<frmPlayerWait>();
+    EXPECT_EQ(waiting.geometry(), QRect(4, 26, 994, 329));
+    EXPECT_EQ(waiting.TurnTime->geometry(), QRect(12, 96, 165, 13));
+    EXPECT_EQ(waiting.PLAYERNUM->geometry(), QRect(157, 44, 21, 17));
+}
+
 TEST_F(TurnPanelTest, StocksAreOfferedByPlayerNumber) {
     frmPlayer& panel = quietPanel();
     EXPECT_TRUE(GetPlayerStocks()->HasPanel(2));
@@ -124,6 +147,22 @@ TEST_F(TurnPanelTest, ATurnStartingAtZeroEndsOnTheNextTick) {
     frmPlayer& panel = forms::Instance<frmPlayer1>();
     panel.TurnTimer->tick();
     EXPECT_EQ(GameState().currentTurn, 2);
+}
+
+TEST_F(TurnPanelTest, OnlyPanelsTwoToFourHideTheWaitingPanelWhileMoreThanTenSecondsAreLeft) {
+    for (int player : {1, 2}) {
+        forms::UnloadAll();
+        GameState().currentPlayer = static_cast<uint8_t>(player);
+        frmPlayer& panel = TurnPanel(player);
+        panel.BeginneZug();
+        frmPlayerWait& waiting = forms::Instance<frmPlayerWait>();
+        for (int left : {12, 11}) {
+            waiting.Show();
+            panel.SetStock(S::TURNTIME, left);
+            panel.TurnTimer->tick();
+            EXPECT_EQ(waiting.isVisible(), player == 1 || left - 1 <= 10) << player << " " << left;
+        }
+    }
 }
 
 TEST(ShareChange, WholePerCentWithSign) {
