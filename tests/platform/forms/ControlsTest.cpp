@@ -261,3 +261,18 @@ TEST(CheckBoxControl, ValueIsZeroOrOne) {
 }
 
 } // namespace
+
+TEST(ProgressBarControl, HoldsItsValueToTheRange) {
+    QWidget window;
+    ProgressBar bar(&window, 12, 96, 165, 13, 0, 120);
+    EXPECT_EQ(bar.Value(), 0);
+    bar.SetValue(130);
+    EXPECT_EQ(bar.Value(), 120);
+    bar.SetValue(-1);
+    EXPECT_EQ(bar.Value(), 0);
+    bar.SetValue(90);
+    bar.SetMax(30); // a shorter turn: the bar stays full, not reset
+    EXPECT_EQ(bar.Value(), 30);
+    bar.SetMin(40);
+    EXPECT_EQ(bar.Value(), 40);
+}
