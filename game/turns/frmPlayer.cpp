@@ -25,6 +25,7 @@ const QColor Wood{128, 64, 0};
 const QColor Food{255, 128, 128};
 const QColor Red{255, 0, 0};
 const QColor Navy{0, 0, 128};
+const QColor PriceColour[] = {Money, Energy, Wood, Food}; // cost1..4, Label1..4, Label7..10
 
 // A soldier costs 500 money and 100 food, a ship 500 money and 100 wood.
 constexpr int UnitMoney = 500, UnitGoods = 100;
@@ -79,7 +80,16 @@ void frmPlayer::buildDesign() {
     playerName1 = designLabel(this, 0, 15, 14880, 255, "", turns::StarNext(9.75), {128, 128, 255});
     playerName1->setAlignment(Qt::AlignCenter);
     playerName2->setAlignment(Qt::AlignCenter);
+    buildStockStrip();
+    buildLeftColumn();
+    buildButtons();
 
+    TurnTimer = new forms::Timer(this, 1000, false);
+    connect(TurnTimer, &forms::Timer::tick, this, &frmPlayer::TurnTimer_Timer);
+}
+
+// The top strip: the stocks and the share value, each with its icon.
+void frmPlayer::buildStockStrip() {
     GELD = stockLabel(this, 2895, "G_GELD", Money);
     ENERGIE = stockLabel(this, 4440, "G_ENERGIE", Energy);
     HOLZ = stockLabel(this, 5985, "G_HOLZ", Wood);
@@ -91,7 +101,10 @@ void frmPlayer::buildDesign() {
     const int iconX[] = {4170, 5715, 7260, 8805, 13125, 14670};
     for (int i = 0; i < 6; ++i)
         Image[i + 1] = icon(this, iconX[i], 300, 240, 225, stockIcons[i]);
+}
 
+// The left column: units with their prices, moves, the move limit and the clock.
+void frmPlayer::buildLeftColumn() {
     const QFont heading = forms::Tahoma(8.25, true);
     lblUnits = designLabel(this, 120, 285, 0, 0, "L_UNITS", heading, Qt::white);
     new forms::Line(this, Px(120), Px(510), Px(2670), Px(510), Navy);
@@ -103,14 +116,13 @@ void frmPlayer::buildDesign() {
     UNITS2 = box(this, 120, 1560, 555, 270, "4", Qt::white);
 
     const int priceX[] = {720, 1215, 1710, 2205};
-    const QColor priceColour[] = {Money, Energy, Wood, Food};
     forms::Label** soldierPrice[] = {&Label1, &Label2, &Label3, &Label4};
     forms::Label** shipPrice[] = {&Label7, &Label8, &Label9, &Label10};
     const char* soldierCaption[] = {"500", "0", "0", "100"};
     const char* shipCaption[] = {"500", "0", "100", "0"};
     for (int i = 0; i < 4; ++i) {
-        *soldierPrice[i] = box(this, priceX[i], 1020, 495, 210, soldierCaption[i], priceColour[i]);
-        *shipPrice[i] = box(this, priceX[i], 1725, 495, 210, shipCaption[i], priceColour[i]);
+        *soldierPrice[i] = box(this, priceX[i], 1020, 495, 210, soldierCaption[i], PriceColour[i]);
+        *shipPrice[i] = box(this, priceX[i], 1725, 495, 210, shipCaption[i], PriceColour[i]);
     }
 
     lblMovement = designLabel(this, 120, 2145, 0, 0, "L_MOVEMENT", heading, Qt::white);
@@ -126,9 +138,12 @@ void frmPlayer::buildDesign() {
     const int costX[] = {360, 855, 1350, 1860};
     const char* costCaption[] = {"2000", "200", "200", "200"};
     for (int i = 0; i < 4; ++i)
-        cost[i + 1] = box(this, costX[i], 4050, 495, 210, costCaption[i], priceColour[i]);
+        cost[i + 1] = box(this, costX[i], 4050, 495, 210, costCaption[i], PriceColour[i]);
     TURNTIME = box(this, 120, 4455, 600, 345, "120", Qt::white, forms::Tahoma(11.25, true));
+}
 
+// Buttons 0-3 and the hidden button 4 that stands for the window's background.
+void frmPlayer::buildButtons() {
     Buttons = new forms::HoverButtons(this, turns::SkinFile("button_selected.png"),
                                       turns::SkinFile("button_unselected.png"));
     struct ButtonPlace {
@@ -142,7 +157,7 @@ void frmPlayer::buildDesign() {
                                    {4920, 3720, 1980, 225, 5400, 3765, "L_ENDTURN"}};
     for (const ButtonPlace& b : buttons) {
         Buttons->Add(QRect(Px(b.x), Px(b.y), Px(b.width), Px(b.height)),
-                     QPoint(Px(b.captionX), Px(b.captionY)), heading);
+                     QPoint(Px(b.captionX), Px(b.captionY)), forms::Tahoma(8.25, true));
         int index = Buttons->Count() - 1;
         TextBtn(index).SetCaption(b.caption);
         TextBtn(index).SetForeColor(Qt::white); // white until the first mouse move
@@ -151,9 +166,6 @@ void frmPlayer::buildDesign() {
     TextBtn(4).hide();
     connect(Buttons, &forms::HoverButtons::clicked, this, &frmPlayer::TextBtn_Click);
     connect(Buttons, &forms::HoverButtons::hovered, this, &frmPlayer::TextBtn_MouseMove);
-
-    TurnTimer = new forms::Timer(this, 1000, false);
-    connect(TurnTimer, &forms::Timer::tick, this, &frmPlayer::TurnTimer_Timer);
 }
 
 void frmPlayer::Form_Load() {

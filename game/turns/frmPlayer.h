@@ -94,6 +94,9 @@ protected:
 
 private:
     void buildDesign();
+    void buildStockStrip();
+    void buildLeftColumn();
+    void buildButtons();
     void buyUnit(StockLabel units, StockLabel secondStock);
     void raiseMoveLimit();
     void endTurn();
