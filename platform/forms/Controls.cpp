@@ -323,3 +323,33 @@ void Timer::apply() {
 }
 
 } // namespace torvane::forms
+
+namespace torvane::forms {
+
+ProgressBar::ProgressBar(QWidget* parent, int x, int y, int width, int height, int min, int max)
+    : QProgressBar(parent) {
+    setGeometry(x, y, width, height);
+    setTextVisible(false);
+    setRange(min, max);
+    setValue(min);
+}
+
+// A new range resets a QProgressBar whose value falls outside; keep it held instead.
+void ProgressBar::SetMin(int min) {
+    int held = value();
+    setMinimum(min);
+    SetValue(held);
+}
+
+void ProgressBar::SetMax(int max) {
+    int held = value();
+    setMaximum(max);
+    SetValue(held);
+}
+
+// QProgressBar ignores a value outside its range; the game's bars hold it to the range.
+void ProgressBar::SetValue(int value) {
+    setValue(std::clamp(value, minimum(), maximum()));
+}
+
+} // namespace torvane::forms

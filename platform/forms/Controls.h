@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTimer>
 #include <filesystem>
 #include <string>
@@ -205,6 +206,19 @@ private:
     std::filesystem::path folder_;
     std::string pattern_;
     std::vector<std::string> names_;
+};
+
+// A bar that fills from Min to Max; a value outside the range is held to it.
+class ProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    ProgressBar(QWidget* parent, int x, int y, int width, int height, int min = 0, int max = 100);
+    int Min() const { return minimum(); }
+    int Max() const { return maximum(); }
+    int Value() const { return value(); }
+    void SetMin(int min);
+    void SetMax(int max);
+    void SetValue(int value);
 };
 
 // A timer that ticks every Interval milliseconds while enabled; interval 0 never ticks.

@@ -29,6 +29,20 @@ const ExpectedPicture expectedPictures[] = {
     {"startup.png", 198, 108},
     {"startup_ok.png", 142, 36},
     {"icon.png", 64, 64},
+    {"ingame.png", 1000, 700},
+    {"panel.png", 994, 329},
+    {"icon_money.png", 16, 15},
+    {"icon_energy.png", 16, 15},
+    {"icon_wood.png", 16, 15},
+    {"icon_food.png", 16, 15},
+    {"icon_delta.png", 16, 15},
+    {"icon_shares.png", 16, 15},
+    {"icon_soldier.png", 16, 16},
+    {"icon_ship.png", 16, 16},
+    {"icon_mode_units.png", 15, 15},
+    {"icon_mode_buildings.png", 15, 15},
+    {"icon_importfirm.png", 19, 16},
+    {"marker.png", 30, 20},
 };
 
 double meanLightness(const QImage& image, const QRect& area) {

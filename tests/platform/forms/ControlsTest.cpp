@@ -292,3 +292,18 @@ TEST(EventGuard, AHandlerThatThrowsIsLoggedAndTheNextEventStillRuns) {
     ASSERT_FALSE(logged.isEmpty());
     EXPECT_TRUE(logged.join('\n').contains("broken handler"));
 }
+
+TEST(ProgressBarControl, HoldsItsValueToTheRange) {
+    QWidget window;
+    ProgressBar bar(&window, 12, 96, 165, 13, 0, 120);
+    EXPECT_EQ(bar.Value(), 0);
+    bar.SetValue(130);
+    EXPECT_EQ(bar.Value(), 120);
+    bar.SetValue(-1);
+    EXPECT_EQ(bar.Value(), 0);
+    bar.SetValue(90);
+    bar.SetMax(30); // a shorter turn: the bar stays full, not reset
+    EXPECT_EQ(bar.Value(), 30);
+    bar.SetMin(40);
+    EXPECT_EQ(bar.Value(), 40);
+}
