@@ -4,6 +4,7 @@
 #include "Maths.h"
 #include "QxDevice.h"
 #include "Viewports.h"
+#include "resources/FrameRateCounter.h"
 #include "resources/Lights.h"
 #include "resources/Materials.h"
 #include "resources/Textures.h"
@@ -47,6 +48,10 @@ void InitialiseTextureTable() {
     TextureFactory_InitializeTextureMemory();
 }
 
+void BuildFrameRateGlyphs() {
+    BuildFrameRateCounter();
+}
+
 void BuildTables() {
     BuildSinCosTables();
 }
@@ -60,6 +65,7 @@ const std::vector<InitialisationStep> kInitialisationChain = {
     {"state caches", ResetStateCaches, true},
     {"materials", InitialiseMaterials, true},
     {"texture table", InitialiseTextureTable, true},
+    {"frame-rate glyphs", BuildFrameRateGlyphs, false},
     {"main viewport", InitialiseMainViewport, false},
     {"depth bias", ResetDepthBias, false},
     {"sine and cosine tables", BuildTables, true},
@@ -81,7 +87,9 @@ const std::vector<DeviceResetStep> kDeviceResetSteps = {};
 
 // ShutDownDevice releases these before the device: the frame-rate glyph texture and its
 // vertex buffer.
-const std::vector<ReleaseStep> kShutdownSteps = {};
+const std::vector<ReleaseStep> kShutdownSteps = {
+    {"frame-rate counter", ReleaseFrameRateCounter},
+};
 
 bool tablesBuilt = false;
 
