@@ -5,6 +5,7 @@
 #include "QxDevice.h"
 #include "Viewports.h"
 #include "resources/FrameRateCounter.h"
+#include "resources/GeneratedTextures.h"
 #include "resources/Lights.h"
 #include "resources/Materials.h"
 #include "resources/Textures.h"
@@ -52,6 +53,10 @@ void BuildFrameRateGlyphs() {
     BuildFrameRateCounter();
 }
 
+void BuildDefaultBumpTexture() {
+    TextureFactory_CreateBumpMap();
+}
+
 void BuildTables() {
     BuildSinCosTables();
 }
@@ -66,6 +71,7 @@ const std::vector<InitialisationStep> kInitialisationChain = {
     {"materials", InitialiseMaterials, true},
     {"texture table", InitialiseTextureTable, true},
     {"frame-rate glyphs", BuildFrameRateGlyphs, false},
+    {"default bump texture", BuildDefaultBumpTexture, false},
     {"main viewport", InitialiseMainViewport, false},
     {"depth bias", ResetDepthBias, false},
     {"sine and cosine tables", BuildTables, true},
