@@ -4,6 +4,7 @@
 #include "Maths.h"
 #include "QxDevice.h"
 #include "Viewports.h"
+#include "resources/Fonts.h"
 #include "resources/FrameRateCounter.h"
 #include "resources/GeneratedTextures.h"
 #include "resources/Lights.h"
@@ -82,6 +83,8 @@ const std::vector<InitialisationStep> kInitialisationChain = {
 // packages, X-file models, entities, MDL models, MD2 models.
 const std::vector<ReleaseStep> kReleaseChain = {
     {"materials", [] { MaterialFactory_UnloadAll(); }},
+    // Fonts hold device objects too; they go before the textures their glyphs live in.
+    {"fonts", [] { TextureFont_Unload(); }},
     {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
     {"lights", [] { LightFactory_Unload(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
