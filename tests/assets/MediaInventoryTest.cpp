@@ -6,10 +6,8 @@
 #include "Image.h"
 #include "resources/PcxReader.h"
 #include "TempProgramFolder.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
+#include "GeneratedMedia.h"
+#include "XText.h"
 
 #include <gtest/gtest.h>
 
@@ -28,115 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using V = D3DXVECTOR3;
+using torvane::test::readX;
+using torvane::test::XMaterial;
+using torvane::test::XModel;
 constexpr float HalfPi = std::numbers::pi_v<float> / 2;
-
-// ---- a small reader for the text .x files the generator writes ----
-
-struct XMaterial {
-    float diffuse[4];
-    float emissive[3];
-    std::string texture;
-};
-
-struct XModel {
-    std::vector<V> positions;
-    std::vector<std::array<int, 3>> faces;
-    std::vector<int> faceMaterials;
-    std::vector<XMaterial> materials;
-};
-
-std::vector<std::string> tokens(const std::string& text) {
-    std::vector<std::string> out;
-    std::string current;
-    auto flush = [&] {
-        if (!current.empty())
-            out.push_back(current);
-        current.clear();
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            flush();
-            const size_t end = text.find('"', i + 1);
-            out.push_back(text.substr(i, end - i + 1));
-            i = end;
-        } else if (c == '{' || c == '}') {
-            flush();
-            out.push_back(std::string(1, c));
-        } else if (c == ';' || c == ',' || std::isspace(static_cast<unsigned char>(c))) {
-            flush();
-        } else {
-            current += c;
-        }
-    }
-    flush();
-    return out;
-}
-
-std::optional<XModel> readX(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    const std::string text = buffer.str();
-    if (text.rfind("xof 0303txt 0032", 0) != 0)
-        return std::nullopt;
-    const std::vector<std::string> t = tokens(text.substr(16));
-    XModel model;
-    size_t i = 0;
-    auto find = [&](const std::string& name) {
-        while (i + 1 < t.size() && !(t[i] == name && t[i + 1] == "{"))
-            ++i;
-        i += 2;
-        return i < t.size();
-    };
-    auto integer = [&] { return std::stoi(t.at(i++)); };
-    auto real = [&] { return std::stof(t.at(i++)); };
-    try {
-        if (!find("Mesh"))
-            return std::nullopt;
-        const int vertexCount = integer();
-        for (int v = 0; v < vertexCount; ++v) {
-            const float x = real(), y = real(), z = real();
-            model.positions.push_back({x, y, z});
-        }
-        const int faceCount = integer();
-        for (int f = 0; f < faceCount; ++f) {
-            if (integer() != 3)
-                return std::nullopt;
-            const int a = integer(), b = integer(), c = integer();
-            if (std::max({a, b, c}) >= vertexCount || std::min({a, b, c}) < 0)
-                return std::nullopt;
-            model.faces.push_back({a, b, c});
-        }
-        if (!find("MeshMaterialList"))
-            return std::nullopt;
-        const int materialCount = integer();
-        if (integer() != faceCount)
-            return std::nullopt;
-        for (int f = 0; f < faceCount; ++f)
-            model.faceMaterials.push_back(integer());
-        for (int m = 0; m < materialCount; ++m) {
-            if (!find("Material"))
-                return std::nullopt;
-            XMaterial material{};
-            for (float& d : material.diffuse)
-                d = real();
-            real();                  // power
-            real(), real(), real();  // specular
-            for (float& e : material.emissive)
-                e = real();
-            if (t.at(i) == "TextureFilename") {
-                i += 2;
-                material.texture = t.at(i).substr(1, t.at(i).size() - 2);
-                i += 2;
-            }
-            model.materials.push_back(material);
-        }
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    return model;
-}
 
 // ---- world boxes ----
 
@@ -187,45 +80,10 @@ bool flatBox(const Box& b) {
     return b.y1 - b.y0 < 0.01f && b.x1 - b.x0 > 0.01f && b.z1 - b.z0 > 0.01f;
 }
 
-// ---- the generator, run once into a fresh folder ----
-
-bool runGenerator(const fs::path& folder) {
-    QProcess generator;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    generator.setProcessEnvironment(environment);
-    generator.start(TORVANE_MEDIAGEN, {QString::fromStdString(folder.string())});
-    return generator.waitForFinished(120000) && generator.exitStatus() == QProcess::NormalExit &&
-           generator.exitCode() == 0;
-}
-
 const char* const mapNames[] = {"Tropical Island", "Rocky Mountain", "Snowy Hills", "Glass City"};
 
-class Media : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        folder = new torvane::test::TempProgramFolder;
-        generated = runGenerator(folder->path());
-    }
-    static void TearDownTestSuite() {
-        delete folder;
-        folder = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(generated) << "the generator failed"; }
-
-    static fs::path objekte() { return folder->path() / "objekte"; }
-    static XModel model(const fs::path& relative) {
-        auto m = readX(objekte() / relative);
-        EXPECT_TRUE(m.has_value()) << relative;
-        return m.value_or(XModel{});
-    }
-
-    static torvane::test::TempProgramFolder* folder;
-    static bool generated;
-};
-
-torvane::test::TempProgramFolder* Media::folder = nullptr;
-bool Media::generated = false;
+using Media = torvane::test::GeneratedMedia;
+using torvane::test::runMediaGenerator;
 
 // ---- the files the view asks for, with the scales it draws them at ----
 
@@ -660,7 +518,7 @@ TEST_F(Media, TreesKeepTheirBlackKeyOutsideOnly) {
 
 TEST_F(Media, TwoRunsWriteTheSameBytes) {
     torvane::test::TempProgramFolder second;
-    ASSERT_TRUE(runGenerator(second.path()));
+    ASSERT_TRUE(runMediaGenerator(second.path()));
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(objekte())) {
         if (!entry.is_regular_file())
