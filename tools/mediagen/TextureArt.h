@@ -16,7 +16,7 @@ struct Rgb {
 // The colours of one map: its ground, paving, roads, water and trees.
 struct MapPalette {
     Rgb grass, grassDark, paving, asphalt, marking, water, waterLight, quay, leaves, trunk, rock,
-        rockLight, sky;
+        rockLight;
 };
 
 uint32_t argb(Rgb c);
