@@ -8,11 +8,9 @@
 
 namespace torvane::mediagen {
 
+// 168 x 168 pixels; world (x, z) shows at pixel (84.5 + 0.2 x, 82.5 - 0.2 z), where the
+// in-game window's lot markers sit over it.
 constexpr int MapPictureSide = 168;
-
-// Where the minimap shows a world point: the in-game window's lot markers sit there.
-inline float mapPictureX(float worldX) { return 84.5f + 0.2f * worldX; }
-inline float mapPictureY(float worldZ) { return 82.5f - 0.2f * worldZ; }
 
 // The colours the minimap uses, so others can find lots and roads in it.
 struct MapPictureColours {

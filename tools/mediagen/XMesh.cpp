@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 
 namespace torvane::mediagen {
 
@@ -59,25 +58,6 @@ void XMesh::flat(const std::vector<D3DXVECTOR3>& corners, const std::vector<D3DX
     triangle(index[0], index[1], index[2], material, outward);
     if (corners.size() == 4)
         triangle(index[0], index[2], index[3], material, outward);
-}
-
-Box3 XMesh::bounds() const {
-    Box3 box{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
-    for (const Vertex& v : vertices_) {
-        box.min = {std::min(box.min.x, v.position.x), std::min(box.min.y, v.position.y),
-                   std::min(box.min.z, v.position.z)};
-        box.max = {std::max(box.max.x, v.position.x), std::max(box.max.y, v.position.y),
-                   std::max(box.max.z, v.position.z)};
-    }
-    return box;
-}
-
-const std::vector<std::string> XMesh::textures() const {
-    std::set<std::string> names;
-    for (const XMaterial& m : materials_)
-        if (!m.texture.empty())
-            names.insert(m.texture);
-    return {names.begin(), names.end()};
 }
 
 void XMesh::transform(const D3DXMATRIX& m) {

@@ -23,14 +23,9 @@ struct XMaterial {
     std::string texture; // a file name beside the .x file, or empty
 };
 
-struct Box3 {
-    D3DXVECTOR3 min, max;
-};
-
 class XMesh {
 public:
     int addMaterial(Colour diffuse, std::string texture = {}, float power = 8);
-    int materialCount() const { return int(materials_.size()); }
 
     int addVertex(const D3DXVECTOR3& position, float u, float v);
     // One triangle; turned so that it faces along `outward` (clockwise seen from there).
@@ -39,9 +34,6 @@ public:
     void flat(const std::vector<D3DXVECTOR3>& corners, const std::vector<D3DXVECTOR2>& uvs,
               int material, const D3DXVECTOR3& outward);
 
-    size_t triangleCount() const { return faces_.size(); }
-    Box3 bounds() const;
-    const std::vector<std::string> textures() const;
 
     // Applies the inverse of a world transform, so the file lands where it was authored.
     void placeAs(const D3DXMATRIX& world);
