@@ -163,6 +163,8 @@ class ListBox : public QListWidget {
 public:
     ListBox(QWidget* parent, int x, int y, int width, int height, bool sorted = false);
     void AddItem(std::string_view item);
+    // Many lines at once; a sorted list sorts them in one go.
+    void AddItems(const std::vector<std::string>& items);
     void RemoveItem(int index);
     void Clear() { clear(); }
     int ListCount() const { return count(); }
@@ -172,6 +174,7 @@ public:
     void SetListIndex(int index) { setCurrentRow(index); }
 
 private:
+    int InsertionRow(const QString& text) const;
     bool sorted_;
 };
 

@@ -1,5 +1,7 @@
 #include "WindowArt.h"
 
+#include "PanelArt.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -351,7 +353,7 @@ struct PicturePlan {
 } // namespace
 
 std::vector<Picture> drawWindowArt(const QString& fontFamily) {
-    const std::array<PicturePlan, 11> plans = {{
+    const PicturePlan plans[] = {
         {QStringLiteral("mainmenu.png"), {1000, 700}, Qt::black, drawMainMenu},
         {QStringLiteral("screen.png"), {1000, 700}, Qt::black, drawFullScreen},
         {QStringLiteral("button_selected.png"), {150, 23}, Qt::black, drawSelectedButton},
@@ -363,7 +365,41 @@ std::vector<Picture> drawWindowArt(const QString& fontFamily) {
         {QStringLiteral("panel.png"), {994, 329}, Qt::black, drawTurnPanel},
         {QStringLiteral("icon_importfirm.png"), {19, 16}, Qt::transparent, drawImportFirmIcon},
         {QStringLiteral("marker.png"), {30, 20}, Qt::transparent, drawCameraMarker},
-    }};
+        // The building panels.
+        {QStringLiteral("buildmenu.png"), {631, 81}, Qt::black, drawPanelStrip},
+        {QStringLiteral("buildmenu2.png"), {632, 81}, Qt::black, drawPanelStrip},
+        {QStringLiteral("create.png"), {632, 81}, Qt::black, drawPanelStrip},
+        {QStringLiteral("gebaeudeinfo.png"), {740, 341}, Qt::black, drawInfoPanel},
+        {QStringLiteral("quickinfo.png"), {71, 28}, Qt::black, drawQuickInfo},
+        {QStringLiteral("create_selected.png"), {131, 58}, Qt::transparent, drawCreateSelected},
+        {QStringLiteral("create_unselected.png"), {131, 58}, Qt::transparent, drawCreateUnselected},
+        {QStringLiteral("plus_selected.png"), {16, 16}, Qt::transparent, drawPlusSelected},
+        {QStringLiteral("plus_unselected.png"), {16, 16}, Qt::transparent, drawPlusUnselected},
+        {QStringLiteral("minus_selected.png"), {16, 16}, Qt::transparent, drawMinusSelected},
+        {QStringLiteral("minus_unselected.png"), {16, 16}, Qt::transparent, drawMinusUnselected},
+        {QStringLiteral("ok_selected.png"), {23, 23}, Qt::transparent, drawOkSelected},
+        {QStringLiteral("ok_unselected.png"), {23, 23}, Qt::transparent, drawOkUnselected},
+        {QStringLiteral("arrow.png"), {16, 8}, Qt::transparent, drawArrow},
+        {QStringLiteral("icon_geld.png"), {16, 16}, Qt::transparent, drawResourceIcon<0>},
+        {QStringLiteral("icon_energie.png"), {16, 16}, Qt::transparent, drawResourceIcon<1>},
+        {QStringLiteral("icon_holz.png"), {16, 16}, Qt::transparent, drawResourceIcon<2>},
+        {QStringLiteral("icon_nahrung.png"), {16, 16}, Qt::transparent, drawResourceIcon<3>},
+        {QStringLiteral("building_00.png"), {100, 112}, Qt::black, drawBuilding<0>},
+        {QStringLiteral("building_01.png"), {100, 112}, Qt::black, drawBuilding<1>},
+        {QStringLiteral("building_02.png"), {100, 112}, Qt::black, drawBuilding<2>},
+        {QStringLiteral("building_03.png"), {100, 112}, Qt::black, drawBuilding<3>},
+        {QStringLiteral("building_04.png"), {100, 112}, Qt::black, drawBuilding<4>},
+        {QStringLiteral("building_05.png"), {100, 112}, Qt::black, drawBuilding<5>},
+        {QStringLiteral("building_06.png"), {100, 112}, Qt::black, drawBuilding<6>},
+        {QStringLiteral("building_07.png"), {100, 112}, Qt::black, drawBuilding<7>},
+        {QStringLiteral("building_08.png"), {100, 112}, Qt::black, drawBuilding<8>},
+        {QStringLiteral("building_09.png"), {100, 112}, Qt::black, drawBuilding<9>},
+        {QStringLiteral("building_10.png"), {100, 112}, Qt::black, drawBuilding<10>},
+        {QStringLiteral("building_11.png"), {100, 112}, Qt::black, drawBuilding<11>},
+        {QStringLiteral("building_12.png"), {100, 112}, Qt::black, drawBuilding<12>},
+        {QStringLiteral("building_13.png"), {100, 112}, Qt::black, drawBuilding<13>},
+        {QStringLiteral("building_hq.png"), {100, 112}, Qt::black, drawBuilding<255>},
+    };
     std::vector<Picture> pictures;
     for (const PicturePlan& plan : plans) {
         QImage image(plan.size, QImage::Format_ARGB32_Premultiplied);
