@@ -78,10 +78,11 @@ void frmGebaeudeInfo::buildMainArea() {
 void frmGebaeudeInfo::buildUpgradeGroup() {
     imgUpgrade = new forms::Image(this, 408, 264, 131, 58, true);
     txtUpgrade = panels::MakeLabel(this, {443, 285, 79, 16}, 8.25, forms::CaptionNormal);
-    costGeld = panels::MakeAmountBox(this, {404, 322, 39, 14}, panels::MoneyColor);
-    costEnergie = panels::MakeAmountBox(this, {443, 322, 39, 14}, panels::EnergyColor);
-    costHolz = panels::MakeAmountBox(this, {482, 322, 31, 14}, panels::WoodColor);
-    costNahrung = panels::MakeAmountBox(this, {513, 322, 31, 14}, panels::FoodColor);
+    priceBoxes_ = panels::MakePriceBoxes(this, 322, {404, 443, 482, 513}, {39, 39, 31, 31});
+    costGeld = priceBoxes_.geld;
+    costEnergie = priceBoxes_.energie;
+    costHolz = priceBoxes_.holz;
+    costNahrung = priceBoxes_.nahrung;
     auto* shape3 = frame(this, 545, 263, 193, 74);
     lblUpgradable1 = heading(this, 548, 269);
     lblUpgradable2 = levelBox(this, 718, 265);
@@ -173,10 +174,7 @@ void frmGebaeudeInfo::showUpgradeGroup(bool shown, int nextLevel) {
         lblUpgradable2->SetCaption(std::to_string(nextLevel));
     // Priced also while hidden, as the panel always was; nothing can be bought then.
     upgradePrice_ = GetGebaeudeCost(static_cast<uint8_t>(nextLevel), lblBuildname->Caption());
-    costGeld->SetCaption(std::to_string(upgradePrice_.Geld));
-    costEnergie->SetCaption(std::to_string(upgradePrice_.Energie));
-    costHolz->SetCaption(std::to_string(upgradePrice_.Holz));
-    costNahrung->SetCaption(std::to_string(upgradePrice_.Nahrung));
+    priceBoxes_.Show(upgradePrice_);
 }
 
 void frmGebaeudeInfo::showSpecialPanel(int level) {

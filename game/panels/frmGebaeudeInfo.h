@@ -86,6 +86,7 @@ private:
 
     int level_ = 0; // the level or stage shown
     Ressourcen upgradePrice_;
+    panels::PriceBoxes priceBoxes_;
     bool upgradeOffered_ = false;
     std::vector<QWidget*> upgradeGroup_;
     panels::HoverPicture upgradePicture_;
