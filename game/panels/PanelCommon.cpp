@@ -22,7 +22,9 @@ void PanelHovered() {
         panels->HidePanel(Panel::QuickInfo);
 }
 
-std::filesystem::path ArtFile(std::string_view name) { return ProgramFolder() / "skins" / name; }
+std::filesystem::path ArtFile(std::string_view name) {
+    return ProgramFolder() / "skins" / name;
+}
 
 QPixmap ArtPicture(std::string_view name) {
     return QPixmap(QString::fromStdString(ArtFile(name).string()));

@@ -88,8 +88,16 @@ void frmGebaeudeInfo::buildUpgradeGroup() {
     lblUpgradable2 = levelBox(this, 718, 265);
     auto* line2 = new forms::Line(this, 547, 285, 735, 285, Qt::white);
     lblUpgradeDescribtion = description(this, 548, 288);
-    upgradeGroup_ = {txtUpgrade, imgUpgrade, line2,       shape3,          lblUpgradable1,
-                     lblUpgradable2, lblUpgradeDescribtion, costGeld, costEnergie, costHolz,
+    upgradeGroup_ = {txtUpgrade,
+                     imgUpgrade,
+                     line2,
+                     shape3,
+                     lblUpgradable1,
+                     lblUpgradable2,
+                     lblUpgradeDescribtion,
+                     costGeld,
+                     costEnergie,
+                     costHolz,
                      costNahrung};
     for (forms::ClickableLabel* control : {static_cast<forms::ClickableLabel*>(imgUpgrade),
                                            static_cast<forms::ClickableLabel*>(txtUpgrade)})
@@ -114,8 +122,8 @@ void frmGebaeudeInfo::Form_Load() {
 }
 
 void frmGebaeudeInfo::InitializeMenu(int Gebaeudenummer, int Spielernummer) {
-    const bool knownPlace = Gebaeudenummer == Headquarters ||
-                            (Gebaeudenummer >= 1 && Gebaeudenummer <= BauplatzCount);
+    const bool knownPlace =
+        Gebaeudenummer == Headquarters || (Gebaeudenummer >= 1 && Gebaeudenummer <= BauplatzCount);
     if (!knownPlace || Spielernummer < 1 || Spielernummer > 4 ||
         Spielernummer != GameState().currentPlayer) {
         Hide();

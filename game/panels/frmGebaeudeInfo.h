@@ -4,13 +4,13 @@
 // player's headquarters, the present and the next level, the upgrade with its
 // price, and the kind's special panel (bank, exchange, sales, import firm).
 
+#include "BankSpecial.h"
+#include "BoerseSpecial.h"
 #include "Controls.h"
 #include "Form.h"
 #include "PanelCommon.h"
 #include "ProductSpecials.h"
 #include "Ressourcen.h"
-#include "BankSpecial.h"
-#include "BoerseSpecial.h"
 
 #include <array>
 #include <cstdint>

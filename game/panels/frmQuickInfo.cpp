@@ -14,6 +14,8 @@ frmQuickInfo::frmQuickInfo() {
     connect(BesitzerK, &forms::PictureBox::mouseMoved, this, &frmQuickInfo::Hide);
 }
 
-void frmQuickInfo::Form_Load() { SetSkin(panels::ArtFile("quickinfo.png")); }
+void frmQuickInfo::Form_Load() {
+    SetSkin(panels::ArtFile("quickinfo.png"));
+}
 
 } // namespace torvane

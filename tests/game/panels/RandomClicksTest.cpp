@@ -56,14 +56,17 @@ protected:
     }
     // A caption as a number; one never filled reads 0.
     static int64_t number(const forms::Label* label) { return label->text().toLongLong(); }
-    static Ressourcen shownPrice(forms::Label* g, forms::Label* e, forms::Label* h, forms::Label* n) {
+    static Ressourcen shownPrice(forms::Label* g, forms::Label* e, forms::Label* h,
+                                 forms::Label* n) {
         return {int32_t(number(g)), int32_t(number(e)), int32_t(number(h)), int32_t(number(n)), 0};
     }
 };
 
 TEST_F(RandomClicks, NothingNegativeAndRefusalsChangeNothing) {
     std::mt19937 random(1357);
-    auto draw = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    auto draw = [&](int from, int to) {
+        return std::uniform_int_distribution<int>(from, to)(random);
+    };
     using KindText = std::string clsLanguage::*;
     const KindText kinds[] = {&clsLanguage::L_BUILD_BANK,       &clsLanguage::L_BUILD_BOERSE,
                               &clsLanguage::L_BUILD_SOLARZELLE, &clsLanguage::L_BUILD_SAEGEWERK,
@@ -100,7 +103,8 @@ TEST_F(RandomClicks, NothingNegativeAndRefusalsChangeNothing) {
         {info.txtUpgrade,
          [&] {
              return !info.UpgradeOffered() ||
-                    !covers(PriceOf(shownPrice(info.costGeld, info.costEnergie, info.costHolz, info.costNahrung)));
+                    !covers(PriceOf(shownPrice(info.costGeld, info.costEnergie, info.costHolz,
+                                               info.costNahrung)));
          }},
         {create.imgCreate,
          [&] {
@@ -125,7 +129,8 @@ TEST_F(RandomClicks, NothingNegativeAndRefusalsChangeNothing) {
                                                   {info.pctSaegewerkSpecial, 2},
                                                   {info.pctBauernhofSpecial, 3}};
     for (auto [special, product] : sales)
-        buttons.push_back({special->btnSell, [&, product] { return !covers(Exchanges::Sell(product)); }});
+        buttons.push_back(
+            {special->btnSell, [&, product] { return !covers(Exchanges::Sell(product)); }});
     for (int i = 0; i < 6; ++i)
         buttons.push_back({info.pctImportfirmaSpecial->btnTrade[i],
                            [&, i] { return !covers(Exchanges::Trade(i)); }});
