@@ -266,6 +266,82 @@ void drawProgramIcon(QPainter& p, const QRect&, const QString& family) {
     p.drawText(QRect(0, 1, 64, 64), Qt::AlignCenter, QStringLiteral("T"));
 }
 
+// The in-game window: panels around the turn panel's place, the 3D view and the
+// minimap, left open where the other windows show through.
+void drawInGame(QPainter& p, const QRect& area, const QString&) {
+    drawBackdrop(p, area);
+    drawPanel(p, QRect(0, 0, 1000, 25));
+    drawPanel(p, QRect(0, 356, 193, 344));   // the players' rows, turn and clock
+    drawPanel(p, QRect(824, 440, 176, 260)); // mode icons, minimap and logo
+    drawPanel(p, QRect(193, 676, 631, 24));  // the music band
+    drawCornerMarks(p, QRect(0, 356, 193, 344), 10);
+    drawCornerMarks(p, QRect(824, 440, 176, 260), 10);
+    drawFrame(p, QRect(192, 60, 808, 6));
+    drawFadingRule(p, 200, 990, 62);
+}
+
+// The turn panel: its top strip with the stocks and its left column with the buttons.
+void drawTurnPanel(QPainter& p, const QRect&, const QString&) {
+    drawPanel(p, QRect(0, 0, 994, 35));
+    drawPanel(p, QRect(0, 35, 189, 294));
+    drawCornerMarks(p, QRect(0, 0, 189, 329), 8);
+}
+
+// A small round badge in a resource's colour with a letter on it.
+void drawBadge(QPainter& p, const QRect& area, const QString& family, const QColor& colour,
+               const QString& letter) {
+    QRadialGradient shade(QPointF(area.width() * 0.35, area.height() * 0.3), area.width() * 0.7);
+    shade.setColorAt(0.0, colour.lighter(150));
+    shade.setColorAt(1.0, colour.darker(160));
+    p.setBrush(shade);
+    p.setPen(QPen(QColor(0, 0, 0, 200), 1));
+    p.drawEllipse(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setFont(artFont(family, area.height() - 5));
+    p.setPen(Qt::black);
+    p.drawText(area, Qt::AlignCenter, letter);
+}
+
+// The import-firm button: a crate on a dark key.
+void drawImportFirmIcon(QPainter& p, const QRect& area, const QString&) {
+    p.fillRect(area, QColor(20, 20, 70));
+    p.setPen(QPen(captionBlue, 1));
+    p.drawRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.fillRect(QRect(5, 4, 9, 8), QColor(200, 150, 70));
+    p.setPen(QPen(QColor(90, 60, 20), 1));
+    p.drawLine(5, 8, 13, 8);
+}
+
+// The camera's place on the minimap: an open white frame with a sight in its middle.
+void drawCameraMarker(QPainter& p, const QRect& area, const QString&) {
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(area).adjusted(1, 1, -1, -1));
+    p.setPen(QPen(Qt::white, 1));
+    p.drawLine(area.center() - QPoint(3, 0), area.center() + QPoint(3, 0));
+    p.drawLine(area.center() - QPoint(0, 3), area.center() + QPoint(0, 3));
+}
+
+// The small round icons of the turn panel and the in-game window.
+struct BadgePlan {
+    QString fileName;
+    QSize size;
+    QColor colour;
+    QString letter;
+};
+
+const std::array<BadgePlan, 10> badges = {{
+    {QStringLiteral("icon_money.png"), {16, 15}, {255, 255, 0}, QStringLiteral("$")},
+    {QStringLiteral("icon_energy.png"), {16, 15}, {0, 255, 0}, QStringLiteral("E")},
+    {QStringLiteral("icon_wood.png"), {16, 15}, {160, 90, 30}, QStringLiteral("W")},
+    {QStringLiteral("icon_food.png"), {16, 15}, {255, 128, 128}, QStringLiteral("F")},
+    {QStringLiteral("icon_delta.png"), {16, 15}, {0, 200, 0}, QStringLiteral("%")},
+    {QStringLiteral("icon_shares.png"), {16, 15}, {230, 230, 230}, QStringLiteral("S")},
+    {QStringLiteral("icon_soldier.png"), {16, 16}, captionBlue, QStringLiteral("U")},
+    {QStringLiteral("icon_ship.png"), {16, 16}, {90, 160, 255}, QStringLiteral("~")},
+    {QStringLiteral("icon_mode_units.png"), {15, 15}, {255, 80, 80}, QStringLiteral("U")},
+    {QStringLiteral("icon_mode_buildings.png"), {15, 15}, {255, 200, 60}, QStringLiteral("B")},
+}};
+
 // One picture: its file, its size and ground, and what is drawn on that ground.
 struct PicturePlan {
     QString fileName;
@@ -285,6 +361,10 @@ std::vector<Picture> drawWindowArt(const QString& fontFamily) {
         {QStringLiteral("startup.png"), {198, 108}, Qt::black, drawLanguagePicker},
         {QStringLiteral("startup_ok.png"), {142, 36}, Qt::transparent, drawOkButton},
         {QStringLiteral("icon.png"), {64, 64}, Qt::transparent, drawProgramIcon},
+        {QStringLiteral("ingame.png"), {1000, 700}, Qt::black, drawInGame},
+        {QStringLiteral("panel.png"), {994, 329}, Qt::black, drawTurnPanel},
+        {QStringLiteral("icon_importfirm.png"), {19, 16}, Qt::transparent, drawImportFirmIcon},
+        {QStringLiteral("marker.png"), {30, 20}, Qt::transparent, drawCameraMarker},
         // The building panels.
         {QStringLiteral("buildmenu.png"), {631, 81}, Qt::black, drawPanelStrip},
         {QStringLiteral("buildmenu2.png"), {632, 81}, Qt::black, drawPanelStrip},
@@ -329,6 +409,15 @@ std::vector<Picture> drawWindowArt(const QString& fontFamily) {
         plan.draw(p, image.rect(), fontFamily);
         p.end();
         pictures.push_back({plan.fileName, image});
+    }
+    for (const BadgePlan& badge : badges) {
+        QImage image(badge.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawBadge(p, image.rect(), fontFamily, badge.colour, badge.letter);
+        p.end();
+        pictures.push_back({badge.fileName, image});
     }
     return pictures;
 }
