@@ -8,8 +8,7 @@
 #include "resources/Textures.h"
 
 #include "Image.h"
-#include "WindowRegistry.h"
-#include "WindowedParameters.h"
+#include "LibraryDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,23 +16,8 @@
 
 namespace {
 
-// One library device for the whole run, made the way the engine core makes it.
 IDirect3DDevice8* libraryDevice() {
-    static IDirect3DDevice8* device = [] {
-        HWND window = d3d8gl::RegisterWindow(kOverlayWidth, kOverlayHeight);
-        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!d3d)
-            return static_cast<IDirect3DDevice8*>(nullptr);
-        D3DPRESENT_PARAMETERS params =
-            torvane::test::WindowedParameters(window, kOverlayWidth, kOverlayHeight);
-        IDirect3DDevice8* made = nullptr;
-        if (FAILED(QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &made,
-                                         &d3d)))
-            return static_cast<IDirect3DDevice8*>(nullptr);
-        return made;
-    }();
-    return device;
+    return bench::LibraryDevice(kOverlayWidth, kOverlayHeight);
 }
 
 int32_t whiteTexture() {
