@@ -31,6 +31,8 @@ void ComputerPlayer::onConnected() {
     RegisterOwnLink(wsCommunicator.Socket().LocalPort(), true);
     wsCommunicator.Send(WriteJoinMessage("(CPU) " + SlotColourName(EigeneNummer)));
     concompl = true;
+    if (OnJoined)
+        OnJoined();
 }
 
 void ComputerPlayer::CheckTurnMessage(const std::string& payload) {

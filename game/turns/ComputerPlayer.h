@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace torvane {
@@ -26,6 +27,8 @@ public:
 
     LinkChannel wsCommunicator;
     ComputerLists lists;
+    // Runs once the join has been sent (the waiting panel's instance learns it).
+    std::function<void()> OnJoined;
 
     // Becomes the computer of slot plNum and connects to the server on this
     // machine's loopback address and the server's port.

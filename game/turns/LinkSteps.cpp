@@ -63,22 +63,9 @@ void ConnectHotseatLink(int slot) {
     HotseatClient(slot).JoinAsHotseat(slot, name, HostPort());
 }
 
-void SendPlayerTurnReport(int player, int hotseatFlag) {
-    if (hotseatFlag == -1)
-        HotseatClient(player).SendTurnReport(player);
-    else if (hotseatFlag == 0)
-        forms::Instance<frmConClient>().SendTurnReport(player);
-}
-
 void StopStateBroadcast() {
     if (forms::IsLoaded<frmConHost>())
         forms::Instance<frmConHost>().Timer2.SetEnabled(false);
-}
-
-void SendPlayerOneWin(int points) {
-    StopStateBroadcast();
-    if (forms::IsLoaded<frmConHost>())
-        forms::Instance<frmConHost>().SendWinMessage(1, points);
 }
 
 void StopGameLinks() {

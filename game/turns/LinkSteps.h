@@ -22,13 +22,12 @@ void InitForAI(int slot);
 // under his name (also made the last used name); its concmpl follows.
 void ConnectHotseatLink(int slot);
 
-// The end of turn of player 2..4: his report goes out on his link (hotseatFlag -1:
-// his same-screen link; 0: this network client's link; else nothing is sent).
-void SendPlayerTurnReport(int player, int hotseatFlag);
-// Player 1 has won on the host: the state broadcast stops and every link hears it.
-void SendPlayerOneWin(int points);
 // The host's state broadcast stops (a win).
 void StopStateBroadcast();
+
+// Registers the link as the turns' TurnLink, unless another one is registered
+// (tests); the game server and the client link do it when they load.
+void InstallGameLink();
 
 // The view has ended: broadcasts stop and no game message is handled any more.
 void StopGameLinks();

@@ -1,10 +1,9 @@
 #pragma once
 
 // What the game link does to the turn windows (the waiting panel, the turn
-// panels' turn start, the in-game window's link marks). The turn windows
-// register an implementation; while none is registered every call does nothing.
-// An implementation touches only windows that are loaded, so a link that runs on
-// after the view has ended never loads a window afresh.
+// panels' turn start, the in-game window's link marks). By default the real
+// windows, touched only while loaded, so a link that runs on after the view has
+// ended never loads a window afresh; tests register a recorder instead.
 
 namespace torvane {
 
@@ -24,7 +23,7 @@ public:
 };
 
 TurnWindows* SetTurnWindows(TurnWindows* windows);
-// The registered windows, or a silent stand-in.
+// The registered windows, or the real ones.
 TurnWindows& GetTurnWindows();
 
 } // namespace torvane

@@ -1,6 +1,7 @@
 #include "frmConClient.h"
 
 #include "GameMessages.h"
+#include "LinkSteps.h"
 #include "LobbyServices.h"
 #include "LocalLinks.h"
 #include "Shared.h"
@@ -28,6 +29,7 @@ std::string clientTurnTime(const std::string& caption) {
 
 frmConClient::frmConClient()
     : WS(LinkSide::Player, "client", this), ManualDelay(this, ReportPauseMs, false) {
+    InstallGameLink();
     WS.OnMessage = [this](const Frame& frame) { onMessage(frame); };
     connect(&WS.Socket(), &net::TcpSocket::Connected, this, [this] { onConnected(); });
     connect(&ManualDelay, &forms::Timer::tick, this, [this] { endPause(); });
@@ -201,10 +203,13 @@ void frmConClient::hotseatGameState(const std::string& bytes) {
 void frmConClient::SendTurnReport(int player) {
     const TurnReportMessage report{CaptureBoardState(), static_cast<uint8_t>(player), false,
                                    GameState().GetKredit(static_cast<int16_t>(player)) == 0};
-    if (!WS.Send(WriteTurnReportMessage(report)))
-        LinkLog(WS.Name(),
-                "the turn report of player " + std::to_string(player) + " could not be sent");
-    curPlayer = nextAfter(player);
+    SendReport(WriteTurnReportMessage(report), nextAfter(player));
+}
+
+void frmConClient::SendReport(const std::string& report, int nextPlayer) {
+    if (!WS.Send(report))
+        LinkLog(WS.Name(), "a turn report could not be sent");
+    curPlayer = static_cast<uint8_t>(nextPlayer);
     if (Hotseat != 0) {
         WS.DropWaitingGameStates();
         return;

@@ -43,6 +43,8 @@ public:
     // messages. A report that cannot be sent is logged; the link goes on as after
     // a send.
     void SendTurnReport(int player);
+    // The same with a report the turn panel built, naming the player it expects next.
+    void SendReport(const std::string& report, int nextPlayer);
     // The result and the return to the main menu (network client).
     void ProtocolWinGame(const std::string& payload);
     // The view has ended: every later message is dropped.

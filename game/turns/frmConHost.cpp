@@ -1,6 +1,7 @@
 #include "frmConHost.h"
 
 #include "GameMessages.h"
+#include "LinkSteps.h"
 #include "LobbyServices.h"
 #include "LocalLinks.h"
 #include "Shared.h"
@@ -50,6 +51,7 @@ struct frmConHost::Refusal {
 frmConHost::frmConHost()
     : wsListener(this), Timer1(this, LobbyBroadcastMs, true),
       Timer2(this, StateBroadcastMs, false) {
+    InstallGameLink();
     for (int slot = 2; slot <= 4; ++slot) {
         auto link = std::make_unique<LinkChannel>(LinkSide::Host, slotName(slot), this);
         link->OnMessage = [this, slot](const Frame& frame) { onSlotMessage(slot, frame); };

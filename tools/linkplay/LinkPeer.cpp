@@ -19,6 +19,7 @@
 #include "Random.h"
 #include "Shared.h"
 #include "Shares.h"
+#include "TurnLink.h"
 #include "TurnOrder.h"
 #include "TurnWindows.h"
 #include "WinResult.h"
@@ -126,7 +127,7 @@ private:
             say("BOARD " + boardText());
             state.currentPlayer = 0;
             const int points = CurrentShareValue(1);
-            SendPlayerOneWin(points);
+            TellPlayerOnesWin(points);
             ShowWinResult(GameSettings().Player1_Name, state.currentTurn, points);
             printRecords();
             quitSoon(0);
@@ -175,7 +176,12 @@ public:
             Kreuzungen[static_cast<size_t>(20 + player * 10 + GameState().currentTurn % 10)];
         target.Besitzer = static_cast<uint8_t>(player);
         target.Einheiten = static_cast<uint8_t>(std::min(target.Einheiten + 1, 99));
-        QTimer::singleShot(100, [player] { SendPlayerTurnReport(player, 0); });
+        QTimer::singleShot(100, [player] {
+            const TurnReportMessage report{CaptureBoardState(), static_cast<uint8_t>(player), false,
+                                           true};
+            GetTurnLink()->SendTurnReport(player, 0, WriteTurnReportMessage(report),
+                                          player == 4 ? 1 : player + 1);
+        });
     }
 
     std::string TextOpt(int) const override { return {}; }

@@ -4,6 +4,10 @@
 
 namespace torvane {
 
+// Player 1's win as his panel tells it: the board broadcast stops and every
+// slot's link gets the win message.
+void TellPlayerOnesWin(int points);
+
 // The texts the link shows and compares, in English.
 void UsePeerLanguage();
 

@@ -7,7 +7,9 @@
 #include "Random.h"
 #include "Shared.h"
 #include "Shares.h"
+#include "TestLanguage.h"
 #include "Text.h"
+#include "TurnLink.h"
 #include "TurnOrder.h"
 #include "TurnWindows.h"
 #include "ViewServices.h"
@@ -22,31 +24,15 @@
 namespace torvane {
 
 void UsePeerLanguage() {
-    clsLanguage& l = Language();
-    l.L_BUILD_LEER = "Empty";
-    l.L_BUILD_WOHNHAUS = "House";
-    l.L_BUILD_BANK = "Bank";
-    l.L_BUILD_BOERSE = "Exchange";
-    l.L_BUILD_SOLARZELLE = "Solar cells";
-    l.L_BUILD_SAEGEWERK = "Sawmill";
-    l.L_BUILD_IMPORTFIRMA = "Import firm";
-    l.L_BUILD_BAUERNHOF = "Farm";
-    l.L_BUILD_AUTOHAUS = "Car dealer";
-    l.L_BUILD_KRAFTWERK = "Power station";
-    l.L_BUILD_OELPLATTFORM = "Oil platform";
-    l.L_BUILD_HOTEL = "Hotel";
-    l.L_BUILD_DOCKS = "Docks";
-    l.L_BUILD_HELIPAD = "Helipad";
-    l.L_COLOR_GREEN = "Green";
-    l.L_COLOR_BLUE = "Blue";
-    l.L_COLOR_YELLOW = "Yellow";
-    l.L_MPLAYER_YES = "yes";
-    l.L_MPLAYER_NO = "no";
-    l.L_MPLAYER_LESS = "less";
-    l.L_MPLAYER_NORMAL = "normal";
-    l.L_MPLAYER_MANY = "many";
-    l.L_INTERFACE_1_TURNS = "Turns";
-    l.L_BTEXT_PUNKTE = "points";
+    test::UseBuildingTexts();
+    test::UseLinkTexts();
+}
+
+void TellPlayerOnesWin(int points) {
+    TurnLink* link = GetTurnLink();
+    link->StopStateBroadcast();
+    for (int slot = 2; slot <= 4; ++slot)
+        link->SendToSlot(slot, WriteWinMessage({1, points}));
 }
 
 namespace {
@@ -190,7 +176,7 @@ private:
         clsGameState& state = GameState();
         if (state.currentTurn >= winTurn_) {
             state.currentPlayer = 0;
-            SendPlayerOneWin(CurrentShareValue(1));
+            TellPlayerOnesWin(CurrentShareValue(1));
             ++played_;
             QTimer::singleShot(30, [this] { newGame(); });
             return;

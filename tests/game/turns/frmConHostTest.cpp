@@ -3,6 +3,7 @@
 #include "ComputerPlayer.h"
 #include "GameMessages.h"
 #include "Shares.h"
+#include "frmPlayerWait.h"
 
 namespace torvane::test {
 namespace {
@@ -55,6 +56,16 @@ TEST_F(HostLobby, OwnComputerPlayerJoinsUnderItsColour) {
     EXPECT_TRUE(AIPlayer(3).concompl);
     EXPECT_EQ(lobby.textOpt[1], "(CPU) Blue");
     EXPECT_TRUE(forms::Instance<frmConHost>().IsComputerSlot(2));
+}
+
+TEST_F(HostLobby, AWaitingPanelInstanceBecomesAComputerThroughTheTurnsLink) {
+    startHost();
+    auto* computer = new frmPlayerWait();
+    computer->InitForAI(4);
+    ASSERT_TRUE(WaitFor([&] { return computer->concompl && lobby.connected[1]; }));
+    EXPECT_EQ(lobby.textOpt[1], "(CPU) Yellow");
+    EXPECT_TRUE(forms::Instance<frmConHost>().IsComputerSlot(2));
+    delete computer;
 }
 
 TEST_F(HostLobby, APlayerLeavingTheLobbyFreesHisSlot) {
