@@ -111,13 +111,7 @@ private:
         settings.TurnTimeLimit = 120;
         settings.HighscoreEntry = true;
         settings.myPlayerNumber = 1;
-        for (int player = 1; player <= 4; ++player)
-            ShareHistory(player, 0) = 5000;
-        GameState().currentPlayer = 1;
-        GameState().currentTurn = 1;
-        frmConHost& host = forms::Instance<frmConHost>();
-        host.Launch();
-        host.Timer2.SetEnabled(true);
+        LaunchHostGame();
         BeginneZug(1);
     }
     void endTurn() {

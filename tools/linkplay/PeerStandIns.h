@@ -4,6 +4,10 @@
 
 namespace torvane {
 
+// The host's launch after the settings are made: start shares, player 1 to move
+// in turn 1, the server launched and broadcasting the board.
+void LaunchHostGame();
+
 // Player 1's win as his panel tells it: the board broadcast stops and every
 // slot's link gets the win message.
 void TellPlayerOnesWin(int points);

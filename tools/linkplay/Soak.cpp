@@ -28,6 +28,16 @@ void UsePeerLanguage() {
     test::UseLinkTexts();
 }
 
+void LaunchHostGame() {
+    for (int player = 1; player <= 4; ++player)
+        ShareHistory(player, 0) = 5000;
+    GameState().currentPlayer = 1;
+    GameState().currentTurn = 1;
+    frmConHost& host = forms::Instance<frmConHost>();
+    host.Launch();
+    host.Timer2.SetEnabled(true);
+}
+
 void TellPlayerOnesWin(int points) {
     TurnLink* link = GetTurnLink();
     link->StopStateBroadcast();
@@ -161,15 +171,9 @@ private:
         }
         ResetForNewGame();
         InitBauplaetze();
-        for (int player = 1; player <= 4; ++player)
-            ShareHistory(player, 0) = 5000;
         Kreuzungen[1].Besitzer = 2, Kreuzungen[60].Besitzer = 3, Kreuzungen[120].Besitzer = 4;
         winTurn_ = 2 + static_cast<int>(draw_() % 12);
-        GameState().currentPlayer = 1;
-        GameState().currentTurn = 1;
-        frmConHost& host = forms::Instance<frmConHost>();
-        host.Launch();
-        host.Timer2.SetEnabled(true);
+        LaunchHostGame();
         BeginneZug(1);
     }
     void endPlayerOneTurn() {
