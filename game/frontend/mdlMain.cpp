@@ -1,7 +1,9 @@
 #include "mdlMain.h"
 
 #include "ConfigurationFile.h"
+#include "Endpoints.h"
 #include "FieldFile.h"
+#include "GameWiring.h"
 #include "MessageBox.h"
 #include "Musik.h"
 #include "ProgramFolder.h"
@@ -82,6 +84,8 @@ bool Main() {
         GameState();
     });
     skipOnFailure("reading configuration.ini", ReadConfigurationFile);
+    skipOnFailure("network endpoints", ReadEndpointEnvironment);
+    WireGame();
     bool restarted = false;
     skipOnFailure("reading launched.tmp", [&] { restarted = restartedByItself(); });
     bool languageChosen = true;
