@@ -12,6 +12,15 @@
 #include "frmMenuMultiplayerClientLobby.h"
 #include "frmMenuMultiplayerHost.h"
 
+#include "BuildingPanels.h"
+#include "GameWindows.h"
+#include "frmMAIN.h"
+#include "frmPlayer.h"
+#include "frmPlayerWait.h"
+
+#include <QPointer>
+#include <array>
+
 namespace torvane {
 
 namespace {
@@ -78,14 +87,60 @@ public:
     void ViewEnded() override { EndOfGame(); }
 };
 
+// The in-game windows and the local players, as the turns build them. The game
+// server and the client link join here once they exist.
+class TurnsGameLinks : public GameLinks {
+public:
+    void AddComputerPlayer(int player) override {
+        ReleaseLocalPlayer(player);
+        auto* instance = new frmPlayerWait();
+        computers_[static_cast<size_t>(player - 2)] = instance;
+        instance->InitForAI(static_cast<uint8_t>(player));
+    }
+    void AddHotseatPlayer(int player) override { TurnPanel(player).InitForPlayer(-1); }
+    void ReleaseLocalPlayer(int player) override {
+        if (player < 2 || player > 4)
+            return;
+        if (QPointer<frmPlayerWait>& instance = computers_[static_cast<size_t>(player - 2)])
+            instance->deleteLater();
+    }
+    void ShowHostGame() override {
+        forms::Instance<frmMAIN>().Show();
+        frmPlayerWait& waiting = forms::Instance<frmPlayerWait>();
+        waiting.Show();
+        waiting.Hide();
+        forms::Instance<frmPlayer1>().Show();
+    }
+    void ShowClientGame(int player) override {
+        forms::Instance<frmMAIN>().Show();
+        frmPlayer& own = TurnPanel(player);
+        own.Show();
+        own.InitForPlayer(0);
+        forms::Instance<frmPlayerWait>().Show();
+    }
+    void StopGame() override { StopTurnTimers(); }
+    void UnloadGameLinks() override {
+        for (int player = 2; player <= 4; ++player)
+            ReleaseLocalPlayer(player);
+        UnloadGameWindows();
+    }
+
+private:
+    // AIPlayers: the computer players of players 2-4.
+    std::array<QPointer<frmPlayerWait>, 3> computers_;
+};
+
 FrontendLobby lobby;
 FrontendLifecycle lifecycle;
+TurnsGameLinks turnsLinks;
 
 } // namespace
 
 void WireGame() {
     SetLobbyServices(&lobby);
     SetGameLifecycle(&lifecycle);
+    SetGameLinks(&turnsLinks);
+    RegisterBuildingPanels();
 }
 
 void UnwireGame() {
@@ -93,6 +148,8 @@ void UnwireGame() {
         SetLobbyServices(nullptr);
     if (GetGameLifecycle() == &lifecycle)
         SetGameLifecycle(nullptr);
+    if (&Links() == &turnsLinks)
+        SetGameLinks(nullptr);
 }
 
 void EndOfGame() {

@@ -10,8 +10,6 @@
 #include "VScrollBar.h"
 #include "frmMainMenu.h"
 
-#include <QProgressBar>
-
 namespace torvane {
 
 namespace {
@@ -55,7 +53,7 @@ frmMenuMultiplayerClient::frmMenuMultiplayerClient() {
     connect(Timer1, &forms::Timer::tick, this, &frmMenuMultiplayerClient::scanStep);
     Timer2 = new forms::Timer(this, 100, false);
     connect(Timer2, &forms::Timer::tick, this,
-            [this] { searchprogress->setValue(++queryTicks_ % 6); });
+            [this] { searchprogress->SetValue(++queryTicks_ % 6); });
 }
 
 void frmMenuMultiplayerClient::buildControls() {
@@ -76,11 +74,7 @@ void frmMenuMultiplayerClient::buildControls() {
     ServerlistScrollbar = new forms::VScrollBar(this, 787, 281, 19, 162);
     connect(ServerlistScrollbar, &forms::VScrollBar::changed, this,
             &frmMenuMultiplayerClient::UpdateList);
-    searchprogress = new QProgressBar(this);
-    searchprogress->setGeometry(180, 445, 173, 13);
-    searchprogress->setRange(0, 5);
-    searchprogress->setTextVisible(false);
-    searchprogress->setValue(0);
+    searchprogress = new forms::ProgressBar(this, 180, 445, 173, 13, 0, 5);
 
     Buttons = new forms::HoverButtons(this, SkinFile(SelectedButton), SkinFile(UnselectedButton));
     for (const QPoint& at : buttonPlaces)
@@ -150,7 +144,7 @@ void frmMenuMultiplayerClient::stopSearches() {
     InetSearch->Close();
     progressStep_ = 0;
     queryTicks_ = 0;
-    searchprogress->setValue(0);
+    searchprogress->SetValue(0);
 }
 
 void frmMenuMultiplayerClient::clearColumns() {
@@ -172,7 +166,7 @@ void frmMenuMultiplayerClient::startScan() {
 void frmMenuMultiplayerClient::scanStep() {
     Searcher[1]->Close();
     progressStep_ = (progressStep_ + 1) % 6;
-    searchprogress->setValue(progressStep_);
+    searchprogress->SetValue(progressStep_);
     if (nextAddress_ > NetworkEndpoints().ScanLast) {
         Timer1->SetEnabled(false);
         progressStep_ = 0;
@@ -224,7 +218,7 @@ void frmMenuMultiplayerClient::UpdateList() {
         Serverlist[3]->AddItem(row.MapName);
     }
     if (!Scanning() && !Querying())
-        searchprogress->setValue(0);
+        searchprogress->SetValue(0);
 }
 
 void frmMenuMultiplayerClient::joinChosen() {

@@ -12,8 +12,6 @@
 #include <functional>
 #include <string>
 
-class QProgressBar;
-
 namespace torvane {
 
 namespace forms {
@@ -34,7 +32,7 @@ public:
     // Address, host name, player count, map name.
     std::array<forms::ListBox*, 4> Serverlist{};
     forms::VScrollBar* ServerlistScrollbar;
-    QProgressBar* searchprogress;
+    forms::ProgressBar* searchprogress;
     forms::TextBox* txtInput;
     forms::Label* Fenstertitel;
     forms::Label* Label1; // the address being probed (hidden)

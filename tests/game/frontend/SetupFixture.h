@@ -19,6 +19,7 @@ class SetupTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        SetGameLinks(&links); // over the real ones the start-up wiring registered
         writeLanguage("English", "E");
         Language().SelectedLanguage = "English";
         ASSERT_EQ(Language().LoadLanguageFile("English"), clsLanguage::LoadResult::Loaded);
