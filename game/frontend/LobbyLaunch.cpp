@@ -7,27 +7,17 @@
 #include "NewGame.h"
 #include "Shared.h"
 #include "Shares.h"
+#include "SkipOnFailure.h"
 #include "ViewServices.h"
 #include "frmMDImain.h"
 #include "frmMenuMultiplayerClientLobby.h"
 #include "frmMenuMultiplayerHost.h"
 
 #include <QCoreApplication>
-#include <QDebug>
-#include <exception>
 
 namespace torvane {
 
 namespace {
-
-// A failing step of a launch is skipped and the next one runs.
-template <class Step> void skipOnFailure(const char* what, Step step) {
-    try {
-        step();
-    } catch (const std::exception& error) {
-        qWarning() << "launch:" << what << "failed:" << error.what();
-    }
-}
 
 int startShareValue(const std::string& resources) {
     const clsLanguage& text = Language();
@@ -47,7 +37,7 @@ void copyPlayers(const LobbyCaptions& lobby, bool onHost) {
     if (onHost)
         settings.Player1_AvatarPath = settings.Last_Used_Avatar;
     else
-        skipOnFailure("card of player 1", [&] { GenerateAvatar(1, lobby.TextOpt[0]); });
+        skipOnFailure("launch:", "card of player 1", [&] { GenerateAvatar(1, lobby.TextOpt[0]); });
     for (int player = 2; player <= 4; ++player) {
         const std::string& caption = lobby.TextOpt[static_cast<size_t>(player - 1)];
         settings.PlayerName(player) = caption;
@@ -56,13 +46,13 @@ void copyPlayers(const LobbyCaptions& lobby, bool onHost) {
             settings.PlayerAvatarPath(player) = settings.Last_Used_Avatar;
         } else if (caption.rfind("(CPU)", 0) == 0) {
             settings.PlayerType(player) = 2;
-            skipOnFailure("computer card",
+            skipOnFailure("launch:", "computer card",
                           [&] { GenerateAvatar(static_cast<uint8_t>(player), "#CPU#"); });
         } else if (caption.empty()) {
             settings.PlayerType(player) = 0;
         } else {
             settings.PlayerType(player) = 1;
-            skipOnFailure("player card",
+            skipOnFailure("launch:", "player card",
                           [&] { GenerateAvatar(static_cast<uint8_t>(player), caption); });
         }
     }
@@ -113,18 +103,18 @@ void LaunchHostGame(frmMenuMultiplayerHost& setup) {
     for (size_t i = 0; i < lobby.TextOpt.size(); ++i)
         lobby.TextOpt[i] = setup.Option(static_cast<int>(i));
     lobby.SelectedMapNum = setup.SelectedMapNum;
-    skipOnFailure("game server", [] { Links().MarkServerStarted(); });
-    skipOnFailure("options", [&] { ApplyLobbyOptions(lobby, true); });
+    skipOnFailure("launch:", "game server", [] { Links().MarkServerStarted(); });
+    skipOnFailure("launch:", "options", [&] { ApplyLobbyOptions(lobby, true); });
     QCoreApplication::processEvents();
     setup.Hide();
-    skipOnFailure("music", [] {
+    skipOnFailure("launch:", "music", [] {
         Musik& musik = forms::Instance<Musik>();
         musik.InMenu = Musik::Mode_Game;
         musik.StopLied();
     });
-    skipOnFailure("in-game windows", [] { Links().ShowHostGame(); });
+    skipOnFailure("launch:", "in-game windows", [] { Links().ShowHostGame(); });
     EnableSaveAndLoad(true);
-    skipOnFailure("3D view", startView);
+    skipOnFailure("launch:", "3D view", startView);
 }
 
 void StartClientGame(const LobbyCaptions& lobby) {
@@ -132,11 +122,12 @@ void StartClientGame(const LobbyCaptions& lobby) {
     if (starting || Links().ClientGameStarted())
         return;
     starting = true;
-    skipOnFailure("options", [&] { ApplyLobbyOptions(lobby, false); });
+    skipOnFailure("launch:", "options", [&] { ApplyLobbyOptions(lobby, false); });
     forms::Unload<frmMenuMultiplayerClientLobby>();
     EnableSaveAndLoad(false);
-    skipOnFailure("in-game windows", [] { Links().ShowClientGame(GameSettings().myPlayerNumber); });
-    skipOnFailure("3D view", startView);
+    skipOnFailure("launch:", "in-game windows",
+                  [] { Links().ShowClientGame(GameSettings().myPlayerNumber); });
+    skipOnFailure("launch:", "3D view", startView);
     starting = false;
 }
 

@@ -117,7 +117,7 @@ void frmMenuMultiplayerHost::buildControls() {
                                            forms::Rgb(0, 0, 255), forms::Rgb(255, 255, 0)};
     for (size_t p = 0; p < Picture.size(); ++p) {
         const QPoint at = optionPlaces[p].caption;
-        Picture[p] = new forms::PictureBox(this, at.x() - 20, at.y() + 2, 12, 12, colours[p]);
+        Picture[p] = new forms::PictureBox(this, at.x() + 150, at.y() + 2, 12, 12, colours[p]);
     }
     imgMap = new forms::Image(this, 618, 226, 169, 169, true);
     status = new forms::Label(this, 806, 4, 46, 16);
