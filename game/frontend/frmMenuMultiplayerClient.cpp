@@ -63,7 +63,10 @@ void frmMenuMultiplayerClient::buildControls() {
     txtInput = new forms::TextBox(this, 214, 221, 111, 11);
     forms::SetColors(*txtInput, listText, Qt::black);
     txtInput->setFrame(false);
-    (new forms::Label(this, 198, 220))->SetCaption("IP");
+    auto* ipLabel = new forms::Label(this, 198, 219);
+    ipLabel->SetFont(forms::Tahoma(8.25, true));
+    ipLabel->SetForeColor(forms::CaptionNormal);
+    ipLabel->SetCaption("IP");
     for (size_t i = 0; i < Serverlist.size(); ++i) {
         Serverlist[i] = new forms::ListBox(this, 180 + 152 * static_cast<int>(i), 281, 149, 162);
         Serverlist[i]->setFont(forms::Tahoma(9.75, true));
