@@ -118,3 +118,29 @@ TEST_F(Launch, TheEndOfTheViewClearsTheWayForAnotherGame) {
 
 } // namespace
 } // namespace torvane::test
+
+#include "GameWiring.h"
+#include "frmMAIN.h"
+#include "frmPlayer.h"
+#include "frmPlayerWait.h"
+
+namespace torvane::test {
+namespace {
+
+TEST_F(Launch, TheRealInGameWindowsOpenAndGoWithTheGame) {
+    WireGame(); // the turns' windows instead of the fake
+    host();
+    click(host().TextBtn(frmMenuMultiplayerHost::LaunchButton));
+    EXPECT_TRUE(forms::IsLoaded<frmMAIN>());
+    EXPECT_TRUE(forms::Instance<frmPlayer1>().isVisible());
+    EXPECT_FALSE(forms::Instance<frmPlayerWait>().isVisible());
+    EXPECT_EQ(view.calls, std::vector<std::string>{"StartEngine"});
+    GetGameLifecycle()->ViewEnded();
+    settle();
+    EXPECT_FALSE(forms::IsLoaded<frmMAIN>());
+    EXPECT_FALSE(forms::IsLoaded<frmPlayer1>());
+    EXPECT_TRUE(forms::IsLoaded<frmMainMenu>());
+}
+
+} // namespace
+} // namespace torvane::test
