@@ -7,6 +7,9 @@
 #include "models/BoundingVolumes.h"
 #include "models/Entities.h"
 #include "models/XModels.h"
+#include "resources/Fonts.h"
+#include "resources/FrameRateCounter.h"
+#include "resources/GeneratedTextures.h"
 #include "resources/Lights.h"
 #include "resources/Materials.h"
 #include "resources/Textures.h"
@@ -55,6 +58,14 @@ void InitialiseBoundingVolumes() {
     BoundingBox_Initialize();
 }
 
+void BuildFrameRateGlyphs() {
+    BuildFrameRateCounter();
+}
+
+void BuildDefaultBumpTexture() {
+    TextureFactory_CreateBumpMap();
+}
+
 void BuildTables() {
     BuildSinCosTables();
 }
@@ -68,6 +79,8 @@ const std::vector<InitialisationStep> kInitialisationChain = {
     {"state caches", ResetStateCaches, true},
     {"materials", InitialiseMaterials, true},
     {"texture table", InitialiseTextureTable, true},
+    {"frame-rate glyphs", BuildFrameRateGlyphs, false},
+    {"default bump texture", BuildDefaultBumpTexture, false},
     {"main viewport", InitialiseMainViewport, false},
     {"bounding volumes", InitialiseBoundingVolumes, true},
     {"depth bias", ResetDepthBias, false},
@@ -79,6 +92,8 @@ const std::vector<InitialisationStep> kInitialisationChain = {
 // packages, X-file models, entities, MDL models, MD2 models.
 const std::vector<ReleaseStep> kReleaseChain = {
     {"materials", [] { MaterialFactory_UnloadAll(); }},
+    // Fonts hold device objects too; they go before the textures their glyphs live in.
+    {"fonts", [] { TextureFont_Unload(); }},
     {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
     {"lights", [] { LightFactory_Unload(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
@@ -95,6 +110,7 @@ const std::vector<DeviceResetStep> kDeviceResetSteps = {
 // ShutDownDevice releases these before the device: the frame-rate glyph texture and its
 // vertex buffer.
 const std::vector<ReleaseStep> kShutdownSteps = {
+    {"frame-rate counter", ReleaseFrameRateCounter},
     {"unit sphere mesh", [] { Boundings_Unload(); }},
 };
 
