@@ -1,7 +1,8 @@
 #include "MeshObjects.h"
 
 #include <algorithm>
-#include <map>
+#include <cmath>
+#include <unordered_map>
 #include <numeric>
 #include <tuple>
 
@@ -133,23 +134,39 @@ HRESULT Mesh::GenerateAdjacency(float epsilon, DWORD* adjacency) {
     if (!adjacency)
         return D3DERR_INVALIDCALL;
     // Vertices at one position (within epsilon, by a grid of that size) share a representative.
+    struct PositionHash {
+        size_t operator()(const std::tuple<float, float, float>& p) const {
+            auto bits = [](float f) {
+                uint32_t b;
+                std::memcpy(&b, &f, 4);
+                return size_t(b);
+            };
+            return bits(std::get<0>(p)) * 73856093u ^ bits(std::get<1>(p)) * 19349663u ^
+                   bits(std::get<2>(p)) * 83492791u;
+        }
+    };
     std::vector<DWORD> rep(vertexCount_);
-    std::map<std::tuple<float, float, float>, DWORD> seen;
-    auto snap = [&](float x) { return epsilon > 0 ? std::floor(x / epsilon) : x; };
+    std::unordered_map<std::tuple<float, float, float>, DWORD, PositionHash> seen;
+    seen.reserve(vertexCount_);
+    // Adding 0 turns -0 into +0, which the hash must see as one position.
+    auto snap = [&](float x) { return (epsilon > 0 ? std::floor(x / epsilon) : x) + 0.0f; };
     for (DWORD v = 0; v < vertexCount_; ++v) {
         D3DXVECTOR3 p = Position(v);
         rep[v] = seen.emplace(std::make_tuple(snap(p.x), snap(p.y), snap(p.z)), v).first->second;
     }
-    std::map<std::pair<DWORD, DWORD>, DWORD> edges; // directed edge -> face
+    auto corner = [&](DWORD f, int e) {
+        DWORD i = Index(3 * size_t(f) + e % 3);
+        return i < vertexCount_ ? rep[i] : i;
+    };
+    auto edge = [](DWORD a, DWORD b) { return uint64_t(a) << 32 | b; };
+    std::unordered_map<uint64_t, DWORD> edges; // directed edge -> face
+    edges.reserve(size_t(faces_) * 3);
     for (DWORD f = 0; f < faces_; ++f)
         for (int e = 0; e < 3; ++e)
-            edges.emplace(std::make_pair(rep[Index(3 * size_t(f) + e)],
-                                         rep[Index(3 * size_t(f) + (e + 1) % 3)]),
-                          f);
+            edges.emplace(edge(corner(f, e), corner(f, e + 1)), f);
     for (DWORD f = 0; f < faces_; ++f)
         for (int e = 0; e < 3; ++e) {
-            DWORD a = rep[Index(3 * size_t(f) + e)], b = rep[Index(3 * size_t(f) + (e + 1) % 3)];
-            auto it = edges.find({b, a});
+            auto it = edges.find(edge(corner(f, e + 1), corner(f, e)));
             adjacency[3 * size_t(f) + e] = it != edges.end() && it->second != f ? it->second : D3DX_UNUSED_FACE;
         }
     return S_OK;

@@ -243,7 +243,8 @@ HRESULT D3DXCreateSphere(IDirect3DDevice8* device, float radius, UINT slices, UI
         }
     put(vertices - 1, 0, 0, -1);
     size_t corner = 0;
-    auto face = [&](DWORD a, DWORD b, DWORD c) {
+    // Clockwise seen from outside: the front faces of a left-handed view.
+    auto face = [&](DWORD a, DWORD c, DWORD b) {
         m->SetIndex(corner++, a);
         m->SetIndex(corner++, b);
         m->SetIndex(corner++, c);

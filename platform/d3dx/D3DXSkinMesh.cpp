@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include <map>
+#include <unordered_map>
 #include <string>
 
 namespace d3dx {
@@ -354,17 +354,20 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
 // One vertex per distinct (position, normal) pair of the polygons' corners; polygons become fans.
 HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, Mesh*& mesh,
                   std::vector<DWORD>& positionOf) {
-    std::map<std::pair<DWORD, DWORD>, DWORD> vertexOf;
-    std::vector<DWORD> corners, attributes;
+    std::unordered_map<uint64_t, DWORD> vertexOf; // (position, normal) -> vertex
+    vertexOf.reserve(s.Positions.size() * 2);
+    std::vector<DWORD> corners, attributes, normalOf;
     bool normals = !s.Normals.empty();
     for (size_t f = 0; f < s.Polygons.size(); ++f) {
         const auto& poly = s.Polygons[f];
         std::vector<DWORD> ids(poly.size());
         for (size_t k = 0; k < poly.size(); ++k) {
             DWORD n = normals ? s.NormalPolygons[f][k] : UINT32_MAX;
-            auto [it, added] = vertexOf.emplace(std::make_pair(poly[k], n), DWORD(positionOf.size()));
-            if (added)
+            auto [it, added] = vertexOf.emplace(uint64_t(poly[k]) << 32 | n, DWORD(positionOf.size()));
+            if (added) {
                 positionOf.push_back(poly[k]);
+                normalOf.push_back(n);
+            }
             ids[k] = it->second;
         }
         for (size_t k = 2; k < poly.size(); ++k) {
@@ -379,9 +382,6 @@ HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, 
         options |= D3DXMESH_32BIT;
     mesh = new Mesh(DWORD(attributes.size()), DWORD(positionOf.size()), options, fvf, device);
     const FvfLayout& l = mesh->Layout();
-    std::vector<DWORD> normalOf(positionOf.size(), UINT32_MAX);
-    for (const auto& [key, v] : vertexOf)
-        normalOf[v] = key.second;
     for (DWORD v = 0; v < positionOf.size(); ++v) {
         uint8_t* dst = mesh->Vertex(v);
         DWORD p = positionOf[v];

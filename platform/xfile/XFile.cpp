@@ -445,9 +445,15 @@ const Template* TemplateRegistry::Find(const std::string& name) const {
 }
 
 TemplateRegistry TemplateRegistry::Standard() {
-    TemplateRegistry r;
-    r.RegisterTemplates(StandardTemplates());
-    return r;
+    // Read once; each caller gets its own registry sharing the (immutable) templates.
+    static const TemplateRegistry standard = [] {
+        TemplateRegistry r;
+        r.RegisterTemplates(StandardTemplates());
+        return r;
+    }();
+    TemplateRegistry copy;
+    copy.templates_ = standard.templates_;
+    return copy;
 }
 
 } // namespace xfile

@@ -137,4 +137,24 @@ TEST_F(XAnimation, KeyFrameClockRefusesBrokenTimes) {
     EXPECT_EQ(Entity_GetAnimation(id), 0);
 }
 
+TEST_F(XAnimation, MoreSetsFromAnotherFileReachEveryUser) {
+    int32_t id = load("2; 2; 0;3;0,0,0;;, 10;3;10,0,0;;;");
+    ASSERT_GE(id, 0);
+    int32_t twin = Entity_DuplicateActor(id, "twin");
+    ASSERT_GE(twin, 0);
+    EXPECT_EQ(qx::TheEntities.Records[twin].XModel, qx::TheEntities.Records[id].XModel);
+    // Animations only, naming the model's frames; a new frame comes along too.
+    folder.write("more.x", "xof 0303txt 0032\n"
+                           "Frame Extra { }\n"
+                           "AnimationSet Lift { Animation { { Arm } AnimationKey { 2; 2; 0;3;0,3,0;;, 30;3;0,3,0;;; } } }\n");
+    ASSERT_EQ(Entity_LoadAdditionalAnimations(id, (folder / "more.x").string().c_str()), 1);
+    EXPECT_EQ(Entity_GetAnimationCount(twin), 2);
+    EXPECT_EQ(Entity_GetAnimationLength(twin, 1), 30);
+    ASSERT_EQ(Entity_SetAnimationByName(twin, "Lift"), 1);
+    expectTranslation(armAt(twin, 4), 0, 3, 0, "the new set moves the old frame");
+    // The entities keep the bones they were made with; the new frame is beyond them.
+    EXPECT_EQ(Entity_GetBoneCount(twin), 2);
+    EXPECT_EQ(Entity_LoadAdditionalAnimations(99, "more.x"), 0);
+}
+
 } // namespace

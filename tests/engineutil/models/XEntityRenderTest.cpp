@@ -71,4 +71,30 @@ TEST_F(XEntityRender, RigidTexturedMeshShowsItsTexture) {
     EXPECT_EQ(pixels[32 * 64 + 32] & 0xFFFFFF, kBackground & 0xFFFFFF);
 }
 
+TEST_F(XEntityRender, SkinnedMeshFollowsItsBone) {
+    REQUIRE_DEVICE();
+    // A white quad skinned whole to the frame "Bone", which the animation moves 1.5 right.
+    folder.write("skin.x",
+                 "xof 0303txt 0032\n"
+                 "Frame Body { Mesh {\n"
+                 " 4; -1;-1;0;, 1;-1;0;, 1;1;0;, -1;1;0;; 1; 4;3,2,1,0;;\n"
+                 " MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 1;1;1;; } }\n"
+                 " XSkinMeshHeader { 1; 1; 1; }\n"
+                 " SkinWeights { \"Bone\"; 4; 0,1,2,3; 1,1,1,1; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n"
+                 "} }\n"
+                 "Frame Bone { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; } }\n"
+                 "AnimationSet Slide { Animation { { Bone }\n"
+                 " AnimationKey { 2; 2; 0;3;1.5,0,0;;, 10;3;1.5,0,0;;; } } }\n");
+    int32_t id = Scene_CreateEntity((folder / "skin.x").string().c_str(), "skin", 1);
+    ASSERT_GE(id, 0) << Log();
+    camera();
+    ASSERT_EQ(Viewport_Clear(0, 0), 1);
+    EXPECT_EQ(Scene_RenderEntity(id, nullptr, nullptr), 1);
+    std::vector<uint32_t> pixels = frame();
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    auto white = [&](int x, int y) { return channel(pixels[size_t(y) * 64 + size_t(x)], 8) > 200; };
+    EXPECT_TRUE(white(44, 32)) << "the quad moved right with its bone";
+    EXPECT_FALSE(white(20, 32)) << "and left its modelled place";
+}
+
 } // namespace

@@ -1,5 +1,9 @@
 #include "RawGLTarget.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include <EGL/eglext.h>
 #include <GL/glext.h>
 
@@ -69,6 +73,19 @@ void RawGLTarget::Leave() {
         eglMakeCurrent(previousDisplay_, previousDraw_, previousRead_, previousContext_);
     else
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+GLuint CheckerTexture() {
+    std::vector<uint32_t> texels(64 * 64);
+    for (int i = 0; i < 64 * 64; ++i)
+        texels[size_t(i)] = ((i / 64 + i % 64) & 8) ? 0xFFFFFFFFu : 0xFF4080C0u;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return texture;
 }
 
 } // namespace bench

@@ -36,4 +36,8 @@ private:
     EGLSurface previousRead_ = EGL_NO_SURFACE;
 };
 
+// A 64 x 64 checker texture (white and blue squares of 8 texels) in the current context,
+// linearly filtered: what the raw OpenGL scenes draw with.
+GLuint CheckerTexture();
+
 } // namespace bench

@@ -38,14 +38,7 @@ RawGLScene::RawGLScene() : state_(new State) {
         return;
     // Whatever was current before is given back after set-up and after every frame.
     state_->target.Enter();
-    std::vector<uint32_t> texels(64 * 64);
-    for (int i = 0; i < 64 * 64; ++i)
-        texels[size_t(i)] = ((i / 64 + i % 64) & 8) ? 0xFFFFFFFFu : 0xFF4080C0u;
-    glGenTextures(1, &state_->texture);
-    glBindTexture(GL_TEXTURE_2D, state_->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    state_->texture = bench::CheckerTexture();
     state_->vertices = sceneTriangles();
     ready_ = true;
     state_->target.Leave();
