@@ -71,7 +71,7 @@ Lexeme Lexer::fail(const char* why) {
     return l;
 }
 
-Lexeme Lexer::Peek() {
+const Lexeme& Lexer::Peek() {
     if (!peeked_) {
         peek_ = format_ == Format::Text ? readText() : readBinary();
         peeked_ = true;
@@ -80,9 +80,10 @@ Lexeme Lexer::Peek() {
 }
 
 Lexeme Lexer::Next() {
-    Lexeme l = Peek();
+    if (!peeked_)
+        return format_ == Format::Text ? readText() : readBinary();
     peeked_ = false;
-    return l;
+    return std::move(peek_);
 }
 
 size_t Lexer::Remaining() const {
