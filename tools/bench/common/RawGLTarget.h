@@ -40,4 +40,13 @@ private:
 // linearly filtered: what the raw OpenGL scenes draw with.
 GLuint CheckerTexture();
 
+// Starts a frame of the raw scenes: cleared, depth-tested, the left-handed view down +z
+// (model-view left as that flip), one white point light at the eye, the texture
+// modulating a white lit material.
+void BeginLitTexturedFrame(GLuint texture);
+
+// Points the vertex, normal and texture arrays at interleaved vertices of 8 floats
+// (position, normal, texture coordinates).
+void SetLitTexturedArrays(const float* vertices);
+
 } // namespace bench

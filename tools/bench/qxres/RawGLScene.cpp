@@ -50,34 +50,8 @@ RawGLScene::~RawGLScene() {
 
 void RawGLScene::drawFrame(std::vector<uint32_t>& pixels) {
     state_->target.Enter();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-0.5, 0.5, -0.5, 0.5, 1, 100);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glScalef(1, 1, -1); // the scene is built for a left-handed view looking down +z
-    glEnable(GL_LIGHTING);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_LIGHT0);
-    const GLfloat position[] = {0, 0, 0, 1}, colour[] = {1, 1, 1, 1}, ambient[] = {0, 0, 0, 1};
-    glLightfv(GL_LIGHT0, GL_POSITION, position);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, colour);
-    glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, 1);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, state_->texture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    const SceneVertex* v = state_->vertices.data();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(SceneVertex), &v->x);
-    glNormalPointer(GL_FLOAT, sizeof(SceneVertex), &v->nx);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(SceneVertex), &v->u);
+    bench::BeginLitTexturedFrame(state_->texture);
+    bench::SetLitTexturedArrays(&state_->vertices.data()->x);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(state_->vertices.size()));
     pixels.resize(size_t(kSceneSize) * kSceneSize);
     glReadPixels(0, 0, kSceneSize, kSceneSize, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());

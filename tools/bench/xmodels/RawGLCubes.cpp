@@ -51,38 +51,17 @@ RawGLCubes::~RawGLCubes() {
 
 void RawGLCubes::drawFrame(std::vector<uint32_t>& pixels) {
     state_->target.Enter();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-0.5, 0.5, -0.5, 0.5, 1, 100);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_LIGHT0);
-    glEnable(GL_BLEND);
+    bench::BeginLitTexturedFrame(state_->texture);
+    glEnable(GL_BLEND); // the library draws X entities alpha-blended
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    const GLfloat direction[] = {0, 0, -1, 0}, colour[] = {1, 1, 1, 1};
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glLightfv(GL_LIGHT0, GL_POSITION, direction);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, colour);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, state_->texture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    const float* v = state_->vertices.data();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 32, v);
-    glNormalPointer(GL_FLOAT, 32, v + 3);
-    glTexCoordPointer(2, GL_FLOAT, 32, v + 6);
+    bench::SetLitTexturedArrays(state_->vertices.data());
+    const GLfloat white[] = {1, 1, 1, 1};
     for (int i = 0; i < kCubeCount; ++i) {
         float x, y, z;
         cubePosition(i, x, y, z);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white); // a material per entity, as the library sets
         glLoadIdentity();
-        glScalef(1, 1, -1); // the scene is built for a left-handed view looking down +z
+        glScalef(1, 1, -1);
         glTranslatef(x, y, z);
         glDrawElements(GL_TRIANGLES, GLsizei(state_->indices.size()), GL_UNSIGNED_SHORT,
                        state_->indices.data());

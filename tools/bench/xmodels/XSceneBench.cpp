@@ -76,8 +76,9 @@ void BM_RigidEntityFrameThroughTheLibrary(benchmark::State& state) {
         cubePosition(i, x, y, z);
         Entity_SetPosition(id, x, y, z);
     }
-    D3DVECTOR direction{0, 0, 1};
-    LightFactory_CreateQuickDirectionalLight(&direction, 1, 1, 1, 1, "sun", 0);
+    D3DVECTOR eye{0, 0, 0};
+    int32_t light = LightFactory_CreateQuickPointLight(&eye, 1, 1, 1, 1, 100, "lamp", 0);
+    LightFactory_SetLightAttenuation(light, 1, 0, 0);
     D3DXMATRIX identity, projection;
     D3DXMatrixIdentity(&identity);
     D3DXMatrixPerspectiveFovLH(&projection, 2 * std::atan(0.5f), 1, 1, 100);
@@ -95,6 +96,7 @@ void BM_RigidEntityFrameThroughTheLibrary(benchmark::State& state) {
         benchmark::Counter(double(kCubeCount), benchmark::Counter::kIsIterationInvariantRate);
     for (int i = 0; i < kCubeCount; ++i)
         Entity_Destroy(first + i);
+    LightFactory_DeleteLight(light);
 }
 BENCHMARK(BM_RigidEntityFrameThroughTheLibrary)->Unit(benchmark::kMillisecond);
 
