@@ -7,6 +7,10 @@
 namespace xfile {
 namespace {
 
+bool space(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+}
+
 bool nameStart(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
 }
@@ -95,7 +99,7 @@ Lexeme Lexer::readText() {
     size_t n = text_.size();
     size_t& p = textPos_;
     for (;;) {
-        while (p < n && std::isspace(static_cast<unsigned char>(s[p])))
+        while (p < n && space(s[p]))
             ++p;
         if (p < n && (s[p] == '#' || (s[p] == '/' && p + 1 < n && s[p + 1] == '/'))) {
             while (p < n && s[p] != '\n')

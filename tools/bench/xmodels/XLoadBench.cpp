@@ -1,6 +1,7 @@
 // Loading real .x files into a model (frames, meshes optimised for drawing, skins, animation
 // sets) against Debian's libassimp importing the same file. Memory is what each keeps.
 #include "models/XModels.h"
+#include "resources/Materials.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +44,11 @@ void BM_LoadXOurs(benchmark::State& state) {
             break;
         }
         kept = heapInUse() - before;
+        // Materials outlive their model in the material table; a run of thousands of loads
+        // would measure that table's growth instead of the loader.
+        const qx::ActorModelX& loaded = qx::TheXModels.Records[model];
+        for (int32_t g = 0; g < loaded.MeshGroups.Size(); ++g)
+            MaterialFactory_DeleteMaterial(loaded.MeshGroups[g]->Material);
         qx::DeleteXModel(model);
     }
     state.counters["kept_bytes"] = double(kept);
