@@ -81,6 +81,10 @@ bool Main() {
         GameSettings();
         GameState();
     });
+    skipOnFailure("removing what killed writes left", [] {
+        removeStaleTempFiles(ProgramFolder(),
+                             {"configuration.ini", "menu.trv", "savegame.trv", "launched.tmp"});
+    });
     skipOnFailure("reading configuration.ini", ReadConfigurationFile);
     bool restarted = false;
     skipOnFailure("reading launched.tmp", [&] { restarted = restartedByItself(); });
