@@ -8,6 +8,7 @@
 #include "ProcessControl.h"
 #include "ProgramFolder.h"
 #include "Shared.h"
+#include "ViewServices.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -137,8 +138,9 @@ void frmMDImain::Quit_Click() {
 }
 
 void frmMDImain::closeEvent(QCloseEvent* event) {
-    // Closing the main window ends the program, whatever runs.
+    // Closing the main window ends the program, whatever runs; a running view ends first.
     event->ignore();
+    if (ViewServices* view = GetViewServices()) view->EndView();
     Process().exitNow();
 }
 

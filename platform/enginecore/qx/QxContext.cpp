@@ -76,6 +76,11 @@ void QxContext::SetCamera(const D3DXVECTOR3& from, const D3DXVECTOR3& target) {
                          static_cast<float>(parameters.BackBufferHeight ? parameters.BackBufferHeight : 585);
     D3DXMatrixPerspectiveFovLH(&projection, fieldOfView * Pi / 180, aspect, NearPlane, farDistance);
     library.Get<int32_t(const D3DMATRIX*, const D3DMATRIX*)>("Viewport_SetCamera")(&view, &projection);
+    // The library keeps the camera for its own drawing; the core draws with it too.
+    if (device) {
+        device->SetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+    }
     D3DXPLANE planes[6];
     library.Get<int32_t(D3DXPLANE*, const D3DXMATRIX*, const D3DXMATRIX*)>("ComputeClipPlanes")(planes, &view,
                                                                                               &projection);

@@ -122,6 +122,9 @@ void QxMesh::MakeBillboard(int32_t texture, float width, float height) {
 }
 
 void QxMesh::DrawBillboard() {
+    // A billboard is its picture: without one there is nothing to show.
+    IDirect3DTexture8* texture = c_->Texture(texture_);
+    if (!texture) return;
     IDirect3DDevice8* device = c_->device;
     // Camera-facing about the vertical axis; a negative height hangs from the anchor.
     D3DXVECTOR3 toEye = c_->eye - D3DXVECTOR3(position_.x, position_.y, position_.z);
@@ -143,7 +146,6 @@ void QxMesh::DrawBillboard() {
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     device->SetTransform(D3DTS_WORLD, &identity);
-    IDirect3DTexture8* texture = c_->Texture(texture_);
     device->SetTexture(0, texture);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -156,7 +158,7 @@ void QxMesh::DrawBillboard() {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     device->SetTexture(0, nullptr);
-    if (texture) texture->Release();
+    texture->Release();
 }
 
 // ---- Water -----------------------------------------------------------------
