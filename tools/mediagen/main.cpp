@@ -1,7 +1,9 @@
 // torvane_mediagen <program folder>
-// Draws the window art into <program folder>/skins. The font comes from a file,
-// so the pictures do not depend on the fonts of the build machine.
+// Draws the window art into <program folder>/skins and writes the 3D media into
+// <program folder>/objekte. The font comes from a file, so the pictures do not
+// depend on the fonts of the build machine.
 
+#include "MediaSet.h"
 #include "WindowArt.h"
 
 #include <QDir>
@@ -51,5 +53,5 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return 0;
+    return torvane::mediagen::writeMediaSet(argv[1]) ? 0 : 1;
 }
