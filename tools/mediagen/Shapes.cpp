@@ -135,7 +135,10 @@ void addTiltedPanel(XMesh& mesh, V centre, float width, float depth, float thick
     const int restMaterial = panel.addMaterial({});
     addBox(panel, {-width / 2, -thickness, -depth / 2}, {width / 2, 0, depth / 2}, restMaterial,
            100, true);
-    addDecal(panel, -width / 2, -depth / 2, width / 2, depth / 2, 0.001f, topMaterial);
+    // Square cells: the texture repeats along the panel once per its depth.
+    const float x = width / 2, z = depth / 2, y = 0.04f, repeats = std::round(width / depth);
+    panel.flat({{-x, y, -z}, {x, y, -z}, {x, y, z}, {-x, y, z}},
+               {{0, 1}, {repeats, 1}, {repeats, 0}, {0, 0}}, topMaterial, {0, 1, 0});
     D3DXMATRIX turn, move;
     D3DXMatrixRotationX(&turn, tilt);
     D3DXMatrixTranslation(&move, centre.x, centre.y, centre.z);
