@@ -9,11 +9,12 @@ mode=play
 
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)"
-
-if [ "$mode" = test ]; then
-    export QT_QPA_PLATFORM=offscreen
-    cd build
-    exec ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+if [ "$mode" = play ]; then
+    cmake --build build --parallel "$(nproc)" --target torvane_program
+    exec build/program/torvane
 fi
-exec build/program/torvane
+
+cmake --build build --parallel "$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+cd build
+exec ctest --output-on-failure --parallel "$(nproc)" --timeout 600

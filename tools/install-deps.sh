@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
-    libstb-dev libfreetype-dev zlib1g-dev lib3ds-dev libx11-dev
+    libstb-dev libfreetype-dev libfontconfig-dev zlib1g-dev lib3ds-dev libx11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-wine fonts-dejavu-core
 )

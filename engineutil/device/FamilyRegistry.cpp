@@ -4,6 +4,9 @@
 #include "Maths.h"
 #include "QxDevice.h"
 #include "Viewports.h"
+#include "resources/Fonts.h"
+#include "resources/FrameRateCounter.h"
+#include "resources/GeneratedTextures.h"
 #include "resources/Lights.h"
 #include "resources/Materials.h"
 #include "resources/Textures.h"
@@ -47,6 +50,14 @@ void InitialiseTextureTable() {
     TextureFactory_InitializeTextureMemory();
 }
 
+void BuildFrameRateGlyphs() {
+    BuildFrameRateCounter();
+}
+
+void BuildDefaultBumpTexture() {
+    TextureFactory_CreateBumpMap();
+}
+
 void BuildTables() {
     BuildSinCosTables();
 }
@@ -60,6 +71,8 @@ const std::vector<InitialisationStep> kInitialisationChain = {
     {"state caches", ResetStateCaches, true},
     {"materials", InitialiseMaterials, true},
     {"texture table", InitialiseTextureTable, true},
+    {"frame-rate glyphs", BuildFrameRateGlyphs, false},
+    {"default bump texture", BuildDefaultBumpTexture, false},
     {"main viewport", InitialiseMainViewport, false},
     {"depth bias", ResetDepthBias, false},
     {"sine and cosine tables", BuildTables, true},
@@ -70,6 +83,8 @@ const std::vector<InitialisationStep> kInitialisationChain = {
 // packages, X-file models, entities, MDL models, MD2 models.
 const std::vector<ReleaseStep> kReleaseChain = {
     {"materials", [] { MaterialFactory_UnloadAll(); }},
+    // Fonts hold device objects too; they go before the textures their glyphs live in.
+    {"fonts", [] { TextureFont_Unload(); }},
     {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
     {"lights", [] { LightFactory_Unload(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
@@ -81,7 +96,9 @@ const std::vector<DeviceResetStep> kDeviceResetSteps = {};
 
 // ShutDownDevice releases these before the device: the frame-rate glyph texture and its
 // vertex buffer.
-const std::vector<ReleaseStep> kShutdownSteps = {};
+const std::vector<ReleaseStep> kShutdownSteps = {
+    {"frame-rate counter", ReleaseFrameRateCounter},
+};
 
 bool tablesBuilt = false;
 

@@ -19,6 +19,18 @@ TextureSlot* UsedTexture(int32_t id) {
     return id >= 1 ? TheTextures.Textures.InUse(id) : nullptr;
 }
 
+void ReleaseTextureInterfaces(TextureSlot& slot) {
+    auto release = [](auto*& pointer) {
+        if (pointer)
+            pointer->Release();
+        pointer = nullptr;
+    };
+    release(slot.CubeTexture);
+    release(slot.NormalMap);
+    release(slot.RenderToSurface);
+    release(slot.Texture);
+}
+
 } // namespace qx
 
 using namespace qx;
@@ -37,10 +49,6 @@ bool sameText(const char* a, const char* b) {
     return strcasecmp(a, b) == 0;
 }
 
-template <size_t N> void copyText(char (&destination)[N], const char* source) {
-    std::snprintf(destination, N, "%s", source ? source : "");
-}
-
 template <typename T> void releaseInto(T*& pointer) {
     if (pointer)
         pointer->Release();
@@ -51,13 +59,6 @@ template <typename T> T* addRef(T* pointer) {
     if (pointer)
         pointer->AddRef();
     return pointer;
-}
-
-void releaseInterfaces(TextureSlot& slot) {
-    releaseInto(slot.CubeTexture);
-    releaseInto(slot.NormalMap);
-    releaseInto(slot.RenderToSurface);
-    releaseInto(slot.Texture);
 }
 
 // A shared copy owns a reference on everything it shares, so either record may go first.
@@ -105,7 +106,7 @@ int32_t shareRecord(int32_t source, const char* name) {
     TextureSlot& copy = table().Records[id];
     copy = table().Records[source];
     addRefInterfaces(copy);
-    copyText(copy.Name, name);
+    CopyText(copy.Name, name);
     copy.Id = id;
     return id;
 }
@@ -250,10 +251,10 @@ int32_t TextureFactory_LoadTextureFromFile(const char* file, const char* name, i
         return 0;
     }
     TextureSlot& slot = table().Records[id];
-    releaseInterfaces(slot);
+    ReleaseTextureInterfaces(slot);
     slot.Texture = texture;
-    copyText(slot.FileName, file);
-    copyText(slot.Name, textureName);
+    CopyText(slot.FileName, file);
+    CopyText(slot.Name, textureName);
     slot.Used = 1;
     slot.Id = id;
     slot.Kind = 0;
@@ -352,7 +353,7 @@ int32_t TextureFactory_SetTextureName(int32_t id, const char* name) {
                id);
         return 0;
     }
-    copyText(table().Records[id].Name, name);
+    CopyText(table().Records[id].Name, name);
     return 1;
 }
 
@@ -532,7 +533,7 @@ int32_t TextureFactory_DeleteTexture(int32_t id) {
         return 0;
     }
     TextureSlot& slot = table().Records[id];
-    releaseInterfaces(slot);
+    ReleaseTextureInterfaces(slot);
     slot.Used = 0;
     slot.Id = id;
     return id;
@@ -545,7 +546,7 @@ int32_t TextureFactory_UnloadAll() {
                "%d bytes",
                int32_t(device->GetAvailableTextureMem()));
     for (int32_t id = 0; id < table().Count; ++id)
-        releaseInterfaces(table().Records[id]);
+        ReleaseTextureInterfaces(table().Records[id]);
     if (table().Records) // freeing an empty block would allocate one first
         table().Free();
     if (device)

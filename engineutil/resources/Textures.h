@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // One record of the texture table.
 struct TextureSlot {
@@ -99,7 +100,15 @@ struct TextureFamily {
 };
 extern TextureFamily TheTextures;
 
+// Copies a text into a fixed field, cut to fit; NULL gives the empty text.
+template <size_t N> void CopyText(char (&destination)[N], const char* source) {
+    std::snprintf(destination, N, "%s", source ? source : "");
+}
+
 // The record of an id in 1 ... count - 1 that is in use, else nullptr.
 TextureSlot* UsedTexture(int32_t id);
+
+// Releases the record's four interfaces and empties them.
+void ReleaseTextureInterfaces(TextureSlot& slot);
 
 } // namespace qx

@@ -1,5 +1,7 @@
 #include "FieldFile.h"
 
+#include "Windows1252.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -133,18 +135,48 @@ std::string fieldSafe(std::string_view value) {
     for (char& c : safe) {
         if (c == '"')
             c = '\'';
-        else if (isLineEnd(c))
-            c = ' ';
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' '; // line breaks and every other control byte
     }
     return safe;
 }
 
+bool IsValidUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || lead == 0xC0 || lead == 0xC1 || lead > 0xF4 || i + length > bytes.size())
+            return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+std::optional<std::string> readTextFile(const std::filesystem::path& file) {
+    auto bytes = readWholeFile(file);
+    if (bytes && !IsValidUtf8(*bytes))
+        *bytes = FromWindows1252(*bytes);
+    return bytes;
+}
+
 std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    // Plain stdio: a stream would throw on a read error (a folder, a bad disk)
+    // instead of reporting it, and unreadable must read as missing.
+    std::FILE* in = std::fopen(file.c_str(), "rb");
     if (!in)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string bytes;
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, got);
+    bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed)
         return std::nullopt;
     return bytes;
 }

@@ -68,6 +68,11 @@ std::string fieldSafe(std::string_view value);
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file);
 
+// A text file of ours as UTF-8: files saved by Windows programs in the ANSI
+// code page (anything that is not valid UTF-8) are read as Windows-1252.
+std::optional<std::string> readTextFile(const std::filesystem::path& file);
+bool IsValidUtf8(std::string_view bytes);
+
 // Writes to a temporary file beside the target, then renames it over the
 // target, so a failed write never loses the old file.
 bool writeFileAtomic(const std::filesystem::path& file, std::string_view bytes);

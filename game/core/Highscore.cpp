@@ -12,7 +12,6 @@ namespace torvane {
 
 namespace {
 
-constexpr int MaxPoints = 10000;
 constexpr size_t MaxNameBytes = 99;
 
 // Cuts to at most max bytes without splitting a UTF-8 character.
@@ -48,7 +47,7 @@ std::filesystem::path HighscoreFilePath() {
 }
 
 std::string HighscoreRecordLine(const std::string& name, int16_t turns, int16_t points) {
-    std::string pointsText = std::to_string(std::clamp<int>(points, 0, MaxPoints));
+    std::string pointsText = std::to_string(std::max<int>(points, 0));
     if (pointsText.size() < 5)
         pointsText.insert(0, 5 - pointsText.size(), '0');
     return RecordWriter()
@@ -64,7 +63,7 @@ void AddHighscoreEntry(const std::string& name, int16_t turns, int16_t points) {
     std::string all;
     std::error_code error;
     if (std::filesystem::exists(file, error)) {
-        auto old = readWholeFile(file);
+        auto old = readTextFile(file);
         if (!old)
             return; // never replace records we could not read
         all = std::move(*old);
@@ -94,7 +93,7 @@ std::vector<HighscoreRecord> ParseHighscoreRecords(const std::string& text) {
 }
 
 std::vector<HighscoreRecord> ReadHighscoreFile() {
-    auto text = readWholeFile(HighscoreFilePath());
+    auto text = readTextFile(HighscoreFilePath());
     return text ? ParseHighscoreRecords(*text) : std::vector<HighscoreRecord>{};
 }
 

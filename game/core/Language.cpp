@@ -1,5 +1,7 @@
 #include "Language.h"
 
+#include <algorithm>
+
 #include "FieldFile.h"
 #include "ProgramFolder.h"
 #include "Text.h"
@@ -197,10 +199,47 @@ bool IsPlainBaseName(std::string_view name) {
     return true;
 }
 
+namespace {
+
+// The seven members that always hold their field as text; the others hold a
+// bare unquoted number as that number.
+bool isPlainText(std::string clsLanguage::*member) {
+    static const std::string clsLanguage::*const plain[] = {
+        &clsLanguage::L_MDI_INFO,           &clsLanguage::L_MPLAYER_MANY,
+        &clsLanguage::L_CREDITS_CAPTION,    &clsLanguage::L_BUILD_FIRMENSITZ,
+        &clsLanguage::L_INTERFACE3_LEVEL,   &clsLanguage::L_BTEXT_EX_CREDIT_LINE,
+        &clsLanguage::L_OPTIONS_GENERATE,
+    };
+    return std::find(std::begin(plain), std::end(plain), member) != std::end(plain);
+}
+
+// "007" is the number 7, "-05" is -5; anything else stays as written.
+std::string asGeneralValue(const Field& field) {
+    const std::string& text = field.text;
+    if (field.quoted || text.empty())
+        return text;
+    size_t digits = text[0] == '-' ? 1 : 0;
+    if (digits == text.size() ||
+        !std::all_of(text.begin() + digits, text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return text;
+    size_t first = text.find_first_not_of('0', digits);
+    if (first == std::string::npos)
+        return "0";
+    return (digits ? "-" : "") + text.substr(first);
+}
+
+bool hasControlBytes(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
+} // namespace
+
 clsLanguage::LoadResult clsLanguage::LoadLanguageFile(std::string_view Sprache) {
     if (!IsPlainBaseName(Sprache))
         return LoadResult::Missing;
-    auto bytes = readWholeFile(ProgramFolder() / "languages" / (std::string(Sprache) + ".lng"));
+    auto bytes = readTextFile(ProgramFolder() / "languages" / (std::string(Sprache) + ".lng"));
     if (!bytes)
         return LoadResult::Missing;
 
@@ -211,9 +250,10 @@ clsLanguage::LoadResult clsLanguage::LoadLanguageFile(std::string_view Sprache) 
         auto field = reader.next();
         if (!field)
             break;
-        // A field that does not read leaves its text as it was; the file then counts as incomplete.
-        if (field->ok) {
-            loaded.*member = field->text;
+        // A field that does not read, or holds control bytes (a file that is not
+        // text), leaves its text as it was; the file then counts as incomplete.
+        if (field->ok && !hasControlBytes(field->text)) {
+            loaded.*member = isPlainText(member) ? field->text : asGeneralValue(*field);
             ++filled;
         }
     }

@@ -17,7 +17,8 @@ std::filesystem::path configurationPath() {
     return ProgramFolder() / "configuration.ini";
 }
 
-std::optional<uint8_t> readNumber(const std::string& text, unsigned highest) {
+std::optional<uint8_t> readNumber(const std::string& text) {
+    constexpr unsigned highest = 255;
     unsigned value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > highest)
@@ -25,8 +26,8 @@ std::optional<uint8_t> readNumber(const std::string& text, unsigned highest) {
     return static_cast<uint8_t>(value);
 }
 
-void storeNumber(uint8_t& member, const std::string& text, unsigned highest = 255) {
-    if (auto value = readNumber(text, highest))
+void storeNumber(uint8_t& member, const std::string& text) {
+    if (auto value = readNumber(text))
         member = *value;
 }
 
@@ -37,7 +38,7 @@ void store(const std::string& key, const std::string& value) {
     else if (key == "musicvolume")
         storeNumber(forms::Instance<Musik>().MusicVolume, value);
     else if (key == "musictype")
-        storeNumber(forms::Instance<Musik>().MusicType, value, 2);
+        storeNumber(forms::Instance<Musik>().MusicType, value);
     else if (key == "lastname")
         settings.Last_Used_Playername = value;
     else if (key == "lastavatar")
@@ -55,7 +56,7 @@ void store(const std::string& key, const std::string& value) {
 } // namespace
 
 void ReadConfigurationFile() {
-    auto bytes = readWholeFile(configurationPath());
+    auto bytes = readTextFile(configurationPath());
     if (!bytes)
         return;
     FieldReader reader(std::move(*bytes));

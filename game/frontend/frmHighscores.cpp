@@ -23,8 +23,10 @@ frmHighscores::frmHighscores() : MenuSubScreen({194, 195}) {
 void frmHighscores::Form_Load() {
     const clsLanguage& text = Language();
     ShowTexts(UpperCase(text.L_MAINMENU_HIGHSCORES));
+    std::vector<std::string> lines;
     for (const HighscoreRecord& record : ReadHighscoreFile())
-        HSlist->AddItem(HighscoreListLine(record, text));
+        lines.push_back(HighscoreListLine(record, text));
+    HSlist->AddItems(lines);
 }
 
 } // namespace torvane

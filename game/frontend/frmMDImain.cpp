@@ -94,7 +94,7 @@ void frmMDImain::Form_Load() {
 void frmMDImain::checkMusicEntries() {
     const Musik& musik = forms::Instance<Musik>();
     for (int i = 0; i < 2; ++i)
-        MusicTypes[i]->setChecked(musik.MusicType == i);
+        MusicTypes[i]->setChecked(std::min<int>(musik.MusicType, 2) == i);
     for (int i = 0; i < 11; ++i)
         MusicVolumes[i]->setChecked(musik.MusicVolume == i * 10);
     MusicVolumeMenu->setEnabled(musik.MusicType != 1);

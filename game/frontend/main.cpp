@@ -1,10 +1,10 @@
+#include "Application.h"
 #include "Look.h"
 #include "mdlMain.h"
 
-#include <QApplication>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    torvane::forms::Application app(argc, argv);
     QApplication::setApplicationName("Torvane");
     // The program ends when the main window closes; the picker and message boxes of
     // the start-up come and go before it exists.

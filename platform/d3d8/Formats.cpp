@@ -93,6 +93,9 @@ constexpr FormatRow kFormats[] = {
            {{0, 0}, {8, 0}, {0, 0}, {0, 0}, true}),
     Colour(D3DFMT_A8L8, 2, GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
            {{8, 8}, {8, 0}, {0, 0}, {0, 0}, true}),
+    // Signed du, dv of bump maps: read back as unsigned bytes, red then green.
+    Colour(D3DFMT_V8U8, 2, GL_RG8_SNORM, GL_RG, GL_BYTE,
+           {{0, 0}, {8, 0}, {8, 8}, {0, 0}, false}),
     Compressed(D3DFMT_DXT1, 8, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT),
     Compressed(D3DFMT_DXT2, 16, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT),
     Compressed(D3DFMT_DXT3, 16, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT),

@@ -1,5 +1,6 @@
 #include "D3DXTexture.h"
 
+#include "CubeFilter.h"
 #include "Image.h"
 #include "ImageFilter.h"
 #include "PixelFormat.h"
@@ -316,7 +317,9 @@ HRESULT D3DXGetImageInfoFromFileA(const char* file, D3DXIMAGE_INFO* info) {
 }
 
 HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* base, const PALETTEENTRY*, UINT sourceLevel,
-                          DWORD) {
+                          DWORD filter) {
+    if (base && base->GetType() == D3DRTYPE_CUBETEXTURE)
+        return filterCubeTexture(static_cast<IDirect3DCubeTexture8*>(base), sourceLevel, filter);
     if (!base || base->GetType() != D3DRTYPE_TEXTURE)
         return D3DERR_INVALIDCALL;
     auto* texture = static_cast<IDirect3DTexture8*>(base);

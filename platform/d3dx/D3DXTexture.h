@@ -87,6 +87,9 @@ struct ID3DXRenderToSurface : IUnknown {
     virtual HRESULT GetDesc(D3DXRTS_DESC* desc) = 0;
     virtual HRESULT BeginScene(IDirect3DSurface8* surface, const D3DVIEWPORT8* viewport) = 0;
     virtual HRESULT EndScene() = 0;
+    // Around a device reset: release and make again what lives in the default pool.
+    virtual HRESULT OnLostDevice() = 0;
+    virtual HRESULT OnResetDevice() = 0;
 
 protected:
     ~ID3DXRenderToSurface() = default;

@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
@@ -211,19 +213,48 @@ ListBox::ListBox(QWidget* parent, int x, int y, int width, int height, bool sort
     setGeometry(x, y, width, height);
 }
 
+namespace {
+// The sorted list's order: letter case ignored, ties broken by the exact text.
+bool SortsBefore(const QString& a, const QString& b) {
+    int order = QString::compare(a, b, Qt::CaseInsensitive);
+    return order < 0 || (order == 0 && a < b);
+}
+} // namespace
+
 void ListBox::AddItem(std::string_view item) {
     QString text = ToQt(item);
-    int row = count();
-    if (sorted_) {
-        auto before = [&](const QString& other) {
-            int order = QString::compare(text, other, Qt::CaseInsensitive);
-            return order < 0 || (order == 0 && text < other);
-        };
-        row = 0;
-        while (row < count() && !before(this->item(row)->text()))
-            ++row;
+    insertItem(sorted_ ? InsertionRow(text) : count(), text);
+}
+
+void ListBox::AddItems(const std::vector<std::string>& items) {
+    QStringList lines;
+    lines.reserve(count() + static_cast<int>(items.size()));
+    if (sorted_)
+        for (int row = 0; row < count(); ++row)
+            lines.append(item(row)->text());
+    for (const std::string& line : items)
+        lines.append(ToQt(line));
+    if (!sorted_) {
+        addItems(lines.mid(count()));
+        return;
     }
-    insertItem(row, text);
+    // One sort and one fill: inserting one by one shifts the rows each time.
+    std::stable_sort(lines.begin(), lines.end(), SortsBefore);
+    clear();
+    addItems(lines);
+}
+
+int ListBox::InsertionRow(const QString& text) const {
+    int low = 0;
+    int high = count();
+    while (low < high) {
+        int middle = low + (high - low) / 2;
+        if (SortsBefore(text, item(middle)->text()))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }
 
 void ListBox::RemoveItem(int index) {
@@ -289,6 +320,36 @@ void Timer::apply() {
         timer_.start(interval_);
     else
         timer_.stop();
+}
+
+} // namespace torvane::forms
+
+namespace torvane::forms {
+
+ProgressBar::ProgressBar(QWidget* parent, int x, int y, int width, int height, int min, int max)
+    : QProgressBar(parent) {
+    setGeometry(x, y, width, height);
+    setTextVisible(false);
+    setRange(min, max);
+    setValue(min);
+}
+
+// A new range resets a QProgressBar whose value falls outside; keep it held instead.
+void ProgressBar::SetMin(int min) {
+    int held = value();
+    setMinimum(min);
+    SetValue(held);
+}
+
+void ProgressBar::SetMax(int max) {
+    int held = value();
+    setMaximum(max);
+    SetValue(held);
+}
+
+// QProgressBar ignores a value outside its range; the game's bars hold it to the range.
+void ProgressBar::SetValue(int value) {
+    setValue(std::clamp(value, minimum(), maximum()));
 }
 
 } // namespace torvane::forms

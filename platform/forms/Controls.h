@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTimer>
 #include <filesystem>
 #include <string>
@@ -162,6 +163,8 @@ class ListBox : public QListWidget {
 public:
     ListBox(QWidget* parent, int x, int y, int width, int height, bool sorted = false);
     void AddItem(std::string_view item);
+    // Many lines at once; a sorted list sorts them in one go.
+    void AddItems(const std::vector<std::string>& items);
     void RemoveItem(int index);
     void Clear() { clear(); }
     int ListCount() const { return count(); }
@@ -171,6 +174,7 @@ public:
     void SetListIndex(int index) { setCurrentRow(index); }
 
 private:
+    int InsertionRow(const QString& text) const;
     bool sorted_;
 };
 
@@ -202,6 +206,19 @@ private:
     std::filesystem::path folder_;
     std::string pattern_;
     std::vector<std::string> names_;
+};
+
+// A bar that fills from Min to Max; a value outside the range is held to it.
+class ProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    ProgressBar(QWidget* parent, int x, int y, int width, int height, int min = 0, int max = 100);
+    int Min() const { return minimum(); }
+    int Max() const { return maximum(); }
+    int Value() const { return value(); }
+    void SetMin(int min);
+    void SetMax(int max);
+    void SetValue(int value);
 };
 
 // A timer that ticks every Interval milliseconds while enabled; interval 0 never ticks.

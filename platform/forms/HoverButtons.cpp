@@ -10,8 +10,13 @@ HoverButtons::HoverButtons(QWidget* window, const std::filesystem::path& selecte
       unselected_(QString::fromStdString(unselectedPicture.string())) {}
 
 void HoverButtons::Add(QPoint picturePos, QPoint captionPos, const QFont& font) {
+    Add(QRect(picturePos, QSize(150, 23)), captionPos, font);
+}
+
+void HoverButtons::Add(QRect pictureArea, QPoint captionPos, const QFont& font) {
     int index = Count();
-    auto* picture = new Image(window_, picturePos.x(), picturePos.y(), 150, 23);
+    auto* picture = new Image(window_, pictureArea.x(), pictureArea.y(), pictureArea.width(),
+                              pictureArea.height(), true);
     picture->SetPicture(unselected_);
     auto* caption = new Label(window_, captionPos.x(), captionPos.y());
     caption->SetFont(font);

@@ -23,6 +23,8 @@ public:
 
     // Adds button Count(): its picture's and its caption's top-left corner.
     void Add(QPoint picture, QPoint caption, const QFont& font);
+    // The same with the pictures stretched to the given rectangle.
+    void Add(QRect picture, QPoint caption, const QFont& font);
     int Count() const { return static_cast<int>(pictures_.size()); }
     Image& Picture(int index) { return *pictures_.at(static_cast<size_t>(index)); }
     Label& Caption(int index) { return *captions_.at(static_cast<size_t>(index)); }

@@ -1,26 +1,11 @@
 #include "Gdi.h"
 
+#include "GdiBitmap.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-struct GdiBitmap {
-    int32_t Width = 0;
-    int32_t Height = 0;
-    bool TopDown = false;
-    std::vector<uint32_t> Pixels; // rows in the order the creator asked for
-};
-
-namespace {
-
-// Row r counted from the top, as stored.
-const uint32_t* RowFromTop(const GdiBitmap& bitmap, int32_t row) {
-    int32_t stored = bitmap.TopDown ? row : bitmap.Height - 1 - row;
-    return bitmap.Pixels.data() + static_cast<std::size_t>(stored) * bitmap.Width;
-}
-
-} // namespace
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t, void** bits, void*, uint32_t) {
     if (!info || info->bmiHeader.biBitCount != 32 || info->bmiHeader.biCompression != BI_RGB)
@@ -72,7 +57,7 @@ int GetDIBits(HDC, HBITMAP bitmap, uint32_t startScan, uint32_t scanLines, void*
         int32_t fromTop = bitmap->Height - 1 - static_cast<int32_t>(startScan) - i;
         int32_t outRow = destinationTopDown ? rows - 1 - i : i;
         uint32_t* target = out + static_cast<std::size_t>(outRow) * destinationWidth;
-        std::memcpy(target, RowFromTop(*bitmap, fromTop), copied * sizeof(uint32_t));
+        std::memcpy(target, bitmap->RowFromTop(fromTop), copied * sizeof(uint32_t));
         std::fill(target + copied, target + destinationWidth, 0u);
     }
     return rows;

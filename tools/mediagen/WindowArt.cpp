@@ -1,5 +1,7 @@
 #include "WindowArt.h"
 
+#include "PanelArt.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -264,6 +266,82 @@ void drawProgramIcon(QPainter& p, const QRect&, const QString& family) {
     p.drawText(QRect(0, 1, 64, 64), Qt::AlignCenter, QStringLiteral("T"));
 }
 
+// The in-game window: panels around the turn panel's place, the 3D view and the
+// minimap, left open where the other windows show through.
+void drawInGame(QPainter& p, const QRect& area, const QString&) {
+    drawBackdrop(p, area);
+    drawPanel(p, QRect(0, 0, 1000, 25));
+    drawPanel(p, QRect(0, 356, 193, 344));   // the players' rows, turn and clock
+    drawPanel(p, QRect(824, 440, 176, 260)); // mode icons, minimap and logo
+    drawPanel(p, QRect(193, 676, 631, 24));  // the music band
+    drawCornerMarks(p, QRect(0, 356, 193, 344), 10);
+    drawCornerMarks(p, QRect(824, 440, 176, 260), 10);
+    drawFrame(p, QRect(192, 60, 808, 6));
+    drawFadingRule(p, 200, 990, 62);
+}
+
+// The turn panel: its top strip with the stocks and its left column with the buttons.
+void drawTurnPanel(QPainter& p, const QRect&, const QString&) {
+    drawPanel(p, QRect(0, 0, 994, 35));
+    drawPanel(p, QRect(0, 35, 189, 294));
+    drawCornerMarks(p, QRect(0, 0, 189, 329), 8);
+}
+
+// A small round badge in a resource's colour with a letter on it.
+void drawBadge(QPainter& p, const QRect& area, const QString& family, const QColor& colour,
+               const QString& letter) {
+    QRadialGradient shade(QPointF(area.width() * 0.35, area.height() * 0.3), area.width() * 0.7);
+    shade.setColorAt(0.0, colour.lighter(150));
+    shade.setColorAt(1.0, colour.darker(160));
+    p.setBrush(shade);
+    p.setPen(QPen(QColor(0, 0, 0, 200), 1));
+    p.drawEllipse(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setFont(artFont(family, area.height() - 5));
+    p.setPen(Qt::black);
+    p.drawText(area, Qt::AlignCenter, letter);
+}
+
+// The import-firm button: a crate on a dark key.
+void drawImportFirmIcon(QPainter& p, const QRect& area, const QString&) {
+    p.fillRect(area, QColor(20, 20, 70));
+    p.setPen(QPen(captionBlue, 1));
+    p.drawRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.fillRect(QRect(5, 4, 9, 8), QColor(200, 150, 70));
+    p.setPen(QPen(QColor(90, 60, 20), 1));
+    p.drawLine(5, 8, 13, 8);
+}
+
+// The camera's place on the minimap: an open white frame with a sight in its middle.
+void drawCameraMarker(QPainter& p, const QRect& area, const QString&) {
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(area).adjusted(1, 1, -1, -1));
+    p.setPen(QPen(Qt::white, 1));
+    p.drawLine(area.center() - QPoint(3, 0), area.center() + QPoint(3, 0));
+    p.drawLine(area.center() - QPoint(0, 3), area.center() + QPoint(0, 3));
+}
+
+// The small round icons of the turn panel and the in-game window.
+struct BadgePlan {
+    QString fileName;
+    QSize size;
+    QColor colour;
+    QString letter;
+};
+
+const std::array<BadgePlan, 10> badges = {{
+    {QStringLiteral("icon_money.png"), {16, 15}, {255, 255, 0}, QStringLiteral("$")},
+    {QStringLiteral("icon_energy.png"), {16, 15}, {0, 255, 0}, QStringLiteral("E")},
+    {QStringLiteral("icon_wood.png"), {16, 15}, {160, 90, 30}, QStringLiteral("W")},
+    {QStringLiteral("icon_food.png"), {16, 15}, {255, 128, 128}, QStringLiteral("F")},
+    {QStringLiteral("icon_delta.png"), {16, 15}, {0, 200, 0}, QStringLiteral("%")},
+    {QStringLiteral("icon_shares.png"), {16, 15}, {230, 230, 230}, QStringLiteral("S")},
+    {QStringLiteral("icon_soldier.png"), {16, 16}, captionBlue, QStringLiteral("U")},
+    {QStringLiteral("icon_ship.png"), {16, 16}, {90, 160, 255}, QStringLiteral("~")},
+    {QStringLiteral("icon_mode_units.png"), {15, 15}, {255, 80, 80}, QStringLiteral("U")},
+    {QStringLiteral("icon_mode_buildings.png"), {15, 15}, {255, 200, 60}, QStringLiteral("B")},
+}};
+
 // One picture: its file, its size and ground, and what is drawn on that ground.
 struct PicturePlan {
     QString fileName;
@@ -275,7 +353,7 @@ struct PicturePlan {
 } // namespace
 
 std::vector<Picture> drawWindowArt(const QString& fontFamily) {
-    const std::array<PicturePlan, 7> plans = {{
+    const PicturePlan plans[] = {
         {QStringLiteral("mainmenu.png"), {1000, 700}, Qt::black, drawMainMenu},
         {QStringLiteral("screen.png"), {1000, 700}, Qt::black, drawFullScreen},
         {QStringLiteral("button_selected.png"), {150, 23}, Qt::black, drawSelectedButton},
@@ -283,7 +361,45 @@ std::vector<Picture> drawWindowArt(const QString& fontFamily) {
         {QStringLiteral("startup.png"), {198, 108}, Qt::black, drawLanguagePicker},
         {QStringLiteral("startup_ok.png"), {142, 36}, Qt::transparent, drawOkButton},
         {QStringLiteral("icon.png"), {64, 64}, Qt::transparent, drawProgramIcon},
-    }};
+        {QStringLiteral("ingame.png"), {1000, 700}, Qt::black, drawInGame},
+        {QStringLiteral("panel.png"), {994, 329}, Qt::black, drawTurnPanel},
+        {QStringLiteral("icon_importfirm.png"), {19, 16}, Qt::transparent, drawImportFirmIcon},
+        {QStringLiteral("marker.png"), {30, 20}, Qt::transparent, drawCameraMarker},
+        // The building panels.
+        {QStringLiteral("buildmenu.png"), {631, 81}, Qt::black, drawPanelStrip},
+        {QStringLiteral("buildmenu2.png"), {632, 81}, Qt::black, drawPanelStrip},
+        {QStringLiteral("create.png"), {632, 81}, Qt::black, drawPanelStrip},
+        {QStringLiteral("gebaeudeinfo.png"), {740, 341}, Qt::black, drawInfoPanel},
+        {QStringLiteral("quickinfo.png"), {71, 28}, Qt::black, drawQuickInfo},
+        {QStringLiteral("create_selected.png"), {131, 58}, Qt::transparent, drawCreateSelected},
+        {QStringLiteral("create_unselected.png"), {131, 58}, Qt::transparent, drawCreateUnselected},
+        {QStringLiteral("plus_selected.png"), {16, 16}, Qt::transparent, drawPlusSelected},
+        {QStringLiteral("plus_unselected.png"), {16, 16}, Qt::transparent, drawPlusUnselected},
+        {QStringLiteral("minus_selected.png"), {16, 16}, Qt::transparent, drawMinusSelected},
+        {QStringLiteral("minus_unselected.png"), {16, 16}, Qt::transparent, drawMinusUnselected},
+        {QStringLiteral("ok_selected.png"), {23, 23}, Qt::transparent, drawOkSelected},
+        {QStringLiteral("ok_unselected.png"), {23, 23}, Qt::transparent, drawOkUnselected},
+        {QStringLiteral("arrow.png"), {16, 8}, Qt::transparent, drawArrow},
+        {QStringLiteral("icon_geld.png"), {16, 16}, Qt::transparent, drawResourceIcon<0>},
+        {QStringLiteral("icon_energie.png"), {16, 16}, Qt::transparent, drawResourceIcon<1>},
+        {QStringLiteral("icon_holz.png"), {16, 16}, Qt::transparent, drawResourceIcon<2>},
+        {QStringLiteral("icon_nahrung.png"), {16, 16}, Qt::transparent, drawResourceIcon<3>},
+        {QStringLiteral("building_00.png"), {100, 112}, Qt::black, drawBuilding<0>},
+        {QStringLiteral("building_01.png"), {100, 112}, Qt::black, drawBuilding<1>},
+        {QStringLiteral("building_02.png"), {100, 112}, Qt::black, drawBuilding<2>},
+        {QStringLiteral("building_03.png"), {100, 112}, Qt::black, drawBuilding<3>},
+        {QStringLiteral("building_04.png"), {100, 112}, Qt::black, drawBuilding<4>},
+        {QStringLiteral("building_05.png"), {100, 112}, Qt::black, drawBuilding<5>},
+        {QStringLiteral("building_06.png"), {100, 112}, Qt::black, drawBuilding<6>},
+        {QStringLiteral("building_07.png"), {100, 112}, Qt::black, drawBuilding<7>},
+        {QStringLiteral("building_08.png"), {100, 112}, Qt::black, drawBuilding<8>},
+        {QStringLiteral("building_09.png"), {100, 112}, Qt::black, drawBuilding<9>},
+        {QStringLiteral("building_10.png"), {100, 112}, Qt::black, drawBuilding<10>},
+        {QStringLiteral("building_11.png"), {100, 112}, Qt::black, drawBuilding<11>},
+        {QStringLiteral("building_12.png"), {100, 112}, Qt::black, drawBuilding<12>},
+        {QStringLiteral("building_13.png"), {100, 112}, Qt::black, drawBuilding<13>},
+        {QStringLiteral("building_hq.png"), {100, 112}, Qt::black, drawBuilding<255>},
+    };
     std::vector<Picture> pictures;
     for (const PicturePlan& plan : plans) {
         QImage image(plan.size, QImage::Format_ARGB32_Premultiplied);
@@ -293,6 +409,15 @@ std::vector<Picture> drawWindowArt(const QString& fontFamily) {
         plan.draw(p, image.rect(), fontFamily);
         p.end();
         pictures.push_back({plan.fileName, image});
+    }
+    for (const BadgePlan& badge : badges) {
+        QImage image(badge.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawBadge(p, image.rect(), fontFamily, badge.colour, badge.letter);
+        p.end();
+        pictures.push_back({badge.fileName, image});
     }
     return pictures;
 }

@@ -251,9 +251,10 @@ TEST_F(ViewportTest, UnloadAllEmptiesTheTableAndLetsGoOfTheSurfaces) {
     EXPECT_EQ(Viewport_UnloadAll(), 1);
     EXPECT_EQ(qx::TheViewports.Viewports.Count, 0);
     EXPECT_EQ(Viewport_Clear(0, 0), 0);
-    // Only the engine core's and the library's references on the device remain.
+    // Only the engine core's and the library's references on the device remain, and those of
+    // the default bump texture and the frame-rate counter's texture and vertex buffer.
     engineDevice->AddRef();
-    EXPECT_EQ(engineDevice->Release(), 2u);
+    EXPECT_EQ(engineDevice->Release(), 5u);
 }
 
 } // namespace

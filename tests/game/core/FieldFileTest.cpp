@@ -6,6 +6,9 @@
 using torvane::Field;
 using torvane::FieldReader;
 using torvane::RecordWriter;
+using torvane::fieldSafe;
+using torvane::readTextFile;
+using torvane::readWholeFile;
 
 namespace {
 
@@ -93,6 +96,21 @@ TEST(RecordWriter, ValuesCannotForgeFieldsOrRecords) {
     EXPECT_TRUE(record[0].ok);
     EXPECT_EQ(record[0].text, "evil','musicvolume'  'x");
     EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(RecordWriter, ControlBytesInValuesBecomeBlanks) {
+    EXPECT_EQ(fieldSafe(std::string("a\0b\x1b" "c\x7f", 6)), "a b c ");
+}
+
+TEST(TextFiles, UnreadableReadsAsMissingAndAnsiAsWindows1252) {
+    torvane::test::TempProgramFolder folder;
+    std::filesystem::create_directory(folder / "folder.txt");
+    EXPECT_FALSE(readWholeFile(folder / "folder.txt"));
+    EXPECT_FALSE(readTextFile(folder / "folder.txt"));
+    folder.write("ansi.txt", "Gr\xFC\xDF" "e \x80");
+    EXPECT_EQ(readTextFile(folder / "ansi.txt"), "Gr\u00fc\u00dfe \u20ac");
+    folder.write("utf8.txt", "Gr\u00fc\u00dfe");
+    EXPECT_EQ(readTextFile(folder / "utf8.txt"), "Gr\u00fc\u00dfe");
 }
 
 TEST(AtomicFiles, WriteReplacesWholeAndAppendKeepsOldContent) {

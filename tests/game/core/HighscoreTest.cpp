@@ -24,7 +24,7 @@ struct PointsCase {
 
 class HighscorePointsTest : public testing::TestWithParam<PointsCase> {};
 
-TEST_P(HighscorePointsTest, PointsArePaddedToFiveDigitsAndHeldToTheirRange) {
+TEST_P(HighscorePointsTest, PointsArePaddedToFiveDigitsAndNeverNegative) {
     EXPECT_EQ(HighscoreRecordLine("Anna", 17, GetParam().points),
               "\"" + std::string(GetParam().text) + "\",\"Anna\",17\r\n");
 }
@@ -32,7 +32,7 @@ TEST_P(HighscorePointsTest, PointsArePaddedToFiveDigitsAndHeldToTheirRange) {
 INSTANTIATE_TEST_SUITE_P(Table, HighscorePointsTest,
                          testing::Values(PointsCase{0, "00000"}, PointsCase{7, "00007"},
                                          PointsCase{42, "00042"}, PointsCase{9999, "09999"},
-                                         PointsCase{10000, "10000"}, PointsCase{12000, "10000"},
+                                         PointsCase{10000, "10000"}, PointsCase{12345, "12345"},
                                          PointsCase{-5, "00000"}));
 
 TEST(HighscoreRecordLine, NameCannotBreakItsFieldOrRecord) {
@@ -91,6 +91,20 @@ TEST(HighscoreList, LineShowsPointsTurnsAndTheWholeName) {
     language.L_INTERFACE_1_TURNS = "Turns";
     EXPECT_EQ(HighscoreListLine({"00950", "Smith, Anna", 12}, language),
               "00950 Points\t(Turns 12)\tSmith, Anna");
+}
+
+TEST_F(HighscoreFileTest, UnreadableFileReadsAsNoRecordsAndIsNeverReplaced) {
+    std::filesystem::create_directory(HighscoreFilePath()); // a folder where the file should be
+    EXPECT_TRUE(ReadHighscoreFile().empty());
+    AddHighscoreEntry("Anna", 3, 10);
+    EXPECT_TRUE(std::filesystem::is_directory(HighscoreFilePath()));
+}
+
+TEST_F(HighscoreFileTest, AnsiNamesFromAWindowsInstallationReadAsTheirLetters) {
+    folder.write("menu.trv", "\"00042\",\"M\xFCller\",7\r\n");
+    auto records = ReadHighscoreFile();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "M\u00fcller");
 }
 
 } // namespace

@@ -58,6 +58,45 @@ TEST_F(LanguageFile, FillsMembersInReadingOrder) {
     EXPECT_EQ(language.L_OPTIONS_GENERATE, "T142");
 }
 
+TEST_F(LanguageFile, BareNumbersAreNumbersExceptInPlainTexts) {
+    auto texts = quoted(numberedTexts());
+    texts[0] = "007";     // a general value
+    texts[1] = "\"007\""; // quoted: text
+    texts[45] = "007";    // L_MPLAYER_MANY is a plain text
+    texts[2] = "-05";
+    writeLanguage("Test", fileOf(texts));
+    ASSERT_EQ(language.LoadLanguageFile("Test"), Result::Loaded);
+    EXPECT_EQ(language.L_MAINMENU_STARTGAME, "7");
+    EXPECT_EQ(language.L_MAINMENU_JOINGAME, "007");
+    EXPECT_EQ(language.L_MPLAYER_MANY, "007");
+    EXPECT_EQ(language.L_MAINMENU_OPTIONS, "-5");
+}
+
+TEST_F(LanguageFile, AnsiFileReadsAsWindows1252) {
+    auto texts = quoted(numberedTexts());
+    texts[0] = "\"Sch\xF6n\"";
+    writeLanguage("Test", fileOf(texts));
+    ASSERT_EQ(language.LoadLanguageFile("Test"), Result::Loaded);
+    EXPECT_EQ(language.L_MAINMENU_STARTGAME, "Sch\u00f6n");
+}
+
+TEST_F(LanguageFile, UnreadableIsMissingAndBinaryIsIncomplete) {
+    std::filesystem::create_directories(folder / "languages" / "Folder.lng");
+    EXPECT_EQ(language.LoadLanguageFile("Folder"), Result::Missing);
+
+    auto texts = quoted(numberedTexts());
+    texts[7] = std::string("\"T8\0x\"", 6);
+    writeLanguage("Nul", fileOf(texts));
+    EXPECT_EQ(language.LoadLanguageFile("Nul"), Result::Incomplete);
+
+    std::string noise;
+    for (int i = 0; i < 4000; ++i)
+        noise += static_cast<char>((i * 7919) % 251);
+    writeLanguage("Noise", noise);
+    EXPECT_EQ(language.LoadLanguageFile("Noise"), Result::Incomplete);
+    EXPECT_EQ(language.L_MAINMENU_STARTGAME, "");
+}
+
 TEST_F(LanguageFile, ReadingOrderCoversEveryMemberOnce) {
     const auto& order = clsLanguage::ReadingOrder();
     clsLanguage probe;

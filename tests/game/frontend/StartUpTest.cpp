@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"TreesNegative", "\"trees\",\"-1\"\r\n", {}},
         BadValue{"TreesEmpty", "\"trees\",\"\"\r\n", {}},
         BadValue{"LargestNumber", "\"envmapping\",\"255\"\r\n", {{"envmapping", "255"}}},
-        BadValue{"MusicTypeThree", "\"musictype\",\"3\"\r\n", {}},
+        BadValue{"MusicTypeAboveTwoKeptAsRead", "\"musictype\",\"3\"\r\n", {{"musictype", "3"}}},
         BadValue{"KeyInOtherCase", "\"TREES\",\"1\"\r\n\"Lastname\",\"Eve\"\r\n", {}},
         BadValue{"UnclosedQuoteSkipsItsPair",
                  "\"lastname\",\"Eve\r\n\"trees\",\"1\"\r\n",
@@ -144,6 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"lastname\",Ann \"the\" Great\r\n",
                  {{"lastname", "Ann 'the' Great"}}}),
     [](const testing::TestParamInfo<BadValue>& info) { return info.param.name; });
+
+TEST_F(StartUp, UnreadableLanguageFileCountsAsMissing) {
+    std::filesystem::create_directories(folder / "languages" / "Klingon.lng");
+    writeConfiguration(configurationWith({{"language", "Klingon"}}));
+    folder.write("launched.tmp", "\"1\"\r\n");
+    ASSERT_TRUE(Main());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              "There is no language file for \"Klingon\".\nPlease choose another language.");
+    EXPECT_EQ(pickersShown, 1);
+    EXPECT_EQ(Language().L_MAINMENU_STARTGAME, "E1");
+}
 
 TEST_F(StartUp, MissingLanguageSaysSoAndAsksAgain) {
     writeConfiguration(configurationWith({{"language", "Klingon"}}));

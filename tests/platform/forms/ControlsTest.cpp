@@ -5,7 +5,10 @@
 #include "MessageBox.h"
 #include "TempProgramFolder.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 using namespace torvane::forms;
@@ -111,14 +114,26 @@ void PrintTo(const SortCase& sortCase, std::ostream* out) {
 
 class SortedListBox : public testing::TestWithParam<SortCase> {};
 
+std::vector<std::string> Lines(const ListBox& list) {
+    std::vector<std::string> shown;
+    for (int i = 0; i < list.ListCount(); ++i)
+        shown.push_back(list.List(i));
+    return shown;
+}
+
 TEST_P(SortedListBox, KeepsAscendingTextOrder) {
     ListBox list(nullptr, 0, 0, 100, 100, true);
     for (const auto& line : GetParam().added)
         list.AddItem(line);
-    std::vector<std::string> shown;
-    for (int i = 0; i < list.ListCount(); ++i)
-        shown.push_back(list.List(i));
-    EXPECT_EQ(shown, GetParam().expected);
+    EXPECT_EQ(Lines(list), GetParam().expected);
+}
+
+TEST_P(SortedListBox, AddsManyAtOnceInTheSameOrder) {
+    const auto& added = GetParam().added;
+    ListBox list(nullptr, 0, 0, 100, 100, true);
+    list.AddItem(added.front());
+    list.AddItems({added.begin() + 1, added.end()});
+    EXPECT_EQ(Lines(list), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,3 +276,34 @@ TEST(CheckBoxControl, ValueIsZeroOrOne) {
 }
 
 } // namespace
+
+TEST(EventGuard, AHandlerThatThrowsIsLoggedAndTheNextEventStillRuns) {
+    static QStringList logged;
+    logged.clear();
+    auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+    int ran = 0;
+    QTimer::singleShot(0, [] { throw std::runtime_error("broken handler"); });
+    QTimer::singleShot(0, [&ran] { ++ran; });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(ran, 1);
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_TRUE(logged.join('\n').contains("broken handler"));
+}
+
+TEST(ProgressBarControl, HoldsItsValueToTheRange) {
+    QWidget window;
+    ProgressBar bar(&window, 12, 96, 165, 13, 0, 120);
+    EXPECT_EQ(bar.Value(), 0);
+    bar.SetValue(130);
+    EXPECT_EQ(bar.Value(), 120);
+    bar.SetValue(-1);
+    EXPECT_EQ(bar.Value(), 0);
+    bar.SetValue(90);
+    bar.SetMax(30); // a shorter turn: the bar stays full, not reset
+    EXPECT_EQ(bar.Value(), 30);
+    bar.SetMin(40);
+    EXPECT_EQ(bar.Value(), 40);
+}

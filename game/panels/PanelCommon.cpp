@@ -1,0 +1,73 @@
+#include "PanelCommon.h"
+
+#include "Look.h"
+#include "PanelServices.h"
+#include "PlayerColors.h"
+#include "ProgramFolder.h"
+#include "ViewServices.h"
+
+#include <cstdio>
+
+namespace torvane::panels {
+
+void PanelClicked() {
+    if (ViewServices* view = GetViewServices())
+        view->SetClickLatency(30);
+}
+
+void PanelHovered() {
+    if (ViewServices* view = GetViewServices())
+        view->SetBuildMenuActive(true);
+    if (PanelServices* panels = GetPanelServices())
+        panels->HidePanel(Panel::QuickInfo);
+}
+
+std::filesystem::path ArtFile(std::string_view name) { return ProgramFolder() / "skins" / name; }
+
+QPixmap ArtPicture(std::string_view name) {
+    return QPixmap(QString::fromStdString(ArtFile(name).string()));
+}
+
+QPixmap KindPicture(int code) {
+    if (code == 255)
+        return ArtPicture("building_hq.png");
+    char name[32];
+    std::snprintf(name, sizeof name, "building_%02d.png", code);
+    return ArtPicture(name);
+}
+
+QColor GameColor(int32_t value) {
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+QColor PlayerColor(int player) {
+    std::optional<int32_t> color =
+        player >= 0 && player <= 4 ? GetPlayerColor(static_cast<uint8_t>(player)) : std::nullopt;
+    return GameColor(color.value_or(0));
+}
+
+forms::Label* MakeLabel(QWidget* parent, QRect box, double points, const QColor& color,
+                        bool centred) {
+    auto* label = new forms::Label(parent, box.x(), box.y(), box.width(), box.height());
+    label->SetFont(forms::Tahoma(points, true));
+    label->SetForeColor(color);
+    if (centred && box.width() > 0)
+        label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+forms::Label* MakeAmountBox(QWidget* parent, QRect box, const QColor& color, double points) {
+    forms::Label* label = MakeLabel(parent, box, points, color);
+    forms::SetColors(*label, color, Qt::black);
+    label->setFrameShape(QFrame::Box);
+    label->setLineWidth(1);
+    label->SetCaption("0");
+    return label;
+}
+
+void HoverPicture::Select(bool on) const {
+    if (image)
+        image->SetPicture(on ? selected : unselected);
+}
+
+} // namespace torvane::panels

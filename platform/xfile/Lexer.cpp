@@ -1,0 +1,271 @@
+#include "Lexer.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+namespace xfile {
+namespace {
+
+bool nameStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+
+bool nameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+}
+
+Token keyword(const std::string& word) {
+    static const struct {
+        const char* Word;
+        Token Type;
+    } kKeywords[] = {
+        {"template", Token::Template}, {"array", Token::Array},   {"WORD", Token::Word},
+        {"DWORD", Token::DWord},       {"FLOAT", Token::Float},   {"DOUBLE", Token::Double},
+        {"CHAR", Token::Char},         {"UCHAR", Token::UChar},   {"BYTE", Token::UChar},
+        {"SWORD", Token::SWord},       {"SDWORD", Token::SDWord}, {"STRING", Token::LPStr},
+        {"LPSTR", Token::LPStr},       {"UNICODE", Token::Unicode}, {"CSTRING", Token::CString},
+    };
+    for (const auto& k : kKeywords)
+        if (word == k.Word)
+            return k.Type;
+    return Token::Name;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// "3cf169ce-ff7c-44ab-93c0-f78f62d172e2"
+bool parseGuid(const std::string& text, Guid& id) {
+    std::string hex;
+    for (char c : text)
+        if (c != '-' && !std::isspace(static_cast<unsigned char>(c)))
+            hex += c;
+    if (hex.size() != 32)
+        return false;
+    uint8_t bytes[16];
+    for (int i = 0; i < 16; ++i) {
+        int hi = hexDigit(hex[2 * i]), lo = hexDigit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        bytes[i] = uint8_t(hi * 16 + lo);
+    }
+    id.Data1 = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    id.Data2 = uint16_t(bytes[4] << 8 | bytes[5]);
+    id.Data3 = uint16_t(bytes[6] << 8 | bytes[7]);
+    std::memcpy(id.Data4, bytes + 8, 8);
+    return true;
+}
+
+} // namespace
+
+Lexeme Lexer::fail(const char* why) {
+    if (error_.empty())
+        error_ = why;
+    Lexeme l;
+    l.Type = Token::Error;
+    return l;
+}
+
+Lexeme Lexer::Peek() {
+    if (!peeked_) {
+        peek_ = format_ == Format::Text ? readText() : readBinary();
+        peeked_ = true;
+    }
+    return peek_;
+}
+
+Lexeme Lexer::Next() {
+    Lexeme l = Peek();
+    peeked_ = false;
+    return l;
+}
+
+size_t Lexer::Remaining() const {
+    return format_ == Format::Text ? text_.size() - textPos_ : reader_.remaining() / 4 + listLeft_;
+}
+
+Lexeme Lexer::readText() {
+    const char* s = reinterpret_cast<const char*>(text_.data());
+    size_t n = text_.size();
+    size_t& p = textPos_;
+    for (;;) {
+        while (p < n && std::isspace(static_cast<unsigned char>(s[p])))
+            ++p;
+        if (p < n && (s[p] == '#' || (s[p] == '/' && p + 1 < n && s[p + 1] == '/'))) {
+            while (p < n && s[p] != '\n')
+                ++p;
+            continue;
+        }
+        break;
+    }
+    Lexeme l;
+    if (p >= n)
+        return l;
+    char c = s[p];
+    auto single = [&](Token t) {
+        ++p;
+        l.Type = t;
+        return l;
+    };
+    switch (c) {
+    case '{': return single(Token::OBrace);
+    case '}': return single(Token::CBrace);
+    case '[': return single(Token::OBracket);
+    case ']': return single(Token::CBracket);
+    case '(': return single(Token::OParen);
+    case ')': return single(Token::CParen);
+    case ',': return single(Token::Comma);
+    case ';': return single(Token::Semicolon);
+    default: break;
+    }
+    if (c == '.' && !(p + 1 < n && std::isdigit(static_cast<unsigned char>(s[p + 1]))))
+        return single(Token::Dot);
+    if (c == '<') {
+        size_t end = p + 1;
+        while (end < n && s[end] != '>' && end - p < 64)
+            ++end;
+        if (end >= n || s[end] != '>' || !parseGuid(std::string(s + p + 1, end - p - 1), l.Id))
+            return fail("malformed GUID");
+        p = end + 1;
+        l.Type = Token::GuidValue;
+        return l;
+    }
+    if (c == '"') {
+        size_t end = p + 1;
+        while (end < n && s[end] != '"')
+            ++end;
+        if (end >= n)
+            return fail("unterminated string");
+        l.Type = Token::String;
+        l.Text.assign(s + p + 1, end - p - 1);
+        p = end + 1;
+        return l;
+    }
+    if (nameStart(c)) {
+        size_t end = p;
+        while (end < n && nameChar(s[end]))
+            ++end;
+        l.Text.assign(s + p, end - p);
+        l.Type = keyword(l.Text);
+        p = end;
+        return l;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') {
+        size_t end = p;
+        bool isFloat = false;
+        while (end < n && (std::isdigit(static_cast<unsigned char>(s[end])) || s[end] == '.' ||
+                           s[end] == 'e' || s[end] == 'E' || s[end] == '-' || s[end] == '+')) {
+            isFloat |= s[end] == '.' || s[end] == 'e' || s[end] == 'E';
+            ++end;
+        }
+        const char* first = s + p + (c == '+' ? 1 : 0);
+        auto [ptr, ec] = std::from_chars(first, s + end, l.Value);
+        if (ec != std::errc() || ptr != s + end)
+            return fail("malformed number");
+        // Windows writes infinities and NaNs as "1.#INF00", "-1.#IND00": read them as 0.
+        if (end < n && s[end] == '#') {
+            while (end < n && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '#'))
+                ++end;
+            l.Value = 0;
+            isFloat = true;
+        }
+        p = end;
+        l.Type = isFloat ? Token::Number : Token::Integer;
+        return l;
+    }
+    return fail("unexpected character");
+}
+
+Lexeme Lexer::readBinary() {
+    Lexeme l;
+    if (listLeft_ > 0) {
+        --listLeft_;
+        if (listType_ == Token::IntegerList) {
+            l.Type = Token::Integer;
+            l.Value = reader_.u32();
+        } else {
+            l.Type = Token::Number;
+            if (floatBits_ == 64) {
+                uint32_t lo = reader_.u32(), hi = reader_.u32();
+                uint64_t bits = uint64_t(hi) << 32 | lo;
+                double d;
+                std::memcpy(&d, &bits, 8);
+                l.Value = d;
+            } else {
+                uint32_t bits = reader_.u32();
+                float f;
+                std::memcpy(&f, &bits, 4);
+                l.Value = f;
+            }
+        }
+        return reader_.ok() ? l : fail("list runs past the end of the file");
+    }
+    if (reader_.remaining() == 0)
+        return l;
+    uint16_t token = reader_.u16();
+    if (!reader_.ok())
+        return fail("truncated token");
+    l.Type = Token(token);
+    switch (l.Type) {
+    case Token::Name:
+    case Token::String: {
+        uint32_t count = reader_.u32();
+        auto chars = reader_.bytes(count);
+        if (!reader_.ok())
+            return fail("name runs past the end of the file");
+        l.Text.assign(reinterpret_cast<const char*>(chars.data()), chars.size());
+        if (l.Type == Token::String) {
+            // A string ends with its separator token, written by some tools as a 32-bit word.
+            d3dx::ByteReader probe = reader_;
+            uint16_t end = probe.u16();
+            if (probe.ok() && (end == uint16_t(Token::Semicolon) || end == uint16_t(Token::Comma))) {
+                reader_.skip(2);
+                probe = reader_;
+                if (probe.remaining() >= 2 && probe.u16() == 0)
+                    reader_.skip(2);
+            }
+        }
+        return l;
+    }
+    case Token::Integer:
+        l.Value = reader_.u32();
+        return reader_.ok() ? l : fail("truncated integer");
+    case Token::GuidValue: {
+        l.Id.Data1 = reader_.u32();
+        l.Id.Data2 = reader_.u16();
+        l.Id.Data3 = reader_.u16();
+        auto tail = reader_.bytes(8);
+        if (!reader_.ok())
+            return fail("truncated GUID");
+        std::memcpy(l.Id.Data4, tail.data(), 8);
+        return l;
+    }
+    case Token::IntegerList:
+    case Token::FloatList: {
+        uint32_t count = reader_.u32();
+        uint64_t itemSize = l.Type == Token::FloatList && floatBits_ == 64 ? 8 : 4;
+        if (!reader_.ok() || uint64_t(count) * itemSize > reader_.remaining())
+            return fail("list longer than the file");
+        listType_ = l.Type;
+        listLeft_ = count;
+        return readBinary();
+    }
+    case Token::OBrace: case Token::CBrace: case Token::OParen: case Token::CParen:
+    case Token::OBracket: case Token::CBracket: case Token::OAngle: case Token::CAngle:
+    case Token::Dot: case Token::Comma: case Token::Semicolon: case Token::Template:
+    case Token::Word: case Token::DWord: case Token::Float: case Token::Double:
+    case Token::Char: case Token::UChar: case Token::SWord: case Token::SDWord:
+    case Token::Void: case Token::LPStr: case Token::Unicode: case Token::CString:
+    case Token::Array:
+        return l;
+    default:
+        return fail("unknown binary token");
+    }
+}
+
+} // namespace xfile

@@ -1,0 +1,85 @@
+#pragma once
+
+// The tokens of .x text and binary files, one stream for the parser: binary integer and
+// float lists come out as one number at a time, text keywords as their binary tokens.
+#include "XFile.h"
+
+#include "ByteReader.h"
+
+#include <string>
+
+namespace xfile {
+
+enum class Token : uint16_t {
+    End = 0,
+    Name = 1,
+    String = 2,
+    Integer = 3,
+    GuidValue = 5,
+    IntegerList = 6,
+    FloatList = 7,
+    OBrace = 10,
+    CBrace = 11,
+    OParen = 12,
+    CParen = 13,
+    OBracket = 14,
+    CBracket = 15,
+    OAngle = 16,
+    CAngle = 17,
+    Dot = 18,
+    Comma = 19,
+    Semicolon = 20,
+    Template = 31,
+    Word = 40,
+    DWord = 41,
+    Float = 42,
+    Double = 43,
+    Char = 44,
+    UChar = 45,
+    SWord = 46,
+    SDWord = 47,
+    Void = 48,
+    LPStr = 49,
+    Unicode = 50,
+    CString = 51,
+    Array = 52,
+    Number = 200, // a float value (text, or an item of a binary float list)
+    Error = 0xFFFF,
+};
+
+struct Lexeme {
+    Token Type = Token::End;
+    std::string Text;   // Name, String
+    double Value = 0;   // Integer, Number
+    Guid Id;            // GuidValue
+};
+
+class Lexer {
+public:
+    Lexer(std::span<const uint8_t> body, Format format, int floatBits)
+        : reader_(body), text_(body), format_(format), floatBits_(floatBits) {}
+
+    Lexeme Next();
+    Lexeme Peek();
+    // Bytes not yet read: no count in the file can ask for more values than this.
+    size_t Remaining() const;
+    const std::string& Error() const { return error_; }
+
+private:
+    Lexeme readText();
+    Lexeme readBinary();
+    Lexeme fail(const char* why);
+
+    d3dx::ByteReader reader_;
+    std::span<const uint8_t> text_;
+    size_t textPos_ = 0;
+    Format format_;
+    int floatBits_;
+    uint32_t listLeft_ = 0;
+    Token listType_ = Token::End;
+    bool peeked_ = false;
+    Lexeme peek_;
+    std::string error_;
+};
+
+} // namespace xfile

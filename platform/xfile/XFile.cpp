@@ -1,0 +1,453 @@
+#include "XFile.h"
+
+#include "Lexer.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+
+namespace xfile {
+
+bool ReadHeader(std::span<const uint8_t> image, Header& header) {
+    if (image.size() < 16 || std::memcmp(image.data(), "xof ", 4) != 0)
+        return false;
+    auto field = [&](size_t at) { return std::string(reinterpret_cast<const char*>(image.data()) + at, 4); };
+    std::string version = field(4), format = field(8), floats = field(12);
+    if (version != "0302" && version != "0303")
+        return false;
+    header.Major = 3;
+    header.Minor = version == "0302" ? 2 : 3;
+    if (format == "txt ")
+        header = {header.Major, header.Minor, Format::Text, false, 32};
+    else if (format == "bin ")
+        header = {header.Major, header.Minor, Format::Binary, false, 32};
+    else if (format == "tzip")
+        header = {header.Major, header.Minor, Format::Text, true, 32};
+    else if (format == "bzip")
+        header = {header.Major, header.Minor, Format::Binary, true, 32};
+    else
+        return false;
+    if (floats == "0064")
+        header.FloatBits = 64;
+    else if (floats != "0032")
+        return false;
+    return true;
+}
+
+// Reads templates and data objects from one token stream.
+class Parser {
+public:
+    Parser(Lexer& lexer, TemplateRegistry& templates) : lex_(lexer), templates_(templates) {}
+
+    bool ReadAll(File* file) {
+        for (;;) {
+            Lexeme l = lex_.Next();
+            switch (l.Type) {
+            case Token::End:
+                return true;
+            case Token::Template:
+                if (!readTemplate())
+                    return false;
+                break;
+            case Token::Name: {
+                std::unique_ptr<DataObject> object;
+                if (!file)
+                    return fail("data object in a template block");
+                if (!readObject(l.Text, 0, object))
+                    return false;
+                if (object)
+                    file->objects_.push_back(std::move(object));
+                break;
+            }
+            case Token::Semicolon:
+            case Token::Comma:
+                break;
+            default:
+                return fail("expected a template or a data object");
+            }
+        }
+    }
+
+    std::string Error() const { return lex_.Error().empty() ? error_ : lex_.Error(); }
+
+    static void ResolveReferences(File& file) {
+        std::unordered_map<std::string, const DataObject*> named;
+        auto collect = [&](auto&& self, const DataObject& o) -> void {
+            if (!o.name_.empty())
+                named.emplace(o.name_, &o);
+            for (const Child& c : o.children_)
+                if (c.Object)
+                    self(self, *c.Object);
+        };
+        for (auto& o : file.objects_)
+            collect(collect, *o);
+        auto resolve = [&](auto&& self, DataObject& o) -> void {
+            for (Child& c : o.children_) {
+                if (c.Object)
+                    self(self, *c.Object);
+                else if (auto it = named.find(c.ReferenceName); it != named.end())
+                    c.Reference = it->second;
+            }
+        };
+        for (auto& o : file.objects_)
+            resolve(resolve, *o);
+    }
+
+private:
+    bool fail(const char* why) {
+        if (error_.empty())
+            error_ = why;
+        return false;
+    }
+
+    bool expect(Token t, const char* why) {
+        return lex_.Next().Type == t || fail(why);
+    }
+
+    static bool primitive(Token t, TemplateMember::Kind& kind) {
+        using K = TemplateMember::Kind;
+        switch (t) {
+        case Token::Word: kind = K::Word; return true;
+        case Token::DWord: kind = K::DWord; return true;
+        case Token::Float: kind = K::Float; return true;
+        case Token::Double: kind = K::Double; return true;
+        case Token::Char: kind = K::Char; return true;
+        case Token::UChar: kind = K::UChar; return true;
+        case Token::SWord: kind = K::SWord; return true;
+        case Token::SDWord: kind = K::SDWord; return true;
+        case Token::LPStr: case Token::CString: case Token::Unicode: kind = K::String; return true;
+        default: return false;
+        }
+    }
+
+    bool readTemplate() {
+        Lexeme name = lex_.Next();
+        if (name.Type != Token::Name || !expect(Token::OBrace, "template without '{'"))
+            return fail("malformed template");
+        Template t;
+        t.Name = name.Text;
+        Lexeme id = lex_.Next();
+        if (id.Type != Token::GuidValue)
+            return fail("template without GUID");
+        t.Id = id.Id;
+        for (;;) {
+            Lexeme l = lex_.Next();
+            if (l.Type == Token::CBrace)
+                break;
+            if (l.Type == Token::OBracket) {
+                // "[...]" opens the template; a list of names restricts it, which we
+                // treat as open: the loader decides what children it wants.
+                t.Open = true;
+                for (int guard = 0;; ++guard) {
+                    Lexeme r = lex_.Next();
+                    if (r.Type == Token::CBracket)
+                        break;
+                    if (r.Type == Token::End || r.Type == Token::Error || guard > 1024)
+                        return fail("unterminated template restriction");
+                }
+                continue;
+            }
+            TemplateMember m;
+            bool isArray = l.Type == Token::Array;
+            if (isArray)
+                l = lex_.Next();
+            if (!primitive(l.Type, m.Type)) {
+                if (l.Type != Token::Name)
+                    return fail("malformed template member");
+                m.Type = TemplateMember::Kind::Template;
+                m.TypeName = l.Text;
+            }
+            Lexeme memberName = lex_.Peek();
+            if (memberName.Type == Token::Name) {
+                m.Name = memberName.Text;
+                lex_.Next();
+            }
+            while (isArray && lex_.Peek().Type == Token::OBracket) {
+                lex_.Next();
+                Lexeme dim = lex_.Next();
+                TemplateMember::Dimension d;
+                if (dim.Type == Token::Integer)
+                    d.Constant = uint32_t(dim.Value);
+                else if (dim.Type == Token::Name)
+                    d.Member = dim.Text;
+                else
+                    return fail("malformed array dimension");
+                m.Dimensions.push_back(d);
+                if (!expect(Token::CBracket, "array dimension without ']'"))
+                    return false;
+            }
+            if (isArray && m.Dimensions.empty())
+                return fail("array without dimension");
+            if (!expect(Token::Semicolon, "template member without ';'"))
+                return false;
+            t.Members.push_back(std::move(m));
+        }
+        templates_.Add(std::move(t));
+        return true;
+    }
+
+    // The next value of a data member; separators between values are skipped.
+    bool number(double& value) {
+        for (;;) {
+            Lexeme l = lex_.Next();
+            if (l.Type == Token::Comma || l.Type == Token::Semicolon)
+                continue;
+            if (l.Type != Token::Integer && l.Type != Token::Number)
+                return fail("expected a number");
+            value = l.Value;
+            return true;
+        }
+    }
+
+    bool string(std::string& value) {
+        for (;;) {
+            Lexeme l = lex_.Next();
+            if (l.Type == Token::Comma || l.Type == Token::Semicolon)
+                continue;
+            if (l.Type != Token::String)
+                return fail("expected a string");
+            value = std::move(l.Text);
+            return true;
+        }
+    }
+
+    template <typename T> static void put(std::vector<uint8_t>& data, T value) {
+        uint8_t bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        data.insert(data.end(), bytes, bytes + sizeof(T));
+    }
+
+    bool readValue(const TemplateMember& m, DataObject& o, int depth, double* asCount) {
+        using K = TemplateMember::Kind;
+        if (m.Type == K::Template) {
+            const Template* inner = templates_.Find(m.TypeName);
+            return inner ? readMembers(*inner, o, depth + 1) : fail("unknown member template");
+        }
+        if (m.Type == K::String) {
+            auto text = std::make_unique<std::string>();
+            if (!string(*text))
+                return false;
+            put<const char*>(o.data_, text->c_str());
+            o.strings_.push_back(std::move(text));
+            return true;
+        }
+        double v;
+        if (!number(v))
+            return false;
+        if (asCount)
+            *asCount = v;
+        switch (m.Type) {
+        case K::Word: put<uint16_t>(o.data_, uint16_t(int64_t(v))); break;
+        case K::SWord: put<int16_t>(o.data_, int16_t(int64_t(v))); break;
+        case K::DWord: put<uint32_t>(o.data_, uint32_t(int64_t(v))); break;
+        case K::SDWord: put<int32_t>(o.data_, int32_t(int64_t(v))); break;
+        case K::Float: put<float>(o.data_, float(v)); break;
+        case K::Double: put<double>(o.data_, v); break;
+        case K::Char: put<int8_t>(o.data_, int8_t(int64_t(v))); break;
+        case K::UChar: put<uint8_t>(o.data_, uint8_t(int64_t(v))); break;
+        default: return fail("bad member type");
+        }
+        return true;
+    }
+
+    bool readMembers(const Template& t, DataObject& o, int depth) {
+        if (depth > kMaxDepth)
+            return fail("template members nested too deep");
+        std::vector<std::pair<const std::string*, double>> counts;
+        for (const TemplateMember& m : t.Members) {
+            uint64_t total = 1;
+            for (const auto& d : m.Dimensions) {
+                uint64_t n = d.Constant;
+                if (!d.Member.empty()) {
+                    const double* found = nullptr;
+                    for (auto& [name, value] : counts)
+                        if (*name == d.Member)
+                            found = &value;
+                    if (!found || *found < 0)
+                        return fail("array dimension names no earlier count");
+                    n = uint64_t(*found);
+                }
+                total *= n;
+                // Every value takes at least one byte of the file.
+                if (total > lex_.Remaining() + 1)
+                    return fail("array longer than the file");
+            }
+            if (m.Dimensions.empty()) {
+                double v = 0;
+                if (!readValue(m, o, depth, &v))
+                    return false;
+                if (!m.Name.empty())
+                    counts.emplace_back(&m.Name, v);
+                continue;
+            }
+            for (uint64_t i = 0; i < total; ++i)
+                if (!readValue(m, o, depth, nullptr))
+                    return false;
+        }
+        return true;
+    }
+
+    // Skips the body of an object of an unknown template, from its "{" to the matching "}".
+    bool skipObject() {
+        int level = 0;
+        for (;;) {
+            Lexeme l = lex_.Next();
+            if (l.Type == Token::End || l.Type == Token::Error)
+                return fail("unterminated data object");
+            if (l.Type == Token::OBrace && ++level > kMaxDepth)
+                return fail("data objects nested too deep");
+            if (l.Type == Token::CBrace && --level == 0)
+                return true;
+        }
+    }
+
+    bool readObject(const std::string& typeName, int depth, std::unique_ptr<DataObject>& out) {
+        if (depth > kMaxDepth)
+            return fail("data objects nested too deep");
+        std::string name;
+        if (lex_.Peek().Type == Token::Name)
+            name = lex_.Next().Text;
+        if (lex_.Peek().Type != Token::OBrace)
+            return fail("data object without '{'");
+        const Template* t = templates_.Find(typeName);
+        if (!t)
+            return skipObject();
+        lex_.Next();
+        if (lex_.Peek().Type == Token::GuidValue)
+            lex_.Next();
+        auto o = std::make_unique<DataObject>();
+        o->name_ = std::move(name);
+        o->template_ = t;
+        if (!readMembers(*t, *o, 0))
+            return false;
+        for (;;) {
+            Lexeme l = lex_.Next();
+            switch (l.Type) {
+            case Token::CBrace:
+                out = std::move(o);
+                return true;
+            case Token::Comma:
+            case Token::Semicolon:
+            case Token::Integer:
+            case Token::Number:
+                break; // what a writer put beyond the template's members
+            case Token::OBrace: {
+                Lexeme ref = lex_.Next();
+                Child c;
+                if (ref.Type == Token::Name)
+                    c.ReferenceName = ref.Text;
+                else if (ref.Type != Token::GuidValue)
+                    return fail("malformed reference");
+                if (lex_.Peek().Type == Token::GuidValue)
+                    lex_.Next();
+                if (!expect(Token::CBrace, "reference without '}'"))
+                    return false;
+                o->children_.push_back(std::move(c));
+                break;
+            }
+            case Token::Name: {
+                Child c;
+                if (!readObject(l.Text, depth + 1, c.Object))
+                    return false;
+                if (c.Object)
+                    o->children_.push_back(std::move(c));
+                break;
+            }
+            default:
+                return fail("unexpected token in a data object");
+            }
+        }
+    }
+
+    Lexer& lex_;
+    TemplateRegistry& templates_;
+    std::string error_;
+};
+
+std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistry& templates,
+                                 std::string* error) {
+    auto file = std::make_unique<File>();
+    if (!ReadHeader(image, file->header_)) {
+        if (error)
+            *error = "not an .x file";
+        return nullptr;
+    }
+    std::vector<uint8_t> inflated;
+    if (file->header_.Compressed) {
+        if (!Decompress(image, inflated, error))
+            return nullptr;
+        image = inflated;
+    }
+    Lexer lexer(image.subspan(16), file->header_.Encoding, file->header_.FloatBits);
+    Parser parser(lexer, templates);
+    if (!parser.ReadAll(file.get())) {
+        if (error)
+            *error = parser.Error();
+        return nullptr;
+    }
+    Parser::ResolveReferences(*file);
+    for (const auto& [name, t] : templates.templates_)
+        file->templates_.push_back(t);
+    return file;
+}
+
+std::unique_ptr<File> File::ReadFile(const std::string& path, TemplateRegistry& templates,
+                                     std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error)
+            *error = "cannot open file";
+        return nullptr;
+    }
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Read(image, templates, error);
+}
+
+bool TemplateRegistry::RegisterTemplates(std::span<const uint8_t> block, std::string* error) {
+    Header header;
+    Format format = Format::Text;
+    int floatBits = 32;
+    if (ReadHeader(block, header)) {
+        if (header.Compressed) {
+            if (error)
+                *error = "compressed template blocks are not read";
+            return false;
+        }
+        format = header.Encoding;
+        floatBits = header.FloatBits;
+        block = block.subspan(16);
+    }
+    Lexer lexer(block, format, floatBits);
+    Parser parser(lexer, *this);
+    if (!parser.ReadAll(nullptr)) {
+        if (error)
+            *error = parser.Error();
+        return false;
+    }
+    return true;
+}
+
+bool TemplateRegistry::RegisterTemplates(const std::string& text, std::string* error) {
+    return RegisterTemplates(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
+}
+
+void TemplateRegistry::Add(Template t) {
+    auto& slot = templates_[t.Name];
+    if (!slot)
+        slot = std::make_shared<const Template>(std::move(t));
+}
+
+const Template* TemplateRegistry::Find(const std::string& name) const {
+    auto it = templates_.find(name);
+    return it == templates_.end() ? nullptr : it->second.get();
+}
+
+TemplateRegistry TemplateRegistry::Standard() {
+    TemplateRegistry r;
+    r.RegisterTemplates(StandardTemplates());
+    return r;
+}
+
+} // namespace xfile

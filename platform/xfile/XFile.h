@@ -1,0 +1,130 @@
+#pragma once
+
+// A DirectX-File-style reader of .x files: the "xof " header, templates, and the tree of
+// data objects with their data packed as the templates lay it out. Text, binary and
+// compressed (MSZIP) files with 32- or 64-bit floats are read; a bad file is refused whole.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace xfile {
+
+struct Guid {
+    uint32_t Data1 = 0;
+    uint16_t Data2 = 0, Data3 = 0;
+    uint8_t Data4[8] = {};
+    bool operator==(const Guid&) const = default;
+};
+
+// One member of a template. Primitive members pack as: WORD 2 bytes, DWORD/SDWORD/FLOAT 4,
+// DOUBLE 8, CHAR/UCHAR 1, strings as a pointer (char*) to text the object owns.
+struct TemplateMember {
+    enum class Kind { Word, DWord, Float, Double, Char, UChar, SWord, SDWord, String, Template };
+    Kind Type = Kind::DWord;
+    std::string TypeName; // Kind::Template: the template's name
+    std::string Name;
+    // Array dimensions, outermost first: a constant, or the name of an earlier member.
+    struct Dimension {
+        uint32_t Constant = 0;
+        std::string Member;
+    };
+    std::vector<Dimension> Dimensions;
+};
+
+struct Template {
+    std::string Name;
+    Guid Id;
+    std::vector<TemplateMember> Members;
+    bool Open = false; // may hold child data objects
+};
+
+class TemplateRegistry {
+public:
+    // Registers every template of a block in the .x text or binary format (with or without
+    // the "xof " header). Templates already known by name are kept. False when malformed.
+    bool RegisterTemplates(std::span<const uint8_t> block, std::string* error = nullptr);
+    bool RegisterTemplates(const std::string& text, std::string* error = nullptr);
+    void Add(Template t);
+    const Template* Find(const std::string& name) const;
+
+    // The standard templates of the .x format, with the skinning, progressive-mesh and
+    // extension templates that real files use without declaring them.
+    static const std::string& StandardTemplates();
+    // A registry holding StandardTemplates().
+    static TemplateRegistry Standard();
+
+private:
+    friend class File;
+    std::map<std::string, std::shared_ptr<const Template>> templates_;
+};
+
+class DataObject;
+
+// A child of a data object: an object of its own, or a reference to a named object.
+struct Child {
+    std::unique_ptr<DataObject> Object;
+    std::string ReferenceName;
+    const DataObject* Reference = nullptr; // resolved after the file is read; null if none
+};
+
+class DataObject {
+public:
+    const std::string& GetName() const { return name_; }
+    const Template& GetTemplate() const { return *template_; }
+    const std::string& GetTypeName() const { return template_->Name; }
+    const Guid& GetType() const { return template_->Id; }
+    std::span<const uint8_t> GetData() const { return data_; }
+    const std::vector<Child>& Children() const { return children_; }
+
+private:
+    friend class Parser;
+    std::string name_;
+    const Template* template_ = nullptr;
+    std::vector<uint8_t> data_;
+    std::vector<std::unique_ptr<std::string>> strings_; // what the string members point at
+    std::vector<Child> children_;
+};
+
+enum class Format { Text, Binary };
+
+struct Header {
+    int Major = 0, Minor = 0;
+    Format Encoding = Format::Text;
+    bool Compressed = false;
+    int FloatBits = 32;
+};
+
+class File {
+public:
+    // Reads a whole file image. Templates the file declares join `templates`.
+    static std::unique_ptr<File> Read(std::span<const uint8_t> image, TemplateRegistry& templates,
+                                      std::string* error = nullptr);
+    static std::unique_ptr<File> ReadFile(const std::string& path, TemplateRegistry& templates,
+                                          std::string* error = nullptr);
+
+    const Header& GetHeader() const { return header_; }
+    // The top-level data objects in file order; objects of unknown templates are left out.
+    const std::vector<std::unique_ptr<DataObject>>& Objects() const { return objects_; }
+
+private:
+    friend class Parser;
+    Header header_;
+    std::vector<std::unique_ptr<DataObject>> objects_;
+    std::vector<std::shared_ptr<const Template>> templates_; // what the objects point at
+};
+
+// Reads the 16-byte header; false for anything that is not an "xof " file we can read.
+bool ReadHeader(std::span<const uint8_t> image, Header& header);
+
+// Inflates the MSZIP blocks of a compressed file body (after the 16-byte header) into the
+// uncompressed image, header included. False when a block is malformed or its size lies.
+bool Decompress(std::span<const uint8_t> image, std::vector<uint8_t>& out, std::string* error);
+
+// Nesting of data objects and template members deeper than this refuses the file.
+constexpr int kMaxDepth = 64;
+
+} // namespace xfile

@@ -1,0 +1,153 @@
+#include "XFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::span<const uint8_t> bytes(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+std::string testFile(const char* name) {
+    return std::string(TORVANE_TESTDATA_DIR) + "/models/x/" + name;
+}
+
+#define REQUIRE_TESTDATA(name)                                                                     \
+    if (!std::filesystem::exists(testFile(name)))                                                  \
+    GTEST_SKIP() << "test model " << name << " not found in " TORVANE_TESTDATA_DIR
+
+std::unique_ptr<xfile::File> read(const std::string& text, std::string* error = nullptr) {
+    xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+    return xfile::File::Read(bytes(text), templates, error);
+}
+
+// A flat, comparable description of an object tree: types, names, data, references.
+void describe(const xfile::DataObject& o, std::string& out, bool withData) {
+    out += o.GetTypeName() + " '" + o.GetName() + "' " + std::to_string(o.GetData().size()) + " {";
+    // String members are pointers that differ per read: compare the data only without them.
+    if (withData && o.GetTypeName() != "TextureFilename" && o.GetTypeName() != "SkinWeights")
+        out.append(reinterpret_cast<const char*>(o.GetData().data()), o.GetData().size());
+    for (const auto& c : o.Children()) {
+        if (c.Object)
+            describe(*c.Object, out, withData);
+        else
+            out += "ref " + c.ReferenceName + (c.Reference ? "+" : "-");
+    }
+    out += "}";
+}
+
+TEST(XFile, PacksDataAsTheTemplatesLayItOut) {
+    auto file = read("xof 0303txt 0032\n"
+                     "Frame Top { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 4,5,6,1;; }\n"
+                     "  Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+                     "    MeshMaterialList { 1; 1; 0;; { Red } } } }\n"
+                     "Material Red { 1;0;0;1;; 5.0; 0;0;0;; 0;0;0;; TextureFilename { \"red.bmp\"; } }\n"
+                     "AnimationSet Walk { Animation { { Top } AnimationKey { 2; 1; 10; 3; 1,2,3;;; } } }\n");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->Objects().size(), 3u);
+    const xfile::DataObject& frame = *file->Objects()[0];
+    EXPECT_EQ(frame.GetTypeName(), "Frame");
+    EXPECT_EQ(frame.GetName(), "Top");
+    const xfile::DataObject& matrix = *frame.Children()[0].Object;
+    ASSERT_EQ(matrix.GetData().size(), 64u);
+    float m[16];
+    std::memcpy(m, matrix.GetData().data(), 64);
+    EXPECT_EQ(m[12], 4.0f);
+    EXPECT_EQ(m[14], 6.0f);
+    const xfile::DataObject& mesh = *frame.Children()[1].Object;
+    // nVertices, 3 vectors, nFaces, one face of (count, 3 indices).
+    EXPECT_EQ(mesh.GetData().size(), 4u + 36 + 4 + 16);
+    const auto& list = *mesh.Children()[0].Object;
+    ASSERT_EQ(list.Children().size(), 1u);
+    EXPECT_EQ(list.Children()[0].ReferenceName, "Red");
+    EXPECT_EQ(list.Children()[0].Reference, file->Objects()[1].get());
+
+    const auto& texture = *file->Objects()[1]->Children()[0].Object;
+    const char* name;
+    std::memcpy(&name, texture.GetData().data(), sizeof(name));
+    EXPECT_STREQ(name, "red.bmp");
+
+    // AnimationKey: type, count, then (time, value count, values) per key.
+    const auto& key = *file->Objects()[2]->Children()[0].Object->Children()[1].Object;
+    uint32_t words[5];
+    ASSERT_EQ(key.GetData().size(), 4u * 2 + 4 * 2 + 12);
+    std::memcpy(words, key.GetData().data(), 20);
+    EXPECT_EQ(words[0], 2u);
+    EXPECT_EQ(words[1], 1u);
+    EXPECT_EQ(words[2], 10u);
+    EXPECT_EQ(words[3], 3u);
+}
+
+TEST(XFile, SkipsObjectsOfUnknownTemplates) {
+    auto file = read("xof 0303txt 0032\nStrange { 1; { 2; } }\nFrame A { }\n");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->Objects().size(), 1u);
+    EXPECT_EQ(file->Objects()[0]->GetName(), "A");
+}
+
+TEST(XFile, RefusesMalformedFilesWhole) {
+    std::string deep = "xof 0303txt 0032\n";
+    for (int i = 0; i < 100; ++i)
+        deep += "Frame {";
+    const struct {
+        const char* Why;
+        std::string Text;
+    } cases[] = {
+        {"short", "xof"},
+        {"wrong magic", "xof 0303abc 0032Frame {}"},
+        {"wrong version", "xof 0401txt 0032Frame {}"},
+        {"truncated object", "xof 0303txt 0032\nFrame A { Frame B {"},
+        {"count larger than the file", "xof 0303txt 0032\nMesh { 100000000; 1;2;3;; }"},
+        {"text where a number belongs", "xof 0303txt 0032\nHeader { one; 0; 1; }"},
+        {"unterminated string", "xof 0303txt 0032\nTextureFilename { \"abc; }"},
+        {"nested too deep", deep},
+        {"binary name past the end", std::string("xof 0303bin 0032\x01\x00\xff\xff\xff\x7f", 22)},
+        {"binary list past the end", std::string("xof 0303bin 0032\x06\x00\x10\x00\x00\x00", 22)},
+        {"compressed size lie", std::string("xof 0303bzip0032\xff\xff\xff\x7f\x10\x00\x10\x00" "CK", 26)},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(read(c.Text, &error)) << c.Why;
+        EXPECT_FALSE(error.empty()) << c.Why;
+    }
+}
+
+TEST(XFile, TextBinaryAndCompressedCubesReadAlike) {
+    REQUIRE_TESTDATA("test_cube_compressed.x");
+    // The text file rounds its numbers to six places: it matches the others in shape; the
+    // compressed file is the binary one, byte for byte.
+    std::string shapes[3], descriptions[3];
+    const char* names[] = {"test_cube_text.x", "test_cube_binary.x", "test_cube_compressed.x"};
+    for (int i = 0; i < 3; ++i) {
+        xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+        std::string error;
+        auto file = xfile::File::ReadFile(testFile(names[i]), templates, &error);
+        ASSERT_TRUE(file) << names[i] << ": " << error;
+        for (const auto& o : file->Objects()) {
+            describe(*o, shapes[i], false);
+            describe(*o, descriptions[i], true);
+        }
+    }
+    EXPECT_GT(descriptions[1].size(), 1000u);
+    EXPECT_TRUE(shapes[0] == shapes[1]) << shapes[0] << "\n" << shapes[1];
+    EXPECT_TRUE(descriptions[1] == descriptions[2]);
+}
+
+TEST(XFile, ReadsEveryRealTestFile) {
+    REQUIRE_TESTDATA("Testwuson.X");
+    for (const char* name : {"Testwuson.X", "anim_test.x", "fromtruespace_bin32.x",
+                             "kwxport_test_cubewithvcolors.x", "malformed_skinweights_oob.x"}) {
+        xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+        std::string error;
+        auto file = xfile::File::ReadFile(testFile(name), templates, &error);
+        ASSERT_TRUE(file) << name << ": " << error;
+        EXPECT_FALSE(file->Objects().empty()) << name;
+    }
+}
+
+} // namespace
