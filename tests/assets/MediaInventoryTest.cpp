@@ -7,6 +7,8 @@
 #include "resources/PcxReader.h"
 #include "TempProgramFolder.h"
 #include "GeneratedMedia.h"
+#include "MediaPaths.h"
+#include "XFile.h"
 #include "XText.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +82,7 @@ bool flatBox(const Box& b) {
     return b.y1 - b.y0 < 0.01f && b.x1 - b.x0 > 0.01f && b.z1 - b.z0 > 0.01f;
 }
 
-const char* const mapNames[] = {"Tropical Island", "Rocky Mountain", "Snowy Hills", "Glass City"};
+const std::vector<std::string> mapNames = torvane::media::MapNames();
 
 using Media = torvane::test::GeneratedMedia;
 using torvane::test::runMediaGenerator;
@@ -98,43 +100,54 @@ const V Small{0.21f, 0.115f, 0.21f}, WideHouse{0.44f, 0.21f, 0.44f}, BankScale{0
     Flat{0.44f, 0.22f, 0.44f}, Tall{0.44f, 0.44f, 0.44f}, PresetPowerPlant{0.46f, 0.4f, 0.44f},
     PowerPlant{0.45f, 0.3f, 0.45f};
 
+// The view's own names for every kind, level and variant, with the scales it draws
+// each at (build, upgrade, refresh); the docks and helipad also under the short names
+// that building and upgrading ask for.
 std::vector<Drawn> buildingFiles() {
-    std::vector<Drawn> files;
-    for (int v = 1; v <= 4; ++v)
-        for (int n = 1; n <= 3; ++n) {
-            std::vector<V> scales{Small};
-            if (v == 1 && n >= 2)
-                scales = {WideHouse};
-            files.push_back({"haus" + std::to_string(v) + "_stufe" + std::to_string(n) + ".x", scales,
-                             Drawn::Land, 400});
-        }
-    auto levels = [&](const std::string& name, std::vector<V> scales, Drawn::Where where) {
-        for (int n = 1; n <= 3; ++n)
-            files.push_back({name + "_stufe" + std::to_string(n) + ".x", scales, where, 400});
+    using namespace torvane::media;
+    struct Kind {
+        int typ;
+        std::vector<V> scales;
+        Drawn::Where where;
+        const char* shortName;
     };
-    levels("bank", {BankScale}, Drawn::Land);
-    levels("boerse", {Flat}, Drawn::Land);
-    levels("solarzellen", {Flat, Tall}, Drawn::Land);
-    for (const char* name : {"saegewerk", "bauernhof", "autohaus"})
-        levels(name, {Small}, Drawn::Land);
-    for (const char* name : {"oelplattform", "hotel", "docks", "dock", "helipad", "heli"})
-        levels(name, {Small}, Drawn::Water);
-    levels("kraftwerk", {PresetPowerPlant, PowerPlant}, Drawn::DoubleLot);
-    files.push_back({"importfirma.x", {Small}, Drawn::Land, 400});
+    const Kind kinds[] = {{2, {BankScale}, Drawn::Land, nullptr},
+                          {3, {Flat}, Drawn::Land, nullptr},
+                          {4, {Flat, Tall}, Drawn::Land, nullptr},
+                          {5, {Small}, Drawn::Land, nullptr},
+                          {6, {Small}, Drawn::Land, nullptr},
+                          {7, {Small}, Drawn::Land, nullptr},
+                          {8, {Small}, Drawn::Land, nullptr},
+                          {9, {Small}, Drawn::Water, nullptr},
+                          {10, {Small}, Drawn::Water, nullptr},
+                          {11, {Small}, Drawn::Water, "dock"},
+                          {12, {Small}, Drawn::Water, "heli"},
+                          {kPowerPlant, {PresetPowerPlant, PowerPlant}, Drawn::DoubleLot, nullptr}};
+    auto name = [](const std::string& path) { return fs::path(path).filename().string(); };
+    std::vector<Drawn> files;
+    for (int level = 1; level <= 3; ++level) {
+        for (int v = 1; v <= 4; ++v)
+            files.push_back({name(BuildingModel(kHouse, level, v)),
+                             {v == 1 && level >= 2 ? WideHouse : Small}, Drawn::Land, 400});
+        for (const Kind& k : kinds) {
+            files.push_back({name(BuildingModel(k.typ, level)), k.scales, k.where, 400});
+            if (k.shortName)
+                files.push_back({std::string(k.shortName) + "_stufe" + std::to_string(level) + ".x",
+                                 k.scales, k.where, 400});
+        }
+    }
     for (int stage = 0; stage <= 4; ++stage)
-        files.push_back({"firmensitz_stufe" + std::to_string(stage) + ".x", {Small},
-                         Drawn::Headquarters, 1200});
+        files.push_back({name(HeadquartersModel(stage)), {Small}, Drawn::Headquarters, 1200});
+    std::sort(files.begin(), files.end(), [](const Drawn& a, const Drawn& b) { return a.file < b.file; });
+    files.erase(std::unique(files.begin(), files.end(),
+                            [](const Drawn& a, const Drawn& b) { return a.file == b.file; }),
+                files.end());
     return files;
 }
 
-std::vector<std::string> mapFiles(int map) {
-    std::vector<std::string> files{"terrain.x", "strassen.x", "asphalt.x", "ustrassen.x",
-                                   "wasser.bmp", "tree.bmp",  "map.dat"};
-    if (map == 2 || map == 3)
-        files.push_back("terrain.bmp");
-    if (map == 4)
-        files.insert(files.end(), {"dekoterrain.x", "dekoterrain2.x"});
-    return files;
+// A name the view builds (from the program folder) as a path below objekte.
+fs::path inObjekte(const std::string& path) {
+    return fs::path(path).lexically_relative("objekte");
 }
 
 struct Placed {
@@ -144,7 +157,7 @@ struct Placed {
 
 // The scenery as the view draws it (Glass City's roads sink to 4, under its glass).
 std::vector<Placed> scenery(int map) {
-    const std::string folder = std::string(mapNames[map - 1]) + "/";
+    const std::string folder = inObjekte(torvane::media::MapFolder(mapNames[map - 1])).string() + "/";
     const float roadY = map == 4 ? 4.0f : 5.0f;
     const V half{0.5f, 0.5f, 0.5f};
     std::vector<Placed> placed{
@@ -191,16 +204,17 @@ bool powerOfTwo(uint32_t n) {
 // ---- tests ----
 
 TEST_F(Media, EveryFileTheGameAsksForExists) {
-    std::vector<fs::path> expected{"kreuz.x", "marker.x", "firmava1.x", "firmava2.x", "heightmap.dat"};
-    for (int i = 0; i <= 4; ++i)
-        expected.push_back("kreuz" + std::to_string(i) + ".bmp");
+    using namespace torvane::media;
+    std::vector<fs::path> expected;
+    for (const std::string& file : AllMediaFiles())
+        if (file != ShaderFile()) // the engine core's own file, not media
+            expected.push_back(folder->path() / file);
+    for (const std::string& map : MapNames()) // the minimap and the lobby preview
+        expected.push_back(folder->path() / MapFolder(map) / "map.dat");
     for (const Drawn& d : buildingFiles())
-        expected.push_back(fs::path("gebaeude") / d.file);
-    for (int map = 1; map <= 4; ++map)
-        for (const std::string& file : mapFiles(map))
-            expected.push_back(fs::path(mapNames[map - 1]) / file);
+        expected.push_back(objekte() / "gebaeude" / d.file);
     for (const fs::path& file : expected)
-        EXPECT_TRUE(fs::is_regular_file(objekte() / file)) << file;
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
 }
 
 TEST_F(Media, ModelsParseNameTheirTexturesAndKeepTheirBudgets) {
@@ -209,12 +223,19 @@ TEST_F(Media, ModelsParseNameTheirTexturesAndKeepTheirBudgets) {
     for (const Drawn& d : buildingFiles())
         models.push_back({fs::path("gebaeude") / d.file, d.triangleBudget});
     for (int map = 1; map <= 4; ++map)
-        for (const std::string& file : mapFiles(map))
+        for (const std::string& file : torvane::media::LevelFiles(map))
             if (file.ends_with(".x"))
-                models.push_back({fs::path(mapNames[map - 1]) / file, 6000});
+                models.push_back({inObjekte(file), 6000});
     std::map<std::string, fs::path> textureFiles;
     for (const auto& [file, budget] : models) {
         SCOPED_TRACE(file.string());
+        // The game's own reader takes it: one Mesh at the top.
+        xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+        std::string error;
+        const auto read = xfile::File::ReadFile((objekte() / file).string(), templates, &error);
+        ASSERT_TRUE(read) << error;
+        ASSERT_EQ(read->Objects().size(), 1u);
+        EXPECT_EQ(read->Objects()[0]->GetTypeName(), "Mesh");
         const XModel m = model(file);
         ASSERT_FALSE(m.faces.empty());
         EXPECT_LE(m.faces.size(), budget);
@@ -363,8 +384,8 @@ TEST_F(Media, GroundRoadsAndBasinsFollowTheBoard) {
             ASSERT_EQ(copies.size(), 2u);
             for (const Box& a : copies[0])
                 for (const Box& b : copies[1]) {
-                    if (flatBox(a) && flatBox(b) && std::fabs(a.y0 - b.y0) < 0.01f)
-                        ASSERT_FALSE(a.overlapsXZ(b)) << file << " at " << a.x0 << "," << a.z0;
+                    const bool sameLevel = flatBox(a) && flatBox(b) && std::fabs(a.y0 - b.y0) < 0.01f;
+                    ASSERT_FALSE(sameLevel && a.overlapsXZ(b)) << file << " at " << a.x0 << "," << a.z0;
                 }
         }
     }
@@ -440,7 +461,7 @@ std::vector<Marker> lotMarkers() {
 }
 
 TEST_F(Media, MapPicturesShowLotsWhereTheMinimapMarksThem) {
-    for (const char* name : mapNames) {
+    for (const std::string& name : mapNames) {
         SCOPED_TRACE(name);
         const d3dx::Image map = picture(objekte() / name / "map.dat");
         ASSERT_EQ(map.width, 168u);
@@ -485,7 +506,7 @@ TEST_F(Media, CrossroadsTexturesCarryThePlayerColours) {
 }
 
 TEST_F(Media, TreesKeepTheirBlackKeyOutsideOnly) {
-    for (const char* name : mapNames) {
+    for (const std::string& name : mapNames) {
         const d3dx::Image tree = picture(objekte() / name / "tree.bmp");
         ASSERT_FALSE(tree.empty()) << name;
         auto black = [&](uint32_t x, uint32_t y) { return (tree.at(x, y) & 0xffffff) == 0; };
