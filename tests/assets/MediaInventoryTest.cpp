@@ -361,6 +361,10 @@ TEST_F(Media, GroundRoadsAndBasinsFollowTheBoard) {
             const auto p = torvane::GetKreuzungPosition(uint8_t(k));
             EXPECT_EQ(covered(ground, p.x, p.z), k <= 95) << "crossroads " << k;
         }
+        // The headquarters and their boards stand on the ground.
+        for (float x : {-311.0f, -289.0f, 289.0f, 311.0f})
+            for (float z : {-291.0f, -262.0f, 262.0f, 291.0f})
+                EXPECT_TRUE(covered(ground, x, z)) << "headquarters corner " << x << "," << z;
         // Roads under every link, on land and over the water.
         const auto roads = roadsOf(load, map, "strassen.x");
         const auto bridges = roadsOf(load, map, "ustrassen.x");
