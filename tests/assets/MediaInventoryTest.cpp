@@ -3,13 +3,13 @@
 
 #include "BoardGeometry.h"
 #include "D3DXMath.h"
-#include "Image.h"
-#include "resources/PcxReader.h"
-#include "TempProgramFolder.h"
 #include "GeneratedMedia.h"
+#include "Image.h"
 #include "MediaPaths.h"
+#include "TempProgramFolder.h"
 #include "XFile.h"
 #include "XText.h"
+#include "resources/PcxReader.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +72,9 @@ Box boundsOf(const std::vector<V>& points) {
 std::vector<Box> triangleBoxes(const XModel& model, const D3DXMATRIX& m) {
     std::vector<Box> boxes;
     for (const auto& f : model.faces)
-        boxes.push_back(boundsOf({transformed(model.positions[f[0]], m),
-                                  transformed(model.positions[f[1]], m),
-                                  transformed(model.positions[f[2]], m)}));
+        boxes.push_back(
+            boundsOf({transformed(model.positions[f[0]], m), transformed(model.positions[f[1]], m),
+                      transformed(model.positions[f[2]], m)}));
     return boxes;
 }
 
@@ -128,7 +128,9 @@ std::vector<Drawn> buildingFiles() {
     for (int level = 1; level <= 3; ++level) {
         for (int v = 1; v <= 4; ++v)
             files.push_back({name(BuildingModel(kHouse, level, v)),
-                             {v == 1 && level >= 2 ? WideHouse : Small}, Drawn::Land, 400});
+                             {v == 1 && level >= 2 ? WideHouse : Small},
+                             Drawn::Land,
+                             400});
         for (const Kind& k : kinds) {
             files.push_back({name(BuildingModel(k.typ, level)), k.scales, k.where, 400});
             if (k.shortName)
@@ -138,7 +140,8 @@ std::vector<Drawn> buildingFiles() {
     }
     for (int stage = 0; stage <= 4; ++stage)
         files.push_back({name(HeadquartersModel(stage)), {Small}, Drawn::Headquarters, 1200});
-    std::sort(files.begin(), files.end(), [](const Drawn& a, const Drawn& b) { return a.file < b.file; });
+    std::sort(files.begin(), files.end(),
+              [](const Drawn& a, const Drawn& b) { return a.file < b.file; });
     files.erase(std::unique(files.begin(), files.end(),
                             [](const Drawn& a, const Drawn& b) { return a.file == b.file; }),
                 files.end());
@@ -157,17 +160,17 @@ struct Placed {
 
 // The scenery as the view draws it (Glass City's roads sink to 4, under its glass).
 std::vector<Placed> scenery(int map) {
-    const std::string folder = inObjekte(torvane::media::MapFolder(mapNames[map - 1])).string() + "/";
+    const std::string folder =
+        inObjekte(torvane::media::MapFolder(mapNames[map - 1])).string() + "/";
     const float roadY = map == 4 ? 4.0f : 5.0f;
     const V half{0.5f, 0.5f, 0.5f};
-    std::vector<Placed> placed{
-        {folder + "terrain.x", world(half, HalfPi, {0, 4.8f, 0})},
-        {folder + "strassen.x", world(half, HalfPi, {0, roadY, 0})},
-        {folder + "strassen.x", world(half, -HalfPi, {0, roadY, 0})},
-        {folder + "asphalt.x", world(half, HalfPi, {0, roadY, 0})},
-        {folder + "asphalt.x", world(half, -HalfPi, {0, roadY, 0})},
-        {folder + "ustrassen.x", world(half, HalfPi, {35, -3, 0})},
-        {folder + "ustrassen.x", world(half, -HalfPi, {-35, -3, 0})}};
+    std::vector<Placed> placed{{folder + "terrain.x", world(half, HalfPi, {0, 4.8f, 0})},
+                               {folder + "strassen.x", world(half, HalfPi, {0, roadY, 0})},
+                               {folder + "strassen.x", world(half, -HalfPi, {0, roadY, 0})},
+                               {folder + "asphalt.x", world(half, HalfPi, {0, roadY, 0})},
+                               {folder + "asphalt.x", world(half, -HalfPi, {0, roadY, 0})},
+                               {folder + "ustrassen.x", world(half, HalfPi, {35, -3, 0})},
+                               {folder + "ustrassen.x", world(half, -HalfPi, {-35, -3, 0})}};
     if (map == 4) {
         placed.push_back({folder + "dekoterrain.x", world(half, HalfPi, {0, 4.8f, 0})});
         placed.push_back({folder + "dekoterrain2.x", world(half, -HalfPi, {0, 4.8f, 0})});
@@ -254,7 +257,8 @@ TEST_F(Media, ModelsParseNameTheirTexturesAndKeepTheirBudgets) {
             d3dx::Image image;
             d3dx::Bytes bytes;
             d3dx::readFileBytes(texture.string(), bytes);
-            if (texture.extension() == ".pcx" ? qx::DecodePcx(bytes, image) : d3dx::decodeBmp(bytes, image)) {
+            if (texture.extension() == ".pcx" ? qx::DecodePcx(bytes, image)
+                                              : d3dx::decodeBmp(bytes, image)) {
                 EXPECT_TRUE(powerOfTwo(image.width) && powerOfTwo(image.height)) << texture;
                 EXPECT_LE(image.width, file.parent_path() == "gebaeude" ? 256u : 512u);
             }
@@ -275,7 +279,8 @@ TEST_F(Media, ModelsParseNameTheirTexturesAndKeepTheirBudgets) {
 }
 
 // The roads of a map in the world, both copies of each half-board file.
-std::vector<Box> roadsOf(const std::function<XModel(const fs::path&)>& load, int map, const std::string& name) {
+std::vector<Box> roadsOf(const std::function<XModel(const fs::path&)>& load, int map,
+                         const std::string& name) {
     std::vector<Box> boxes;
     for (const Placed& p : scenery(map))
         if (p.file.ends_with(name)) {
@@ -295,12 +300,15 @@ Box lotField(uint8_t lot) {
 }
 
 TEST_F(Media, BuildingsFitTheirLotsAtEveryScaleTheyAreDrawnAt) {
-    const std::vector<Box> landRoads = roadsOf([](const fs::path& f) { return model(f); }, 1, "strassen.x");
-    const std::vector<Box> bridges = roadsOf([](const fs::path& f) { return model(f); }, 1, "ustrassen.x");
+    const std::vector<Box> landRoads =
+        roadsOf([](const fs::path& f) { return model(f); }, 1, "strassen.x");
+    const std::vector<Box> bridges =
+        roadsOf([](const fs::path& f) { return model(f); }, 1, "ustrassen.x");
     for (const Drawn& d : buildingFiles()) {
         const XModel m = model(fs::path("gebaeude") / d.file);
         for (const V& scale : d.scales) {
-            SCOPED_TRACE(d.file + " at scale " + std::to_string(scale.x) + "," + std::to_string(scale.y));
+            SCOPED_TRACE(d.file + " at scale " + std::to_string(scale.x) + "," +
+                         std::to_string(scale.y));
             const Box box = boundsOf([&] {
                 std::vector<V> p;
                 for (const V& v : m.positions)
@@ -322,15 +330,17 @@ TEST_F(Media, BuildingsFitTheirLotsAtEveryScaleTheyAreDrawnAt) {
             }
             for (int lot : lots) {
                 const auto p = torvane::GetBauplatzPosition(uint8_t(lot));
-                const Box placed{box.x0 + p.x, box.y0, box.z0 + p.z, box.x1 + p.x, box.y1, box.z1 + p.z};
+                const Box placed{box.x0 + p.x, box.y0, box.z0 + p.z,
+                                 box.x1 + p.x, box.y1, box.z1 + p.z};
                 const Box field = lotField(uint8_t(lot));
-                EXPECT_TRUE(placed.x0 >= field.x0 && placed.x1 <= field.x1 && placed.z0 >= field.z0 &&
-                            placed.z1 <= field.z1)
+                EXPECT_TRUE(placed.x0 >= field.x0 && placed.x1 <= field.x1 &&
+                            placed.z0 >= field.z0 && placed.z1 <= field.z1)
                     << "lot " << lot;
                 const auto& roads = lot > 76 ? bridges : landRoads;
                 for (const Box& road : roads)
-                    ASSERT_FALSE(placed.overlapsXZ(road)) << "lot " << lot << " road at " << road.x0 << ","
-                                                          << road.z0 << " " << road.x1 << "," << road.z1;
+                    ASSERT_FALSE(placed.overlapsXZ(road))
+                        << "lot " << lot << " road at " << road.x0 << "," << road.z0 << " "
+                        << road.x1 << "," << road.z1;
             }
         }
     }
@@ -345,7 +355,8 @@ TEST_F(Media, GroundRoadsAndBasinsFollowTheBoard) {
             if (flatBox(b))
                 ground.push_back(b);
         auto covered = [](const std::vector<Box>& boxes, float x, float z) {
-            return std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return b.containsXZ(x, z); });
+            return std::any_of(boxes.begin(), boxes.end(),
+                               [&](const Box& b) { return b.containsXZ(x, z); });
         };
         for (int lot = 1; lot <= 92; ++lot) {
             const Box f = lotField(uint8_t(lot));
@@ -369,10 +380,12 @@ TEST_F(Media, GroundRoadsAndBasinsFollowTheBoard) {
         const auto roads = roadsOf(load, map, "strassen.x");
         const auto bridges = roadsOf(load, map, "ustrassen.x");
         for (int k = 1; k <= 131; ++k)
-            for (uint8_t n : {torvane::GetKreuzungXPlus(uint8_t(k)), torvane::GetKreuzungZMinus(uint8_t(k))}) {
+            for (uint8_t n :
+                 {torvane::GetKreuzungXPlus(uint8_t(k)), torvane::GetKreuzungZMinus(uint8_t(k))}) {
                 if (!n)
                     continue;
-                const auto a = torvane::GetKreuzungPosition(uint8_t(k)), b = torvane::GetKreuzungPosition(n);
+                const auto a = torvane::GetKreuzungPosition(uint8_t(k)),
+                           b = torvane::GetKreuzungPosition(n);
                 const bool land = k <= 95 && n <= 95;
                 EXPECT_TRUE(covered(land ? roads : bridges, (a.x + b.x) / 2, (a.z + b.z) / 2))
                     << "link " << k << "-" << int(n);
@@ -388,8 +401,10 @@ TEST_F(Media, GroundRoadsAndBasinsFollowTheBoard) {
             ASSERT_EQ(copies.size(), 2u);
             for (const Box& a : copies[0])
                 for (const Box& b : copies[1]) {
-                    const bool sameLevel = flatBox(a) && flatBox(b) && std::fabs(a.y0 - b.y0) < 0.01f;
-                    ASSERT_FALSE(sameLevel && a.overlapsXZ(b)) << file << " at " << a.x0 << "," << a.z0;
+                    const bool sameLevel =
+                        flatBox(a) && flatBox(b) && std::fabs(a.y0 - b.y0) < 0.01f;
+                    ASSERT_FALSE(sameLevel && a.overlapsXZ(b))
+                        << file << " at " << a.x0 << "," << a.z0;
                 }
         }
     }
@@ -482,7 +497,8 @@ TEST_F(Media, MapPicturesShowLotsWhereTheMinimapMarksThem) {
         for (const Marker& m : markers)
             EXPECT_EQ(at(m), m.lot <= 76 ? lot : water) << "lot " << m.lot;
         // Between two lots of a column lies a road, not a lot.
-        EXPECT_NE(map.at(uint32_t(markers[1].x + 4), uint32_t(markers[1].y + 9.5f)) & 0xffffff, lot);
+        EXPECT_NE(map.at(uint32_t(markers[1].x + 4), uint32_t(markers[1].y + 9.5f)) & 0xffffff,
+                  lot);
     }
 }
 
@@ -535,7 +551,8 @@ TEST_F(Media, TreesKeepTheirBlackKeyOutsideOnly) {
             for (uint32_t x = 0; x < tree.width; ++x) {
                 if (!black(x, y))
                     ++tree_pixels;
-                EXPECT_TRUE(!black(x, y) || reached[y * tree.width + x]) << name << " " << x << "," << y;
+                EXPECT_TRUE(!black(x, y) || reached[y * tree.width + x])
+                    << name << " " << x << "," << y;
             }
         EXPECT_GT(tree_pixels, tree.pixels.size() / 8) << name;
     }
