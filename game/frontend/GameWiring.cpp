@@ -14,6 +14,9 @@
 
 #include "BuildingPanels.h"
 #include "GameWindows.h"
+#include "LinkSteps.h"
+#include "frmConClient.h"
+#include "frmConHost.h"
 #include "frmMAIN.h"
 #include "frmPlayer.h"
 #include "frmPlayerWait.h"
@@ -83,7 +86,10 @@ private:
 
 class FrontendLifecycle : public GameLifecycle {
 public:
-    void ViewStarted() override { EnableSaveAndLoad(GameSettings().myPlayerNumber == 1); }
+    void ViewStarted() override {
+        EnableSaveAndLoad(GameSettings().myPlayerNumber == 1);
+        StartStateBroadcast();
+    }
     void ViewEnded() override { EndOfGame(); }
 };
 
@@ -91,6 +97,41 @@ public:
 // server and the client link join here once they exist.
 class TurnsGameLinks : public GameLinks {
 public:
+    bool OpenServer(const std::string& address, uint16_t port) override {
+        return forms::Instance<frmConHost>().Listen(port, address);
+    }
+    uint16_t ServerPort() const override {
+        return forms::IsLoaded<frmConHost>()
+                   ? static_cast<uint16_t>(forms::Instance<frmConHost>().LocalPort())
+                   : 0;
+    }
+    void CloseServer() override {
+        forms::Unload<frmConHost>();
+        CloseLocalLinks();
+    }
+    void CloseSlotLink(int slot) override {
+        if (forms::IsLoaded<frmConHost>())
+            forms::Instance<frmConHost>().SlotEmptied(slot + 1);
+    }
+    void MarkServerStarted() override {
+        if (forms::IsLoaded<frmConHost>())
+            forms::Instance<frmConHost>().GameStarted = true;
+    }
+    void JoinServer(const std::string& address, uint16_t port) override {
+        forms::Instance<frmConClient>().Join(address, port);
+    }
+    void SendJoin(const std::string& name) override {
+        if (forms::IsLoaded<frmConClient>())
+            forms::Instance<frmConClient>().SendJoin(name);
+    }
+    // The start has run (the link marks the game started as it queues the start).
+    bool ClientGameStarted() const override {
+        if (!forms::IsLoaded<frmConClient>())
+            return false;
+        const frmConClient& client = forms::Instance<frmConClient>();
+        return client.GameStarted && !client.StartPending();
+    }
+    void LeaveServer() override { forms::Unload<frmConClient>(); }
     void AddComputerPlayer(int player) override {
         ReleaseLocalPlayer(player);
         auto* instance = new frmPlayerWait();
@@ -101,6 +142,7 @@ public:
     void ReleaseLocalPlayer(int player) override {
         if (player < 2 || player > 4)
             return;
+        ReleaseLocalLink(player);
         if (QPointer<frmPlayerWait>& instance = computers_[static_cast<size_t>(player - 2)])
             instance->deleteLater();
     }
@@ -123,6 +165,8 @@ public:
         for (int player = 2; player <= 4; ++player)
             ReleaseLocalPlayer(player);
         UnloadGameWindows();
+        CloseServer();
+        LeaveServer();
     }
 
 private:

@@ -63,6 +63,19 @@ void ConnectHotseatLink(int slot) {
     HotseatClient(slot).JoinAsHotseat(slot, name, HostPort());
 }
 
+void StartStateBroadcast() {
+    if (forms::IsLoaded<frmConHost>() && forms::Instance<frmConHost>().GameStarted)
+        forms::Instance<frmConHost>().Timer2.SetEnabled(true);
+}
+
+void ReleaseLocalLink(int slot) {
+    const size_t index = slotIndex(slot);
+    if (aiPlayers()[index])
+        aiPlayers()[index]->Close();
+    if (hotseatClients()[index])
+        hotseatClients()[index]->Unload();
+}
+
 void StopStateBroadcast() {
     if (forms::IsLoaded<frmConHost>())
         forms::Instance<frmConHost>().Timer2.SetEnabled(false);

@@ -22,8 +22,12 @@ void InitForAI(int slot);
 // under his name (also made the last used name); its concmpl follows.
 void ConnectHotseatLink(int slot);
 
+// The host's view has started: the board goes out every two seconds.
+void StartStateBroadcast();
 // The host's state broadcast stops (a win).
 void StopStateBroadcast();
+// The same-screen or computer link of slot 2..4 closes (its add was undone).
+void ReleaseLocalLink(int slot);
 
 // Registers the link as the turns' TurnLink, unless another one is registered
 // (tests); the game server and the client link do it when they load.

@@ -60,6 +60,10 @@ void frmConClient::JoinAsHotseat(int k, const std::string& name, int port) {
     WS.Socket().Connect("127.0.0.1", port);
 }
 
+void frmConClient::SendJoin(const std::string& name) {
+    WS.Send(WriteJoinMessage(name));
+}
+
 void frmConClient::onConnected() {
     const std::string name = Hotseat != 0 ? joinName_ : GameSettings().Last_Used_Playername;
     if (Hotseat != 0)

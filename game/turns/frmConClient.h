@@ -37,6 +37,10 @@ public:
 
     // The server list's join: connects to the host; nothing waits for the answer.
     void Join(const std::string& host, int port);
+    // The client lobby's name change: the join message again.
+    void SendJoin(const std::string& name);
+    // The started lobby message came and the queued start has not run yet.
+    bool StartPending() const { return holding_; }
     // A same-screen player k (2..4) joins the server in this process under his name.
     void JoinAsHotseat(int k, const std::string& name, int port);
     // Player 2..4's end of turn: sends his report and sets what guards the next
