@@ -123,7 +123,7 @@ void frmMDImain::MusicTypes_Click(int Index) {
     musik.StopLied();
     musik.MusicType = static_cast<uint8_t>(Index);
     checkMusicEntries();
-    WriteConfigurationFile();
+    SaveSettings();
 }
 
 void frmMDImain::MusicVolumes_Click(int Index) {
@@ -131,7 +131,7 @@ void frmMDImain::MusicVolumes_Click(int Index) {
     musik.SetVolume(static_cast<float>(Index));
     musik.MusicVolume = static_cast<uint8_t>(Index);
     checkMusicEntries();
-    WriteConfigurationFile();
+    SaveSettings();
 }
 
 void frmMDImain::Information_Click() {

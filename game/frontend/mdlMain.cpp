@@ -72,6 +72,10 @@ bool Main() {
         GameSettings();
         GameState();
     });
+    skipOnFailure("start-up:", "removing what killed writes left", [] {
+        removeStaleTempFiles(ProgramFolder(),
+                             {"configuration.ini", "menu.trv", "savegame.trv", "launched.tmp"});
+    });
     skipOnFailure("start-up:", "reading configuration.ini", ReadConfigurationFile);
     skipOnFailure("start-up:", "network endpoints", ReadEndpointEnvironment);
     WireGame();
