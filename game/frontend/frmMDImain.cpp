@@ -172,8 +172,9 @@ void frmMDImain::Quit_Click() {
 }
 
 void frmMDImain::closeEvent(QCloseEvent* event) {
-    // Closing the main window ends the program, whatever runs.
+    // Closing the main window ends the program, whatever runs; a running view ends first.
     event->ignore();
+    if (ViewServices* view = GetViewServices()) view->EndView();
     Process().exitNow();
 }
 
