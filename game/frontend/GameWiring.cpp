@@ -16,6 +16,7 @@
 #include "GameWindows.h"
 #include "frmMAIN.h"
 #include "frmPlayer.h"
+#include "frmENGINE.h"
 #include "frmPlayerWait.h"
 
 #include <QPointer>
@@ -106,6 +107,7 @@ public:
     }
     void ShowHostGame() override {
         forms::Instance<frmMAIN>().Show();
+        forms::Instance<frmENGINE>().Show();
         frmPlayerWait& waiting = forms::Instance<frmPlayerWait>();
         waiting.Show();
         waiting.Hide();
@@ -113,6 +115,7 @@ public:
     }
     void ShowClientGame(int player) override {
         forms::Instance<frmMAIN>().Show();
+        forms::Instance<frmENGINE>().Show();
         frmPlayer& own = TurnPanel(player);
         own.Show();
         own.InitForPlayer(0);
