@@ -19,6 +19,7 @@
 #include "frmConHost.h"
 #include "frmMAIN.h"
 #include "frmPlayer.h"
+#include "frmENGINE.h"
 #include "frmPlayerWait.h"
 
 #include <QPointer>
@@ -148,6 +149,7 @@ public:
     }
     void ShowHostGame() override {
         forms::Instance<frmMAIN>().Show();
+        forms::Instance<frmENGINE>().Show();
         frmPlayerWait& waiting = forms::Instance<frmPlayerWait>();
         waiting.Show();
         waiting.Hide();
@@ -155,6 +157,7 @@ public:
     }
     void ShowClientGame(int player) override {
         forms::Instance<frmMAIN>().Show();
+        forms::Instance<frmENGINE>().Show();
         frmPlayer& own = TurnPanel(player);
         own.Show();
         own.InitForPlayer(0);

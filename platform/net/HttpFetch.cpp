@@ -21,8 +21,9 @@ bool HttpFetch::Fetch(const QString& url) {
     if (Busy())
         return false;
     const QUrl target(url, QUrl::StrictMode);
-    if (!target.isValid() || target.scheme() != QLatin1String("http") || target.host().isEmpty() ||
-        !MayContact(target.host()))
+    if (!target.isValid() ||
+        (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")) ||
+        target.host().isEmpty() || !MayContact(target.host()))
         return false;
     QNetworkRequest request(target);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

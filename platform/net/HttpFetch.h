@@ -24,7 +24,7 @@ public:
     void SetTimeout(int ms) { timeoutMs_ = ms; }
 
     // Starts fetching url. False (and nothing fetched) while a fetch runs, for an
-    // empty or non-HTTP url, or a host the contact guard refuses; a started fetch
+    // empty url, one that is not http or https, or a host the contact guard refuses; a started fetch
     // always ends in finished().
     bool Fetch(const QString& url);
     bool Busy() const { return !reply_.isNull(); }
