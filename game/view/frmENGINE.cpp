@@ -78,7 +78,7 @@ frmENGINE::frmENGINE() {
 }
 
 frmENGINE::~frmENGINE() {
-    if (GetViewServices() == this) SetViewServices(nullptr);
+    if (GetViewServices() == this) SetViewServices(previousServices_);
     if (window_) d3d8gl::UnregisterWindow(window_);
 }
 
@@ -92,14 +92,14 @@ void frmENGINE::Form_Load() {
                      .copy();
         update();
     });
-    SetViewServices(this);
+    previousServices_ = SetViewServices(this);
 }
 
 void frmENGINE::Form_Unload() {
     frameTimer_.stop();
     inputT_.stop();
     inputT2_.stop();
-    if (GetViewServices() == this) SetViewServices(nullptr);
+    if (GetViewServices() == this) SetViewServices(previousServices_);
 }
 
 void frmENGINE::SetEngineWindowRegion() {

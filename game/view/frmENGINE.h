@@ -163,6 +163,7 @@ private:
     int selectedMap_ = 0;
     QPoint pointer_;
     uint32_t window_ = 0;
+    ViewServices* previousServices_ = nullptr; // given back when the view goes
     QImage frame_;
     QTimer frameTimer_, inputT_, inputT2_;
 };
