@@ -7,6 +7,7 @@
 #include "Musik.h"
 #include "PanelServices.h"
 #include "Shared.h"
+#include "ViewEntry.h"
 #include "frmMDImain.h"
 #include "frmMenuMultiplayerClient.h"
 #include "frmMenuMultiplayerClientLobby.h"
@@ -188,6 +189,7 @@ void WireGame() {
     SetGameLifecycle(&lifecycle);
     SetGameLinks(&turnsLinks);
     RegisterBuildingPanels();
+    RegisterView();
 }
 
 void UnwireGame() {

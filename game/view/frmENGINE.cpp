@@ -48,7 +48,6 @@ constexpr std::array<EngineVector, 5> kAvatarBoards{{{}, {300, 5, -273}, {-300, 
 constexpr std::array<uint8_t, 4> kPowerPlantLots{1, 10, 59, 68};
 constexpr std::array<uint8_t, 16> kHouseLots{11, 18, 19, 22, 25, 28, 31, 36, 41, 46, 49, 52, 55, 58, 60, 67};
 constexpr std::array<uint8_t, 4> kOilLots{78, 81, 88, 91};
-constexpr std::array<const char*, 5> kOwnerTextures{"grey", "red", "green", "blue", "yellow"};
 
 bool IsOneOf(int value, std::initializer_list<int> values) {
     for (int v : values)
@@ -56,9 +55,14 @@ bool IsOneOf(int value, std::initializer_list<int> values) {
     return false;
 }
 
-bool PlayerPresent(int player) { return player == 1 || GameSettings().PlayerType(player) != 0; }
-
 } // namespace
+
+const char* frmENGINE::OwnerTexture(int owner) {
+    static constexpr std::array<const char*, 5> textures{"grey", "red", "green", "blue", "yellow"};
+    return textures.at(static_cast<size_t>(owner));
+}
+
+bool frmENGINE::PlayerPresent(int player) { return player == 1 || GameSettings().PlayerType(player) != 0; }
 
 frmENGINE::frmENGINE() {
     resize(Width, Height);
@@ -74,7 +78,7 @@ frmENGINE::frmENGINE() {
 }
 
 frmENGINE::~frmENGINE() {
-    if (GetViewServices() == this) SetViewServices(nullptr);
+    if (GetViewServices() == this) SetViewServices(previousServices_);
     if (window_) d3d8gl::UnregisterWindow(window_);
 }
 
@@ -88,14 +92,14 @@ void frmENGINE::Form_Load() {
                      .copy();
         update();
     });
-    SetViewServices(this);
+    previousServices_ = SetViewServices(this);
 }
 
 void frmENGINE::Form_Unload() {
     frameTimer_.stop();
     inputT_.stop();
     inputT2_.stop();
-    if (GetViewServices() == this) SetViewServices(nullptr);
+    if (GetViewServices() == this) SetViewServices(previousServices_);
 }
 
 void frmENGINE::SetEngineWindowRegion() {
@@ -167,7 +171,7 @@ void frmENGINE::CreateBoardMeshes() {
 
     materials_->CreateColorMaterial(1, 0, 1, 0.8f, 1, "pink");
     materials_->CreateColorMaterial(0, 1, 1, 0.8f, 1, "cyan");
-    for (int owner = 0; owner <= 4; ++owner) LoadTexture(media::CrossroadsTexture(owner), kOwnerTextures[owner]);
+    for (int owner = 0; owner <= 4; ++owner) LoadTexture(media::CrossroadsTexture(owner), OwnerTexture(owner));
 
     marker_ = scene_->CreateMesh("");
     LoadModel(*marker_, media::MarkerModel());

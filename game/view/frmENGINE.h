@@ -132,6 +132,9 @@ private:
     void SetMaterialByName(engine::Mesh& mesh, const std::string& name);
     void RecolourCrossroads(int GK, int owner);
     void FeedKey(int qtKey, bool down);
+    // The crossroads texture of owner 0..4 ("grey", "red", ...).
+    static const char* OwnerTexture(int owner);
+    static bool PlayerPresent(int player);
 
     std::shared_ptr<engine::EngineFactory> engine_;
     std::shared_ptr<engine::EngineCore> core_;
@@ -160,6 +163,7 @@ private:
     int selectedMap_ = 0;
     QPoint pointer_;
     uint32_t window_ = 0;
+    ViewServices* previousServices_ = nullptr; // given back when the view goes
     QImage frame_;
     QTimer frameTimer_, inputT_, inputT2_;
 };

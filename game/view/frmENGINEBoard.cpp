@@ -20,7 +20,6 @@ namespace torvane {
 
 namespace {
 
-constexpr std::array<const char*, 5> kOwnerTextures{"grey", "red", "green", "blue", "yellow"};
 constexpr int MaxUnits = 99;
 
 void SetScale(engine::Mesh& mesh, const EngineVector& scale) { mesh.SetScale(scale.x, scale.y, scale.z); }
@@ -122,7 +121,7 @@ void frmENGINE::SendUnit(int GewaehlteKreuzung, int Spieler) {
 
 void frmENGINE::RecolourCrossroads(int GK, int owner) {
     if (owner < 0 || owner > 4 || GK < 1 || GK > KreuzungCount) return;
-    crossroads_[GK]->SetTexture(engine_->Globals().GetTextureIndex(kOwnerTextures[owner]), -1);
+    crossroads_[GK]->SetTexture(engine_->Globals().GetTextureIndex(OwnerTexture(owner)), -1);
 }
 
 void frmENGINE::SetKreuzungFarbe(int GK, int Spielernummer) {
@@ -163,7 +162,7 @@ void frmENGINE::UpdateSettings(bool QuickCount) {
     for (int player = 1; player <= 4; ++player) {
         const uint8_t stage = GameState().GetWinPart(player);
         // An absent player's headquarters stays empty, as at the start.
-        if (player == 1 || GameSettings().PlayerType(player) != 0)
+        if (PlayerPresent(player))
             LoadModel(*headquarters_[player], media::HeadquartersModel(stage));
         if (observer) observer->SetStageBar(player, stage);
     }

@@ -49,6 +49,18 @@ public:
     virtual bool Hit() = 0;
 };
 
+// A pick whose answer is known when it is made.
+class ImpactPick : public PickResult {
+public:
+    ImpactPick(EngineVector point, bool hit) : point_(point), hit_(hit) {}
+    EngineVector GetImpactPoint() override { return point_; }
+    bool Hit() override { return hit_; }
+
+private:
+    EngineVector point_;
+    bool hit_;
+};
+
 class CubeSurface {
 public:
     virtual ~CubeSurface() = default;

@@ -59,17 +59,6 @@ private:
     size_t index_;
 };
 
-class FakePick : public PickResult {
-public:
-    FakePick(EngineVector point, bool hit) : point_(point), hit_(hit) {}
-    EngineVector GetImpactPoint() override { return point_; }
-    bool Hit() override { return hit_; }
-
-private:
-    EngineVector point_;
-    bool hit_;
-};
-
 class FakeCube : public CubeSurface {
 public:
     explicit FakeCube(RecordingEngine& e) : e_(e) {}
@@ -103,7 +92,7 @@ public:
     void LoadShaderFile(const std::string& file) override { e_.Log(Line("Scene.LoadShaderFile", file)); }
     std::shared_ptr<PickResult> Pick(int32_t x, int32_t y, int32_t, int32_t) override {
         e_.Log(Line("Scene.Pick", x, y));
-        return std::make_shared<FakePick>(e_.pickPoint, e_.pickHits);
+        return std::make_shared<ImpactPick>(e_.pickPoint, e_.pickHits);
     }
     void RenderAll(bool) override { e_.Log("Scene.RenderAll()"); }
     void EnableOption(bool on) override { e_.Log(Line("Scene.EnableOption", on)); }

@@ -22,17 +22,6 @@ struct HitRecord {
 };
 static_assert(sizeof(HitRecord) == 17 * 4, "the library's hit record is seventeen 32-bit fields");
 
-class QxPick : public PickResult {
-public:
-    QxPick(EngineVector point, bool hit) : point_(point), hit_(hit) {}
-    EngineVector GetImpactPoint() override { return point_; }
-    bool Hit() override { return hit_; }
-
-private:
-    EngineVector point_;
-    bool hit_;
-};
-
 bool PlaneHit(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float y, float& distance) {
     if (std::fabs(direction.y) < 1e-6f) return false;
     distance = (y - origin.y) / direction.y;
@@ -114,7 +103,7 @@ std::shared_ptr<PickResult> QxScene::Pick(int32_t x, int32_t y, int32_t, int32_t
         }
     }
     const D3DXVECTOR3 at = origin + direction * best;
-    return std::make_shared<QxPick>(EngineVector{at.x, at.y, at.z}, hit);
+    return std::make_shared<ImpactPick>(EngineVector{at.x, at.y, at.z}, hit);
 }
 
 void QxScene::RenderAll(bool) {

@@ -4,6 +4,7 @@
 
 #include "BoardGeometry.h"
 #include "MediaPaths.h"
+#include "ViewEntry.h"
 
 #include <QElapsedTimer>
 
@@ -208,6 +209,29 @@ TEST_F(ViewTest, SnowyHillsWaterNeverMovesAndGlassCityHasNone) {
         view.FramePass();
         QCoreApplication::processEvents();
     }
+}
+
+} // namespace
+} // namespace torvane::test
+
+namespace torvane::test {
+namespace {
+
+TEST_F(ViewTest, TheEntryLoadsTheViewForAGameAndIsBackAfterIt) {
+    ViewServices* before = GetViewServices();
+    RegisterView();
+    ViewServices* entry = GetViewServices();
+    entry->SendUnit(94, 1);
+    EXPECT_FALSE(forms::IsLoaded<frmENGINE>()) << "only a game start loads the view";
+    entry->StartEngine();
+    ASSERT_TRUE(forms::IsLoaded<frmENGINE>());
+    frmENGINE& view = forms::Instance<frmENGINE>();
+    EXPECT_EQ(GetViewServices(), &view);
+    view.EndView();
+    view.FramePass();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(GetViewServices(), entry);
+    SetViewServices(before);
 }
 
 } // namespace

@@ -1,0 +1,84 @@
+// The 3D view over the real core, headless: frames per second per map with every
+// option on, and the processor time a running game takes per second of play.
+// LP_NUM_THREADS=2 tools/bench/run.sh view_bench
+
+#include "Board.h"
+#include "MessageBox.h"
+#include "ProgramFolder.h"
+#include "Shared.h"
+#include "frmENGINE.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+namespace {
+
+void UseQt() {
+    static int argc = 1;
+    static char name[] = "view_bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    torvane::forms::SetMessageBoxHook([](const torvane::forms::MessageBoxRequest&) {
+        return torvane::forms::MsgBoxResult::OK;
+    });
+}
+
+// A game on the map with every option on, seen from the start camera.
+torvane::frmENGINE* StartGame(int map) {
+    UseQt();
+    torvane::SetProgramFolder(TORVANE_PROGRAM_DIR);
+    torvane::clsGameSettings& settings = torvane::GameSettings();
+    settings.SelectedMap = map, settings.Trees = 1, settings.EnvMapping = 1, settings.DynWater = 1;
+    settings.TexQuali = "32 Bit", settings.myPlayerNumber = 1;
+    for (int player = 1; player <= 4; ++player) settings.PlayerType(player) = player == 1 ? 1 : 2;
+    torvane::GameState().currentPlayer = 1;
+    torvane::InitBauplaetze();
+    torvane::frmENGINE& view = torvane::forms::Instance<torvane::frmENGINE>();
+    view.StartEngine();
+    return view.ViewRunning() ? &view : nullptr;
+}
+
+void EndGame(torvane::frmENGINE& view) {
+    view.EndView();
+    view.FramePass();
+    QCoreApplication::processEvents();
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_ViewFrame(benchmark::State& state) {
+    torvane::frmENGINE* view = StartGame(static_cast<int>(state.range(0)));
+    if (!view) return state.SkipWithError("the 3D view did not start");
+    view->FrameTimer().stop();
+    for (auto _ : state) view->FramePass();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    EndGame(*view);
+}
+BENCHMARK(BM_ViewFrame)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Processor seconds per second while the game runs on the event loop, frames paced by its timer.
+void BM_HeadlessGameCpu(benchmark::State& state) {
+    torvane::frmENGINE* view = StartGame(2);
+    if (!view) return state.SkipWithError("the 3D view did not start");
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double before = CpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        cpu += CpuSeconds() - before;
+        wall += clock.elapsed() / 1000.0;
+    }
+    state.counters["cpu_per_second"] = cpu / wall;
+    EndGame(*view);
+}
+BENCHMARK(BM_HeadlessGameCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
