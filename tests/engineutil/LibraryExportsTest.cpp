@@ -50,7 +50,8 @@ TEST(LibraryExportsTest, OnlyTheFlatExportsAreVisible) {
     ASSERT_TRUE(library.Loaded()) << dlerror();
     for (const char* name :
          {"StartLog", "AddLog", "QXSystem_CreateDevice", "SetDevice", "ShutDownDevice",
-          "Viewport_Clear", "Viewport_Present", "QXUtils_ScreenShot", "GetDllVersion"})
+          "Viewport_Clear", "Viewport_Present", "QXUtils_ScreenShot", "GetDllVersion",
+          "Terrain_Generate", "Terrain_GetHeight", "Terrain_RayPickingAll", "AStar_FindPath"})
         EXPECT_NE(library.Find(name), nullptr) << name;
     for (const char* name : {"ResizeBlock", "_ZN2qx11ResizeBlockEPPvmm", "_ZN2qx10FileExistsEPKc",
                              "_ZN2qx7TheLogE", "_ZN2qx12TheViewportsE", "OutputDebugStringA",
