@@ -9,7 +9,7 @@
 //   TerrainTextureGeneration.cpp  textures painted from height bands
 //   TerrainData.cpp        the library's own terrain data file
 #include "device/Export.h"
-#include "world/EntityHitResult.h"
+#include "models/Entities.h"
 #include "world/TerrainData.h"
 
 #include "D3D8.h"
@@ -235,7 +235,6 @@ struct TerrainFamily {
     float DefaultFlipSign = 1;
     int32_t HeightmapMode = 0;
     int32_t ProgressStages[5] = {0, 0, 0, 0, 0};
-    float FrameTime = 0; // milliseconds of the last frame; sways the water
 };
 extern TerrainFamily TheTerrains;
 

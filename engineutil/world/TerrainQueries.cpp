@@ -234,7 +234,7 @@ int32_t Terrain_RayPicking(int32_t id, const D3DXVECTOR3* start, const D3DXVECTO
                     normal = {first.Nx, first.Ny, first.Nz};
                     hit->BaryU = u;
                     hit->BaryV = v;
-                    hit->FaceValue = leaf.Chunk;
+                    hit->FaceValue = uint32_t(leaf.Chunk);
                 }
             }
     }
@@ -244,12 +244,12 @@ int32_t Terrain_RayPicking(int32_t id, const D3DXVECTOR3* start, const D3DXVECTO
     D3DXVec3TransformCoord(&worldPoint, &point, &terrain->WorldMatrix);
     D3DXVec3TransformNormal(&worldNormal, &normal, &terrain->WorldMatrix);
     D3DXVec3Normalize(&unit, &worldNormal);
-    std::memcpy(hit->Point, &worldPoint, sizeof hit->Point);
-    std::memcpy(hit->Normal, &unit, sizeof hit->Normal);
+    hit->Point = worldPoint;
+    hit->Normal = unit;
     const D3DXVECTOR3 travelled = worldPoint - *start;
     hit->Distance = D3DXVec3Length(&travelled);
-    hit->TerrainId = id;
-    hit->Kind = 2;
+    hit->Cleared2 = id; // terrain hits carry their terrain here
+    hit->HitSet = 2;    // the kind: 2 terrain, 1 entity
     return 1;
 }
 

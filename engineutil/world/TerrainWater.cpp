@@ -33,7 +33,7 @@ void RenderPlain(IDirect3DDevice8* device, TerrainWater& water) {
     m._11 = water.TextureScale[0];
     m._22 = water.TextureScale[1];
     if (water.Animate) {
-        water.Phase += TheTerrains.FrameTime * water.Speed * 0.001f;
+        water.Phase += FrameTime * water.Speed * 0.001f;
         const float c = std::cos(water.Phase);
         m._31 = std::cos(water.Angle) * water.TextureScale[0] * c * 0.01f;
         m._32 = std::sin(water.Angle) * water.TextureScale[1] * c * 0.01f;

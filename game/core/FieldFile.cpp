@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace torvane {
@@ -181,28 +184,75 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
     return bytes;
 }
 
-bool writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
-    std::filesystem::path temp = file;
-    temp += ".tmp-" + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
+namespace {
+
+constexpr const char* TempMarker = ".tmp-";
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
             return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
+        bytes.remove_prefix(static_cast<size_t>(written));
     }
+    return true;
+}
+
+// The folder's entry for the renamed file must reach the disk too, or a power
+// cut can bring back the old file (or none).
+void syncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+bool writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) {
+    // Keep the file's permission bits, and leave a file the user made read-only alone.
+    mode_t mode = 0644;
+    struct stat existing {};
+    if (::stat(file.c_str(), &existing) == 0) {
+        if ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return false;
+        mode = existing.st_mode & 07777;
+    }
+    std::filesystem::path temp = file;
+    temp += TempMarker + std::to_string(getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
     std::error_code error;
-    std::filesystem::rename(temp, file, error);
-    if (error) {
+    if (ok)
+        std::filesystem::rename(temp, file, error);
+    if (!ok || error) {
         std::filesystem::remove(temp, error);
         return false;
     }
+    syncFolder(file.parent_path());
     return true;
+}
+
+void removeStaleTempFiles(const std::filesystem::path& folder,
+                          const std::vector<std::string>& names) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string entryName = entry.path().filename().string();
+        for (const std::string& name : names) {
+            const std::string prefix = name + TempMarker;
+            if (entryName.size() > prefix.size() && entryName.compare(0, prefix.size(), prefix) == 0 &&
+                entryName.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+                std::error_code ignored;
+                std::filesystem::remove(entry.path(), ignored);
+            }
+        }
+    }
 }
 
 bool appendFileAtomic(const std::filesystem::path& file, std::string_view bytes) {

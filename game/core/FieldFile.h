@@ -75,7 +75,13 @@ bool IsValidUtf8(std::string_view bytes);
 
 // Writes to a temporary file beside the target, then renames it over the
 // target, so a failed write never loses the old file.
+// The new file keeps the old one's permission bits; a file without write
+// permission is not replaced (false).
 bool writeFileAtomic(const std::filesystem::path& file, std::string_view bytes);
+
+// Removes what killed writes of the named files left in the folder.
+void removeStaleTempFiles(const std::filesystem::path& folder,
+                          const std::vector<std::string>& names);
 
 // Appends by rewriting atomically (the files are small).
 bool appendFileAtomic(const std::filesystem::path& file, std::string_view bytes);

@@ -111,6 +111,16 @@ MessageFramer::Cut MessageFramer::cut(std::string_view data, bool streamPaused) 
 
 FramerOutput MessageFramer::drain(bool streamPaused) {
     FramerOutput out;
+    if (skippingJoinRest_) {
+        // Whatever comes before the pause is still the cut join's name, however
+        // the reads were split.
+        if (!buffer_.empty())
+            out.Dropped.push_back("join name longer than 99 bytes cut");
+        buffer_.clear();
+        if (!streamPaused)
+            return out;
+        skippingJoinRest_ = false;
+    }
     // Cut from the front without moving the rest after every message.
     size_t used = 0;
     while (used < buffer_.size()) {
@@ -125,10 +135,12 @@ FramerOutput MessageFramer::drain(bool streamPaused) {
         }
         out.Messages.push_back({c.kind, buffer_.substr(used, c.length)});
         used += c.length;
-        if (c.kind == MessageKind::Join && used < buffer_.size()) {
+        if (c.kind == MessageKind::Join && c.length == MaxJoinLength && !streamPaused) {
             // The rest of an over-long name belongs to the same join.
-            out.Dropped.push_back("join name longer than 99 bytes cut");
+            if (used < buffer_.size())
+                out.Dropped.push_back("join name longer than 99 bytes cut");
             used = buffer_.size();
+            skippingJoinRest_ = true;
         }
     }
     buffer_.erase(0, used);

@@ -55,6 +55,7 @@ private:
 
     LinkSide side_;
     bool winFlags_ = true;
+    bool skippingJoinRest_ = false; // a join was cut at its longest; its rest runs to the pause
     std::string buffer_;
 };
 

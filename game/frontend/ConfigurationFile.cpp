@@ -1,4 +1,5 @@
 #include "ConfigurationFile.h"
+#include "MessageBox.h"
 
 #include "FieldFile.h"
 #include "Musik.h"
@@ -85,6 +86,13 @@ bool WriteConfigurationFile() {
     file.quoted("dynwater").quoted(number(settings.DynWater)).endRecord();
     file.quoted("texquality").quoted(settings.TexQuali).endRecord();
     return writeFileAtomic(configurationPath(), file.text());
+}
+
+void SaveSettings() {
+    if (WriteConfigurationFile())
+        return;
+    forms::MsgBox("Your settings could not be saved: configuration.ini cannot be written.",
+                  forms::MsgBoxButtons::OK, "Torvane");
 }
 
 } // namespace torvane

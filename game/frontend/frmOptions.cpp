@@ -163,7 +163,7 @@ void frmOptions::Btn_Click(int Index) {
         settings.Trees = static_cast<uint8_t>(chkTrees->Value());
         settings.TexQuali = fieldSafe(cmbQuali->Text());
         settings.Last_Used_Playername = SafePlayerName(TextBox->Text());
-        WriteConfigurationFile();
+        SaveSettings();
         ReturnToMainMenu(*this);
         break;
     case Btn_Cancel:

@@ -88,8 +88,8 @@ TEST_F(Terrain, GameConfigurationsAnswerHeightsAndPicksAtEveryVertex) {
             D3DXVECTOR3 probe{above.x, 0, above.z}, height;
             EntityHitResult hit{};
             Terrain_GetHeight(1, &probe, &height);
-            if (!Terrain_RayPickingAll(&above, &below, &hit, 1) || std::fabs(hit.Point[1] - height.y) > 1e-2f ||
-                hit.Kind != 2 || hit.TerrainId != 1)
+            if (!Terrain_RayPickingAll(&above, &below, &hit, 1) || std::fabs(hit.Point.y - height.y) > 1e-2f ||
+                hit.HitSet != 2 || hit.Cleared2 != 1)
                 ++pickMisses;
         });
         EXPECT_EQ(mismatches, 0);

@@ -131,3 +131,28 @@ TEST(AtomicFiles, FailedWriteKeepsNothingBehind) {
 }
 
 } // namespace
+
+TEST(AtomicFiles, KeepPermissionBitsAndLeaveReadOnlyFilesAlone) {
+    torvane::test::TempProgramFolder folder;
+    const auto file = folder / "menu.trv";
+    folder.write("menu.trv", "old");
+    std::filesystem::permissions(file, std::filesystem::perms(0640));
+    ASSERT_TRUE(torvane::writeFileAtomic(file, "new"));
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
+    std::filesystem::permissions(file, std::filesystem::perms(0444));
+    EXPECT_FALSE(torvane::writeFileAtomic(file, "newer"));
+    EXPECT_EQ(folder.read("menu.trv"), "new");
+}
+
+TEST(AtomicFiles, StaleTempFilesOfOurFilesAreRemoved) {
+    torvane::test::TempProgramFolder folder;
+    for (const char* name : {"menu.trv.tmp-123", "configuration.ini.tmp-9", "menu.trv.tmp-x",
+                             "notes.txt.tmp-5", "menu.trv"})
+        folder.write(name, "x");
+    torvane::removeStaleTempFiles(folder.path(), {"menu.trv", "configuration.ini"});
+    EXPECT_FALSE(folder.exists("menu.trv.tmp-123"));
+    EXPECT_FALSE(folder.exists("configuration.ini.tmp-9"));
+    EXPECT_TRUE(folder.exists("menu.trv.tmp-x"));
+    EXPECT_TRUE(folder.exists("notes.txt.tmp-5"));
+    EXPECT_TRUE(folder.exists("menu.trv"));
+}

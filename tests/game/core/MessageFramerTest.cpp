@@ -190,6 +190,23 @@ TEST(MessageFramer, JoinTakesAtMostNinetyNineNameBytes) {
     EXPECT_FALSE(link.HasPending());
 }
 
+TEST(MessageFramer, EveryCutPointOfAnOverLongJoinGivesTheSameOneJoin) {
+    // A name that reads as joins itself: its rest must never become a second one.
+    std::string name;
+    while (name.size() < 120)
+        name += "romEve";
+    const std::string join = "rom" + name;
+    for (size_t cut = 0; cut <= join.size(); ++cut) {
+        MessageFramer framer(LinkSide::Host);
+        EXPECT_EQ(frame(framer, {join.substr(0, cut), join.substr(cut)}),
+                  std::vector<std::string>{join.substr(0, 102)})
+            << "cut at " << cut;
+        EXPECT_FALSE(framer.HasPending());
+        // The next join after the pause is read as usual.
+        EXPECT_EQ(frame(framer, {"romAnna"}), std::vector<std::string>{"romAnna"});
+    }
+}
+
 TEST(MessageFramer, UnknownDataIsDroppedWithItsReason) {
     MessageFramer player(LinkSide::Player);
     std::vector<std::string> dropped;

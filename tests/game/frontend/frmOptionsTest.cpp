@@ -91,6 +91,17 @@ TEST_F(frmOptionsTest, OkStoresEverythingInConfigurationIniAndItReadsBack) {
     EXPECT_EQ(GameSettings().Trees, 0);
 }
 
+TEST_F(frmOptionsTest, OkTellsThePlayerWhenTheSettingsCannotBeSaved) {
+    folder.write("configuration.ini", "old");
+    std::filesystem::permissions(folder / "configuration.ini", std::filesystem::perms(0444));
+    open().TextBox->SetText("Dora");
+    press(frmOptions::Btn_OK);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              "Your settings could not be saved: configuration.ini cannot be written.");
+    EXPECT_EQ(configuration(), "old");
+}
+
 TEST_F(frmOptionsTest, CancelKeepsOnlyTheNewName) {
     auto& screen = open();
     test::click(*screen.chkEnvMap);
