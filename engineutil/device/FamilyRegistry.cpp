@@ -13,6 +13,8 @@
 #include "resources/Lights.h"
 #include "resources/Materials.h"
 #include "resources/Textures.h"
+#include "world/PathFinding.h"
+#include "world/Terrain.h"
 
 #include <vector>
 
@@ -91,12 +93,14 @@ const std::vector<InitialisationStep> kInitialisationChain = {
 // texture table's block), lights, shadow volumes, BSP levels, PAK archives, viewports, WAD
 // packages, X-file models, entities, MDL models, MD2 models.
 const std::vector<ReleaseStep> kReleaseChain = {
+    {"terrains", [] { Terrain_FreeAll(); }},
     {"materials", [] { MaterialFactory_UnloadAll(); }},
     // Fonts hold device objects too; they go before the textures their glyphs live in.
     {"fonts", [] { TextureFont_Unload(); }},
     {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
     {"lights", [] { LightFactory_Unload(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
+    {"path finding", ReleasePathFinding},
     {"X-file models", UnloadAllXModels},
     {"entities", UnloadAllEntities},
 };

@@ -1,0 +1,327 @@
+// Terrains generated on a real headless device: the game's configurations, heights and picks
+// agreeing with the vertices, the quadtree's shape, bad input, and one lit, textured picture.
+#include "world/Terrain.h"
+
+#include "device/DeviceState.h"
+#include "models/Culling.h"
+#include "resources/LibraryFixture.h"
+#include "resources/Lights.h"
+#include "resources/Materials.h"
+#include "resources/Textures.h"
+
+#include "Image.h"
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+class Terrain : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        std::fill(std::begin(qx::FrustumPlanes), std::end(qx::FrustumPlanes), D3DXPLANE{0, 0, 0, 0});
+        qx::TheTerrains.HeightmapMode = 0;
+        qx::TheTerrains.DefaultFlipSign = 1;
+    }
+
+    // A BMP height map whose blue channel climbs along x and z, named as the game names it.
+    std::string WriteHeightmap(const std::string& name = "heightmap.dat", uint32_t side = 64) {
+        d3dx::Image image(side, side);
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+                image.at(x, y) = 0xFF000000u | ((x * 3 + y * 2) & 0xFF) | (0x40u << 8);
+        auto bytes = d3dx::encodeBmp(image, false);
+        folder.write(name, std::string(bytes.begin(), bytes.end()));
+        return (folder / name).string();
+    }
+
+    std::string WriteFlat(const std::string& name, uint32_t colour) {
+        d3dx::Image image(8, 8, colour);
+        auto bytes = d3dx::encodeBmp(image, false);
+        folder.write(name, std::string(bytes.begin(), bytes.end()));
+        return (folder / name).string();
+    }
+
+    static qx::TerrainSlot& Slot(int32_t id) { return *qx::TerrainById(id); }
+
+    // Every vertex of every chunk, carried to the world.
+    static void ForEachVertex(int32_t id, const std::function<void(const D3DXVECTOR3&, int32_t)>& visit) {
+        qx::TerrainSlot& terrain = Slot(id);
+        for (int32_t c = 0; c < terrain.ChunkCount; ++c)
+            for (const Land_TerrainVertex& v : terrain.Chunks[size_t(c)].Vertices) {
+                D3DXVECTOR3 local{v.X, v.Y, v.Z}, world;
+                D3DXVec3TransformCoord(&world, &local, &terrain.WorldMatrix);
+                visit(world, c);
+            }
+    }
+};
+
+struct GameLayout {
+    int32_t ChunksX, ChunksZ;
+    float X, Z;
+};
+
+TEST_F(Terrain, GameConfigurationsAnswerHeightsAndPicksAtEveryVertex) {
+    REQUIRE_DEVICE();
+    const std::string file = WriteHeightmap();
+    for (GameLayout layout : {GameLayout{10, 3, -1280, -384}, GameLayout{2, 4, 100, 50}, GameLayout{5, 1, 0, 0}}) {
+        SCOPED_TRACE(std::to_string(layout.ChunksX) + "x" + std::to_string(layout.ChunksZ));
+        ASSERT_EQ(Terrain_Create(1), 1);
+        ASSERT_EQ(Terrain_Generate(1, file.c_str(), 8, layout.ChunksX, layout.ChunksZ, layout.X, 0, layout.Z, 0), 1);
+        Terrain_SetTextureScale(1, 10, 10, -1);
+        qx::TerrainSlot& terrain = Slot(1);
+        EXPECT_EQ(terrain.ChunkCount, layout.ChunksX * layout.ChunksZ);
+        EXPECT_EQ(terrain.IndexCount, 2176);
+        EXPECT_EQ(terrain.Chunks[0].VertexCount, 1089);
+        EXPECT_FLOAT_EQ(terrain.Chunks[0].Vertices[1088].U, 10.0f);
+
+        int mismatches = 0, pickMisses = 0;
+        const float centreX = layout.X + float(layout.ChunksX) * 128, centreZ = layout.Z + float(layout.ChunksZ) * 128;
+        ForEachVertex(1, [&](const D3DXVECTOR3& vertex, int32_t) {
+            D3DXVECTOR3 ground;
+            if (!Terrain_GetHeight(1, &vertex, &ground) || std::fabs(ground.y - vertex.y) > 1e-3f)
+                ++mismatches;
+            // A little inside the terrain, off the grid lines.
+            const float dx = vertex.x < centreX ? 0.3f : -0.3f, dz = vertex.z < centreZ ? 0.3f : -0.3f;
+            D3DXVECTOR3 above{vertex.x + dx, 500, vertex.z + dz}, below{vertex.x + dx, -500, vertex.z + dz};
+            D3DXVECTOR3 probe{above.x, 0, above.z}, height;
+            EntityHitResult hit{};
+            Terrain_GetHeight(1, &probe, &height);
+            if (!Terrain_RayPickingAll(&above, &below, &hit, 1) || std::fabs(hit.Point.y - height.y) > 1e-2f ||
+                hit.HitSet != 2 || hit.Cleared2 != 1)
+                ++pickMisses;
+        });
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(pickMisses, 0);
+        EXPECT_EQ(Terrain_FreeMemory(1), 1);
+        EXPECT_EQ(Terrain_FreeMemory(1), 0);
+    }
+}
+
+TEST_F(Terrain, StitchedEdgesAgreeAndHeightsComeFromTheBlueChannel) {
+    REQUIRE_DEVICE();
+    ASSERT_EQ(Terrain_Create(0), 0);
+    ASSERT_EQ(Terrain_Generate(0, WriteHeightmap().c_str(), 8, 2, 1, 0, 0, 0, 0), 0);
+    const qx::TerrainSlot& terrain = Slot(0);
+    ASSERT_EQ(terrain.ChunkCount, 2);
+    for (int j = 0; j < 33; ++j) {
+        const Land_TerrainVertex& left = terrain.Chunks[0].Vertices[size_t(j) * 33 + 32];
+        const Land_TerrainVertex& right = terrain.Chunks[1].Vertices[size_t(j) * 33];
+        EXPECT_EQ(left.Y, right.Y);
+        EXPECT_EQ(left.Nx, right.Nx);
+        EXPECT_NEAR(left.Nx * left.Nx + left.Ny * left.Ny + left.Nz * left.Nz, 1.0f, 1e-5f);
+    }
+
+    struct Case {
+        int32_t Mode;
+        double Height;
+    };
+    const std::string grey = WriteFlat("grey.bmp", 0xFF808080u);
+    for (Case c : {Case{0, 128}, Case{1, 128.0 * 16777216 + 128 * 256 + 128}}) {
+        Terrain_SetHMMode(c.Mode);
+        ASSERT_EQ(Terrain_Generate(0, grey.c_str(), 64, 1, 1, 0, 0, 0, 0), 0);
+        EXPECT_FLOAT_EQ(Slot(0).Chunks[0].Vertices[0].Y, float(c.Height)) << "mode " << c.Mode;
+    }
+}
+
+TEST_F(Terrain, ProgressGroupsAndQuadtreeShapes) {
+    REQUIRE_DEVICE();
+    std::vector<float> percents;
+    static std::vector<float>* seen = nullptr;
+    seen = &percents;
+    qx::TheEngineSettings.EngineCallback = [](int32_t message, int32_t, float value, void*) {
+        if (message == 50)
+            seen->push_back(value);
+    };
+    Terrain_Create(2);
+    ASSERT_EQ(Terrain_GenerateEmptyTerrain(2, 8, 10, 1, 0, 0), 2);
+    qx::TheEngineSettings.EngineCallback = nullptr;
+    ASSERT_EQ(percents.size(), 14u);
+    EXPECT_NEAR(percents.front(), 100.0f / 15, 1e-3f);
+    EXPECT_NEAR(percents.back(), 1400.0f / 15, 1e-3f);
+
+    ASSERT_EQ(Terrain_GenerateEmptyTerrain(2, 2, 4, 1, 0, 0), 2);
+    EXPECT_EQ(Slot(2).Groups.size(), 2u);
+    EXPECT_EQ(Slot(2).Chunks[3].Group, 1);
+    EXPECT_EQ(Slot(2).Chunks[3].BaseVertex, 0);
+
+    ASSERT_EQ(Terrain_GenerateEmptyTerrain(2, 64, 1, 1, 0, 0), 2);
+    const Land_TerrainQuadtree* root = Slot(2).Quadtree;
+    EXPECT_EQ(root->IsLeaf, 1);
+    EXPECT_EQ(root->CellX1, 4);
+    EXPECT_EQ(root->CellZ1, 4);
+
+    ASSERT_EQ(Terrain_GenerateEmptyTerrain(2, 8, 3, 3, 0, 0), 2);
+    root = Slot(2).Quadtree;
+    EXPECT_EQ(root->BoxMax.x, 1024.0f);
+    EXPECT_EQ(root->Children[3]->Outside, 0);
+    EXPECT_EQ(root->Children[3]->Children[3]->Outside, 1);
+    EXPECT_EQ(Slot(2).Chunks[0].Leaf->CellX1, 32);
+}
+
+TEST_F(Terrain, QueriesClampOntoTheTerrain) {
+    REQUIRE_DEVICE();
+    Terrain_Create(0);
+    ASSERT_EQ(Terrain_GenerateEmptyTerrain(0, 8, 2, 1, 0, 0), 0);
+    struct Case {
+        D3DXVECTOR3 Point;
+        float X, Z;
+    };
+    for (Case c : {Case{{-5, 9, 3}, 0, 3}, Case{{600, 9, 300}, 512, 256}, Case{{100, 9, 100}, 100, 100}}) {
+        D3DXVECTOR3 ground;
+        ASSERT_EQ(Terrain_GetHeight(0, &c.Point, &ground), 1);
+        EXPECT_NEAR(ground.x, c.X, 1e-3f);
+        EXPECT_NEAR(ground.z, c.Z, 1e-3f);
+        EXPECT_NEAR(ground.y, 0, 1e-4f);
+    }
+    D3DXVECTOR3 normal, centre{10, 0, 10};
+    EXPECT_EQ(Terrain_GetNormal(0, &centre, &normal), 1);
+    EXPECT_NEAR(normal.y, -1, 1e-5f);
+
+    // Raising the shared point of a 2 x 1 terrain reaches both chunks' copies.
+    EXPECT_EQ(Terrain_ChangePointAltitude(0, 256, 0, 7, 0, 1, 1), 1);
+    EXPECT_EQ(Slot(0).Chunks[1].Vertices[0].Y, 7);
+    EXPECT_EQ(Slot(0).Chunks[0].Vertices[32].Y, 7);
+    int mismatches = 0;
+    ForEachVertex(0, [&](const D3DXVECTOR3& vertex, int32_t) {
+        D3DXVECTOR3 ground;
+        if (!Terrain_GetHeight(0, &vertex, &ground) || std::fabs(ground.y - vertex.y) > 1e-3f)
+            ++mismatches;
+    });
+    EXPECT_EQ(mismatches, 0);
+
+    // A segment ending above the ground hits nothing.
+    D3DXVECTOR3 from{10, 50, 10}, to{10, 20, 10};
+    EntityHitResult hit{};
+    EXPECT_EQ(Terrain_RayPicking(0, &from, &to, &hit, 0), 0);
+}
+
+TEST_F(Terrain, BadInputIsRefused) {
+    REQUIRE_DEVICE();
+    EXPECT_EQ(Terrain_Create(-1), 0);
+    EXPECT_EQ(Terrain_Generate(5, nullptr, 8, 1, 1, 0, 0, 0, 0), 0); // never created
+    ASSERT_EQ(Terrain_Create(3), 3);
+    struct Case {
+        int32_t Precision, ChunksX, ChunksZ, Radius;
+    };
+    for (Case c : {Case{0, 1, 1, 0}, Case{1, 1, 1, 0}, Case{129, 1, 1, 0}, Case{257, 1, 1, 0}, Case{8, 0, 1, 0},
+                   Case{8, -2, -2, 0}, Case{8, 1, 0, 0}, Case{8, 65536, 65536, 0}, Case{8, 1, 1, -1}}) {
+        EXPECT_EQ(Terrain_Generate(3, nullptr, c.Precision, c.ChunksX, c.ChunksZ, 0, 0, 0, c.Radius), 0)
+            << c.Precision << " " << c.ChunksX << "x" << c.ChunksZ << " r" << c.Radius;
+        EXPECT_EQ(Slot(3).ChunkCount, -1);
+    }
+    float weights[25] = {};
+    Terrain_SetAffineFilter(3, 1, 2, weights, 1);
+    EXPECT_EQ(Terrain_Generate(3, nullptr, 8, 1, 1, 0, 0, 0, 3), 0);
+    EXPECT_EQ(Terrain_Generate(3, (folder / "missing.dat").string().c_str(), 8, 1, 1, 0, 0, 0, 0), 0);
+    EXPECT_TRUE(Logged("Couldn't open the heightmap"));
+    folder.write("junk.dat", "not a picture at all");
+    EXPECT_EQ(Terrain_Generate(3, (folder / "junk.dat").string().c_str(), 8, 1, 1, 0, 0, 0, 0), 0);
+    EXPECT_EQ(Slot(3).ChunkCount, -1);
+    D3DXVECTOR3 point{0, 0, 0}, out{5, 5, 5};
+    EXPECT_EQ(Terrain_GetHeight(3, &point, &out), 0);
+    EXPECT_EQ(Terrain_Render(3), 0);
+    EXPECT_EQ(Terrain_EnableChunk2(3, 0, 0, 0), 0);
+
+    ASSERT_EQ(Terrain_GenerateEmptyTerrain(3, 8, 2, 2, 0, 0), 3);
+    EXPECT_EQ(Terrain_EnableChunk2(3, 2, 0, 0), 0); // would reach chunk 2 through the row
+    EXPECT_EQ(Terrain_EnableChunk(3, 4, 0), 0);
+    EXPECT_EQ(Terrain_ChangePointAltitude(3, 512, 512, 4, 0, 1, 0), 1);
+    EXPECT_EQ(Slot(3).Chunks[3].Vertices[32 * 33 + 32].Y, 4);
+    ReleaseAll();
+    EXPECT_EQ(qx::TerrainById(3), nullptr);
+}
+
+TEST_F(Terrain, ExpandedTextureSkipsChunksOutsideTheTerrain) {
+    REQUIRE_DEVICE();
+    Terrain_Create(0);
+    ASSERT_EQ(Terrain_GenerateEmptyTerrain(0, 8, 2, 2, 0, 0), 0);
+    ASSERT_EQ(Terrain_ExpandTexture(0, 5, -1, -1, 2, 2, 1), 1);
+    const qx::TerrainSlot& terrain = Slot(0);
+    EXPECT_EQ(terrain.ExpandedTexture, 1);
+    EXPECT_EQ(terrain.Chunks[0].Texture, 5);
+    EXPECT_EQ(terrain.Chunks[1].Texture, 0);
+    EXPECT_EQ(terrain.Chunks[3].Texture, 0);
+    EXPECT_FLOAT_EQ(terrain.Chunks[0].Vertices[0].U, 0.5f);
+    EXPECT_FLOAT_EQ(terrain.Chunks[0].Vertices[1088].DetailV, 1.0f);
+    Terrain_SetTexture(0, -3, -1);
+    EXPECT_EQ(terrain.ExpandedTexture, 0);
+    EXPECT_EQ(terrain.Chunks[0].Texture, 0);
+}
+
+TEST_F(Terrain, WaterPlaneCoversTheTerrainAndItsBorder) {
+    Terrain_Create(4);
+    qx::TerrainSlot& terrain = Slot(4);
+    terrain.ChunksX = 4;
+    terrain.ChunksZ = 2;
+    Terrain_SetScaling(4, 2, 1, 3); // the plane stays in the terrain's own units
+    Terrain_SetWaterEffect(4, 0, 1, 0, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, 0, 10);
+    Terrain_SetWaterAltitude(4, 5);
+    Terrain_SetWaterColor(4, 1, 0.5f, 0, -1);
+    const qx::WaterVertex* v = terrain.Water.Vertices;
+    const float expected[4][3] = {{-10, 5, -10}, {1034, 5, -10}, {-10, 5, 522}, {1034, 5, 522}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(v[i].X, expected[i][0]);
+        EXPECT_EQ(v[i].Y, expected[i][1]);
+        EXPECT_EQ(v[i].Z, expected[i][2]);
+    }
+    EXPECT_EQ(v[0].Colour, 0xFFFF7F00u);
+    Terrain_SetWaterColor(4, 1, 0.5f, 0, 0);
+    EXPECT_EQ(terrain.Water.Vertices[3].Colour, 0x00FF7F00u);
+    EXPECT_EQ(Terrain_RenderWater(4), 0); // not enabled
+}
+
+TEST_F(Terrain, RendersALitTexturedTerrainChunkByChunk) {
+    REQUIRE_DEVICE();
+    IDirect3DDevice8* device = qx::CurrentDevice();
+    const std::string red = WriteFlat("red.bmp", 0xFFFF2020u);
+    int32_t texture = TextureFactory_LoadTextureFromFile(red.c_str(), "ground", -1, -1, 0, 0, 0);
+    ASSERT_GE(texture, 1);
+    int32_t material = MaterialFactory_CreateLightMaterial(1, 1, 1, 1, 0, "ground");
+    D3DVECTOR down{0, -1, 0};
+    ASSERT_GE(LightFactory_CreateQuickDirectionalLight(&down, 1, 1, 1, 1, "sun", 1), 1);
+
+    Terrain_Create(0);
+    ASSERT_EQ(Terrain_GenerateEmptyTerrain(0, 8, 2, 2, -256, -256), 0);
+    Terrain_SetTexture(0, texture, -1);
+    Terrain_SetMaterial(0, material, -1);
+    Terrain_EnableChunk(0, 3, 0); // the far right quarter shows the water below the ground
+    const int32_t white = TextureFactory_LoadTextureFromFile(WriteFlat("white.bmp", 0xFFFFFFFFu).c_str(), "water",
+                                                             -1, -1, 0, 0, 0);
+    Terrain_SetWaterTexture(0, white);
+    Terrain_SetWaterColor(0, 0, 1, 0, 1);
+    Terrain_SetWaterAltitude(0, -1);
+    Terrain_SetWaterEnable(0, 1);
+
+    D3DXMATRIX view, projection;
+    D3DXVECTOR3 eye{0, 400, 0}, at{0, 0, 0}, up{0, 0, 1};
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 3.14159265f / 2, 1, 1, 1000);
+    Viewport_SetBackground(0, 0xFF0000FFu);
+    ASSERT_EQ(Viewport_Clear(0, 0), 1);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    const int64_t before = qx::TheEngineSettings.PolygonCounter;
+    ASSERT_EQ(Terrain_Render(0), 1);
+    EXPECT_EQ(qx::TheEngineSettings.PolygonCounter - before, 3 * 2174);
+    EXPECT_EQ(Terrain_IsVisible(0, 0), 1);
+    EXPECT_EQ(Terrain_IsVisible(0, 3), 0);
+    ASSERT_EQ(Terrain_RenderWater(0), 1);
+    Viewport_Present(0, HWND(0xFFFFFFFF));
+
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(d3d8gl::GetLastFrame(window, pixels, width, height));
+    auto at2 = [&](int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; };
+    // Chunk 0 lies at low x and low z: the lower left of the picture with z up the screen.
+    uint32_t ground = at2(width / 4, height * 3 / 4), water = at2(width * 3 / 4, height / 4);
+    uint32_t beyond = at2(width - 1, 0);
+    EXPECT_GT((ground >> 16) & 0xFF, 150u) << std::hex << ground;
+    EXPECT_LT(ground & 0xFF, 90u) << std::hex << ground;
+    EXPECT_GT((water >> 8) & 0xFF, 200u) << std::hex << water;
+    EXPECT_LT((water >> 16) & 0xFF, 40u) << std::hex << water;
+    EXPECT_EQ(beyond & 0xFFFFFF, 0x0000FFu) << std::hex << beyond;
+}
+
+} // namespace
