@@ -1,0 +1,18 @@
+// The main every benchmark runs under. glibc otherwise trims and regrows the heap as the
+// driver's allocations come and go, which can make one side of a comparison pay for the
+// other's frees: fixed thresholds make both sides run alike.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
