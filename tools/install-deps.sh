@@ -10,6 +10,7 @@ packages=(
     libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
     libstb-dev libfreetype-dev libfontconfig-dev zlib1g-dev lib3ds-dev libx11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libassimp-dev # only the .x load benchmark compares against it; the library never links it
     xvfb xauth fonts-wine fonts-dejavu-core
 )
 

@@ -4,6 +4,9 @@
 #include "Maths.h"
 #include "QxDevice.h"
 #include "Viewports.h"
+#include "models/BoundingVolumes.h"
+#include "models/Entities.h"
+#include "models/XModels.h"
 #include "resources/Fonts.h"
 #include "resources/FrameRateCounter.h"
 #include "resources/GeneratedTextures.h"
@@ -50,6 +53,11 @@ void InitialiseTextureTable() {
     TextureFactory_InitializeTextureMemory();
 }
 
+void InitialiseBoundingVolumes() {
+    Boundings_Init();
+    BoundingBox_Initialize();
+}
+
 void BuildFrameRateGlyphs() {
     BuildFrameRateCounter();
 }
@@ -74,6 +82,7 @@ const std::vector<InitialisationStep> kInitialisationChain = {
     {"frame-rate glyphs", BuildFrameRateGlyphs, false},
     {"default bump texture", BuildDefaultBumpTexture, false},
     {"main viewport", InitialiseMainViewport, false},
+    {"bounding volumes", InitialiseBoundingVolumes, true},
     {"depth bias", ResetDepthBias, false},
     {"sine and cosine tables", BuildTables, true},
 };
@@ -88,16 +97,21 @@ const std::vector<ReleaseStep> kReleaseChain = {
     {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
     {"lights", [] { LightFactory_Unload(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
+    {"X-file models", UnloadAllXModels},
+    {"entities", UnloadAllEntities},
 };
 
 // Viewport_ResetDevice runs the lost steps before and the reset steps after the reset:
 // MDL models, then X-file models.
-const std::vector<DeviceResetStep> kDeviceResetSteps = {};
+const std::vector<DeviceResetStep> kDeviceResetSteps = {
+    {"X-file models", [] { XModels_OnLost(); }, [] { XModels_OnReset(); }},
+};
 
 // ShutDownDevice releases these before the device: the frame-rate glyph texture and its
 // vertex buffer.
 const std::vector<ReleaseStep> kShutdownSteps = {
     {"frame-rate counter", ReleaseFrameRateCounter},
+    {"unit sphere mesh", [] { Boundings_Unload(); }},
 };
 
 bool tablesBuilt = false;

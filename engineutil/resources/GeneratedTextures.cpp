@@ -38,14 +38,17 @@ enum class BumpKind { Distortion, Bump };
 
 // Steps shared by both bump loaders up to the loaded picture; the id, or 0.
 int32_t loadBumpPicture(const char* file, const char* name, BumpKind kind) {
+    // No file name is refused before it could reach the log.
+    if (!file)
+        return 0;
     if (!(TheDevice.DeviceCaps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3)) {
         AddLog("TEXTURE FACTORY 2 : The selected 3d device doesn't support the DOT3 bumpmapping, "
                "so it's useless to load the bumpmap '%s'",
-               file ? file : "");
+               file);
         return 0;
     }
     IDirect3DDevice8* device = CurrentDevice();
-    if (!file || !device)
+    if (!device)
         return 0;
     int32_t id = TextureFactory_GetNewTextureId();
     if (id < 1)

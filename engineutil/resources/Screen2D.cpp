@@ -143,8 +143,9 @@ void drawBatches(IDirect3DDevice8* device) {
         if (batch.Type == kText) {
             const Screen2DText& text = pass().Texts[batch.Texture];
             Font_Render(text.Font, text.X, text.Y, text.Text, text.Colour, 1);
-            // The font drew with its own vertex format.
+            // The font drew with its own texture and vertex format: the next shape binds again.
             device->SetVertexShader(kScreen2DFvf);
+            bound = false;
             continue;
         }
         if (!bound || batch.Texture != lastTexture) {

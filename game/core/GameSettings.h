@@ -12,6 +12,9 @@ class clsGameSettings {
 public:
     // Host of the internet game list. Empty: the internet list stays off until a user sets it.
     std::string InetMainServer;
+    // The page that tells a host its public address ("http://host/ip-address.php").
+    // Empty: the address check shows the local address only.
+    std::string PublicAddressPage;
 
     int32_t Player1_PlayerType = 0; // 0 none, 1 human, 2 computer
     int32_t Player2_PlayerType = 0;

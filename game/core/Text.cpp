@@ -19,4 +19,21 @@ std::string UpperCase(std::string_view text) {
     return upper;
 }
 
+std::string LowerCase(std::string_view text) {
+    std::string lower(text);
+    for (size_t i = 0; i < lower.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(lower[i]);
+        if (c >= 'A' && c <= 'Z') {
+            lower[i] = static_cast<char>(c + 0x20);
+        } else if (c == 0xC3 && i + 1 < lower.size()) {
+            // U+00C0..U+00DE are C3 80..C3 9E; their small letters lie 0x20 above (× has none).
+            unsigned char next = static_cast<unsigned char>(lower[i + 1]);
+            if (next >= 0x80 && next <= 0x9E && next != 0x97)
+                lower[i + 1] = static_cast<char>(next + 0x20);
+            ++i;
+        }
+    }
+    return lower;
+}
+
 } // namespace torvane

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QString>
 
-
 namespace torvane {
 
 namespace {

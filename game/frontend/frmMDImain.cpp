@@ -1,13 +1,17 @@
 #include "frmMDImain.h"
 
+#include "BoardObserver.h"
 #include "ConfigurationFile.h"
 #include "Controls.h"
 #include "FieldFile.h"
 #include "MessageBox.h"
 #include "Musik.h"
+#include "PanelServices.h"
 #include "ProcessControl.h"
 #include "ProgramFolder.h"
+#include "SaveGame.h"
 #include "Shared.h"
+#include "ViewServices.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -61,6 +65,8 @@ frmMDImain::frmMDImain() : Form(Kind::MainWindow) {
     connect(BackToMainMenu, &QAction::triggered, this, &frmMDImain::BackToMainMenu_Click);
     connect(Quit, &QAction::triggered, this, &frmMDImain::Quit_Click);
     connect(Information, &QAction::triggered, this, &frmMDImain::Information_Click);
+    connect(SaveGame, &QAction::triggered, this, &frmMDImain::SaveGame_Click);
+    connect(LoadGame, &QAction::triggered, this, &frmMDImain::LoadGame_Click);
 
     // The screens are 1000 x 700 pixels placed one pixel in from the corner.
     ChildArea = new QWidget(this);
@@ -132,13 +138,43 @@ void frmMDImain::Information_Click() {
     forms::MsgBox("Torvane\nv 1.0", forms::MsgBoxButtons::OK, Language().L_MDI_INFO);
 }
 
+void frmMDImain::SaveGame_Click() {
+    if (const Status saved = torvane::SaveGame(); !saved)
+        forms::MsgBox(saved.error());
+}
+
+void frmMDImain::LoadGame_Click() {
+    // A game whose player to move is not in this game would wait for him for ever.
+    if (auto bytes = readWholeFile(SaveGamePath())) {
+        if (auto save = ReadSaveGameText(*bytes);
+            save && GameSettings().PlayerType(save->CurrentPlayer) == 0) {
+            forms::MsgBox("The saved game's player " + std::to_string(save->CurrentPlayer) +
+                          " does not take part in this game.");
+            return;
+        }
+    }
+    if (const Status loaded = torvane::LoadGame(); !loaded) {
+        forms::MsgBox(loaded.error());
+        return;
+    }
+    HideBuildingPanels();
+    // After the view has ended only the tables take the loaded game.
+    ViewServices* view = GetViewServices();
+    if (!view || !view->ViewRunning())
+        return;
+    if (BoardObserver* board = GetBoardObserver())
+        board->SetTurnLabel(GameState().currentTurn);
+    view->UpdateSettings(false);
+}
+
 void frmMDImain::Quit_Click() {
     Process().exitNow();
 }
 
 void frmMDImain::closeEvent(QCloseEvent* event) {
-    // Closing the main window ends the program, whatever runs.
+    // Closing the main window ends the program, whatever runs; a running view ends first.
     event->ignore();
+    if (ViewServices* view = GetViewServices()) view->EndView();
     Process().exitNow();
 }
 

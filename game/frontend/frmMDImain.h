@@ -38,6 +38,10 @@ public:
     void MusicTypes_Click(int Index);
     void MusicVolumes_Click(int Index); // Index: the per cent, 0, 10, ..., 100
     void Information_Click();
+    // Saves the board, the player to move and the turn into savegame.trv.
+    void SaveGame_Click();
+    // Loads savegame.trv into the board and redraws it; a refused file changes nothing.
+    void LoadGame_Click();
     void Quit_Click();
 
 protected:

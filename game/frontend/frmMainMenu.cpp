@@ -8,6 +8,8 @@
 #include "frmCredits.h"
 #include "frmHighscores.h"
 #include "frmManual.h"
+#include "frmMenuMultiplayerClient.h"
+#include "frmMenuMultiplayerHost.h"
 #include "frmOptions.h"
 
 #include <array>
@@ -30,8 +32,8 @@ template <class Screen> void show() {
 }
 
 const std::array<Entry, frmMainMenu::EntryCount> entries = {{
-    {{24, 200}, {60, 205}, &clsLanguage::L_MAINMENU_STARTGAME, nullptr},
-    {{24, 224}, {60, 229}, &clsLanguage::L_MAINMENU_JOINGAME, nullptr},
+    {{24, 200}, {60, 205}, &clsLanguage::L_MAINMENU_STARTGAME, show<frmMenuMultiplayerHost>},
+    {{24, 224}, {60, 229}, &clsLanguage::L_MAINMENU_JOINGAME, show<frmMenuMultiplayerClient>},
     {{24, 248}, {60, 253}, &clsLanguage::L_MAINMENU_OPTIONS, show<frmOptions>},
     {{24, 272}, {60, 277}, &clsLanguage::L_MAINMENU_HIGHSCORES, show<frmHighscores>},
     {{24, 296}, {60, 301}, &clsLanguage::L_MAINMENU_MANUAL, show<frmManual>},

@@ -2,7 +2,6 @@
 #include "Look.h"
 #include "mdlMain.h"
 
-
 int main(int argc, char** argv) {
     torvane::forms::Application app(argc, argv);
     QApplication::setApplicationName("Torvane");

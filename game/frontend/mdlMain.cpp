@@ -1,30 +1,21 @@
 #include "mdlMain.h"
 
 #include "ConfigurationFile.h"
+#include "Endpoints.h"
 #include "FieldFile.h"
+#include "GameWiring.h"
 #include "MessageBox.h"
 #include "Musik.h"
 #include "ProgramFolder.h"
 #include "Shared.h"
+#include "SkipOnFailure.h"
 #include "frmMDImain.h"
 #include "frmMainMenu.h"
 #include "frmStartUp.h"
 
-#include <QDebug>
-#include <exception>
-
 namespace torvane {
 
 namespace {
-
-// A failing step of the start-up is skipped and the next one runs.
-template <class Step> void skipOnFailure(const char* what, Step step) {
-    try {
-        step();
-    } catch (const std::exception& error) {
-        qWarning() << "start-up:" << what << "failed:" << error.what();
-    }
-}
 
 // True when this run was started by the program itself: the marker then goes.
 // A marker with other content stays where it is.
@@ -76,29 +67,32 @@ bool loadLanguage(bool askFirst) {
 } // namespace
 
 bool Main() {
-    skipOnFailure("shared objects", [] {
+    skipOnFailure("start-up:", "shared objects", [] {
         Language();
         GameSettings();
         GameState();
     });
-    skipOnFailure("removing what killed writes left", [] {
+    skipOnFailure("start-up:", "removing what killed writes left", [] {
         removeStaleTempFiles(ProgramFolder(),
                              {"configuration.ini", "menu.trv", "savegame.trv", "launched.tmp"});
     });
-    skipOnFailure("reading configuration.ini", ReadConfigurationFile);
+    skipOnFailure("start-up:", "reading configuration.ini", ReadConfigurationFile);
+    skipOnFailure("start-up:", "network endpoints", ReadEndpointEnvironment);
+    WireGame();
     bool restarted = false;
-    skipOnFailure("reading launched.tmp", [&] { restarted = restartedByItself(); });
+    skipOnFailure("start-up:", "reading launched.tmp", [&] { restarted = restartedByItself(); });
     bool languageChosen = true;
-    skipOnFailure("loading the language", [&] { languageChosen = loadLanguage(!restarted); });
+    skipOnFailure("start-up:", "loading the language",
+                  [&] { languageChosen = loadLanguage(!restarted); });
     if (!languageChosen)
         return false;
-    skipOnFailure("writing configuration.ini", [] {
+    skipOnFailure("start-up:", "writing configuration.ini", [] {
         if (!WriteConfigurationFile())
             qWarning() << "start-up: configuration.ini could not be written";
     });
-    skipOnFailure("main window", [] { forms::Instance<frmMDImain>().Show(); });
-    skipOnFailure("main menu", [] { forms::Instance<frmMainMenu>().Show(); });
-    skipOnFailure("music", [] {
+    skipOnFailure("start-up:", "main window", [] { forms::Instance<frmMDImain>().Show(); });
+    skipOnFailure("start-up:", "main menu", [] { forms::Instance<frmMainMenu>().Show(); });
+    skipOnFailure("start-up:", "music", [] {
         Musik& musik = forms::Instance<Musik>();
         musik.Show();
         musik.InMenu = 1;

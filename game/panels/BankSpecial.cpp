@@ -11,8 +11,12 @@ namespace torvane {
 
 namespace {
 
-int actingPlayer() { return GameSettings().myPlayerNumber; }
-bool isPlayer(int player) { return player >= 1 && player <= 4; }
+int actingPlayer() {
+    return GameSettings().myPlayerNumber;
+}
+bool isPlayer(int player) {
+    return player >= 1 && player <= 4;
+}
 
 forms::Label* whiteText(QWidget* parent, int left, int top) {
     return panels::MakeLabel(parent, {left, top, 0, 0}, 8.25, Qt::white);
@@ -73,7 +77,9 @@ void BankSpecial::Fill(int level) {
     Load();
 }
 
-void BankSpecial::showDebt(int debt) { lblKredit->SetCaption(std::to_string(debt)); }
+void BankSpecial::showDebt(int debt) {
+    lblKredit->SetCaption(std::to_string(debt));
+}
 
 void BankSpecial::borrow() {
     panels::PanelClicked();

@@ -14,17 +14,28 @@ namespace torvane {
 
 namespace {
 
-const std::array<QColor, 8> lineColors = {
-    QColor(),           QColor(255, 0, 0),   QColor(0, 255, 0),   QColor(0, 0, 255),
-    QColor(255, 255, 0), QColor(255, 128, 0), QColor(0, 255, 255), QColor(255, 0, 255)};
+const std::array<QColor, 8> lineColors = {QColor(),
+                                          QColor(255, 0, 0),
+                                          QColor(0, 255, 0),
+                                          QColor(0, 0, 255),
+                                          QColor(255, 255, 0),
+                                          QColor(255, 128, 0),
+                                          QColor(0, 255, 255),
+                                          QColor(255, 0, 255)};
 
-QColor markerColor(int company) { return company == 3 ? QColor(0, 0, 192) : lineColors[company]; }
+QColor markerColor(int company) {
+    return company == 3 ? QColor(0, 0, 192) : lineColors[company];
+}
 
-const std::array<const char*, 8> exchangeNames = {"", "", "", "", "", "Fruity Orange",
-                                                  "Cyan Dream", "Tinky Pink"};
+const std::array<const char*, 8> exchangeNames = {
+    "", "", "", "", "", "Fruity Orange", "Cyan Dream", "Tinky Pink"};
 
-int actingPlayer() { return GameSettings().myPlayerNumber; }
-bool isPlayer(int player) { return player >= 1 && player <= 4; }
+int actingPlayer() {
+    return GameSettings().myPlayerNumber;
+}
+bool isPlayer(int player) {
+    return player >= 1 && player <= 4;
+}
 
 forms::Image* moneyIcon(QWidget* parent, int left, int top) {
     auto* icon = new forms::Image(parent, left, top, 16, 16, true);
@@ -60,7 +71,8 @@ BoerseSpecial::BoerseSpecial(QWidget* parent) : PictureBox(parent, 212, 36, 524,
                                        "3750",  "2500", "1250", "0"};
     static const int axisTops[] = {-1, 13, 29, 45, 62, 78, 94, 110, 128};
     for (int i = 0; i < 9; ++i) {
-        forms::Label* label = panels::MakeLabel(this, {13, axisTops[i], 29, 12}, 6, forms::CaptionNormal);
+        forms::Label* label =
+            panels::MakeLabel(this, {13, axisTops[i], 29, 12}, 6, forms::CaptionNormal);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->SetCaption(axis[i]);
     }
@@ -100,11 +112,10 @@ void BoerseSpecial::Load() {
 }
 
 void BoerseSpecial::showColumn(int company, bool visible) {
-    for (QWidget* control : {static_cast<QWidget*>(lblPLName[company]),
-                             static_cast<QWidget*>(lblOwn[company]), static_cast<QWidget*>(Kauf[company]),
-                             static_cast<QWidget*>(Verkauf[company]),
-                             static_cast<QWidget*>(lblKauf[company]),
-                             static_cast<QWidget*>(lblVerkauf[company])})
+    for (QWidget* control :
+         {static_cast<QWidget*>(lblPLName[company]), static_cast<QWidget*>(lblOwn[company]),
+          static_cast<QWidget*>(Kauf[company]), static_cast<QWidget*>(Verkauf[company]),
+          static_cast<QWidget*>(lblKauf[company]), static_cast<QWidget*>(lblVerkauf[company])})
         control->setVisible(visible);
     for (QWidget* icon : moneyIcons_[company])
         icon->setVisible(visible);
@@ -129,8 +140,8 @@ void BoerseSpecial::Fill(int level) {
             lblKauf[k]->SetCaption(std::to_string(buyPrice_[k]));
             lblVerkauf[k]->SetCaption(std::to_string(sellPrice_[k]));
         }
-        lblOwn[k]->SetCaption(isPlayer(actingPlayer()) ? std::to_string(SharesHeld(actingPlayer(), k))
-                                                       : "0");
+        lblOwn[k]->SetCaption(
+            isPlayer(actingPlayer()) ? std::to_string(SharesHeld(actingPlayer(), k)) : "0");
     }
     show();
 }

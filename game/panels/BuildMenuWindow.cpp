@@ -9,7 +9,9 @@
 namespace torvane {
 
 namespace {
-int pictureLeft(int kind) { return 3 + 79 * (kind - 1); }
+int pictureLeft(int kind) {
+    return 3 + 79 * (kind - 1);
+}
 } // namespace
 
 BuildMenuWindow::BuildMenuWindow(int width, std::vector<KindText> kinds)
@@ -19,7 +21,8 @@ BuildMenuWindow::BuildMenuWindow(int width, std::vector<KindText> kinds)
     lblBuilding.push_back(nullptr);
     for (int k = 1; k <= static_cast<int>(kinds_.size()); ++k) {
         auto* picture = new forms::Image(this, pictureLeft(k), 5, 73, 70, true);
-        auto* caption = panels::MakeLabel(this, {pictureLeft(k), 60, 73, 24}, 6, QColor(128, 128, 255));
+        auto* caption =
+            panels::MakeLabel(this, {pictureLeft(k), 60, 73, 24}, 6, QColor(128, 128, 255));
         imgBuilding.push_back(picture);
         lblBuilding.push_back(caption);
         connect(picture, &forms::Image::clicked, this, [this, k] { choose(k); });
@@ -35,7 +38,9 @@ void BuildMenuWindow::Form_Load() {
         lblBuilding[k]->SetCaption(UpperCase(text.*kinds_[k - 1]));
 }
 
-void BuildMenuWindow::Form_MouseMove() { panels::PanelHovered(); }
+void BuildMenuWindow::Form_MouseMove() {
+    panels::PanelHovered();
+}
 
 void BuildMenuWindow::ShowBuildMenu(int Spielernummer, int Gebaeudenummer) {
     const bool ownTurnOwnLot = Gebaeudenummer >= 1 && Gebaeudenummer <= BauplatzCount &&

@@ -32,21 +32,41 @@ void BuildingPanels::InitializeMenu(int Gebaeudenummer, int Spielernummer) {
 
 void BuildingPanels::CreatePanel(Panel panel) {
     switch (panel) {
-    case Panel::BuildMenu: forms::Instance<frmBuildMenu>(); break;
-    case Panel::BuildMenu2: forms::Instance<frmBuildMenu2>(); break;
-    case Panel::Create: forms::Instance<frmCreate>(); break;
-    case Panel::GebaeudeInfo: forms::Instance<frmGebaeudeInfo>(); break;
-    case Panel::QuickInfo: forms::Instance<frmQuickInfo>(); break;
+    case Panel::BuildMenu:
+        forms::Instance<frmBuildMenu>();
+        break;
+    case Panel::BuildMenu2:
+        forms::Instance<frmBuildMenu2>();
+        break;
+    case Panel::Create:
+        forms::Instance<frmCreate>();
+        break;
+    case Panel::GebaeudeInfo:
+        forms::Instance<frmGebaeudeInfo>();
+        break;
+    case Panel::QuickInfo:
+        forms::Instance<frmQuickInfo>();
+        break;
     }
 }
 
 void BuildingPanels::HidePanel(Panel panel) {
     switch (panel) {
-    case Panel::BuildMenu: hideIfLoaded<frmBuildMenu>(); break;
-    case Panel::BuildMenu2: hideIfLoaded<frmBuildMenu2>(); break;
-    case Panel::Create: hideIfLoaded<frmCreate>(); break;
-    case Panel::GebaeudeInfo: hideIfLoaded<frmGebaeudeInfo>(); break;
-    case Panel::QuickInfo: hideIfLoaded<frmQuickInfo>(); break;
+    case Panel::BuildMenu:
+        hideIfLoaded<frmBuildMenu>();
+        break;
+    case Panel::BuildMenu2:
+        hideIfLoaded<frmBuildMenu2>();
+        break;
+    case Panel::Create:
+        hideIfLoaded<frmCreate>();
+        break;
+    case Panel::GebaeudeInfo:
+        hideIfLoaded<frmGebaeudeInfo>();
+        break;
+    case Panel::QuickInfo:
+        hideIfLoaded<frmQuickInfo>();
+        break;
     }
 }
 

@@ -72,7 +72,9 @@ const Exchange& BuyUnit(int kind) {
 
 namespace Bank {
 
-int InterestRate(int level) { return 25 - 5 * level; }
+int InterestRate(int level) {
+    return 25 - 5 * level;
+}
 
 std::optional<int> Borrow(int debt, int rate) {
     // Tested before the loan, so a debt just below the line still gets a whole one.
@@ -81,7 +83,9 @@ std::optional<int> Borrow(int debt, int rate) {
     return debt + LoanAmount + rate * 10;
 }
 
-int RepayAmount(int debt) { return debt < LoanAmount ? debt : LoanAmount; }
+int RepayAmount(int debt) {
+    return debt < LoanAmount ? debt : LoanAmount;
+}
 
 } // namespace Bank
 
@@ -93,35 +97,49 @@ int32_t CompanyValue(int company, int entry) {
 
 std::optional<int64_t> BuyPrice(int64_t value, int level) {
     switch (level) {
-    case 1: return value * 13 / 100;
-    case 2: return value * 11 / 100;
-    case 3: return value / 10;
-    default: return std::nullopt;
+    case 1:
+        return value * 13 / 100;
+    case 2:
+        return value * 11 / 100;
+    case 3:
+        return value / 10;
+    default:
+        return std::nullopt;
     }
 }
 
-int64_t SellPrice(int64_t value) { return value / 10; }
+int64_t SellPrice(int64_t value) {
+    return value / 10;
+}
 
 int SegmentLeft(int company, int segment) {
     return (company == 1 ? 7 : 8) + 30 * (segment - 1);
 }
 
-int SegmentRight(int company, int segment) { return SegmentLeft(company, segment) + 30; }
+int SegmentRight(int company, int segment) {
+    return SegmentLeft(company, segment) + 30;
+}
 
 double ValueY(int64_t value) {
     return static_cast<double>(ShareValueMax - value) * ChartHeight / ShareValueMax;
 }
 
-int TurnLabelLeft(int k) { return 71 + 30 * (k - 2); }
+int TurnLabelLeft(int k) {
+    return 71 + 30 * (k - 2);
+}
 
-int TurnLabelCaption(int k, int turn) { return turn > 15 ? k + turn - 16 : k - 1; }
+int TurnLabelCaption(int k, int turn) {
+    return turn > 15 ? k + turn - 16 : k - 1;
+}
 
 int ColumnCompany(int column) {
     static constexpr std::array<int, 7> order = {7, 6, 5, 1, 2, 3, 4};
     return order.at(static_cast<size_t>(column));
 }
 
-int ColumnLeft(int column) { return 22 + 70 * column; }
+int ColumnLeft(int column) {
+    return 22 + 70 * column;
+}
 
 } // namespace Boerse
 

@@ -36,9 +36,9 @@ bool TryExchange(int player, const Exchange& exchange);
 
 // The fixed exchanges of the solar cells, sawmill, farm and import firm.
 namespace Exchanges {
-const Exchange& Sell(int product);  // 1 energy, 2 wood, 3 food: 1000 of it for 200 money
-const Exchange& Trade(int index);   // 0..2 product for 750 money; 3..5 1000 money for 750 product
-const Exchange& BuyUnit(int kind);  // 1 soldier (300 money, 50 food), 2 ship (300 money, 50 wood)
+const Exchange& Sell(int product); // 1 energy, 2 wood, 3 food: 1000 of it for 200 money
+const Exchange& Trade(int index);  // 0..2 product for 750 money; 3..5 1000 money for 750 product
+const Exchange& BuyUnit(int kind); // 1 soldier (300 money, 50 food), 2 ship (300 money, 50 wood)
 } // namespace Exchanges
 
 // The bank.

@@ -22,7 +22,9 @@ void PanelHovered() {
         panels->HidePanel(Panel::QuickInfo);
 }
 
-std::filesystem::path ArtFile(std::string_view name) { return ProgramFolder() / "skins" / name; }
+std::filesystem::path ArtFile(std::string_view name) {
+    return ProgramFolder() / "skins" / name;
+}
 
 QPixmap ArtPicture(std::string_view name) {
     return QPixmap(QString::fromStdString(ArtFile(name).string()));
@@ -63,6 +65,21 @@ forms::Label* MakeAmountBox(QWidget* parent, QRect box, const QColor& color, dou
     label->setLineWidth(1);
     label->SetCaption("0");
     return label;
+}
+
+PriceBoxes MakePriceBoxes(QWidget* parent, int top, const std::array<int, 4>& lefts,
+                          const std::array<int, 4>& widths) {
+    auto box = [&](int i, const QColor& color) {
+        return MakeAmountBox(parent, {lefts[i], top, widths[i], 14}, color);
+    };
+    return {box(0, MoneyColor), box(1, EnergyColor), box(2, WoodColor), box(3, FoodColor)};
+}
+
+void PriceBoxes::Show(const Ressourcen& price) const {
+    geld->SetCaption(std::to_string(price.Geld));
+    energie->SetCaption(std::to_string(price.Energie));
+    holz->SetCaption(std::to_string(price.Holz));
+    nahrung->SetCaption(std::to_string(price.Nahrung));
 }
 
 void HoverPicture::Select(bool on) const {

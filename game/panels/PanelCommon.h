@@ -4,9 +4,11 @@
 // view, the art's files, the resource colours and the panels' fonts.
 
 #include "Controls.h"
+#include "Ressourcen.h"
 
 #include <QColor>
 #include <QPixmap>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -39,6 +41,18 @@ forms::Label* MakeLabel(QWidget* parent, QRect box, double points, const QColor&
                         bool centred = true);
 // A black amount box with a border and a coloured number, as the panels show prices.
 forms::Label* MakeAmountBox(QWidget* parent, QRect box, const QColor& color, double points = 6.75);
+
+// The four amount boxes of a price (money, energy, wood, food) in one row.
+struct PriceBoxes {
+    forms::Label* geld = nullptr;
+    forms::Label* energie = nullptr;
+    forms::Label* holz = nullptr;
+    forms::Label* nahrung = nullptr;
+    void Show(const Ressourcen& price) const;
+};
+// Lefts and widths of the four boxes; all at one top, 14 high.
+PriceBoxes MakePriceBoxes(QWidget* parent, int top, const std::array<int, 4>& lefts,
+                          const std::array<int, 4>& widths);
 
 // A picture button that swaps between two pictures under the mouse.
 struct HoverPicture {

@@ -32,8 +32,8 @@ void amount(QWidget* parent, int left, int top, int resource, const char* captio
 }
 
 // "1000" of one resource, an arrow and the amount it brings of another, and the button.
-forms::Image* tradeRow(QWidget* parent, int left, int top, int from, const char* fromAmount,
-                       int to, const char* toAmount, int buttonLeft) {
+forms::Image* tradeRow(QWidget* parent, int left, int top, int from, const char* fromAmount, int to,
+                       const char* toAmount, int buttonLeft) {
     amount(parent, left + 24, top, from, fromAmount);
     auto* arrow = new forms::Image(parent, left + 68, top + 4, 16, 8, true);
     arrow->SetPicture(panels::ArtPicture("arrow.png"));
@@ -59,7 +59,9 @@ SaleSpecial::SaleSpecial(QWidget* parent, int product) : PictureBox(parent, 212,
     hide();
 }
 
-void SaleSpecial::Load() { lblSellProducts->SetCaption(UpperCase(Language().L_BTEXT_EX3_DESCRIBTION)); }
+void SaleSpecial::Load() {
+    lblSellProducts->SetCaption(UpperCase(Language().L_BTEXT_EX3_DESCRIBTION));
+}
 
 ImportfirmaSpecial::ImportfirmaSpecial(QWidget* parent) : PictureBox(parent, 212, 36, 522, 222) {
     lblSellProducts4 = heading(this, 0, 0, 200);

@@ -27,10 +27,11 @@ frmCreate::frmCreate() {
 
     imgCreate = new forms::Image(this, 384, 5, 131, 58, true);
     txtCreate = panels::MakeLabel(this, {424, 27, 79, 16}, 8.25, forms::CaptionNormal);
-    costGeld = panels::MakeAmountBox(this, {384, 64, 39, 14}, panels::MoneyColor);
-    costEnergie = panels::MakeAmountBox(this, {423, 64, 31, 14}, panels::EnergyColor);
-    costHolz = panels::MakeAmountBox(this, {454, 64, 31, 14}, panels::WoodColor);
-    costNahrung = panels::MakeAmountBox(this, {485, 64, 31, 14}, panels::FoodColor);
+    priceBoxes_ = panels::MakePriceBoxes(this, 64, {384, 423, 454, 485}, {39, 31, 31, 31});
+    costGeld = priceBoxes_.geld;
+    costEnergie = priceBoxes_.energie;
+    costHolz = priceBoxes_.holz;
+    costNahrung = priceBoxes_.nahrung;
     ImageBtn[0] = new forms::Image(this, 6, 54, 150, 23, true);
     TextBtn[0] = panels::MakeLabel(this, {40, 59, 0, 0}, 8.25, forms::CaptionNormal);
 
@@ -93,10 +94,7 @@ void frmCreate::InitializeMenu(int Gebaeudenummer, int Spielernummer,
     lblSelectedBuilding->SetCaption(UpperCase(BoxGName) + " (" + text.L_INTERFACE3_LEVEL + level);
     lblSelectedDescribtion->SetCaption(GetGebaeudeDescription(BoxGName, 1));
     price_ = GetGebaeudeCost(1, UpperCase(BoxGName));
-    costGeld->SetCaption(std::to_string(price_.Geld));
-    costEnergie->SetCaption(std::to_string(price_.Energie));
-    costHolz->SetCaption(std::to_string(price_.Holz));
-    costNahrung->SetCaption(std::to_string(price_.Nahrung));
+    priceBoxes_.Show(price_);
     Show();
 }
 

@@ -46,6 +46,7 @@ private:
     void highlight(bool createButton, bool cancelButton);
 
     Ressourcen price_;
+    panels::PriceBoxes priceBoxes_;
     panels::HoverPicture createPicture_;
     panels::HoverPicture cancelPicture_;
 };

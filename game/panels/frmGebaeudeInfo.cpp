@@ -78,17 +78,26 @@ void frmGebaeudeInfo::buildMainArea() {
 void frmGebaeudeInfo::buildUpgradeGroup() {
     imgUpgrade = new forms::Image(this, 408, 264, 131, 58, true);
     txtUpgrade = panels::MakeLabel(this, {443, 285, 79, 16}, 8.25, forms::CaptionNormal);
-    costGeld = panels::MakeAmountBox(this, {404, 322, 39, 14}, panels::MoneyColor);
-    costEnergie = panels::MakeAmountBox(this, {443, 322, 39, 14}, panels::EnergyColor);
-    costHolz = panels::MakeAmountBox(this, {482, 322, 31, 14}, panels::WoodColor);
-    costNahrung = panels::MakeAmountBox(this, {513, 322, 31, 14}, panels::FoodColor);
+    priceBoxes_ = panels::MakePriceBoxes(this, 322, {404, 443, 482, 513}, {39, 39, 31, 31});
+    costGeld = priceBoxes_.geld;
+    costEnergie = priceBoxes_.energie;
+    costHolz = priceBoxes_.holz;
+    costNahrung = priceBoxes_.nahrung;
     auto* shape3 = frame(this, 545, 263, 193, 74);
     lblUpgradable1 = heading(this, 548, 269);
     lblUpgradable2 = levelBox(this, 718, 265);
     auto* line2 = new forms::Line(this, 547, 285, 735, 285, Qt::white);
     lblUpgradeDescribtion = description(this, 548, 288);
-    upgradeGroup_ = {txtUpgrade, imgUpgrade, line2,       shape3,          lblUpgradable1,
-                     lblUpgradable2, lblUpgradeDescribtion, costGeld, costEnergie, costHolz,
+    upgradeGroup_ = {txtUpgrade,
+                     imgUpgrade,
+                     line2,
+                     shape3,
+                     lblUpgradable1,
+                     lblUpgradable2,
+                     lblUpgradeDescribtion,
+                     costGeld,
+                     costEnergie,
+                     costHolz,
                      costNahrung};
     for (forms::ClickableLabel* control : {static_cast<forms::ClickableLabel*>(imgUpgrade),
                                            static_cast<forms::ClickableLabel*>(txtUpgrade)})
@@ -113,8 +122,8 @@ void frmGebaeudeInfo::Form_Load() {
 }
 
 void frmGebaeudeInfo::InitializeMenu(int Gebaeudenummer, int Spielernummer) {
-    const bool knownPlace = Gebaeudenummer == Headquarters ||
-                            (Gebaeudenummer >= 1 && Gebaeudenummer <= BauplatzCount);
+    const bool knownPlace =
+        Gebaeudenummer == Headquarters || (Gebaeudenummer >= 1 && Gebaeudenummer <= BauplatzCount);
     if (!knownPlace || Spielernummer < 1 || Spielernummer > 4 ||
         Spielernummer != GameState().currentPlayer) {
         Hide();
@@ -173,10 +182,7 @@ void frmGebaeudeInfo::showUpgradeGroup(bool shown, int nextLevel) {
         lblUpgradable2->SetCaption(std::to_string(nextLevel));
     // Priced also while hidden, as the panel always was; nothing can be bought then.
     upgradePrice_ = GetGebaeudeCost(static_cast<uint8_t>(nextLevel), lblBuildname->Caption());
-    costGeld->SetCaption(std::to_string(upgradePrice_.Geld));
-    costEnergie->SetCaption(std::to_string(upgradePrice_.Energie));
-    costHolz->SetCaption(std::to_string(upgradePrice_.Holz));
-    costNahrung->SetCaption(std::to_string(upgradePrice_.Nahrung));
+    priceBoxes_.Show(upgradePrice_);
 }
 
 void frmGebaeudeInfo::showSpecialPanel(int level) {

@@ -4,13 +4,13 @@
 // player's headquarters, the present and the next level, the upgrade with its
 // price, and the kind's special panel (bank, exchange, sales, import firm).
 
+#include "BankSpecial.h"
+#include "BoerseSpecial.h"
 #include "Controls.h"
 #include "Form.h"
 #include "PanelCommon.h"
 #include "ProductSpecials.h"
 #include "Ressourcen.h"
-#include "BankSpecial.h"
-#include "BoerseSpecial.h"
 
 #include <array>
 #include <cstdint>
@@ -86,6 +86,7 @@ private:
 
     int level_ = 0; // the level or stage shown
     Ressourcen upgradePrice_;
+    panels::PriceBoxes priceBoxes_;
     bool upgradeOffered_ = false;
     std::vector<QWidget*> upgradeGroup_;
     panels::HoverPicture upgradePicture_;

@@ -55,6 +55,7 @@ void frmPlayerWait::Form_Load() {
                  language.L_BUILD_AUTOHAUS,  language.L_BUILD_IMPORTFIRMA};
     NamenWasser = {language.L_BUILD_HOTEL, language.L_BUILD_DOCKS, language.L_BUILD_OELPLATTFORM,
                    language.L_BUILD_HELIPAD};
+    loaded_ = true;
 }
 
 void frmPlayerWait::ShowFor(int player) {
@@ -67,6 +68,8 @@ void frmPlayerWait::ShowFor(int player) {
 }
 
 void frmPlayerWait::InitForAI(uint8_t plNum) {
+    if (!loaded_)
+        RunLoad();
     EigeneNummer = plNum;
     Hide();
     if (TurnLink* link = GetTurnLink())

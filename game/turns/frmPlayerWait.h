@@ -23,6 +23,7 @@ public:
     // Shows the panel for player's turn: Timer1 on, the bar full at the turn time.
     void ShowFor(int player);
     // Makes this instance the computer player of slot plNum (2-4); returns at once.
+    // A `new` instance that has not run its load yet runs it first.
     void InitForAI(uint8_t plNum);
     void Timer1_Timer();
 
@@ -52,6 +53,9 @@ public:
 
 protected:
     void Form_Load() override;
+
+private:
+    bool loaded_ = false;
 };
 
 } // namespace torvane

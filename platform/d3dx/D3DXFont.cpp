@@ -1,6 +1,7 @@
 #include "D3DXFont.h"
 
-#include <atomic>
+#include "D3DXObject.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,30 +48,10 @@ LinePicture rasterise(HFONT font, const std::string& line) {
     return picture;
 }
 
-class Font final : public ID3DXFont {
+class Font final : public d3dx::D3DXObject<ID3DXFont> {
 public:
-    Font(IDirect3DDevice8* device, HFONT font) : device_(device), font_(font) { device_->AddRef(); }
+    Font(IDirect3DDevice8* device, HFONT font) : D3DXObject(device), font_(font) {}
 
-    HRESULT QueryInterface(REFIID, void** object) override {
-        if (object)
-            *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-    HRESULT GetDevice(IDirect3DDevice8** device) override {
-        if (!device)
-            return D3DERR_INVALIDCALL;
-        device_->AddRef();
-        *device = device_;
-        return D3D_OK;
-    }
 
     HRESULT Begin() override {
         if (began_)
@@ -128,7 +109,6 @@ private:
     ~Font() {
         if (began_)
             End();
-        device_->Release();
     }
 
     void setStates() {
@@ -183,8 +163,6 @@ private:
         return picture.height;
     }
 
-    std::atomic<ULONG> references_{1};
-    IDirect3DDevice8* device_;
     HFONT font_;
     DWORD savedStates_ = 0;
     bool began_ = false;

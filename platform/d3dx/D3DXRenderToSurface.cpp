@@ -1,6 +1,6 @@
 #include "D3DXRenderToSurface.h"
 
-#include <atomic>
+#include "D3DXObject.h"
 
 namespace {
 
@@ -10,33 +10,11 @@ template <typename T> void releaseInto(T*& pointer) {
     pointer = nullptr;
 }
 
-class RenderToSurface final : public ID3DXRenderToSurface {
+class RenderToSurface final : public d3dx::D3DXObject<ID3DXRenderToSurface> {
 public:
     RenderToSurface(IDirect3DDevice8* device, const D3DXRTS_DESC& desc)
-        : device_(device), desc_(desc) {
-        device_->AddRef();
-    }
+        : D3DXObject(device), desc_(desc) {}
 
-    HRESULT QueryInterface(REFIID, void** object) override {
-        if (object)
-            *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-    HRESULT GetDevice(IDirect3DDevice8** device) override {
-        if (!device)
-            return D3DERR_INVALIDCALL;
-        device_->AddRef();
-        *device = device_;
-        return D3D_OK;
-    }
     HRESULT GetDesc(D3DXRTS_DESC* desc) override {
         if (!desc)
             return D3DERR_INVALIDCALL;
@@ -101,7 +79,6 @@ private:
         if (inScene_)
             EndScene();
         releaseInto(depth_);
-        device_->Release();
     }
 
     void restoreTargets() {
@@ -112,8 +89,6 @@ private:
         releaseInto(savedDepth_);
     }
 
-    std::atomic<ULONG> references_{1};
-    IDirect3DDevice8* device_;
     D3DXRTS_DESC desc_;
     IDirect3DSurface8* depth_ = nullptr;
     IDirect3DSurface8* savedTarget_ = nullptr;

@@ -7,6 +7,10 @@
 namespace xfile {
 namespace {
 
+bool space(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+}
+
 bool nameStart(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
 }
@@ -71,7 +75,7 @@ Lexeme Lexer::fail(const char* why) {
     return l;
 }
 
-Lexeme Lexer::Peek() {
+const Lexeme& Lexer::Peek() {
     if (!peeked_) {
         peek_ = format_ == Format::Text ? readText() : readBinary();
         peeked_ = true;
@@ -80,9 +84,10 @@ Lexeme Lexer::Peek() {
 }
 
 Lexeme Lexer::Next() {
-    Lexeme l = Peek();
+    if (!peeked_)
+        return format_ == Format::Text ? readText() : readBinary();
     peeked_ = false;
-    return l;
+    return std::move(peek_);
 }
 
 size_t Lexer::Remaining() const {
@@ -94,7 +99,7 @@ Lexeme Lexer::readText() {
     size_t n = text_.size();
     size_t& p = textPos_;
     for (;;) {
-        while (p < n && std::isspace(static_cast<unsigned char>(s[p])))
+        while (p < n && space(s[p]))
             ++p;
         if (p < n && (s[p] == '#' || (s[p] == '/' && p + 1 < n && s[p + 1] == '/'))) {
             while (p < n && s[p] != '\n')

@@ -60,7 +60,8 @@ public:
         : reader_(body), text_(body), format_(format), floatBits_(floatBits) {}
 
     Lexeme Next();
-    Lexeme Peek();
+    // The next lexeme without consuming it; valid until the next call.
+    const Lexeme& Peek();
     // Bytes not yet read: no count in the file can ask for more values than this.
     size_t Remaining() const;
     const std::string& Error() const { return error_; }

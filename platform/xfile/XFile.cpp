@@ -213,9 +213,9 @@ private:
     }
 
     template <typename T> static void put(std::vector<uint8_t>& data, T value) {
-        uint8_t bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof(T));
-        data.insert(data.end(), bytes, bytes + sizeof(T));
+        size_t at = data.size();
+        data.resize(at + sizeof(T));
+        std::memcpy(data.data() + at, &value, sizeof(T));
     }
 
     bool readValue(const TemplateMember& m, DataObject& o, int depth, double* asCount) {
@@ -400,7 +400,15 @@ std::unique_ptr<File> File::ReadFile(const std::string& path, TemplateRegistry& 
             *error = "cannot open file";
         return nullptr;
     }
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    std::vector<uint8_t> image(size > 0 ? size_t(size) : 0);
+    if (!in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size()))) {
+        if (error)
+            *error = "cannot read file";
+        return nullptr;
+    }
     return Read(image, templates, error);
 }
 
@@ -445,9 +453,15 @@ const Template* TemplateRegistry::Find(const std::string& name) const {
 }
 
 TemplateRegistry TemplateRegistry::Standard() {
-    TemplateRegistry r;
-    r.RegisterTemplates(StandardTemplates());
-    return r;
+    // Read once; each caller gets its own registry sharing the (immutable) templates.
+    static const TemplateRegistry standard = [] {
+        TemplateRegistry r;
+        r.RegisterTemplates(StandardTemplates());
+        return r;
+    }();
+    TemplateRegistry copy;
+    copy.templates_ = standard.templates_;
+    return copy;
 }
 
 } // namespace xfile

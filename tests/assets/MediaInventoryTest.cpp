@@ -3,11 +3,13 @@
 
 #include "BoardGeometry.h"
 #include "D3DXMath.h"
-#include "Image.h"
-#include "resources/PcxReader.h"
-#include "TempProgramFolder.h"
 #include "GeneratedMedia.h"
+#include "Image.h"
+#include "MediaPaths.h"
+#include "TempProgramFolder.h"
+#include "XFile.h"
 #include "XText.h"
+#include "resources/PcxReader.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +72,9 @@ Box boundsOf(const std::vector<V>& points) {
 std::vector<Box> triangleBoxes(const XModel& model, const D3DXMATRIX& m) {
     std::vector<Box> boxes;
     for (const auto& f : model.faces)
-        boxes.push_back(boundsOf({transformed(model.positions[f[0]], m),
-                                  transformed(model.positions[f[1]], m),
-                                  transformed(model.positions[f[2]], m)}));
+        boxes.push_back(
+            boundsOf({transformed(model.positions[f[0]], m), transformed(model.positions[f[1]], m),
+                      transformed(model.positions[f[2]], m)}));
     return boxes;
 }
 
@@ -80,7 +82,7 @@ bool flatBox(const Box& b) {
     return b.y1 - b.y0 < 0.01f && b.x1 - b.x0 > 0.01f && b.z1 - b.z0 > 0.01f;
 }
 
-const char* const mapNames[] = {"Tropical Island", "Rocky Mountain", "Snowy Hills", "Glass City"};
+const std::vector<std::string> mapNames = torvane::media::MapNames();
 
 using Media = torvane::test::GeneratedMedia;
 using torvane::test::runMediaGenerator;
@@ -98,43 +100,57 @@ const V Small{0.21f, 0.115f, 0.21f}, WideHouse{0.44f, 0.21f, 0.44f}, BankScale{0
     Flat{0.44f, 0.22f, 0.44f}, Tall{0.44f, 0.44f, 0.44f}, PresetPowerPlant{0.46f, 0.4f, 0.44f},
     PowerPlant{0.45f, 0.3f, 0.45f};
 
+// The view's own names for every kind, level and variant, with the scales it draws
+// each at (build, upgrade, refresh); the docks and helipad also under the short names
+// that building and upgrading ask for.
 std::vector<Drawn> buildingFiles() {
-    std::vector<Drawn> files;
-    for (int v = 1; v <= 4; ++v)
-        for (int n = 1; n <= 3; ++n) {
-            std::vector<V> scales{Small};
-            if (v == 1 && n >= 2)
-                scales = {WideHouse};
-            files.push_back({"haus" + std::to_string(v) + "_stufe" + std::to_string(n) + ".x", scales,
-                             Drawn::Land, 400});
-        }
-    auto levels = [&](const std::string& name, std::vector<V> scales, Drawn::Where where) {
-        for (int n = 1; n <= 3; ++n)
-            files.push_back({name + "_stufe" + std::to_string(n) + ".x", scales, where, 400});
+    using namespace torvane::media;
+    struct Kind {
+        int typ;
+        std::vector<V> scales;
+        Drawn::Where where;
+        const char* shortName;
     };
-    levels("bank", {BankScale}, Drawn::Land);
-    levels("boerse", {Flat}, Drawn::Land);
-    levels("solarzellen", {Flat, Tall}, Drawn::Land);
-    for (const char* name : {"saegewerk", "bauernhof", "autohaus"})
-        levels(name, {Small}, Drawn::Land);
-    for (const char* name : {"oelplattform", "hotel", "docks", "dock", "helipad", "heli"})
-        levels(name, {Small}, Drawn::Water);
-    levels("kraftwerk", {PresetPowerPlant, PowerPlant}, Drawn::DoubleLot);
-    files.push_back({"importfirma.x", {Small}, Drawn::Land, 400});
+    const Kind kinds[] = {{2, {BankScale}, Drawn::Land, nullptr},
+                          {3, {Flat}, Drawn::Land, nullptr},
+                          {4, {Flat, Tall}, Drawn::Land, nullptr},
+                          {5, {Small}, Drawn::Land, nullptr},
+                          {6, {Small}, Drawn::Land, nullptr},
+                          {7, {Small}, Drawn::Land, nullptr},
+                          {8, {Small}, Drawn::Land, nullptr},
+                          {9, {Small}, Drawn::Water, nullptr},
+                          {10, {Small}, Drawn::Water, nullptr},
+                          {11, {Small}, Drawn::Water, "dock"},
+                          {12, {Small}, Drawn::Water, "heli"},
+                          {kPowerPlant, {PresetPowerPlant, PowerPlant}, Drawn::DoubleLot, nullptr}};
+    auto name = [](const std::string& path) { return fs::path(path).filename().string(); };
+    std::vector<Drawn> files;
+    for (int level = 1; level <= 3; ++level) {
+        for (int v = 1; v <= 4; ++v)
+            files.push_back({name(BuildingModel(kHouse, level, v)),
+                             {v == 1 && level >= 2 ? WideHouse : Small},
+                             Drawn::Land,
+                             400});
+        for (const Kind& k : kinds) {
+            files.push_back({name(BuildingModel(k.typ, level)), k.scales, k.where, 400});
+            if (k.shortName)
+                files.push_back({std::string(k.shortName) + "_stufe" + std::to_string(level) + ".x",
+                                 k.scales, k.where, 400});
+        }
+    }
     for (int stage = 0; stage <= 4; ++stage)
-        files.push_back({"firmensitz_stufe" + std::to_string(stage) + ".x", {Small},
-                         Drawn::Headquarters, 1200});
+        files.push_back({name(HeadquartersModel(stage)), {Small}, Drawn::Headquarters, 1200});
+    std::sort(files.begin(), files.end(),
+              [](const Drawn& a, const Drawn& b) { return a.file < b.file; });
+    files.erase(std::unique(files.begin(), files.end(),
+                            [](const Drawn& a, const Drawn& b) { return a.file == b.file; }),
+                files.end());
     return files;
 }
 
-std::vector<std::string> mapFiles(int map) {
-    std::vector<std::string> files{"terrain.x", "strassen.x", "asphalt.x", "ustrassen.x",
-                                   "wasser.bmp", "tree.bmp",  "map.dat"};
-    if (map == 2 || map == 3)
-        files.push_back("terrain.bmp");
-    if (map == 4)
-        files.insert(files.end(), {"dekoterrain.x", "dekoterrain2.x"});
-    return files;
+// A name the view builds (from the program folder) as a path below objekte.
+fs::path inObjekte(const std::string& path) {
+    return fs::path(path).lexically_relative("objekte");
 }
 
 struct Placed {
@@ -144,17 +160,17 @@ struct Placed {
 
 // The scenery as the view draws it (Glass City's roads sink to 4, under its glass).
 std::vector<Placed> scenery(int map) {
-    const std::string folder = std::string(mapNames[map - 1]) + "/";
+    const std::string folder =
+        inObjekte(torvane::media::MapFolder(mapNames[map - 1])).string() + "/";
     const float roadY = map == 4 ? 4.0f : 5.0f;
     const V half{0.5f, 0.5f, 0.5f};
-    std::vector<Placed> placed{
-        {folder + "terrain.x", world(half, HalfPi, {0, 4.8f, 0})},
-        {folder + "strassen.x", world(half, HalfPi, {0, roadY, 0})},
-        {folder + "strassen.x", world(half, -HalfPi, {0, roadY, 0})},
-        {folder + "asphalt.x", world(half, HalfPi, {0, roadY, 0})},
-        {folder + "asphalt.x", world(half, -HalfPi, {0, roadY, 0})},
-        {folder + "ustrassen.x", world(half, HalfPi, {35, -3, 0})},
-        {folder + "ustrassen.x", world(half, -HalfPi, {-35, -3, 0})}};
+    std::vector<Placed> placed{{folder + "terrain.x", world(half, HalfPi, {0, 4.8f, 0})},
+                               {folder + "strassen.x", world(half, HalfPi, {0, roadY, 0})},
+                               {folder + "strassen.x", world(half, -HalfPi, {0, roadY, 0})},
+                               {folder + "asphalt.x", world(half, HalfPi, {0, roadY, 0})},
+                               {folder + "asphalt.x", world(half, -HalfPi, {0, roadY, 0})},
+                               {folder + "ustrassen.x", world(half, HalfPi, {35, -3, 0})},
+                               {folder + "ustrassen.x", world(half, -HalfPi, {-35, -3, 0})}};
     if (map == 4) {
         placed.push_back({folder + "dekoterrain.x", world(half, HalfPi, {0, 4.8f, 0})});
         placed.push_back({folder + "dekoterrain2.x", world(half, -HalfPi, {0, 4.8f, 0})});
@@ -191,16 +207,17 @@ bool powerOfTwo(uint32_t n) {
 // ---- tests ----
 
 TEST_F(Media, EveryFileTheGameAsksForExists) {
-    std::vector<fs::path> expected{"kreuz.x", "marker.x", "firmava1.x", "firmava2.x", "heightmap.dat"};
-    for (int i = 0; i <= 4; ++i)
-        expected.push_back("kreuz" + std::to_string(i) + ".bmp");
+    using namespace torvane::media;
+    std::vector<fs::path> expected;
+    for (const std::string& file : AllMediaFiles())
+        if (file != ShaderFile()) // the engine core's own file, not media
+            expected.push_back(folder->path() / file);
+    for (const std::string& map : MapNames()) // the minimap and the lobby preview
+        expected.push_back(folder->path() / MapFolder(map) / "map.dat");
     for (const Drawn& d : buildingFiles())
-        expected.push_back(fs::path("gebaeude") / d.file);
-    for (int map = 1; map <= 4; ++map)
-        for (const std::string& file : mapFiles(map))
-            expected.push_back(fs::path(mapNames[map - 1]) / file);
+        expected.push_back(objekte() / "gebaeude" / d.file);
     for (const fs::path& file : expected)
-        EXPECT_TRUE(fs::is_regular_file(objekte() / file)) << file;
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
 }
 
 TEST_F(Media, ModelsParseNameTheirTexturesAndKeepTheirBudgets) {
@@ -209,12 +226,19 @@ TEST_F(Media, ModelsParseNameTheirTexturesAndKeepTheirBudgets) {
     for (const Drawn& d : buildingFiles())
         models.push_back({fs::path("gebaeude") / d.file, d.triangleBudget});
     for (int map = 1; map <= 4; ++map)
-        for (const std::string& file : mapFiles(map))
+        for (const std::string& file : torvane::media::LevelFiles(map))
             if (file.ends_with(".x"))
-                models.push_back({fs::path(mapNames[map - 1]) / file, 6000});
+                models.push_back({inObjekte(file), 6000});
     std::map<std::string, fs::path> textureFiles;
     for (const auto& [file, budget] : models) {
         SCOPED_TRACE(file.string());
+        // The game's own reader takes it: one Mesh at the top.
+        xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+        std::string error;
+        const auto read = xfile::File::ReadFile((objekte() / file).string(), templates, &error);
+        ASSERT_TRUE(read) << error;
+        ASSERT_EQ(read->Objects().size(), 1u);
+        EXPECT_EQ(read->Objects()[0]->GetTypeName(), "Mesh");
         const XModel m = model(file);
         ASSERT_FALSE(m.faces.empty());
         EXPECT_LE(m.faces.size(), budget);
@@ -233,7 +257,8 @@ TEST_F(Media, ModelsParseNameTheirTexturesAndKeepTheirBudgets) {
             d3dx::Image image;
             d3dx::Bytes bytes;
             d3dx::readFileBytes(texture.string(), bytes);
-            if (texture.extension() == ".pcx" ? qx::DecodePcx(bytes, image) : d3dx::decodeBmp(bytes, image)) {
+            if (texture.extension() == ".pcx" ? qx::DecodePcx(bytes, image)
+                                              : d3dx::decodeBmp(bytes, image)) {
                 EXPECT_TRUE(powerOfTwo(image.width) && powerOfTwo(image.height)) << texture;
                 EXPECT_LE(image.width, file.parent_path() == "gebaeude" ? 256u : 512u);
             }
@@ -254,7 +279,8 @@ TEST_F(Media, ModelsParseNameTheirTexturesAndKeepTheirBudgets) {
 }
 
 // The roads of a map in the world, both copies of each half-board file.
-std::vector<Box> roadsOf(const std::function<XModel(const fs::path&)>& load, int map, const std::string& name) {
+std::vector<Box> roadsOf(const std::function<XModel(const fs::path&)>& load, int map,
+                         const std::string& name) {
     std::vector<Box> boxes;
     for (const Placed& p : scenery(map))
         if (p.file.ends_with(name)) {
@@ -274,12 +300,15 @@ Box lotField(uint8_t lot) {
 }
 
 TEST_F(Media, BuildingsFitTheirLotsAtEveryScaleTheyAreDrawnAt) {
-    const std::vector<Box> landRoads = roadsOf([](const fs::path& f) { return model(f); }, 1, "strassen.x");
-    const std::vector<Box> bridges = roadsOf([](const fs::path& f) { return model(f); }, 1, "ustrassen.x");
+    const std::vector<Box> landRoads =
+        roadsOf([](const fs::path& f) { return model(f); }, 1, "strassen.x");
+    const std::vector<Box> bridges =
+        roadsOf([](const fs::path& f) { return model(f); }, 1, "ustrassen.x");
     for (const Drawn& d : buildingFiles()) {
         const XModel m = model(fs::path("gebaeude") / d.file);
         for (const V& scale : d.scales) {
-            SCOPED_TRACE(d.file + " at scale " + std::to_string(scale.x) + "," + std::to_string(scale.y));
+            SCOPED_TRACE(d.file + " at scale " + std::to_string(scale.x) + "," +
+                         std::to_string(scale.y));
             const Box box = boundsOf([&] {
                 std::vector<V> p;
                 for (const V& v : m.positions)
@@ -301,15 +330,17 @@ TEST_F(Media, BuildingsFitTheirLotsAtEveryScaleTheyAreDrawnAt) {
             }
             for (int lot : lots) {
                 const auto p = torvane::GetBauplatzPosition(uint8_t(lot));
-                const Box placed{box.x0 + p.x, box.y0, box.z0 + p.z, box.x1 + p.x, box.y1, box.z1 + p.z};
+                const Box placed{box.x0 + p.x, box.y0, box.z0 + p.z,
+                                 box.x1 + p.x, box.y1, box.z1 + p.z};
                 const Box field = lotField(uint8_t(lot));
-                EXPECT_TRUE(placed.x0 >= field.x0 && placed.x1 <= field.x1 && placed.z0 >= field.z0 &&
-                            placed.z1 <= field.z1)
+                EXPECT_TRUE(placed.x0 >= field.x0 && placed.x1 <= field.x1 &&
+                            placed.z0 >= field.z0 && placed.z1 <= field.z1)
                     << "lot " << lot;
                 const auto& roads = lot > 76 ? bridges : landRoads;
                 for (const Box& road : roads)
-                    ASSERT_FALSE(placed.overlapsXZ(road)) << "lot " << lot << " road at " << road.x0 << ","
-                                                          << road.z0 << " " << road.x1 << "," << road.z1;
+                    ASSERT_FALSE(placed.overlapsXZ(road))
+                        << "lot " << lot << " road at " << road.x0 << "," << road.z0 << " "
+                        << road.x1 << "," << road.z1;
             }
         }
     }
@@ -324,7 +355,8 @@ TEST_F(Media, GroundRoadsAndBasinsFollowTheBoard) {
             if (flatBox(b))
                 ground.push_back(b);
         auto covered = [](const std::vector<Box>& boxes, float x, float z) {
-            return std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return b.containsXZ(x, z); });
+            return std::any_of(boxes.begin(), boxes.end(),
+                               [&](const Box& b) { return b.containsXZ(x, z); });
         };
         for (int lot = 1; lot <= 92; ++lot) {
             const Box f = lotField(uint8_t(lot));
@@ -340,14 +372,20 @@ TEST_F(Media, GroundRoadsAndBasinsFollowTheBoard) {
             const auto p = torvane::GetKreuzungPosition(uint8_t(k));
             EXPECT_EQ(covered(ground, p.x, p.z), k <= 95) << "crossroads " << k;
         }
+        // The headquarters and their boards stand on the ground.
+        for (float x : {-311.0f, -289.0f, 289.0f, 311.0f})
+            for (float z : {-291.0f, -262.0f, 262.0f, 291.0f})
+                EXPECT_TRUE(covered(ground, x, z)) << "headquarters corner " << x << "," << z;
         // Roads under every link, on land and over the water.
         const auto roads = roadsOf(load, map, "strassen.x");
         const auto bridges = roadsOf(load, map, "ustrassen.x");
         for (int k = 1; k <= 131; ++k)
-            for (uint8_t n : {torvane::GetKreuzungXPlus(uint8_t(k)), torvane::GetKreuzungZMinus(uint8_t(k))}) {
+            for (uint8_t n :
+                 {torvane::GetKreuzungXPlus(uint8_t(k)), torvane::GetKreuzungZMinus(uint8_t(k))}) {
                 if (!n)
                     continue;
-                const auto a = torvane::GetKreuzungPosition(uint8_t(k)), b = torvane::GetKreuzungPosition(n);
+                const auto a = torvane::GetKreuzungPosition(uint8_t(k)),
+                           b = torvane::GetKreuzungPosition(n);
                 const bool land = k <= 95 && n <= 95;
                 EXPECT_TRUE(covered(land ? roads : bridges, (a.x + b.x) / 2, (a.z + b.z) / 2))
                     << "link " << k << "-" << int(n);
@@ -363,8 +401,10 @@ TEST_F(Media, GroundRoadsAndBasinsFollowTheBoard) {
             ASSERT_EQ(copies.size(), 2u);
             for (const Box& a : copies[0])
                 for (const Box& b : copies[1]) {
-                    if (flatBox(a) && flatBox(b) && std::fabs(a.y0 - b.y0) < 0.01f)
-                        ASSERT_FALSE(a.overlapsXZ(b)) << file << " at " << a.x0 << "," << a.z0;
+                    const bool sameLevel =
+                        flatBox(a) && flatBox(b) && std::fabs(a.y0 - b.y0) < 0.01f;
+                    ASSERT_FALSE(sameLevel && a.overlapsXZ(b))
+                        << file << " at " << a.x0 << "," << a.z0;
                 }
         }
     }
@@ -440,7 +480,7 @@ std::vector<Marker> lotMarkers() {
 }
 
 TEST_F(Media, MapPicturesShowLotsWhereTheMinimapMarksThem) {
-    for (const char* name : mapNames) {
+    for (const std::string& name : mapNames) {
         SCOPED_TRACE(name);
         const d3dx::Image map = picture(objekte() / name / "map.dat");
         ASSERT_EQ(map.width, 168u);
@@ -457,7 +497,8 @@ TEST_F(Media, MapPicturesShowLotsWhereTheMinimapMarksThem) {
         for (const Marker& m : markers)
             EXPECT_EQ(at(m), m.lot <= 76 ? lot : water) << "lot " << m.lot;
         // Between two lots of a column lies a road, not a lot.
-        EXPECT_NE(map.at(uint32_t(markers[1].x + 4), uint32_t(markers[1].y + 9.5f)) & 0xffffff, lot);
+        EXPECT_NE(map.at(uint32_t(markers[1].x + 4), uint32_t(markers[1].y + 9.5f)) & 0xffffff,
+                  lot);
     }
 }
 
@@ -485,7 +526,7 @@ TEST_F(Media, CrossroadsTexturesCarryThePlayerColours) {
 }
 
 TEST_F(Media, TreesKeepTheirBlackKeyOutsideOnly) {
-    for (const char* name : mapNames) {
+    for (const std::string& name : mapNames) {
         const d3dx::Image tree = picture(objekte() / name / "tree.bmp");
         ASSERT_FALSE(tree.empty()) << name;
         auto black = [&](uint32_t x, uint32_t y) { return (tree.at(x, y) & 0xffffff) == 0; };
@@ -510,7 +551,8 @@ TEST_F(Media, TreesKeepTheirBlackKeyOutsideOnly) {
             for (uint32_t x = 0; x < tree.width; ++x) {
                 if (!black(x, y))
                     ++tree_pixels;
-                EXPECT_TRUE(!black(x, y) || reached[y * tree.width + x]) << name << " " << x << "," << y;
+                EXPECT_TRUE(!black(x, y) || reached[y * tree.width + x])
+                    << name << " " << x << "," << y;
             }
         EXPECT_GT(tree_pixels, tree.pixels.size() / 8) << name;
     }

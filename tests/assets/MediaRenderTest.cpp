@@ -43,11 +43,17 @@ std::vector<Subject> subjects() {
         for (int n = 1; n <= 3; ++n)
             list.push_back({"haus" + std::to_string(v) + "_stufe" + std::to_string(n) + ".x",
                             v == 1 && n > 1 ? D3DXVECTOR3{0.44f, 0.21f, 0.44f} : small});
-    const std::pair<const char*, D3DXVECTOR3> kinds[] = {
-        {"bank", {0.44f, 0.17f, 0.44f}}, {"boerse", {0.44f, 0.22f, 0.44f}},
-        {"solarzellen", {0.44f, 0.22f, 0.44f}}, {"saegewerk", small}, {"bauernhof", small},
-        {"autohaus", small}, {"oelplattform", small}, {"hotel", small}, {"docks", small},
-        {"helipad", small}, {"kraftwerk", {0.45f, 0.3f, 0.45f}}};
+    const std::pair<const char*, D3DXVECTOR3> kinds[] = {{"bank", {0.44f, 0.17f, 0.44f}},
+                                                         {"boerse", {0.44f, 0.22f, 0.44f}},
+                                                         {"solarzellen", {0.44f, 0.22f, 0.44f}},
+                                                         {"saegewerk", small},
+                                                         {"bauernhof", small},
+                                                         {"autohaus", small},
+                                                         {"oelplattform", small},
+                                                         {"hotel", small},
+                                                         {"docks", small},
+                                                         {"helipad", small},
+                                                         {"kraftwerk", {0.45f, 0.3f, 0.45f}}};
     for (const auto& [name, scale] : kinds)
         for (int n = 1; n <= 3; ++n)
             list.push_back({std::string(name) + "_stufe" + std::to_string(n) + ".x", scale});
@@ -142,7 +148,8 @@ protected:
         d3dx::Image image;
         IDirect3DTexture8* texture = nullptr;
         if (d3dx::readFileBytes(file.string(), bytes) &&
-            (file.extension() == ".pcx" ? qx::DecodePcx(bytes, image) : d3dx::decodeBmp(bytes, image)) &&
+            (file.extension() == ".pcx" ? qx::DecodePcx(bytes, image)
+                                        : d3dx::decodeBmp(bytes, image)) &&
             device->CreateTexture(image.width, image.height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                   &texture) == D3D_OK) {
             D3DLOCKED_RECT locked{};
@@ -185,8 +192,8 @@ protected:
                     for (int i : m.faces[f])
                         triangles.push_back(all[i]);
             if (!triangles.empty())
-                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangles.size() / 3), triangles.data(),
-                                        sizeof(Vertex));
+                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(triangles.size() / 3),
+                                        triangles.data(), sizeof(Vertex));
         }
         device->SetTexture(0, nullptr);
         device->EndScene();
@@ -224,7 +231,8 @@ TEST_F(MediaRender, EveryBuildingIsLitWithoutBlackFaces) {
         EXPECT_LE(black, drawn / 500) << black << " black pixels of " << drawn;
         for (int y = 0; y < Cell; ++y)
             for (int x = 0; x < Cell; ++x)
-                sheet.at(uint32_t(int(i) % columns * Cell + x), uint32_t(int(i) / columns * Cell + y)) =
+                sheet.at(uint32_t(int(i) % columns * Cell + x),
+                         uint32_t(int(i) / columns * Cell + y)) =
                     frame[size_t(y) * Cell + x] | 0xff000000;
     }
     if (const char* keep = std::getenv("TORVANE_MEDIA_SHEET"))

@@ -50,7 +50,9 @@ TEST(LibraryExportsTest, OnlyTheFlatExportsAreVisible) {
     ASSERT_TRUE(library.Loaded()) << dlerror();
     for (const char* name :
          {"StartLog", "AddLog", "QXSystem_CreateDevice", "SetDevice", "ShutDownDevice",
-          "Viewport_Clear", "Viewport_Present", "QXUtils_ScreenShot", "GetDllVersion"})
+          "Viewport_Clear", "Viewport_Present", "QXUtils_ScreenShot", "GetDllVersion",
+          "TextureFactory_StartRender", "TextureFactory_WriteFrameRate", "TextureFont_Render",
+          "NormalFont_Create", "Screen2D_End", "TextureFactory_CreateBumpMap"})
         EXPECT_NE(library.Find(name), nullptr) << name;
     for (const char* name : {"ResizeBlock", "_ZN2qx11ResizeBlockEPPvmm", "_ZN2qx10FileExistsEPKc",
                              "_ZN2qx7TheLogE", "_ZN2qx12TheViewportsE", "OutputDebugStringA",

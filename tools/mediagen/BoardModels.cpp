@@ -8,8 +8,8 @@ namespace {
 
 using V = D3DXVECTOR3;
 
-constexpr float PlateHalf = 7.0f;    // world units: as wide as a road
-constexpr float PlateHeight = 0.5f;  // rises above the asphalt
+constexpr float PlateHalf = 7.0f;   // world units: as wide as a road
+constexpr float PlateHeight = 0.5f; // rises above the asphalt
 
 } // namespace
 
@@ -46,8 +46,10 @@ XMesh playerBoard(bool facingX) {
         addBox(mesh, {x - 0.3f, 0, forward - 0.6f}, {x + 0.3f, low + 1, forward}, card, 40);
     addBox(mesh, {-half, low, forward}, {half, high, forward + thick}, card, 40, true);
     // The front: u runs to the viewer's right (towards -x when looking along -z).
-    mesh.flat({{half, high, forward + thick + 0.05f}, {-half, high, forward + thick + 0.05f},
-               {-half, low, forward + thick + 0.05f}, {half, low, forward + thick + 0.05f}},
+    mesh.flat({{half, high, forward + thick + 0.05f},
+               {-half, high, forward + thick + 0.05f},
+               {-half, low, forward + thick + 0.05f},
+               {half, low, forward + thick + 0.05f}},
               {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, card, {0, 0, 1});
     if (facingX) {
         D3DXMATRIX turn;

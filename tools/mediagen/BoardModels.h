@@ -8,8 +8,8 @@
 
 namespace torvane::mediagen {
 
-XMesh crossroadsPlate();           // kreuz.x, one group for the colour texture
-XMesh selectionMarker();           // marker.x, one group for the view's material
-XMesh playerBoard(bool facingX);   // firmava1.x (front towards +x) and firmava2.x (+z)
+XMesh crossroadsPlate();         // kreuz.x, one group for the colour texture
+XMesh selectionMarker();         // marker.x, one group for the view's material
+XMesh playerBoard(bool facingX); // firmava1.x (front towards +x) and firmava2.x (+z)
 
 } // namespace torvane::mediagen

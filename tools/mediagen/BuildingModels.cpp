@@ -21,8 +21,8 @@ void lotSlab(FinishedMesh& m, float halfX = LotHalf, float halfZ = LotHalf) {
 }
 
 // Walls of whole storeys with a flat roof slab.
-float storeys(FinishedMesh& m, float x0, float z0, float x1, float z1, float y, int count,
-              F walls, F top) {
+float storeys(FinishedMesh& m, float x0, float z0, float x1, float z1, float y, int count, F walls,
+              F top) {
     const float y1 = y + Storey * float(count);
     addBlock(m.mesh, {x0, y, z0}, {x1, y1, z1}, m(walls), m(top), Storey);
     return y1;
@@ -58,7 +58,8 @@ void car(FinishedMesh& m, float x, float z, F paint, bool alongX) {
     const float ax = alongX ? hl : hw, az = alongX ? hw : hl;
     addBox(m.mesh, {x - ax, SlabTop + 0.3f, z - az}, {x + ax, SlabTop + 1.2f, z + az}, m(paint), 2);
     const float cx = alongX ? 1.2f : 0.9f, cz = alongX ? 0.9f : 1.2f;
-    addBox(m.mesh, {x - cx, SlabTop + 1.2f, z - cz}, {x + cx, SlabTop + 1.9f, z + cz}, m(F::Glass), 2);
+    addBox(m.mesh, {x - cx, SlabTop + 1.2f, z - cz}, {x + cx, SlabTop + 1.9f, z + cz}, m(F::Glass),
+           2);
 }
 
 void container(FinishedMesh& m, float x, float z, float y, F paint) {
@@ -67,15 +68,18 @@ void container(FinishedMesh& m, float x, float z, float y, F paint) {
 
 void tank(FinishedMesh& m, float x, float z, float y, float radius, float height, F finish) {
     addLathe(m.mesh, {x, y, z},
-             {{radius, 0}, {radius, height}, {radius * 0.6f, height + radius * 0.3f}, {0, height + radius * 0.4f}},
+             {{radius, 0},
+              {radius, height},
+              {radius * 0.6f, height + radius * 0.3f},
+              {0, height + radius * 0.4f}},
              8, m(finish), 4);
 }
 
 // A lattice-like tapered tower: four-sided frustum in two colours.
 void tower(FinishedMesh& m, float x, float z, float y, float base, float height, F a, F b) {
     addLathe(m.mesh, {x, y, z}, {{base, 0}, {base * 0.55f, height * 0.6f}}, 4, m(a), 3, false);
-    addLathe(m.mesh, {x, y + height * 0.6f, z}, {{base * 0.55f, 0}, {base * 0.2f, height * 0.4f}, {0, height * 0.45f}},
-             4, m(b), 3);
+    addLathe(m.mesh, {x, y + height * 0.6f, z},
+             {{base * 0.55f, 0}, {base * 0.2f, height * 0.4f}, {0, height * 0.45f}}, 4, m(b), 3);
 }
 
 const F houseWalls[4] = {F::Brick, F::PlasterYellow, F::WoodWhite, F::Plaster};
@@ -108,7 +112,8 @@ XMesh bankModel(int level) {
     FinishedMesh m;
     lotSlab(m);
     const float hw = 8 + 2.5f * float(level - 1), hd = 5 + float(level - 1);
-    const float top = storeys(m, -hw, -hd + 2, hw, hd + 2, SlabTop, level == 1 ? 2 : 3, F::Marble, F::Concrete);
+    const float top =
+        storeys(m, -hw, -hd + 2, hw, hd + 2, SlabTop, level == 1 ? 2 : 3, F::Marble, F::Concrete);
     // Portico: steps, columns and a pediment along the front (towards -z).
     addBox(m.mesh, {-hw, SlabTop, -hd - 3}, {hw, SlabTop + 0.6f, -hd + 2}, m(F::Concrete), 4);
     const int columns = 4 + 2 * (level - 1);
@@ -131,7 +136,8 @@ XMesh exchangeModel(int level) {
     const float top = storeys(m, -h, -h, h, h, SlabTop, 2, F::Plaster, F::Concrete);
     if (level >= 2) // wings left and right
         for (float s : {-1.0f, 1.0f})
-            storeys(m, s > 0 ? h : -16.5f, -6, s > 0 ? 16.5f : -h, 6, SlabTop, 1, F::Plaster, F::RoofSlate);
+            storeys(m, s > 0 ? h : -16.5f, -6, s > 0 ? 16.5f : -h, 6, SlabTop, 1, F::Plaster,
+                    F::RoofSlate);
     const float r = 4 + 1.2f * float(level);
     std::vector<std::pair<float, float>> dome{{r, 0}, {r, 2.5f}};
     for (int i = 1; i <= 4; ++i) {
@@ -154,8 +160,10 @@ XMesh solarModel(int level) {
     for (int i = 0; i < rows; ++i) {
         const float z = -15 + spacing * (float(i) + 0.5f);
         for (float x : {-12.0f, 12.0f})
-            addBox(m.mesh, {x - 0.3f, SlabTop, z - 0.3f}, {x + 0.3f, 2.2f, z + 0.3f}, m(F::Metal), 2);
-        addTiltedPanel(m.mesh, {0, 2.4f, z}, 30, spacing * 0.7f, 0.25f, -0.5f, m(F::Solar), m(F::Metal));
+            addBox(m.mesh, {x - 0.3f, SlabTop, z - 0.3f}, {x + 0.3f, 2.2f, z + 0.3f}, m(F::Metal),
+                   2);
+        addTiltedPanel(m.mesh, {0, 2.4f, z}, 30, spacing * 0.7f, 0.25f, -0.5f, m(F::Solar),
+                       m(F::Metal));
     }
     if (level == 3)
         storeys(m, 13, 13, 16.5f, 16.5f, SlabTop, 1, F::Concrete, F::ConcreteDark);
@@ -166,12 +174,12 @@ XMesh sawmillModel(int level) {
     FinishedMesh m;
     lotSlab(m);
     const float top = storeys(m, -15, -2, 1, 12, SlabTop, 1, F::Planks, F::Metal);
-    addGableRoof(m.mesh, {-15.5f, top, -2.5f}, {1.5f, top, 12.5f}, 4, true, m(F::Metal), m(F::Planks), 4);
-    const int piles = level;
-    for (int p = 0; p < piles; ++p) {
-        const float z = -13 + 4.5f * float(p % 2), x = 9 - 0.0f * float(p);
-        const float px = p == 2 ? -9.0f : x;
-        const float pz = p == 2 ? -13.0f : z;
+    addGableRoof(m.mesh, {-15.5f, top, -2.5f}, {1.5f, top, 12.5f}, 4, true, m(F::Metal),
+                 m(F::Planks), 4);
+    // One pile of logs per level: four logs each, three below and one on top.
+    const float piles[3][2] = {{9, -13}, {9, -8.5f}, {-9, -13}};
+    for (int p = 0; p < level; ++p) {
+        const float px = piles[p][0], pz = piles[p][1];
         for (int i = 0; i < 3; ++i)
             addLyingCylinder(m.mesh, {px, SlabTop + 0.8f, pz + 1.6f * float(i) - 1.6f}, 0.8f, 10, 5,
                              m(F::Planks), 4);
@@ -242,7 +250,8 @@ XMesh oilPlatformModel(int level) {
     const float half = 12 + 2 * float(level - 1);
     const float deck = pier(m, -half, -half, half, half, 6, F::ConcreteDark);
     tower(m, -4, -2, deck, 5, 18 + 4 * float(level), F::MetalRed, F::Metal);
-    const float roof = storeys(m, 3, 3, half - 1, half - 1, deck, 1 + level, F::MetalYellow, F::ConcreteDark);
+    const float roof =
+        storeys(m, 3, 3, half - 1, half - 1, deck, 1 + level, F::MetalYellow, F::ConcreteDark);
     addDecal(m.mesh, 4, 4, half - 2, half - 2, roof + 0.05f, m(F::Helipad));
     tank(m, -half + 4, half - 4, deck, 2.5f, 4, F::Metal);
     if (level >= 2)
@@ -280,7 +289,8 @@ XMesh docksModel(int level) {
     for (int c = 0; c < level; ++c) { // gantry cranes along the water side
         const float x = 13 - 9 * float(c);
         addBox(m.mesh, {x - 1, deck, -6}, {x, deck + 14, -5}, m(F::MetalYellow), 4);
-        addBox(m.mesh, {x - 1.5f, deck + 14, -15.5f}, {x + 0.5f, deck + 15.5f, 2}, m(F::MetalYellow), 4);
+        addBox(m.mesh, {x - 1.5f, deck + 14, -15.5f}, {x + 0.5f, deck + 15.5f, 2},
+               m(F::MetalYellow), 4);
         addBox(m.mesh, {x - 1.2f, deck + 12, -14}, {x + 0.2f, deck + 14, -12}, m(F::MetalRed), 4);
     }
     return m.mesh;
@@ -309,12 +319,13 @@ XMesh powerPlantModel(int level) {
     FinishedMesh m;
     lotSlab(m, PowerPlantHalfX, LotHalf);
     const float top = storeys(m, -38, -4, -14, 14, SlabTop, 3, F::Concrete, F::ConcreteDark);
-    addGableRoof(m.mesh, {-38, top, -4}, {-14, top, 14}, 3, true, m(F::MetalRed), m(F::Concrete), 4);
+    addGableRoof(m.mesh, {-38, top, -4}, {-14, top, 14}, 3, true, m(F::MetalRed), m(F::Concrete),
+                 4);
     column(m, -18, -10, SlabTop, 22 + 4 * float(level), 1.3f, F::PlainBrick); // chimney
     for (int t = 0; t < level; ++t) {
         const float x = -5 + 15 * float(t);
-        addLathe(m.mesh, {x, SlabTop, 2},
-                 {{7, 0}, {5.6f, 8}, {4.9f, 13}, {5.3f, 18}}, 12, m(F::Concrete), 6);
+        addLathe(m.mesh, {x, SlabTop, 2}, {{7, 0}, {5.6f, 8}, {4.9f, 13}, {5.3f, 18}}, 12,
+                 m(F::Concrete), 6);
         addLathe(m.mesh, {x, SlabTop + 17.9f, 2}, {{5.3f, 0}, {0, 0}}, 12, m(F::Black), 6, false);
     }
     return m.mesh;

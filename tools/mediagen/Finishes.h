@@ -11,10 +11,39 @@
 namespace torvane::mediagen {
 
 enum class Finish {
-    Brick, Plaster, PlasterYellow, WoodWhite, WoodRed, RoofRed, RoofSlate, RoofGreen, RoofBrown,
-    Office, OfficeDark, Marble, Concrete, ConcreteDark, Metal, MetalRed, MetalBlue, MetalGreen,
-    MetalYellow, Planks, Solar, ContainerRed, ContainerBlue, ContainerGreen, ContainerOrange,
-    Field, Helipad, Paving, Glass, Copper, Black, PlainBrick, Count
+    Brick,
+    Plaster,
+    PlasterYellow,
+    WoodWhite,
+    WoodRed,
+    RoofRed,
+    RoofSlate,
+    RoofGreen,
+    RoofBrown,
+    Office,
+    OfficeDark,
+    Marble,
+    Concrete,
+    ConcreteDark,
+    Metal,
+    MetalRed,
+    MetalBlue,
+    MetalGreen,
+    MetalYellow,
+    Planks,
+    Solar,
+    ContainerRed,
+    ContainerBlue,
+    ContainerGreen,
+    ContainerOrange,
+    Field,
+    Helipad,
+    Paving,
+    Glass,
+    Copper,
+    Black,
+    PlainBrick,
+    Count
 };
 
 // The texture file of a building finish and its tint.

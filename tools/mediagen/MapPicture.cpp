@@ -44,8 +44,8 @@ bool atHeadquarters(float x, float z) {
 MapPictureColours mapPictureColours(const MapStyle& style) {
     const MapPalette& p = style.palette;
     const Rgb outside = style.glass ? Rgb{20, 30, 60} : style.mountains ? p.rock : p.water;
-    return {{200, 190, 120}, {95, 95, 100}, {150, 150, 160}, p.water, p.grass, outside,
-            {230, 120, 60}};
+    return {{200, 190, 120}, {95, 95, 100}, {150, 150, 160}, p.water,
+            p.grass,         outside,       {230, 120, 60}};
 }
 
 d3dx::Image drawMapPicture(const MapStyle& style) {
@@ -88,7 +88,8 @@ d3dx::Image drawHeightMap() {
                                  0.3f * tiledNoise(x * 2, y * 2, side, 202) +
                                  0.15f * tiledNoise(x * 4, y * 4, side, 203);
             const float shape = rise * rise * (3 - 2 * rise);
-            const float height = RimHeight + (PeakHeight - RimHeight) * shape * ridges * ridges * 1.6f;
+            const float height =
+                RimHeight + (PeakHeight - RimHeight) * shape * ridges * ridges * 1.6f;
             const uint8_t h = uint8_t(std::clamp(height, RimHeight, 255.0f));
             image.at(uint32_t(x), uint32_t(y)) = argb({h, h, h});
         }

@@ -106,12 +106,18 @@ void writeBuildings(Writer& out) {
                   headquartersModel(stage), Small);
 
     const std::map<std::string, std::function<d3dx::Image()>> textures{
-        {"wall_brick.bmp", brickWallTexture},      {"wall_plaster.bmp", plasterWallTexture},
-        {"wall_wood.bmp", woodWallTexture},        {"roof_tiles.bmp", roofTileTexture},
-        {"facade_office.bmp", officeWindowTexture}, {"marble.bmp", marbleTexture},
-        {"concrete.bmp", concreteTexture},         {"metal_ribbed.bmp", corrugatedMetalTexture},
-        {"planks.bmp", plankTexture},              {"solar_cells.bmp", solarCellTexture},
-        {"container.bmp", containerTexture},       {"helipad.bmp", helipadTexture},
+        {"wall_brick.bmp", brickWallTexture},
+        {"wall_plaster.bmp", plasterWallTexture},
+        {"wall_wood.bmp", woodWallTexture},
+        {"roof_tiles.bmp", roofTileTexture},
+        {"facade_office.bmp", officeWindowTexture},
+        {"marble.bmp", marbleTexture},
+        {"concrete.bmp", concreteTexture},
+        {"metal_ribbed.bmp", corrugatedMetalTexture},
+        {"planks.bmp", plankTexture},
+        {"solar_cells.bmp", solarCellTexture},
+        {"container.bmp", containerTexture},
+        {"helipad.bmp", helipadTexture},
         {"paving.bmp", pavingTexture}};
     for (const auto& [name, draw] : textures)
         out.bmp(folder / name, draw());

@@ -37,8 +37,8 @@ void drawSignButton(QPainter& p, const QRect& area, bool selected, char sign) {
     drawRoundButton(p, area, selected);
     const QRectF r = QRectF(area).adjusted(area.width() * 0.25, area.height() * 0.25,
                                            -area.width() * 0.25, -area.height() * 0.25);
-    p.setPen(QPen(selected ? Qt::white : captionBlue, qMax(1.5, area.width() / 10.0),
-                  Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(selected ? Qt::white : captionBlue, qMax(1.5, area.width() / 10.0), Qt::SolidLine,
+                  Qt::RoundCap));
     const QPointF c = r.center();
     if (sign == '+' || sign == '-')
         p.drawLine(QPointF(r.left(), c.y()), QPointF(r.right(), c.y()));
@@ -97,7 +97,9 @@ void drawBuildingPicture(QPainter& p, const QRect& area, int typ) {
         p.drawLine(QPointF(block.left() + 6, y), QPointF(block.right() - 6, y));
 }
 
-void drawPanelStrip(QPainter& p, const QRect& area, const QString&) { drawPanelGround(p, area); }
+void drawPanelStrip(QPainter& p, const QRect& area, const QString&) {
+    drawPanelGround(p, area);
+}
 
 void drawInfoPanel(QPainter& p, const QRect& area, const QString&) {
     drawPanelGround(p, area);

@@ -54,7 +54,8 @@ void addGableRoof(XMesh& mesh, V min, V max, float height, bool ridgeAlongX, int
                   {{0, slope}, {run, slope}, {run, 0}, {0, 0}}, roof, {0, zm - min.z, height});
         for (float x : {min.x, max.x})
             mesh.flat({{x, y0, min.z}, {x, y0, max.z}, {x, y1, zm}},
-                      {{0, height / tile}, {(max.z - min.z) / tile, height / tile},
+                      {{0, height / tile},
+                       {(max.z - min.z) / tile, height / tile},
                        {(zm - min.z) / tile, 0}},
                       gables, {x == min.x ? -1.0f : 1.0f, 0, 0});
     } else {
@@ -66,14 +67,15 @@ void addGableRoof(XMesh& mesh, V min, V max, float height, bool ridgeAlongX, int
                   {{0, slope}, {run, slope}, {run, 0}, {0, 0}}, roof, {height, xm - min.x, 0});
         for (float z : {min.z, max.z})
             mesh.flat({{min.x, y0, z}, {max.x, y0, z}, {xm, y1, z}},
-                      {{0, height / tile}, {(max.x - min.x) / tile, height / tile},
+                      {{0, height / tile},
+                       {(max.x - min.x) / tile, height / tile},
                        {(xm - min.x) / tile, 0}},
                       gables, {0, 0, z == min.z ? -1.0f : 1.0f});
     }
 }
 
-void addLathe(XMesh& mesh, V centre, const std::vector<std::pair<float, float>>& profile,
-              int sides, int material, float tile, bool capTop) {
+void addLathe(XMesh& mesh, V centre, const std::vector<std::pair<float, float>>& profile, int sides,
+              int material, float tile, bool capTop) {
     const float turn = 2 * std::numbers::pi_v<float> / float(sides);
     const float circumference = 2 * std::numbers::pi_v<float> * profile.front().first;
     const float uWrap = std::max(1.0f, std::round(circumference / tile));
@@ -83,7 +85,8 @@ void addLathe(XMesh& mesh, V centre, const std::vector<std::pair<float, float>>&
     for (size_t k = 0; k < profile.size(); ++k) {
         if (k > 0)
             vAlong += std::hypot(profile[k].first - profile[k - 1].first,
-                                 profile[k].second - profile[k - 1].second) / tile;
+                                 profile[k].second - profile[k - 1].second) /
+                      tile;
         std::vector<int> ring;
         for (int s = 0; s <= sides; ++s) {
             const float a = turn * float(s);
@@ -124,8 +127,8 @@ void addLathe(XMesh& mesh, V centre, const std::vector<std::pair<float, float>>&
 }
 
 void addDecal(XMesh& mesh, float x0, float z0, float x1, float z1, float y, int material) {
-    mesh.flat({{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}}, {{0, 1}, {1, 1}, {1, 0}, {0, 0}},
-              material, {0, 1, 0});
+    mesh.flat({{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}},
+              {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, material, {0, 1, 0});
 }
 
 void addTiltedPanel(XMesh& mesh, V centre, float width, float depth, float thickness, float tilt,
@@ -135,7 +138,10 @@ void addTiltedPanel(XMesh& mesh, V centre, float width, float depth, float thick
     const int restMaterial = panel.addMaterial({});
     addBox(panel, {-width / 2, -thickness, -depth / 2}, {width / 2, 0, depth / 2}, restMaterial,
            100, true);
-    addDecal(panel, -width / 2, -depth / 2, width / 2, depth / 2, 0.001f, topMaterial);
+    // Square cells: the texture repeats along the panel once per its depth.
+    const float x = width / 2, z = depth / 2, y = 0.04f, repeats = std::round(width / depth);
+    panel.flat({{-x, y, -z}, {x, y, -z}, {x, y, z}, {-x, y, z}},
+               {{0, 1}, {repeats, 1}, {repeats, 0}, {0, 0}}, topMaterial, {0, 1, 0});
     D3DXMATRIX turn, move;
     D3DXMatrixRotationX(&turn, tilt);
     D3DXMatrixTranslation(&move, centre.x, centre.y, centre.z);

@@ -33,8 +33,7 @@ Rgb mix(Rgb a, Rgb b, float t) {
             clampByte(a.b + (b.b - a.b) * t)};
 }
 
-template <typename F>
-Image paint(uint32_t size, F colourAt) {
+template <typename F> Image paint(uint32_t size, F colourAt) {
     Image image(size, size);
     for (uint32_t y = 0; y < size; ++y)
         for (uint32_t x = 0; x < size; ++x)
@@ -225,8 +224,8 @@ Image pavingTexture() {
 }
 
 Image crossroadsTexture(int player) {
-    static const Rgb colours[5] = {{192, 192, 192}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255},
-                                   {255, 255, 0}};
+    static const Rgb colours[5] = {
+        {192, 192, 192}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
     const Rgb colour = colours[std::clamp(player, 0, 4)];
     return paint(64, [&](int x, int y) {
         const int edge = std::min(std::min(x, y), std::min(63 - x, 63 - y));
@@ -253,7 +252,8 @@ Image groundTexture(const MapPalette& p, bool glass) {
             const bool seam = x % 64 < 2 || y % 64 < 2;
             return seam ? p.paving : shade(p.grass, 0.9f + 0.2f * tiledNoise(x, y, 256, 91));
         }
-        const float patches = tiledNoise(x, y, 256, 92) * 0.7f + tiledNoise(x * 2, y * 2, 256, 93) * 0.3f;
+        const float patches =
+            tiledNoise(x, y, 256, 92) * 0.7f + tiledNoise(x * 2, y * 2, 256, 93) * 0.3f;
         return speckle(mix(p.grass, p.grassDark, patches), x, y, 94, 0.08f);
     });
 }
@@ -286,14 +286,16 @@ Image quayTexture(const MapPalette& p) {
 
 Image waterTexture(const MapPalette& p) {
     return paint(128, [&](int x, int y) {
-        const float waves = tiledNoise(x, y, 128, 131) * 0.6f + tiledNoise(x * 2, y * 2, 128, 132) * 0.4f;
+        const float waves =
+            tiledNoise(x, y, 128, 131) * 0.6f + tiledNoise(x * 2, y * 2, 128, 132) * 0.4f;
         return mix(p.water, p.waterLight, waves);
     });
 }
 
 Image landscapeTexture(const MapPalette& p, bool snow) {
     return paint(128, [&](int x, int y) {
-        const float n = tiledNoise(x, y, 128, 141) * 0.6f + tiledNoise(x * 2, y * 2, 128, 142) * 0.4f;
+        const float n =
+            tiledNoise(x, y, 128, 141) * 0.6f + tiledNoise(x * 2, y * 2, 128, 142) * 0.4f;
         Rgb c = mix(p.rock, p.rockLight, n);
         if (snow && n > 0.45f)
             c = mix(Rgb{225, 230, 240}, Rgb{250, 252, 255}, n);
@@ -325,7 +327,8 @@ Image treeTexture(const MapPalette& p, int shape) {
         if (crown) {
             const float light = 0.7f + 0.5f * tiledNoise(x, y, 64, 151 + shape);
             const Rgb c = shade(p.leaves, light);
-            return Rgb{std::max(c.r, darkest.r), std::max(c.g, darkest.g), std::max(c.b, darkest.b)};
+            return Rgb{std::max(c.r, darkest.r), std::max(c.g, darkest.g),
+                       std::max(c.b, darkest.b)};
         }
         if (trunk && (shape != 0 || fy > 20))
             return p.trunk;

@@ -82,8 +82,8 @@ void XMesh::appendWithMaterials(const XMesh& other, const std::vector<int>& mate
     const int vertexBase = int(vertices_.size());
     vertices_.insert(vertices_.end(), other.vertices_.begin(), other.vertices_.end());
     for (Face f : other.faces_)
-        faces_.push_back({f.a + vertexBase, f.b + vertexBase, f.c + vertexBase,
-                          materials[f.material]});
+        faces_.push_back(
+            {f.a + vertexBase, f.b + vertexBase, f.c + vertexBase, materials[f.material]});
 }
 
 std::string XMesh::text() const {
@@ -105,8 +105,8 @@ std::string XMesh::text() const {
     }
     std::string faceList = " " + std::to_string(faces_.size()) + ";\n";
     for (size_t i = 0; i < faces_.size(); ++i)
-        faceList += " 3;" + std::to_string(faces_[i].a) + "," + std::to_string(faces_[i].b) +
-                    "," + std::to_string(faces_[i].c) + ";" + separator(i, faces_.size());
+        faceList += " 3;" + std::to_string(faces_[i].a) + "," + std::to_string(faces_[i].b) + "," +
+                    std::to_string(faces_[i].c) + ";" + separator(i, faces_.size());
     out += faceList;
 
     out += "\n MeshNormals {\n " + std::to_string(normals.size()) + ";\n";

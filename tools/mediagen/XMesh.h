@@ -34,7 +34,6 @@ public:
     void flat(const std::vector<D3DXVECTOR3>& corners, const std::vector<D3DXVECTOR2>& uvs,
               int material, const D3DXVECTOR3& outward);
 
-
     // Applies the inverse of a world transform, so the file lands where it was authored.
     void placeAs(const D3DXMATRIX& world);
     void transform(const D3DXMATRIX& m);

@@ -84,6 +84,8 @@ TEST_F(GeneratedTextures, LoadersRefuseWithoutDot3AndKeepAFailedRecord) {
     EXPECT_EQ(TextureFactory_LoadDistorsionBumpMap("any.bmp", "x"), 0);
     EXPECT_TRUE(Logged("doesn't support the DOT3 bumpmapping, so it's useless to load the "
                        "bumpmap 'any.bmp'"));
+    EXPECT_EQ(TextureFactory_LoadBumpTexture(nullptr, "x", 1, 1.0f), 0);
+    EXPECT_FALSE(Logged("bumpmap ''"));
     EXPECT_EQ(TextureFactory_GetCount(), count);
 
     qx::TheDevice.DeviceCaps.TextureOpCaps |= D3DTEXOPCAPS_DOTPRODUCT3;

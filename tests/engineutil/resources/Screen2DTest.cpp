@@ -173,3 +173,15 @@ TEST_F(Screen2D, QueuedTextsAloneAreDrawnAtTheEnd) {
     EXPECT_GT(Lit(pixels, 0, 40), 20);
     EXPECT_GT(Lit(pixels, 56, 100), 20);
 }
+
+TEST_F(Screen2D, AShapeAfterATextBindsItsTextureAgain) {
+    int32_t red = SolidTexture("red", 0xFFFF0000u);
+    int32_t font = TextureFont_Create("hud", "DejaVu Sans", 12, 0);
+    Viewport_Clear(0, 0);
+    Screen2D_Start();
+    Screen2D_DrawTexture(0, 0, 16, 16, ~0u, ~0u, ~0u, ~0u, 0, 0, 1, 1, red);
+    TextureFont_Render(font, 40, 40, "A", ~0u);
+    Screen2D_DrawTexture(0, 100, 16, 116, ~0u, ~0u, ~0u, ~0u, 0, 0, 1, 1, red);
+    Screen2D_End();
+    EXPECT_EQ(At(Present(), 8, 108), 0xFF0000u);
+}

@@ -9,6 +9,7 @@
 #include "Random.h"
 #include "Ressourcen.h"
 #include "Shared.h"
+#include "TestLanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -29,22 +30,7 @@ inline void PrintTo(const Ressourcen& r, std::ostream* os) {
 namespace torvane::test {
 
 inline void UseTestLanguage() {
-    clsLanguage& l = Language();
-    l.L_BUILD_LEER = "Leer";
-    l.L_BUILD_WOHNHAUS = "Wohnhaus";
-    l.L_BUILD_BANK = "Bank";
-    l.L_BUILD_BOERSE = "Börse";
-    l.L_BUILD_SOLARZELLE = "Solarzelle";
-    l.L_BUILD_SAEGEWERK = "Sägewerk";
-    l.L_BUILD_IMPORTFIRMA = "Importfirma";
-    l.L_BUILD_BAUERNHOF = "Bauernhof";
-    l.L_BUILD_AUTOHAUS = "Autohaus";
-    l.L_BUILD_KRAFTWERK = "Kraftwerk";
-    l.L_BUILD_OELPLATTFORM = "Ölplattform";
-    l.L_BUILD_HOTEL = "Hotel";
-    l.L_BUILD_DOCKS = "Docks";
-    l.L_BUILD_HELIPAD = "Helipad";
-    l.L_BUILD_FIRMENSITZ = "Firmensitz";
+    UseBuildingTexts();
 }
 
 // A fresh run's board with the new game's lots set up, and no window attached.

@@ -180,4 +180,10 @@ TEST(UpperCase, HandlesUmlautsAndLeavesOthers) {
     EXPECT_EQ(torvane::UpperCase("straße 1"), "STRAßE 1");
 }
 
+TEST(LowerCase, HandlesUmlautsAndLeavesOthers) {
+    EXPECT_EQ(torvane::LowerCase("Börse"), "börse");
+    EXPECT_EQ(torvane::LowerCase("Ölplattform"), "ölplattform");
+    EXPECT_EQ(torvane::LowerCase("ÄÜ Saegewerk ×"), "äü saegewerk ×");
+}
+
 } // namespace

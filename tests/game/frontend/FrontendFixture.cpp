@@ -1,6 +1,9 @@
 #include "FrontendFixture.h"
 
+#include "ContactGuard.h"
+#include "Endpoints.h"
 #include "Form.h"
+#include "GameWiring.h"
 #include "ProcessControl.h"
 #include "ProgramFolder.h"
 #include "Shared.h"
@@ -13,6 +16,16 @@ void FrontendTest::SetUp() {
     Language() = clsLanguage();
     GameSettings() = clsGameSettings();
     GameState() = clsGameState();
+    // Nothing a test opens leaves this machine or takes the game's own ports.
+    net::RestrictToLoopback(true);
+    Endpoints local;
+    local.ProbePort = 0;
+    local.GamePort = 0;
+    local.ListenAddress = "127.0.0.1";
+    local.ScanBase = "127.0.0";
+    local.Interfaces = [] { return std::vector<net::InterfaceAddress>{}; };
+    NetworkEndpoints() = local;
+    WireGame();
     answerPicker = [](frmStartUp& picker) { choose(picker, "English"); };
     forms::SetModalHook([this](forms::Form& form) {
         if (auto* picker = qobject_cast<frmStartUp*>(&form)) {
@@ -33,6 +46,7 @@ void FrontendTest::SetUp() {
 
 void FrontendTest::TearDown() {
     forms::UnloadAll();
+    UnwireGame();
     forms::SetModalHook({});
     forms::SetMessageBoxHook({});
     Process() = SystemProcessControl();

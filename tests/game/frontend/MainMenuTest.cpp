@@ -7,12 +7,19 @@
 #include "frmCredits.h"
 #include "frmMainMenu.h"
 #include "frmManual.h"
+#include "frmMenuMultiplayerClient.h"
+#include "frmMenuMultiplayerHost.h"
 #include "mdlMain.h"
 
+#include <QCoreApplication>
 #include <QTextDocument>
 
 namespace torvane::test {
 namespace {
+
+void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 const QColor lightBlue(192, 192, 255);
 const QColor white(255, 255, 255);
@@ -81,13 +88,20 @@ INSTANTIATE_TEST_SUITE_P(Types, MusicTypeLabel,
                          testing::Values(std::pair{0, "E8"}, std::pair{1, "E9"},
                                          std::pair{2, "E10"}, std::pair{3, ""}));
 
-TEST_F(MainMenu, EntriesWhoseScreensAreNotThereKeepTheMenu) {
-    for (int i : {0, 1}) {
-        forms::Instance<Musik>().InMenu = 1;
-        click(caption(i));
-        EXPECT_EQ(forms::Instance<Musik>().InMenu, 0) << "entry " << i;
-        EXPECT_TRUE(forms::IsLoaded<frmMainMenu>()) << "entry " << i;
-    }
+TEST_F(MainMenu, GameEntriesOpenTheSetupAndTheServerList) {
+    forms::Instance<Musik>().InMenu = 1;
+    click(caption(0));
+    settle();
+    EXPECT_EQ(forms::Instance<Musik>().InMenu, 0);
+    EXPECT_FALSE(forms::IsLoaded<frmMainMenu>());
+    ASSERT_TRUE(forms::IsLoaded<frmMenuMultiplayerHost>());
+    forms::Instance<frmMenuMultiplayerHost>().CancelSetup();
+    settle();
+    EXPECT_FALSE(forms::IsLoaded<frmMenuMultiplayerHost>());
+    click(caption(1));
+    settle();
+    EXPECT_TRUE(forms::IsLoaded<frmMenuMultiplayerClient>());
+    EXPECT_FALSE(forms::IsLoaded<frmMainMenu>());
     EXPECT_EQ(exits, 0);
 }
 

@@ -29,8 +29,9 @@ TEST_F(BuildMenus, OpenOnlyForTheCurrentPlayersOwnLot) {
             Bauplaetze[lot].Besitzer = static_cast<uint8_t>(c.owner);
             GameState().currentPlayer = static_cast<uint8_t>(c.current);
             GetPanelServices()->ShowBuildMenu(c.player, lot);
-            BuildMenuWindow& menu = lot < 77 ? static_cast<BuildMenuWindow&>(forms::Instance<frmBuildMenu>())
-                                             : forms::Instance<frmBuildMenu2>();
+            BuildMenuWindow& menu =
+                lot < 77 ? static_cast<BuildMenuWindow&>(forms::Instance<frmBuildMenu>())
+                         : forms::Instance<frmBuildMenu2>();
             EXPECT_EQ(menu.isVisible(), c.shown)
                 << "lot " << lot << " player " << c.player << " current " << c.current;
             if (c.shown) {
@@ -97,8 +98,9 @@ TEST_F(BuildMenus, TheWaterMenuReloadsItsCaptionsAfterAChoice) {
 }
 
 TEST_F(BuildMenus, HoveringAMenuBlocksTheViewAndHidesTheHoverLabel) {
-    for (BuildMenuWindow* menu : {static_cast<BuildMenuWindow*>(&forms::Instance<frmBuildMenu>()),
-                                  static_cast<BuildMenuWindow*>(&forms::Instance<frmBuildMenu2>())}) {
+    for (BuildMenuWindow* menu :
+         {static_cast<BuildMenuWindow*>(&forms::Instance<frmBuildMenu>()),
+          static_cast<BuildMenuWindow*>(&forms::Instance<frmBuildMenu2>())}) {
         GetPanelServices()->ShowQuickInfo(10, 20);
         ASSERT_TRUE(forms::Instance<frmQuickInfo>().isVisible());
         view.buildMenuActive = false;

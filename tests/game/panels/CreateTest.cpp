@@ -66,8 +66,9 @@ TEST_F(Create, BuildsEveryKindInBothLanguages) {
             Bauplaetze[kind.lot].Variante = 3;
 
             frmCreate& create = open(kind.lot, name);
-            EXPECT_EQ(create.lblSelectedBuilding->Caption(),
-                      UpperCase(name) + " (" + Language().L_INTERFACE3_LEVEL + (firm ? " 3)" : " 1)"));
+            EXPECT_EQ(create.lblSelectedBuilding->Caption(), UpperCase(name) + " (" +
+                                                                 Language().L_INTERFACE3_LEVEL +
+                                                                 (firm ? " 3)" : " 1)"));
             EXPECT_EQ(create.lblSelectedDescribtion->Caption(), GetGebaeudeDescription(name, 1));
             EXPECT_EQ(create.costGeld->Caption(), std::to_string(price.Geld));
             EXPECT_EQ(create.costEnergie->Caption(), std::to_string(price.Energie));
@@ -84,12 +85,13 @@ TEST_F(Create, BuildsEveryKindInBothLanguages) {
             EXPECT_EQ(lot.Typ, kind.Typ);
             EXPECT_EQ(lot.Besitzer, 1);
             EXPECT_TRUE(TypFitsBauplatz(lot.Typ, kind.lot));
-            const std::vector<std::string> created = {"CreateBuilding " +
-                                                      std::to_string(kind.lot) + " " + kind.model};
+            const std::vector<std::string> created = {"CreateBuilding " + std::to_string(kind.lot) +
+                                                      " " + kind.model};
             EXPECT_EQ(view.calls, created);
             std::vector<std::string> announced;
             if (firm)
-                announced = {"SetImportfirmaVisible True", "SetImportfirm 1 " + std::to_string(kind.lot)};
+                announced = {"SetImportfirmaVisible True",
+                             "SetImportfirm 1 " + std::to_string(kind.lot)};
             EXPECT_EQ(observer.calls, announced);
             // The rules now count the building: the exchange yields nothing of its own and
             // the import firm is announced; every other kind earns.

@@ -38,11 +38,15 @@ TEST(Economy, ExchangesTakeOnlyWhatTheStocksCover) {
         {"btnTrade(4)", Exchanges::Trade(4), {{GELD, 999}}, {}},
         {"btnTrade(5)", Exchanges::Trade(5), {{GELD, 1000}}, {{GELD, 0}, {NAHRUNG, 750}}},
         {"btnTrade(5)", Exchanges::Trade(5), {{GELD, 999}}, {}},
-        {"btnBuyU1", Exchanges::BuyUnit(1), {{GELD, 300}, {NAHRUNG, 50}},
+        {"btnBuyU1",
+         Exchanges::BuyUnit(1),
+         {{GELD, 300}, {NAHRUNG, 50}},
          {{GELD, 0}, {NAHRUNG, 0}, {UNITS1, 1}, {UNITS2, 0}}},
         {"btnBuyU1", Exchanges::BuyUnit(1), {{GELD, 300}, {NAHRUNG, 49}, {HOLZ, 50}}, {}},
         {"btnBuyU1", Exchanges::BuyUnit(1), {{GELD, 299}, {NAHRUNG, 50}}, {}},
-        {"btnBuyU2", Exchanges::BuyUnit(2), {{GELD, 300}, {NAHRUNG, 49}, {HOLZ, 50}},
+        {"btnBuyU2",
+         Exchanges::BuyUnit(2),
+         {{GELD, 300}, {NAHRUNG, 49}, {HOLZ, 50}},
          {{GELD, 0}, {HOLZ, 0}, {NAHRUNG, 49}, {UNITS2, 1}, {UNITS1, 0}}},
         {"btnBuyU2", Exchanges::BuyUnit(2), {{GELD, 300}, {HOLZ, 49}}, {}},
     };
@@ -116,7 +120,8 @@ TEST(Economy, ChartGeometry) {
     }
     // Label k (30 wide) stands under the right end of segment k - 1; the chart starts at 45.
     for (int k = 2; k <= 16; ++k)
-        EXPECT_LE(std::abs(Boerse::TurnLabelLeft(k) + 15 - (45 + Boerse::SegmentRight(1, k - 1))), 5)
+        EXPECT_LE(std::abs(Boerse::TurnLabelLeft(k) + 15 - (45 + Boerse::SegmentRight(1, k - 1))),
+                  5)
             << k;
 
     struct Turn {

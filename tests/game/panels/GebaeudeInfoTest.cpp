@@ -15,11 +15,12 @@ namespace {
 
 using KindText = std::string clsLanguage::*;
 
-const KindText allKinds[] = {
-    &clsLanguage::L_BUILD_WOHNHAUS,   &clsLanguage::L_BUILD_BANK,       &clsLanguage::L_BUILD_BOERSE,
-    &clsLanguage::L_BUILD_SOLARZELLE, &clsLanguage::L_BUILD_SAEGEWERK,  &clsLanguage::L_BUILD_BAUERNHOF,
-    &clsLanguage::L_BUILD_AUTOHAUS,   &clsLanguage::L_BUILD_OELPLATTFORM, &clsLanguage::L_BUILD_HOTEL,
-    &clsLanguage::L_BUILD_DOCKS,      &clsLanguage::L_BUILD_HELIPAD,    &clsLanguage::L_BUILD_KRAFTWERK};
+const KindText allKinds[] = {&clsLanguage::L_BUILD_WOHNHAUS,  &clsLanguage::L_BUILD_BANK,
+                             &clsLanguage::L_BUILD_BOERSE,    &clsLanguage::L_BUILD_SOLARZELLE,
+                             &clsLanguage::L_BUILD_SAEGEWERK, &clsLanguage::L_BUILD_BAUERNHOF,
+                             &clsLanguage::L_BUILD_AUTOHAUS,  &clsLanguage::L_BUILD_OELPLATTFORM,
+                             &clsLanguage::L_BUILD_HOTEL,     &clsLanguage::L_BUILD_DOCKS,
+                             &clsLanguage::L_BUILD_HELIPAD,   &clsLanguage::L_BUILD_KRAFTWERK};
 
 class GebaeudeInfo : public PanelsTest {
 protected:
@@ -52,7 +53,8 @@ TEST_F(GebaeudeInfo, ShowsAndTakesTheNextLevelsPrice) {
                 EXPECT_EQ(info.lblBuildname->Caption(), UpperCase(name));
                 EXPECT_EQ(info.lblCurrentUpgrade2->Caption(), std::to_string(level));
                 EXPECT_EQ(info.lblUpgradable2->Caption(), std::to_string(level + 1));
-                EXPECT_EQ(info.lblCurrentDescribtion->Caption(), GetGebaeudeDescription(name, level));
+                EXPECT_EQ(info.lblCurrentDescribtion->Caption(),
+                          GetGebaeudeDescription(name, level));
                 EXPECT_EQ(info.lblUpgradeDescribtion->Caption(),
                           GetGebaeudeDescription(name, level + 1));
                 EXPECT_EQ(info.costGeld->Caption(), std::to_string(price.Geld));

@@ -12,7 +12,9 @@
 namespace torvane::test {
 
 ObserverRecorder::ObserverRecorder() : previous_(SetBoardObserver(this)) {}
-ObserverRecorder::~ObserverRecorder() { SetBoardObserver(previous_); }
+ObserverRecorder::~ObserverRecorder() {
+    SetBoardObserver(previous_);
+}
 
 void ObserverRecorder::SetImportfirm(uint8_t player, uint8_t lot) {
     calls.push_back("SetImportfirm " + std::to_string(player) + " " + std::to_string(lot));

@@ -46,15 +46,36 @@ TEST_F(Trading, ButtonsExchangeOnlyWhatTheStocksCover) {
         {"btnTrade(0)", firm.btnTrade[0], {{ENERGIE, 1000}}, {{ENERGIE, 0}, {GELD, 750}}},
         {"btnTrade(0) short", firm.btnTrade[0], {{ENERGIE, 999}}, {{ENERGIE, 999}, {GELD, 0}}},
         {"btnTrade(3)", firm.btnTrade[3], {{GELD, 1000}}, {{GELD, 0}, {ENERGIE, 750}}},
-        {"btnTrade(4) short", firm.btnTrade[4], {{GELD, 999}, {HOLZ, 1000}}, {{GELD, 999}, {HOLZ, 1000}}},
-        {"btnTrade(1) with 999 money", firm.btnTrade[1], {{GELD, 999}, {HOLZ, 1000}}, {{GELD, 1749}, {HOLZ, 0}}},
-        {"txtBuyU1", firm.txtBuyU1, {{GELD, 300}, {NAHRUNG, 50}}, {{GELD, 0}, {NAHRUNG, 0}, {UNITS1, 1}}},
+        {"btnTrade(4) short",
+         firm.btnTrade[4],
+         {{GELD, 999}, {HOLZ, 1000}},
+         {{GELD, 999}, {HOLZ, 1000}}},
+        {"btnTrade(1) with 999 money",
+         firm.btnTrade[1],
+         {{GELD, 999}, {HOLZ, 1000}},
+         {{GELD, 1749}, {HOLZ, 0}}},
+        {"txtBuyU1",
+         firm.txtBuyU1,
+         {{GELD, 300}, {NAHRUNG, 50}},
+         {{GELD, 0}, {NAHRUNG, 0}, {UNITS1, 1}}},
         {"btnBuyU1 short", firm.btnBuyU1, {{GELD, 300}, {NAHRUNG, 49}}, {{GELD, 300}, {UNITS1, 0}}},
-        {"btnBuyU2", firm.btnBuyU2, {{GELD, 300}, {NAHRUNG, 49}, {HOLZ, 50}}, {{GELD, 0}, {HOLZ, 0}, {UNITS2, 1}, {UNITS1, 0}}},
+        {"btnBuyU2",
+         firm.btnBuyU2,
+         {{GELD, 300}, {NAHRUNG, 49}, {HOLZ, 50}},
+         {{GELD, 0}, {HOLZ, 0}, {UNITS2, 1}, {UNITS1, 0}}},
         {"txtBuyU2 short", firm.txtBuyU2, {{GELD, 299}, {HOLZ, 50}}, {{GELD, 299}, {UNITS2, 0}}},
-        {"btnSell1", info.pctSolarzelleSpecial->btnSell, {{ENERGIE, 1000}}, {{ENERGIE, 0}, {GELD, 200}}},
-        {"btnSell2 short", info.pctSaegewerkSpecial->btnSell, {{HOLZ, 999}}, {{HOLZ, 999}, {GELD, 0}}},
-        {"btnSell3", info.pctBauernhofSpecial->btnSell, {{NAHRUNG, 1000}}, {{NAHRUNG, 0}, {GELD, 200}}},
+        {"btnSell1",
+         info.pctSolarzelleSpecial->btnSell,
+         {{ENERGIE, 1000}},
+         {{ENERGIE, 0}, {GELD, 200}}},
+        {"btnSell2 short",
+         info.pctSaegewerkSpecial->btnSell,
+         {{HOLZ, 999}},
+         {{HOLZ, 999}, {GELD, 0}}},
+        {"btnSell3",
+         info.pctBauernhofSpecial->btnSell,
+         {{NAHRUNG, 1000}},
+         {{NAHRUNG, 0}, {GELD, 200}}},
     };
     for (const Case& c : cases) {
         stocks.values.clear();
@@ -103,7 +124,8 @@ TEST_F(Trading, BankLendsAtItsLevelsRate) {
         setStock(1, StockLabel::GELD, 0);
         click(*info.ImageBtn[1]);
         EXPECT_EQ(GameState().GetKredit(1), 1000 + 10 * std::stoi(rate));
-        EXPECT_EQ(info.pctBankSpecial->lblKredit->Caption(), std::to_string(GameState().GetKredit(1)));
+        EXPECT_EQ(info.pctBankSpecial->lblKredit->Caption(),
+                  std::to_string(GameState().GetKredit(1)));
         EXPECT_EQ(stock(1, StockLabel::GELD), 1000);
     }
 }
@@ -131,7 +153,7 @@ TEST_F(Trading, RepaymentsTakeAThousandOrTheRest) {
         int debt, money;
         int debtAfter, moneyAfter;
     };
-    const Case cases[] = {{500, 5000, 0, 4500},   {0, 5000, 0, 5000},      {1000, 1000, 0, 0},
+    const Case cases[] = {{500, 5000, 0, 4500},   {0, 5000, 0, 5000},     {1000, 1000, 0, 0},
                           {1000, 999, 1000, 999}, {2400, 999, 2400, 999}, {2400, 1000, 1400, 0}};
     for (const Case& c : cases) {
         GameState().SetKredit(1, static_cast<int16_t>(c.debt));
@@ -159,11 +181,15 @@ TEST_F(Trading, SharePricesFollowTheCurrentEntryAtEveryLevel) {
             for (uint8_t level : {1, 2, 3}) {
                 frmGebaeudeInfo& info = openKind(&clsLanguage::L_BUILD_BOERSE, level);
                 for (int k = 1; k <= 7; ++k) {
-                    const int64_t value = k <= 4 ? ShareHistory(k, entry) : CompanyPriceHistory(k - 4, entry);
-                    const int64_t buy = level == 1 ? value * 13 / 100 : level == 2 ? value * 11 / 100 : value / 10;
+                    const int64_t value =
+                        k <= 4 ? ShareHistory(k, entry) : CompanyPriceHistory(k - 4, entry);
+                    const int64_t buy = level == 1   ? value * 13 / 100
+                                        : level == 2 ? value * 11 / 100
+                                                     : value / 10;
                     ASSERT_EQ(info.pctBoerseSpecial->lblKauf[k]->Caption(), std::to_string(buy))
                         << turn << " " << v << " " << int(level) << " " << k;
-                    ASSERT_EQ(info.pctBoerseSpecial->lblVerkauf[k]->Caption(), std::to_string(value / 10));
+                    ASSERT_EQ(info.pctBoerseSpecial->lblVerkauf[k]->Caption(),
+                              std::to_string(value / 10));
                 }
             }
         }

@@ -68,8 +68,8 @@ TEST_F(GameFlowTest, WaitingBarCountsDownToZeroAndStays) {
 TEST_F(GameFlowTest, ComputerPlayerInstancesArePlainObjectsHandedToTheLink) {
     Language().L_BUILD_OELPLATTFORM = "Ölplattform";
     frmPlayerWait computer;
-    computer.RunLoad();
-    computer.InitForAI(3);
+    computer.InitForAI(3); // runs the load first
+    EXPECT_EQ(computer.EigeneNummer, 3);
     EXPECT_EQ(link.calls.back(), "ConnectComputerPlayer 3");
     EXPECT_FALSE(computer.isVisible());
     EXPECT_FALSE(computer.concompl);

@@ -1,5 +1,9 @@
 #include "RawGLTarget.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include <EGL/eglext.h>
 #include <GL/glext.h>
 
@@ -69,6 +73,52 @@ void RawGLTarget::Leave() {
         eglMakeCurrent(previousDisplay_, previousDraw_, previousRead_, previousContext_);
     else
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+GLuint CheckerTexture() {
+    std::vector<uint32_t> texels(64 * 64);
+    for (int i = 0; i < 64 * 64; ++i)
+        texels[size_t(i)] = ((i / 64 + i % 64) & 8) ? 0xFFFFFFFFu : 0xFF4080C0u;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return texture;
+}
+
+void BeginLitTexturedFrame(GLuint texture) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.5, 0.5, -0.5, 0.5, 1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glScalef(1, 1, -1); // the scenes are built for a left-handed view looking down +z
+    glEnable(GL_LIGHTING);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_LIGHT0);
+    const GLfloat position[] = {0, 0, 0, 1}, colour[] = {1, 1, 1, 1}, ambient[] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, colour);
+    glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, 1);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+void SetLitTexturedArrays(const float* vertices) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 8 * sizeof(float), vertices);
+    glNormalPointer(GL_FLOAT, 8 * sizeof(float), vertices + 3);
+    glTexCoordPointer(2, GL_FLOAT, 8 * sizeof(float), vertices + 6);
 }
 
 } // namespace bench

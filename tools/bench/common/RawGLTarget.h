@@ -36,4 +36,17 @@ private:
     EGLSurface previousRead_ = EGL_NO_SURFACE;
 };
 
+// A 64 x 64 checker texture (white and blue squares of 8 texels) in the current context,
+// linearly filtered: what the raw OpenGL scenes draw with.
+GLuint CheckerTexture();
+
+// Starts a frame of the raw scenes: cleared, depth-tested, the left-handed view down +z
+// (model-view left as that flip), one white point light at the eye, the texture
+// modulating a white lit material.
+void BeginLitTexturedFrame(GLuint texture);
+
+// Points the vertex, normal and texture arrays at interleaved vertices of 8 floats
+// (position, normal, texture coordinates).
+void SetLitTexturedArrays(const float* vertices);
+
 } // namespace bench

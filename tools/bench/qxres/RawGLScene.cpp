@@ -38,14 +38,7 @@ RawGLScene::RawGLScene() : state_(new State) {
         return;
     // Whatever was current before is given back after set-up and after every frame.
     state_->target.Enter();
-    std::vector<uint32_t> texels(64 * 64);
-    for (int i = 0; i < 64 * 64; ++i)
-        texels[size_t(i)] = ((i / 64 + i % 64) & 8) ? 0xFFFFFFFFu : 0xFF4080C0u;
-    glGenTextures(1, &state_->texture);
-    glBindTexture(GL_TEXTURE_2D, state_->texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    state_->texture = bench::CheckerTexture();
     state_->vertices = sceneTriangles();
     ready_ = true;
     state_->target.Leave();
@@ -57,34 +50,8 @@ RawGLScene::~RawGLScene() {
 
 void RawGLScene::drawFrame(std::vector<uint32_t>& pixels) {
     state_->target.Enter();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-0.5, 0.5, -0.5, 0.5, 1, 100);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glScalef(1, 1, -1); // the scene is built for a left-handed view looking down +z
-    glEnable(GL_LIGHTING);
-    glEnable(GL_NORMALIZE);
-    glEnable(GL_LIGHT0);
-    const GLfloat position[] = {0, 0, 0, 1}, colour[] = {1, 1, 1, 1}, ambient[] = {0, 0, 0, 1};
-    glLightfv(GL_LIGHT0, GL_POSITION, position);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, colour);
-    glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, 1);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, state_->texture);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    const SceneVertex* v = state_->vertices.data();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(SceneVertex), &v->x);
-    glNormalPointer(GL_FLOAT, sizeof(SceneVertex), &v->nx);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(SceneVertex), &v->u);
+    bench::BeginLitTexturedFrame(state_->texture);
+    bench::SetLitTexturedArrays(&state_->vertices.data()->x);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(state_->vertices.size()));
     pixels.resize(size_t(kSceneSize) * kSceneSize);
     glReadPixels(0, 0, kSceneSize, kSceneSize, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());

@@ -10,9 +10,8 @@
 #include "resources/Textures.h"
 
 #include "D3DXMath.h"
-#include "WindowedParameters.h"
 #include "Image.h"
-#include "WindowRegistry.h"
+#include "LibraryDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,22 +19,8 @@
 
 namespace {
 
-// One library device for the whole run, made the way the engine core makes it.
 IDirect3DDevice8* libraryDevice() {
-    static IDirect3DDevice8* device = [] {
-        HWND window = d3d8gl::RegisterWindow(kSceneSize, kSceneSize);
-        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!d3d)
-            return static_cast<IDirect3DDevice8*>(nullptr);
-        D3DPRESENT_PARAMETERS params = torvane::test::WindowedParameters(window, kSceneSize, kSceneSize);
-        IDirect3DDevice8* made = nullptr;
-        if (FAILED(QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &made,
-                                         &d3d)))
-            return static_cast<IDirect3DDevice8*>(nullptr);
-        return made;
-    }();
-    return device;
+    return bench::LibraryDevice(kSceneSize, kSceneSize);
 }
 
 std::string writePicture(const char* name, uint32_t size) {

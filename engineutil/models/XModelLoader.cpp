@@ -1,0 +1,645 @@
+#include "XModels.h"
+
+#include "device/DeviceState.h"
+#include "device/Paths.h"
+#include "device/QxDevice.h"
+#include "resources/Materials.h"
+#include "resources/Textures.h"
+
+#include "ByteReader.h"
+#include "XFile.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace qx {
+
+Table<ActorModelX> TheXModels;
+
+namespace {
+
+constexpr size_t kPathSize = 256;
+
+const D3DXMATRIX kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+
+// The matrix an unbound bone follows: it never changes, so the bone stays as modelled.
+D3DXMATRIX UnboundBone = kIdentity;
+
+char* copyString(const std::string& text) {
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy)
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+template <class T> T* allocate(size_t count) {
+    return static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
+}
+
+ActorFrame* newFrame() {
+    ActorFrame* frame = new ActorFrame{};
+    frame->LocalMatrix = frame->CombinedMatrix = frame->FileMatrix = kIdentity;
+    return frame;
+}
+
+template <class T> void release(T*& object) {
+    if (object)
+        object->Release();
+    object = nullptr;
+}
+
+// What one load needs besides the model: the reason a file is refused, when it is.
+struct LoadContext {
+    int32_t Model;
+    std::string Refusal;
+};
+
+ActorModelX& modelOf(const LoadContext& c) {
+    return TheXModels.Records[c.Model];
+}
+
+void loadDataObject(const xfile::DataObject& object, LoadContext& c, ActorFrame* parent);
+
+int32_t loadTexture(const char* file) {
+    return TextureFactory_LoadTextureFromFile(file, file, -1, -1, TheTextures.ColorKey[0], 0, 0);
+}
+
+// The texture of a material: the name as given, else its file name beside the model (names
+// from modelling tools are often absolute paths of the artist's machine).
+int32_t findTexture(const char* name, const char* modelPath) {
+    int32_t texture = FileExists(name) ? loadTexture(name) : 0;
+    if (texture > 0)
+        return texture;
+    std::string path = GetDirectoryPart(modelPath) + GetFileNamePart(name);
+    if (path.size() >= 512) {
+        AddLog("X FILE MANAGER : Texture path too long, skipping %s", name);
+        return 0;
+    }
+    texture = FileExists(path.c_str()) ? loadTexture(path.c_str()) : 0;
+    if (texture > 0)
+        AddLog("X FILE MANAGER : Texture found in %s", path.c_str());
+    else
+        AddLog("X FILE MANAGER : Texture not found %s at all. Skipping texture loading", path.c_str());
+    return std::max(texture, 0);
+}
+
+void makeGroups(XMeshContainer& mc, ID3DXBuffer* materials, DWORD count, LoadContext& c) {
+    mc.GroupCount = int32_t(std::max<DWORD>(count, 1));
+    mc.Groups = allocate<XMeshGroup>(size_t(mc.GroupCount));
+    auto* list = materials ? static_cast<D3DXMATERIAL*>(materials->GetBufferPointer()) : nullptr;
+    for (DWORD i = 0; i < count && list; ++i) {
+        XMeshGroup& g = mc.Groups[i];
+        g.Material = MaterialFactory_CreateMaterial(nullptr);
+        MaterialFactory_SetMaterialInfo(g.Material, &list[i].MatD3D);
+        if (list[i].pTextureFilename && modelOf(c).LoadTextures)
+            g.Texture = findTexture(list[i].pTextureFilename, modelOf(c).FilePath);
+    }
+    for (int32_t i = 0; i < mc.GroupCount; ++i) {
+        mc.Groups[i].GroupIndex = modelOf(c).MeshGroups.Size();
+        modelOf(c).MeshGroups.Push(&mc.Groups[i]);
+    }
+}
+
+bool makeRigidMesh(XMeshContainer& mc) {
+    ID3DXMesh* source = nullptr;
+    mc.SkinMesh->GetOriginalMesh(&source);
+    release(mc.SkinMesh);
+    ID3DXMesh* work = nullptr;
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+    HRESULT hr = source->CloneMeshFVF(D3DXMESH_SYSTEMMEM, fvf, CurrentDevice(), &work);
+    if (FAILED(hr)) {
+        AddLog("SKINNED X FILE MANAGER : Couldn't clone the mesh ! hr : %d", int(hr));
+        source->Release();
+        return false;
+    }
+    if (FAILED(D3DXComputeNormals(work, mc.Adjacency)) &&
+        FAILED(hr = D3DXComputeNormals(work, nullptr)))
+        AddLog("SKINNED X FILE MANAGER : Couldn't compute normals of the mesh ! hr : %d", int(hr));
+    uint32_t* adjacency = allocate<uint32_t>(size_t(work->GetNumFaces()) * 3);
+    work->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
+                          mc.Adjacency, adjacency, nullptr, nullptr);
+    std::free(mc.Adjacency);
+    mc.Adjacency = adjacency;
+    source->Release();
+    hr = work->CloneMeshFVF(D3DXMESH_MANAGED | D3DXMESH_WRITEONLY, fvf, CurrentDevice(), &mc.Mesh);
+    work->Release();
+    if (FAILED(hr)) {
+        AddLog("SKINNED X FILE MANAGER : Couldn't clone the mesh ! hr : %d", int(hr));
+        return false;
+    }
+    mc.BoneCount = 0;
+    mc.Method = 0;
+    return true;
+}
+
+bool makeBlendedMesh(XMeshContainer& mc) {
+    mc.Method = 0;
+    DWORD combinations = 0;
+    HRESULT hr = mc.SkinMesh->ConvertToBlendedMesh(
+        D3DXMESH_MANAGED | D3DXMESH_WRITEONLY | D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT |
+            D3DXMESHOPT_VERTEXCACHE,
+        mc.Adjacency, nullptr, &combinations, &mc.BoneCombinations, nullptr, nullptr, &mc.Mesh);
+    if (SUCCEEDED(hr)) {
+        mc.SubsetCount = int32_t(combinations);
+        DWORD p = mc.Mesh->GetFVF() & 0x0E;
+        mc.Influences = p == D3DFVF_XYZ ? 1 : int32_t((p - 3) / 2 + 1);
+        mc.HardwareSubsets = mc.SubsetCount;
+        return true;
+    }
+    if (hr == D3DXERR_TOOMANYINFLUENCES)
+        AddLog("X FILE MANAGER : Can't use this skinned mesh in hardware mode. The hardware "
+               "doesn't support more than 2 bones/vertex. Switching to software.");
+    // Any failure of the blended conversion falls back to software skinning.
+    return SUCCEEDED(GenerateSoftwareMesh(mc));
+}
+
+void freeContainer(XMeshContainer* mc) {
+    if (!mc)
+        return;
+    release(mc->BoneCombinations);
+    release(mc->BoneOffsetBuffer);
+    release(mc->BoneNames);
+    release(mc->SkinMesh);
+    release(mc->Mesh);
+    std::free(mc->Adjacency);
+    std::free(mc->Groups);
+    std::free(mc->Name);
+    std::free(mc->BoneMatrixRefs);
+    std::free(mc->BoneScratch);
+    std::free(mc->AttributeTable);
+    delete mc;
+}
+
+void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame) {
+    XMeshContainer* mc = new XMeshContainer{};
+    if (!object.GetName().empty())
+        mc->Name = copyString(object.GetName());
+    ID3DXBuffer *adjacency = nullptr, *materials = nullptr;
+    DWORD materialCount = 0;
+    HRESULT hr = D3DXLoadSkinMeshFromXof(&object, D3DXMESH_SYSTEMMEM, CurrentDevice(), &adjacency,
+                                         &materials, &materialCount, &mc->BoneNames,
+                                         &mc->BoneOffsetBuffer, &mc->SkinMesh);
+    if (FAILED(hr)) {
+        // Data that points outside itself refuses the file; an empty mesh is only left out.
+        if (hr == D3DXERR_INVALIDDATA)
+            c.Refusal = "mesh data out of range";
+        freeContainer(mc);
+        return;
+    }
+    mc->Adjacency = allocate<uint32_t>(adjacency->GetBufferSize() / 4);
+    std::memcpy(mc->Adjacency, adjacency->GetBufferPointer(), adjacency->GetBufferSize());
+    adjacency->Release();
+    bool built;
+    if (mc->SkinMesh->GetNumBones() > 0) {
+        mc->BoneCount = int32_t(mc->SkinMesh->GetNumBones());
+        mc->BoneMatrixRefs = allocate<D3DXMATRIX*>(size_t(mc->BoneCount));
+        mc->BoneScratch = allocate<D3DXMATRIX>(size_t(mc->BoneCount));
+        mc->BoneOffsets = static_cast<D3DXMATRIX*>(mc->BoneOffsetBuffer->GetBufferPointer());
+        for (int32_t b = 0; b < mc->BoneCount; ++b)
+            mc->BoneMatrixRefs[b] = &UnboundBone;
+        built = makeBlendedMesh(*mc);
+    } else {
+        built = makeRigidMesh(*mc);
+    }
+    if (!built) {
+        AddLog("X FILE MANAGER : mesh %s left out: no drawable mesh could be made", object.GetName().c_str());
+        materials->Release();
+        freeContainer(mc);
+        return;
+    }
+    makeGroups(*mc, materials, materialCount, c);
+    materials->Release();
+    if (!mc->SkinMesh)
+        mc->SubsetCount = mc->GroupCount; // a rigid mesh draws one subset per material
+    frame->MeshContainers.Push(mc);
+    modelOf(c).MeshContainers.Push(mc);
+}
+
+template <class Key> void replaceKeys(XKeyList<Key>& list, Key* keys, int32_t count) {
+    std::free(list.Keys);
+    list.Keys = keys;
+    list.Count = count;
+}
+
+// One AnimationKey: type, count, then per key a time, a value count and the values. False
+// stops the animation: an unknown type, or counts the data does not hold.
+bool loadKeys(const xfile::DataObject& object, XAnimation& animation) {
+    d3dx::ByteReader r(object.GetData());
+    uint32_t type = r.u32(), count = r.u32();
+    static const uint32_t kValues[5] = {4, 3, 3, 0, 16};
+    if (!r.ok() || type > 4 || kValues[type] == 0)
+        return false;
+    uint32_t values = kValues[type];
+    if (uint64_t(count) * (8 + 4 * values) > r.remaining())
+        return false;
+    auto next = [&](uint32_t& time, float* out) {
+        time = r.u32();
+        if (r.u32() != values)
+            return false;
+        for (uint32_t i = 0; i < values; ++i) {
+            uint32_t bits = r.u32();
+            std::memcpy(&out[i], &bits, 4);
+        }
+        return r.ok();
+    };
+    float v[16];
+    uint32_t time = 0;
+    if (type == 0) {
+        auto* keys = allocate<XRotationKey>(count);
+        for (uint32_t k = 0; k < count; ++k) {
+            if (!next(time, v))
+                return std::free(keys), false;
+            keys[k] = {time, v[1], v[2], v[3], v[0]}; // the file writes w first
+        }
+        replaceKeys(animation.RotationKeys, keys, int32_t(count));
+    } else if (type == 1 || type == 2) {
+        auto* keys = allocate<XVectorKey>(count);
+        for (uint32_t k = 0; k < count; ++k) {
+            if (!next(time, v))
+                return std::free(keys), false;
+            keys[k] = {time, v[0], v[1], v[2]};
+        }
+        replaceKeys(type == 1 ? animation.ScaleKeys : animation.PositionKeys, keys, int32_t(count));
+    } else {
+        auto* keys = allocate<XMatrixKey>(count);
+        for (uint32_t k = 0; k < count; ++k) {
+            if (!next(time, v))
+                return std::free(keys), false;
+            keys[k].Time = time;
+            std::memcpy(&keys[k].Matrix, v, 64);
+        }
+        replaceKeys(animation.MatrixKeys, keys, int32_t(count));
+    }
+    return r.ok();
+}
+
+bool loadAnimation(const xfile::DataObject& object, LoadContext& c, XAnimationSet& set) {
+    XAnimation* animation = new XAnimation{};
+    set.Animations.Push(animation);
+    for (const xfile::Child& child : object.Children()) {
+        if (!child.Object) {
+            // By name, so animations read from another file find this model's frames.
+            int32_t frame = FindXFrameByName(modelOf(c), child.ReferenceName.c_str());
+            animation->Frame = frame >= 0 ? modelOf(c).Frames[frame] : nullptr;
+        } else if (child.Object->GetTypeName() == "AnimationKey" && !loadKeys(*child.Object, *animation)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void loadAnimationSet(const xfile::DataObject& object, LoadContext& c) {
+    XAnimationSet* set = new XAnimationSet{};
+    if (!object.GetName().empty())
+        set->Name = copyString(object.GetName());
+    modelOf(c).AnimationSets.Push(set);
+    for (const xfile::Child& child : object.Children())
+        if (child.Object && child.Object->GetTypeName() == "Animation" &&
+            !loadAnimation(*child.Object, c, *set))
+            break;
+}
+
+void loadFrame(const xfile::DataObject& object, LoadContext& c, ActorFrame* parent) {
+    ActorModelX& model = modelOf(c);
+    ActorFrame* frame = newFrame();
+    model.Frames.Push(frame);
+    frame->BoneNumber = model.Frames.Size();
+    std::string name = object.GetName();
+    if (name.empty()) {
+        char generated[32];
+        std::snprintf(generated, sizeof generated, "Frame%d", frame->BoneNumber - 1);
+        name = generated;
+    }
+    frame->Name = copyString(name.substr(0, kPathSize - 1));
+    frame->Parent = parent;
+    parent->Children.Push(frame);
+    for (const xfile::Child& child : object.Children())
+        if (child.Object)
+            loadDataObject(*child.Object, c, frame);
+}
+
+void loadDataObject(const xfile::DataObject& object, LoadContext& c, ActorFrame* parent) {
+    if (!c.Refusal.empty())
+        return;
+    const std::string& type = object.GetTypeName();
+    if (type == "Mesh") {
+        loadMesh(object, c, parent);
+    } else if (type == "FrameTransformMatrix") {
+        if (object.GetData().size() >= 64) {
+            std::memcpy(&parent->LocalMatrix, object.GetData().data(), 64);
+            parent->FileMatrix = parent->CombinedMatrix = parent->LocalMatrix;
+        }
+    } else if (type == "AnimationSet") {
+        loadAnimationSet(object, c);
+    } else if (type == "Frame") {
+        loadFrame(object, c, parent);
+    }
+}
+
+void bindBones(ActorModelX& model) {
+    for (XMeshContainer* mc : model.MeshContainers) {
+        if (!mc->SkinMesh || !mc->BoneNames)
+            continue;
+        auto* names = static_cast<const char**>(mc->BoneNames->GetBufferPointer());
+        for (int32_t b = 0; b < mc->BoneCount; ++b) {
+            int32_t frame = FindXFrameByName(model, names[b]);
+            if (frame >= 0) {
+                mc->BoneMatrixRefs[b] = &model.Frames[frame]->CombinedMatrix;
+            } else {
+                mc->BoneMatrixRefs[b] = &UnboundBone;
+                AddLog("X FILE MANAGER : bone %s has no frame in %s; it stays as modelled", names[b],
+                       model.FilePath);
+            }
+        }
+    }
+}
+
+// Visits every counted vertex (not exactly at the origin) in model space; false when a
+// vertex buffer cannot be read.
+template <class Visit> bool forEachVertex(ActorFrame* frame, const D3DXMATRIX& parent, Visit visit) {
+    D3DXMATRIX m;
+    D3DXMatrixMultiply(&m, &frame->LocalMatrix, &parent);
+    for (XMeshContainer* mc : frame->MeshContainers) {
+        if (!mc->Mesh)
+            continue;
+        BYTE* data = nullptr;
+        if (FAILED(mc->Mesh->LockVertexBuffer(D3DLOCK_READONLY, &data)))
+            return false;
+        UINT stride = D3DXGetFVFVertexSize(mc->Mesh->GetFVF());
+        for (DWORD v = 0; v < mc->Mesh->GetNumVertices(); ++v) {
+            D3DXVECTOR3 p, q;
+            std::memcpy(&p, data + size_t(v) * stride, 12);
+            if (p.x == 0 && p.y == 0 && p.z == 0)
+                continue;
+            D3DXVec3TransformCoord(&q, &p, &m);
+            visit(q);
+        }
+        mc->Mesh->UnlockVertexBuffer();
+    }
+    for (ActorFrame* child : frame->Children)
+        if (!forEachVertex(child, m, visit))
+            return false;
+    return true;
+}
+
+void computeBounds(ActorModelX& model) {
+    D3DXVECTOR3 lo{1e9f, 1e8f, 1e9f}, hi{-1e8f, -1e9f, -1e8f}, sum{0, 0, 0};
+    int64_t count = 0;
+    bool complete = forEachVertex(model.Root, kIdentity, [&](const D3DXVECTOR3& p) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        sum = {sum.x + p.x, sum.y + p.y, sum.z + p.z};
+        ++count;
+    });
+    if (!complete)
+        return;
+    model.BoxMin = lo;
+    model.BoxMax = hi;
+    model.Centre = {0, 0, 0};
+    model.Radius = 0;
+    if (count == 0)
+        return;
+    D3DXVECTOR3 centre{sum.x / count, sum.y / count, sum.z / count};
+    float farthest = 0;
+    forEachVertex(model.Root, kIdentity, [&](const D3DXVECTOR3& p) {
+        D3DXVECTOR3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
+        farthest = std::max(farthest, D3DXVec3LengthSq(&d));
+    });
+    model.Centre = centre;
+    model.Radius = float(std::sqrt(double(farthest)));
+}
+
+template <class Key> void widenLength(const XKeyList<Key>& list, int32_t& length) {
+    if (list.Count > 0)
+        length = std::max(length, int32_t(list.Keys[list.Count - 1].Time));
+}
+
+void computeAnimationLength(XAnimationSet& set) {
+    set.Length = 0;
+    for (XAnimation* a : set.Animations) {
+        widenLength(a->PositionKeys, set.Length);
+        widenLength(a->ScaleKeys, set.Length);
+        widenLength(a->RotationKeys, set.Length);
+        widenLength(a->MatrixKeys, set.Length);
+    }
+}
+
+void freeFrame(ActorFrame* frame) {
+    frame->Children.Clear();
+    frame->MeshContainers.Clear();
+    std::free(frame->Name);
+    delete frame;
+}
+
+// Reads a file's objects into a model; false (with the reason logged) refuses the file.
+bool readInto(int32_t index, const char* path) {
+    xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+    std::string error;
+    auto file = xfile::File::ReadFile(ResolvePath(path), templates, &error);
+    if (!file) {
+        AddLog("X FILE MANAGER : %s cannot be read: %s", path, error.c_str());
+        return false;
+    }
+    LoadContext context{index, {}};
+    for (const auto& object : file->Objects())
+        loadDataObject(*object, context, TheXModels.Records[index].Root);
+    if (!context.Refusal.empty()) {
+        AddLog("X FILE MANAGER : %s refused: %s", path, context.Refusal.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ActorModelX* UsedXModel(int32_t index) {
+    return TheXModels.InUse(index);
+}
+
+int32_t AllocXModel() {
+    int32_t index = TheXModels.Take();
+    if (index >= 0)
+        TheXModels.Records[index].Index = index;
+    return index;
+}
+
+int32_t FindXFrameByName(const ActorModelX& model, const char* name) {
+    auto value = reinterpret_cast<uintptr_t>(name);
+    if (!name || value == 0xBAADF00Du || value == 0xFEEDFACEu)
+        return -1;
+    for (int32_t i = 0; i < model.Frames.Size(); ++i)
+        if (model.Frames[i]->Name && std::strcmp(model.Frames[i]->Name, name) == 0)
+            return i;
+    return -1;
+}
+
+int32_t LoadXFile(const char* path, int32_t loadTextures) {
+    int32_t index = AllocXModel();
+    if (index < 0)
+        return -1;
+    {
+        ActorModelX& model = TheXModels.Records[index];
+        model.LoadTextures = loadTextures;
+        model.Root = newFrame();
+        model.Root->BoneNumber = 1;
+        model.Used = 1;
+        model.FilePath = copyString(std::string(path).substr(0, kPathSize - 1));
+    }
+    if (!readInto(index, path)) {
+        DeleteXModel(index);
+        return -1;
+    }
+    ActorModelX& model = TheXModels.Records[index];
+    bindBones(model);
+    model.Root->LocalMatrix = model.Root->CombinedMatrix = model.Root->FileMatrix = kIdentity;
+    computeBounds(model);
+    for (XAnimationSet* set : model.AnimationSets)
+        computeAnimationLength(*set);
+    model.GroupDefaults = allocate<EntityGroup>(size_t(model.MeshGroups.Size()));
+    for (int32_t i = 0; i < model.MeshGroups.Size(); ++i) {
+        model.GroupDefaults[i].Material = model.MeshGroups[i]->Material;
+        model.GroupDefaults[i].Texture = model.LoadTextures ? model.MeshGroups[i]->Texture : 0;
+    }
+    return index;
+}
+
+int32_t LoadXAnimations(int32_t index, const char* path) {
+    if (!UsedXModel(index) || !path)
+        return 0;
+    // A refused file still keeps what was read before the refusal; entities read their
+    // own counts, so frames and meshes added here never reach past their arrays.
+    readInto(index, path);
+    for (XAnimationSet* set : TheXModels.Records[index].AnimationSets)
+        computeAnimationLength(*set);
+    return 1;
+}
+
+int32_t DeleteXModel(int32_t index) {
+    if (!TheXModels.InRange(index))
+        return 1;
+    ActorModelX& model = TheXModels.Records[index];
+    std::free(model.FilePath);
+    std::free(model.GroupDefaults);
+    for (XAnimationSet* set : model.AnimationSets) {
+        for (XAnimation* a : set->Animations) {
+            std::free(a->PositionKeys.Keys);
+            std::free(a->ScaleKeys.Keys);
+            std::free(a->RotationKeys.Keys);
+            std::free(a->MatrixKeys.Keys);
+            delete a;
+        }
+        set->Animations.Clear();
+        std::free(set->Name);
+        delete set;
+    }
+    for (XMeshContainer* mc : model.MeshContainers)
+        freeContainer(mc);
+    for (ActorFrame* frame : model.Frames)
+        freeFrame(frame);
+    if (model.Root)
+        freeFrame(model.Root);
+    model.Frames.Clear();
+    model.MeshContainers.Clear();
+    model.AnimationSets.Clear();
+    model.MeshGroups.Clear();
+    model = ActorModelX{};
+    return 1;
+}
+
+void UnloadAllXModels() {
+    for (int32_t i = 0; i < TheXModels.Count; ++i)
+        if (TheXModels.Records[i].Used)
+            DeleteXModel(i);
+    TheXModels.Free();
+}
+
+int32_t GenerateSoftwareMesh(XMeshContainer& mc) {
+    mc.Method = 2;
+    HRESULT hr = mc.SkinMesh->GenerateSkinnedMesh(D3DXMESH_WRITEONLY, 0.0f, mc.Adjacency, nullptr, &mc.Mesh);
+    if (FAILED(hr))
+        return hr;
+    DWORD ranges = 0;
+    mc.Mesh->GetAttributeTable(nullptr, &ranges);
+    mc.SubsetCount = int32_t(ranges);
+    std::free(mc.AttributeTable);
+    mc.AttributeTable = allocate<D3DXATTRIBUTERANGE>(ranges);
+    if (!mc.AttributeTable)
+        return E_OUTOFMEMORY;
+    mc.Mesh->GetAttributeTable(mc.AttributeTable, &ranges);
+    DWORD influences = 0;
+    mc.SkinMesh->GetMaxFaceInfluences(&influences);
+    mc.Influences = int32_t(influences);
+    return S_OK;
+}
+
+int32_t XModels_OnLost() {
+    for (int32_t i = 0; i < TheXModels.Count; ++i)
+        if (TheXModels.Records[i].Used)
+            for (XMeshContainer* mc : TheXModels.Records[i].MeshContainers)
+                if (mc->Method == 2) {
+                    release(mc->Mesh);
+                    std::free(mc->AttributeTable);
+                    mc->AttributeTable = nullptr;
+                    mc->SubsetCount = 0;
+                }
+    return 1;
+}
+
+int32_t XModels_OnReset() {
+    for (int32_t i = 0; i < TheXModels.Count; ++i)
+        if (TheXModels.Records[i].Used)
+            for (XMeshContainer* mc : TheXModels.Records[i].MeshContainers)
+                if (mc->Method == 2 && mc->SkinMesh && !mc->Mesh)
+                    GenerateSoftwareMesh(*mc);
+    return 1;
+}
+
+int32_t CreateXEntity(const char* path, const char* name, int32_t* idOut, int32_t useModelTextures) {
+    AddLog("X FILE MANAGER : Create Entity skinned X file   %s %s", path, name ? name : "");
+    int32_t model = -1;
+    for (int32_t i = 0; i < TheXModels.Count && model < 0; ++i)
+        if (TheXModels.Records[i].Used && TheXModels.Records[i].FilePath &&
+            std::strcmp(TheXModels.Records[i].FilePath, path) == 0)
+            model = i;
+    int32_t id = AllocEntitySlot();
+    if (id >= 0 && model < 0)
+        model = LoadXFile(path, useModelTextures);
+    if (id < 0 || model < 0 || !InitialiseEntity(id, kKindX, path, name)) {
+        if (id >= 0)
+            FreeEntityRecord(id);
+        if (idOut)
+            *idOut = 0;
+        return 0;
+    }
+    ActorModelX& m = TheXModels.Records[model];
+    ++m.UseCount;
+    EntitySlot& e = TheEntities.Records[id];
+    e.XModel = model;
+    e.Speed = 1;
+    e.RotationAxis = 1;
+    e.GroupCount = std::max(m.MeshGroups.Size(), 1);
+    e.Groups = allocate<EntityGroup>(size_t(e.GroupCount));
+    for (int32_t g = 0; g < m.MeshGroups.Size(); ++g) {
+        e.Groups[g].Material = m.GroupDefaults[g].Material;
+        e.Groups[g].Texture = useModelTextures ? m.GroupDefaults[g].Texture : 0;
+    }
+    e.BoneCount = std::max(m.Frames.Size(), 1);
+    e.BoneMatrices = static_cast<D3DXMATRIX*>(
+        std::aligned_alloc(16, ((size_t(e.BoneCount) * sizeof(D3DXMATRIX) + 15) / 16) * 16));
+    e.BoneOverrides = allocate<EntityBoneOverride>(size_t(e.BoneCount));
+    for (int32_t b = 0; b < e.BoneCount; ++b) {
+        e.BoneMatrices[b] = kIdentity;
+        e.BoneOverrides[b].Matrix = kIdentity;
+        e.BoneOverrides[b].Combine = 1;
+        e.BoneOverrides[b].Reserved = 1;
+    }
+    if (idOut)
+        *idOut = id;
+    return 1;
+}
+
+} // namespace qx

@@ -1,0 +1,42 @@
+#include "LocalLinks.h"
+
+#include "Shared.h"
+
+#include <QHostAddress>
+#include <map>
+
+namespace torvane {
+
+namespace {
+
+// Local port -> whether the link is a computer player.
+std::map<int, bool>& ownLinks() {
+    static std::map<int, bool> links;
+    return links;
+}
+
+} // namespace
+
+const std::string& SlotColourName(int slot) {
+    const clsLanguage& language = Language();
+    return slot == 2   ? language.L_COLOR_GREEN
+           : slot == 3 ? language.L_COLOR_BLUE
+                       : language.L_COLOR_YELLOW;
+}
+
+void RegisterOwnLink(int localPort, bool computer) {
+    ownLinks()[localPort] = computer;
+}
+
+void ForgetOwnLink(int localPort) {
+    ownLinks().erase(localPort);
+}
+
+bool IsOwnComputerLink(const std::string& peerAddress, int peerPort) {
+    if (!QHostAddress(QString::fromStdString(peerAddress)).isLoopback())
+        return false;
+    auto found = ownLinks().find(peerPort);
+    return found != ownLinks().end() && found->second;
+}
+
+} // namespace torvane

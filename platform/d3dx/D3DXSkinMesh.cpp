@@ -1,0 +1,488 @@
+#include "MeshObjects.h"
+
+#include "ByteReader.h"
+#include "D3DXTexture.h"
+#include "XFile.h"
+
+#include <algorithm>
+
+#include <unordered_map>
+#include <string>
+
+namespace d3dx {
+namespace {
+
+struct Bone {
+    std::string Name;
+    std::vector<DWORD> Vertices; // of the source mesh
+    std::vector<float> Weights;
+    D3DXMATRIX Offset;
+};
+
+class SkinMesh final : public RefCounted<ID3DXSkinMesh> {
+public:
+    SkinMesh(Mesh* source, std::vector<Bone> bones) : source_(source), bones_(std::move(bones)) {}
+
+    DWORD GetNumBones() override { return DWORD(bones_.size()); }
+    DWORD GetNumFaces() override { return source_->GetNumFaces(); }
+    HRESULT GetOriginalMesh(ID3DXMesh** mesh) override {
+        if (!mesh)
+            return D3DERR_INVALIDCALL;
+        source_->AddRef();
+        *mesh = source_;
+        return S_OK;
+    }
+    HRESULT GetMaxFaceInfluences(DWORD* most) override {
+        if (!most)
+            return D3DERR_INVALIDCALL;
+        std::vector<std::vector<DWORD>> byVertex = bonesByVertex();
+        *most = 0;
+        for (DWORD f = 0; f < source_->GetNumFaces(); ++f) {
+            std::vector<DWORD> bones;
+            for (int c = 0; c < 3; ++c)
+                for (DWORD b : byVertex[source_->Index(3 * size_t(f) + c)])
+                    if (std::find(bones.begin(), bones.end(), b) == bones.end())
+                        bones.push_back(b);
+            *most = std::max(*most, DWORD(bones.size()));
+        }
+        return S_OK;
+    }
+    HRESULT GetMaxVertexInfluences(DWORD* most) override {
+        if (!most)
+            return D3DERR_INVALIDCALL;
+        *most = 0;
+        for (const auto& bones : bonesByVertex())
+            *most = std::max(*most, DWORD(bones.size()));
+        return S_OK;
+    }
+    DWORD GetNumBoneInfluences(DWORD bone) override {
+        return bone < bones_.size() ? DWORD(bones_[bone].Vertices.size()) : 0;
+    }
+    HRESULT GetBoneInfluence(DWORD bone, DWORD* vertices, float* weights) override {
+        if (bone >= bones_.size() || !vertices || !weights)
+            return D3DERR_INVALIDCALL;
+        std::copy(bones_[bone].Vertices.begin(), bones_[bone].Vertices.end(), vertices);
+        std::copy(bones_[bone].Weights.begin(), bones_[bone].Weights.end(), weights);
+        return S_OK;
+    }
+    // Blending needs as many device blend matrices as a face has bones; this layer's device
+    // blends none beyond the world matrix, so skinned meshes are skinned in software.
+    HRESULT ConvertToBlendedMesh(DWORD, const DWORD*, DWORD*, DWORD*, ID3DXBuffer**, DWORD*,
+                                 ID3DXBuffer**, ID3DXMesh**) override {
+        DWORD influences = 0;
+        GetMaxFaceInfluences(&influences);
+        D3DCAPS8 caps{};
+        IDirect3DDevice8* device = nullptr;
+        if (SUCCEEDED(source_->GetDevice(&device))) {
+            device->GetDeviceCaps(&caps);
+            device->Release();
+        }
+        return influences > caps.MaxVertexBlendMatrices ? D3DXERR_TOOMANYINFLUENCES
+                                                         : D3DXERR_SKINNINGNOTSUPPORTED;
+    }
+    HRESULT GenerateSkinnedMesh(DWORD options, float, const DWORD* adjacencyIn, DWORD* adjacencyOut,
+                                ID3DXMesh** mesh) override {
+        if (!mesh)
+            return D3DERR_INVALIDCALL;
+        IDirect3DDevice8* device = nullptr;
+        source_->GetDevice(&device);
+        HRESULT hr = source_->CloneMeshFVF(options | (source_->GetOptions() & D3DXMESH_32BIT),
+                                           source_->GetFVF(), device, mesh);
+        if (device)
+            device->Release();
+        if (FAILED(hr))
+            return hr;
+        // Sorting faces keeps every vertex where it is, so updates write vertex for vertex.
+        return (*mesh)->OptimizeInplace(D3DXMESHOPT_ATTRSORT, adjacencyIn, adjacencyOut, nullptr, nullptr);
+    }
+    HRESULT UpdateSkinnedMesh(const D3DXMATRIX* transforms, const D3DXMATRIX*, ID3DXMesh* target) override {
+        if (!transforms || !target || target->GetNumVertices() != source_->GetNumVertices() ||
+            target->GetFVF() != source_->GetFVF())
+            return D3DERR_INVALIDCALL;
+        Mesh* out = Impl(target);
+        const FvfLayout& layout = source_->Layout();
+        DWORD count = source_->GetNumVertices();
+        std::vector<D3DXVECTOR3> positions(count, {0, 0, 0}), normals(count, {0, 0, 0});
+        std::vector<float> total(count, 0);
+        for (size_t b = 0; b < bones_.size(); ++b)
+            for (size_t i = 0; i < bones_[b].Vertices.size(); ++i) {
+                DWORD v = bones_[b].Vertices[i];
+                float w = bones_[b].Weights[i];
+                D3DXVECTOR3 p = source_->Position(v), moved;
+                D3DXVec3TransformCoord(&moved, &p, &transforms[b]);
+                positions[v].x += w * moved.x, positions[v].y += w * moved.y, positions[v].z += w * moved.z;
+                if (layout.Normal >= 0) {
+                    D3DXVECTOR3 n;
+                    std::memcpy(&n, source_->Vertex(v) + layout.Normal, 12);
+                    D3DXVec3TransformNormal(&moved, &n, &transforms[b]);
+                    normals[v].x += w * moved.x, normals[v].y += w * moved.y, normals[v].z += w * moved.z;
+                }
+                total[v] += w;
+            }
+        BYTE* data;
+        out->LockVertexBuffer(0, &data);
+        for (DWORD v = 0; v < count; ++v) {
+            uint8_t* dst = out->Vertex(v);
+            std::memcpy(dst, source_->Vertex(v), layout.Stride);
+            if (total[v] <= 0)
+                continue; // no bone moves it: it stays as modelled
+            std::memcpy(dst, &positions[v], 12);
+            if (layout.Normal >= 0) {
+                D3DXVec3Normalize(&normals[v], &normals[v]);
+                std::memcpy(dst + layout.Normal, &normals[v], 12);
+            }
+        }
+        return out->UnlockVertexBuffer();
+    }
+
+private:
+    ~SkinMesh() override { source_->Release(); }
+
+    std::vector<std::vector<DWORD>> bonesByVertex() const {
+        std::vector<std::vector<DWORD>> byVertex(source_->GetNumVertices());
+        for (size_t b = 0; b < bones_.size(); ++b)
+            for (size_t i = 0; i < bones_[b].Vertices.size(); ++i)
+                if (bones_[b].Weights[i] > 0)
+                    byVertex[bones_[b].Vertices[i]].push_back(DWORD(b));
+        return byVertex;
+    }
+
+    Mesh* source_;
+    std::vector<Bone> bones_;
+};
+
+// What a Mesh data object and its children say, read and checked before anything is built.
+struct MeshSource {
+    std::vector<D3DXVECTOR3> Positions;
+    std::vector<std::vector<DWORD>> Polygons;
+    std::vector<D3DXVECTOR3> Normals;
+    std::vector<std::vector<DWORD>> NormalPolygons;
+    std::vector<float> TexCoords; // two per position
+    std::vector<DWORD> Colours;   // per position, 0 none
+    bool HasColours = false;
+    std::vector<DWORD> FaceMaterials; // per polygon
+    struct Material {
+        D3DMATERIAL8 Colour{};
+        std::string Texture;
+        bool HasTexture = false;
+    };
+    std::vector<Material> Materials;
+    std::vector<Bone> Bones;
+};
+
+float f32(ByteReader& r) {
+    uint32_t bits = r.u32();
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+D3DXVECTOR3 vec3(ByteReader& r) {
+    float x = f32(r), y = f32(r), z = f32(r);
+    return {x, y, z};
+}
+
+std::string str(ByteReader& r) {
+    const char* text = nullptr;
+    auto bytes = r.bytes(sizeof(text));
+    if (!r.ok())
+        return {};
+    std::memcpy(&text, bytes.data(), sizeof(text));
+    return text ? text : "";
+}
+
+ByteReader reader(const xfile::DataObject& o) {
+    return ByteReader(o.GetData());
+}
+
+// A list of polygons: count, then per polygon an index count and the indices.
+bool readPolygons(ByteReader& r, std::vector<std::vector<DWORD>>& polygons) {
+    uint32_t count = r.u32();
+    if (!r.ok() || count > r.remaining() / 4)
+        return false;
+    polygons.resize(count);
+    for (auto& p : polygons) {
+        uint32_t n = r.u32();
+        if (!r.ok() || n > r.remaining() / 4)
+            return false;
+        p.resize(n);
+        for (auto& i : p)
+            i = r.u32();
+    }
+    return r.ok();
+}
+
+bool readMaterial(const xfile::DataObject& o, MeshSource::Material& m) {
+    ByteReader r = reader(o);
+    D3DMATERIAL8& c = m.Colour;
+    c.Diffuse = {f32(r), f32(r), f32(r), f32(r)};
+    c.Power = f32(r);
+    c.Specular = {f32(r), f32(r), f32(r), 1};
+    c.Emissive = {f32(r), f32(r), f32(r), 1};
+    for (const auto& child : o.Children())
+        if (child.Object && child.Object->GetTypeName() == "TextureFilename") {
+            ByteReader t = reader(*child.Object);
+            m.Texture = str(t);
+            m.HasTexture = t.ok();
+        }
+    return r.ok();
+}
+
+HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
+    ByteReader r = reader(o);
+    uint32_t materials = r.u32(), indexes = r.u32();
+    if (!r.ok() || indexes > r.remaining() / 4)
+        return D3DXERR_INVALIDDATA;
+    for (uint32_t i = 0; i < indexes; ++i)
+        s.FaceMaterials.push_back(r.u32());
+    for (const auto& child : o.Children()) {
+        const xfile::DataObject* m = child.Object ? child.Object.get() : child.Reference;
+        if (!m || m->GetTypeName() != "Material")
+            continue;
+        MeshSource::Material material;
+        if (!readMaterial(*m, material))
+            return D3DXERR_INVALIDDATA;
+        s.Materials.push_back(material);
+    }
+    if (s.Materials.size() != materials)
+        s.Materials.resize(materials); // missing ones stay black, untextured
+    // A short list repeats its last entry for the remaining faces.
+    if (s.FaceMaterials.empty())
+        s.FaceMaterials.push_back(0);
+    s.FaceMaterials.resize(s.Polygons.size(), s.FaceMaterials.back());
+    for (DWORD m : s.FaceMaterials)
+        if (m >= std::max<size_t>(s.Materials.size(), 1))
+            return D3DXERR_INVALIDDATA;
+    return S_OK;
+}
+
+HRESULT readSkinWeights(const xfile::DataObject& o, MeshSource& s) {
+    ByteReader r = reader(o);
+    Bone bone;
+    bone.Name = str(r);
+    uint32_t n = r.u32();
+    if (!r.ok() || n > r.remaining() / 8)
+        return D3DXERR_INVALIDDATA;
+    bone.Vertices.resize(n);
+    bone.Weights.resize(n);
+    for (auto& v : bone.Vertices) {
+        v = r.u32();
+        if (v >= s.Positions.size())
+            return D3DXERR_INVALIDDATA;
+    }
+    for (auto& w : bone.Weights)
+        w = f32(r);
+    for (int i = 0; i < 16; ++i)
+        bone.Offset.m[i / 4][i % 4] = f32(r);
+    if (!r.ok())
+        return D3DXERR_INVALIDDATA;
+    s.Bones.push_back(std::move(bone));
+    return S_OK;
+}
+
+HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
+    ByteReader r = reader(o);
+    uint32_t count = r.u32();
+    if (!r.ok() || count > r.remaining() / 12)
+        return D3DXERR_INVALIDDATA;
+    s.Positions.resize(count);
+    for (auto& p : s.Positions)
+        p = vec3(r);
+    if (!readPolygons(r, s.Polygons))
+        return D3DXERR_INVALIDDATA;
+    for (const auto& p : s.Polygons)
+        for (DWORD i : p)
+            if (i >= count)
+                return D3DXERR_INVALIDDATA;
+    for (const auto& child : o.Children()) {
+        if (!child.Object)
+            continue;
+        const xfile::DataObject& c = *child.Object;
+        const std::string& type = c.GetTypeName();
+        ByteReader cr = reader(c);
+        HRESULT hr = S_OK;
+        if (type == "MeshNormals") {
+            uint32_t n = cr.u32();
+            if (!cr.ok() || n > cr.remaining() / 12)
+                return D3DXERR_INVALIDDATA;
+            s.Normals.resize(n);
+            for (auto& v : s.Normals)
+                v = vec3(cr);
+            if (!readPolygons(cr, s.NormalPolygons))
+                return D3DXERR_INVALIDDATA;
+            bool fits = s.NormalPolygons.size() == s.Polygons.size();
+            for (size_t i = 0; fits && i < s.Polygons.size(); ++i) {
+                fits = s.NormalPolygons[i].size() == s.Polygons[i].size();
+                for (DWORD k : s.NormalPolygons[i])
+                    fits = fits && k < n;
+            }
+            if (!fits) // normals that do not fit the faces are computed instead
+                s.Normals.clear(), s.NormalPolygons.clear();
+        } else if (type == "MeshTextureCoords") {
+            uint32_t n = cr.u32();
+            if (n == count && cr.remaining() >= size_t(n) * 8) {
+                s.TexCoords.resize(size_t(n) * 2);
+                for (auto& t : s.TexCoords)
+                    t = f32(cr);
+            }
+        } else if (type == "MeshVertexColors") {
+            uint32_t n = cr.u32();
+            if (!cr.ok() || n > cr.remaining() / 20)
+                return D3DXERR_INVALIDDATA;
+            s.Colours.assign(count, 0xFFFFFFFFu);
+            s.HasColours = true;
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t at = cr.u32();
+                float rgba[4] = {f32(cr), f32(cr), f32(cr), f32(cr)};
+                auto byte = [](float v) { return DWORD(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
+                if (at < count)
+                    s.Colours[at] = byte(rgba[3]) << 24 | byte(rgba[0]) << 16 | byte(rgba[1]) << 8 | byte(rgba[2]);
+            }
+        } else if (type == "MeshMaterialList") {
+            hr = readMaterialList(c, s);
+        } else if (type == "SkinWeights") {
+            hr = readSkinWeights(c, s);
+        }
+        if (FAILED(hr))
+            return hr;
+    }
+    if (s.FaceMaterials.empty())
+        s.FaceMaterials.assign(s.Polygons.size(), 0);
+    return S_OK;
+}
+
+// One vertex per distinct (position, normal) pair of the polygons' corners; polygons become fans.
+HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, Mesh*& mesh,
+                  std::vector<DWORD>& positionOf) {
+    std::unordered_map<uint64_t, DWORD> vertexOf; // (position, normal) -> vertex
+    vertexOf.reserve(s.Positions.size() * 2);
+    std::vector<DWORD> corners, attributes, normalOf;
+    bool normals = !s.Normals.empty();
+    for (size_t f = 0; f < s.Polygons.size(); ++f) {
+        const auto& poly = s.Polygons[f];
+        std::vector<DWORD> ids(poly.size());
+        for (size_t k = 0; k < poly.size(); ++k) {
+            DWORD n = normals ? s.NormalPolygons[f][k] : UINT32_MAX;
+            auto [it, added] = vertexOf.emplace(uint64_t(poly[k]) << 32 | n, DWORD(positionOf.size()));
+            if (added) {
+                positionOf.push_back(poly[k]);
+                normalOf.push_back(n);
+            }
+            ids[k] = it->second;
+        }
+        for (size_t k = 2; k < poly.size(); ++k) {
+            corners.insert(corners.end(), {ids[0], ids[k - 1], ids[k]});
+            attributes.push_back(s.FaceMaterials[f]);
+        }
+    }
+    if (attributes.empty() || positionOf.empty())
+        return D3DXERR_LOADEDMESHHASNODATA;
+    DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1 | (s.HasColours ? D3DFVF_DIFFUSE : 0);
+    if (positionOf.size() > 0xFFFF)
+        options |= D3DXMESH_32BIT;
+    mesh = new Mesh(DWORD(attributes.size()), DWORD(positionOf.size()), options, fvf, device);
+    const FvfLayout& l = mesh->Layout();
+    for (DWORD v = 0; v < positionOf.size(); ++v) {
+        uint8_t* dst = mesh->Vertex(v);
+        DWORD p = positionOf[v];
+        std::memcpy(dst, &s.Positions[p], 12);
+        if (normalOf[v] != UINT32_MAX)
+            std::memcpy(dst + l.Normal, &s.Normals[normalOf[v]], 12);
+        if (!s.TexCoords.empty())
+            std::memcpy(dst + l.TexOffset[0], &s.TexCoords[2 * size_t(p)], 8);
+        if (s.HasColours)
+            std::memcpy(dst + l.Diffuse, &s.Colours[p], 4);
+    }
+    for (size_t c = 0; c < corners.size(); ++c)
+        mesh->SetIndex(c, corners[c]);
+    mesh->Attributes() = attributes;
+    if (!normals)
+        D3DXComputeNormals(mesh, nullptr);
+    return S_OK;
+}
+
+ID3DXBuffer* materialBuffer(const MeshSource& s) {
+    size_t size = s.Materials.size() * sizeof(D3DXMATERIAL);
+    for (const auto& m : s.Materials)
+        size += m.HasTexture ? m.Texture.size() + 1 : 0;
+    Buffer* buffer = new Buffer(size);
+    auto* out = static_cast<D3DXMATERIAL*>(buffer->GetBufferPointer());
+    char* text = reinterpret_cast<char*>(out + s.Materials.size());
+    for (size_t i = 0; i < s.Materials.size(); ++i) {
+        out[i].MatD3D = s.Materials[i].Colour;
+        out[i].pTextureFilename = nullptr;
+        if (s.Materials[i].HasTexture) {
+            std::memcpy(text, s.Materials[i].Texture.c_str(), s.Materials[i].Texture.size() + 1);
+            out[i].pTextureFilename = text;
+            text += s.Materials[i].Texture.size() + 1;
+        }
+    }
+    return buffer;
+}
+
+ID3DXBuffer* boneNameBuffer(const std::vector<Bone>& bones) {
+    size_t size = bones.size() * sizeof(char*);
+    for (const auto& b : bones)
+        size += b.Name.size() + 1;
+    Buffer* buffer = new Buffer(size);
+    auto* names = static_cast<char**>(buffer->GetBufferPointer());
+    char* text = reinterpret_cast<char*>(names + bones.size());
+    for (size_t i = 0; i < bones.size(); ++i) {
+        std::memcpy(text, bones[i].Name.c_str(), bones[i].Name.size() + 1);
+        names[i] = text;
+        text += bones[i].Name.size() + 1;
+    }
+    return buffer;
+}
+
+} // namespace
+} // namespace d3dx
+
+HRESULT D3DXLoadSkinMeshFromXof(const xfile::DataObject* meshObject, DWORD options,
+                                IDirect3DDevice8* device, ID3DXBuffer** adjacency,
+                                ID3DXBuffer** materials, DWORD* numMaterials,
+                                ID3DXBuffer** boneNames, ID3DXBuffer** boneTransforms,
+                                ID3DXSkinMesh** out) {
+    using namespace d3dx;
+    if (!meshObject || !out || meshObject->GetTypeName() != "Mesh")
+        return D3DERR_INVALIDCALL;
+    MeshSource source;
+    HRESULT hr = readSource(*meshObject, source);
+    if (FAILED(hr))
+        return hr;
+    Mesh* mesh = nullptr;
+    std::vector<DWORD> positionOf;
+    if (FAILED(hr = buildMesh(source, options, device, mesh, positionOf)))
+        return hr;
+    // Each bone moves every split vertex made from the positions it names.
+    std::vector<std::vector<DWORD>> verticesOf(source.Positions.size());
+    for (DWORD v = 0; v < positionOf.size(); ++v)
+        verticesOf[positionOf[v]].push_back(v);
+    for (Bone& bone : source.Bones) {
+        Bone split{bone.Name, {}, {}, bone.Offset};
+        for (size_t i = 0; i < bone.Vertices.size(); ++i)
+            for (DWORD v : verticesOf[bone.Vertices[i]]) {
+                split.Vertices.push_back(v);
+                split.Weights.push_back(bone.Weights[i]);
+            }
+        bone = std::move(split);
+    }
+    if (adjacency) {
+        D3DXCreateBuffer(mesh->GetNumFaces() * 3 * sizeof(DWORD), adjacency);
+        mesh->GenerateAdjacency(0, static_cast<DWORD*>((*adjacency)->GetBufferPointer()));
+    }
+    if (materials)
+        *materials = materialBuffer(source);
+    if (numMaterials)
+        *numMaterials = DWORD(source.Materials.size());
+    if (boneNames)
+        *boneNames = boneNameBuffer(source.Bones);
+    if (boneTransforms) {
+        D3DXCreateBuffer(DWORD(source.Bones.size() * sizeof(D3DXMATRIX)), boneTransforms);
+        auto* m = static_cast<D3DXMATRIX*>((*boneTransforms)->GetBufferPointer());
+        for (size_t i = 0; i < source.Bones.size(); ++i)
+            m[i] = source.Bones[i].Offset;
+    }
+    *out = new SkinMesh(mesh, std::move(source.Bones));
+    return S_OK;
+}

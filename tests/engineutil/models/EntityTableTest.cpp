@@ -1,0 +1,129 @@
+// The entity table through its exports: creation by magic, sharing by exact path, names,
+// slot reuse, placement and the world matrix.
+#include "models/Entities.h"
+#include "models/XModels.h"
+
+#include "XFixtures.h"
+#include "resources/LibraryFixture.h"
+
+#include <cstring>
+
+namespace {
+
+class EntityTable : public LibraryTest {
+protected:
+    std::string write(const std::string& name, const std::string& bytes) {
+        folder.write(name, bytes);
+        return (folder / name).string();
+    }
+};
+
+TEST_F(EntityTable, SharesModelsByExactPathAndNamesNonames) {
+    std::string quad = write("quad.x", xfixtures::TexturedQuad(""));
+    int32_t a = Scene_CreateEntity(quad.c_str(), "noname", 1);
+    int32_t b = Scene_CreateEntity(quad.c_str(), "second", 1);
+    ASSERT_EQ(a, 0);
+    ASSERT_EQ(b, 1);
+    const EntitySlot& first = qx::TheEntities.Records[a];
+    EXPECT_EQ(first.Kind, kKindX);
+    EXPECT_EQ(first.XModel, qx::TheEntities.Records[b].XModel);
+    EXPECT_EQ(qx::TheXModels.Records[first.XModel].UseCount, 2);
+    char name[256];
+    ASSERT_EQ(Entity_GetName(a, name), 1);
+    EXPECT_STREQ(name, "Entity0");
+    EXPECT_EQ(Entity_GetEntityIDByName("second"), 1);
+    EXPECT_EQ(Entity_GetEntityIDByName("SECOND"), -1);
+
+    // The same file named with other letters' case is another model.
+    std::string upper = (folder / "QUAD.x").string();
+    std::filesystem::copy(quad, upper);
+    int32_t c = Scene_CreateEntity(upper.c_str(), "NoName", 1);
+    ASSERT_EQ(c, 2);
+    EXPECT_NE(qx::TheEntities.Records[c].XModel, qx::TheEntities.Records[a].XModel);
+    ASSERT_EQ(Entity_GetName(c, name), 1);
+    EXPECT_STREQ(name, "NoName");
+
+    // Destroying one user keeps the model for the other; the freed id comes back first,
+    // fresh as a new slot.
+    ASSERT_EQ(Entity_Destroy(a), 1);
+    EXPECT_EQ(qx::TheXModels.Records[qx::TheEntities.Records[b].XModel].UseCount, 1);
+    Entity_SetAlphaTest(b, 0, 99);
+    int32_t again = Scene_CreateEntity(quad.c_str(), "again", 1);
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(qx::TheEntities.Records[again].AlphaTest, 1);
+    EXPECT_EQ(qx::TheEntities.Records[again].AlphaRef, 8);
+    EXPECT_EQ(qx::TheEntities.Records[again].FrustumCulling, 1);
+    EXPECT_EQ(Entity_Destroy(7), 0);
+}
+
+TEST_F(EntityTable, RefusesWhatIsNotAModel) {
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Logged;
+    } cases[] = {
+        {"short.x", "xo", "THE FORMAT OF FILE IS INCORRECT"},
+        {"empty.x", "", "THE FORMAT OF FILE IS INCORRECT"},
+        {"other.x", "RIFF0000", "THE FORMAT OF FILE IS INCORRECT"},
+        {"md2.md2", "IDP2\x08\0\0\0", "THE FORMAT OF FILE IS INCORRECT"},
+        {"broken.x", "xof 0303txt 0032\nFrame { Mesh { 3; 0;0;0;;", "cannot be read"},
+        {"badindex.x", "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; }", "refused"},
+    };
+    for (const auto& c : cases) {
+        std::string path = write(c.Name, c.Bytes);
+        EXPECT_EQ(Scene_CreateEntity(path.c_str(), "x", 1), -1) << c.Name;
+        EXPECT_TRUE(Logged(c.Logged)) << c.Name << "\n" << Log();
+    }
+    EXPECT_EQ(Scene_CreateEntity((folder / "missing.x").string().c_str(), "x", 1), -1);
+    EXPECT_TRUE(Logged("FILE NOT FOUND"));
+    EXPECT_EQ(Scene_CreateEntity(nullptr, "x", 1), -1);
+    std::string longName(300, 'n');
+    EXPECT_EQ(Scene_CreateEntity(write("ok.x", xfixtures::TexturedQuad("")).c_str(), longName.c_str(), 1), -1);
+    // Nothing was left behind by the failures.
+    for (int32_t id = 0; id < qx::TheEntities.Count; ++id)
+        EXPECT_FALSE(qx::TheEntities.Records[id].Used);
+}
+
+TEST_F(EntityTable, WorldMatrixFromPlacement) {
+    int32_t id = Scene_CreateEntity(write("quad.x", xfixtures::TexturedQuad("")).c_str(), "e", 0);
+    ASSERT_GE(id, 0);
+    // The model-axis conversion: x to -x, y to -z, z to +y, before scale is applied per axis.
+    Entity_SetRotationAxis(id, 0);
+    Entity_SetScale(id, 1, 2, 3);
+    Entity_SetPosition(id, 10, 20, 30);
+    Scene_UpdateEntity(id, 1);
+    D3DXMATRIX world;
+    ASSERT_EQ(Entity_GetMatrix(id, &world), 1);
+    const struct {
+        D3DXVECTOR3 In, Out;
+    } cases[] = {{{1, 0, 0}, {9, 20, 30}}, {{0, 0, 1}, {10, 22, 30}}, {{0, 1, 0}, {10, 20, 27}}};
+    for (const auto& c : cases) {
+        D3DXVECTOR3 out;
+        D3DXVec3TransformCoord(&out, &c.In, &world);
+        EXPECT_NEAR(out.x, c.Out.x, 1e-5);
+        EXPECT_NEAR(out.y, c.Out.y, 1e-5);
+        EXPECT_NEAR(out.z, c.Out.z, 1e-5);
+    }
+    // A rotation matrix set alone waits for the next rebuild another setter causes.
+    D3DXMATRIX turn;
+    D3DXMatrixRotationY(&turn, 1.0f);
+    Entity_SetRotationMatrix(id, &turn);
+    Scene_UpdateEntity(id, 1);
+    D3DXMATRIX unchanged;
+    Entity_GetMatrix(id, &unchanged);
+    EXPECT_EQ(std::memcmp(&unchanged, &world, sizeof world), 0);
+    Entity_SetPosition(id, 10, 20, 30);
+    Scene_UpdateEntity(id, 1);
+    Entity_GetMatrix(id, &unchanged);
+    EXPECT_NE(std::memcmp(&unchanged, &world, sizeof world), 0);
+
+    // The frame time is clamped before it moves anything.
+    for (float t : {5000.0f, -3.0f}) {
+        Scene_SetTimeElapsed(t);
+        Scene_UpdateEntity(id, 0);
+        EXPECT_EQ(qx::FrameTime, t > 0 ? 1000.0f : 0.0f);
+    }
+    EXPECT_EQ(Entity_IsVisible(99), -1);
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The D3DX-style mesh: creation, cloning, optimisation invariants, adjacency, normals, ray
+// tests, and the skin mesh read from .x data objects (without a device).
+#include "D3DXMesh.h"
+#include "XFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Released {
+    void operator()(IUnknown* o) const {
+        if (o)
+            o->Release();
+    }
+};
+template <class T> using Held = std::unique_ptr<T, Released>;
+
+D3DXVECTOR3 position(ID3DXMesh* mesh, DWORD vertex) {
+    BYTE* data;
+    mesh->LockVertexBuffer(D3DLOCK_READONLY, &data);
+    D3DXVECTOR3 p;
+    std::memcpy(&p, data + size_t(vertex) * D3DXGetFVFVertexSize(mesh->GetFVF()), 12);
+    mesh->UnlockVertexBuffer();
+    return p;
+}
+
+DWORD index(ID3DXMesh* mesh, size_t corner) {
+    BYTE* data;
+    mesh->LockIndexBuffer(D3DLOCK_READONLY, &data);
+    uint16_t i;
+    std::memcpy(&i, data + 2 * corner, 2);
+    mesh->UnlockIndexBuffer();
+    return i;
+}
+
+TEST(D3DXMesh, SphereIsClosedAndItsNormalsPointOut) {
+    ID3DXMesh* raw = nullptr;
+    ID3DXBuffer* adjacency = nullptr;
+    ASSERT_EQ(D3DXCreateSphere(nullptr, 2, 10, 5, &raw, &adjacency), S_OK);
+    Held<ID3DXMesh> sphere(raw);
+    Held<ID3DXBuffer> adj(adjacency);
+    EXPECT_EQ(sphere->GetNumFaces(), 2u * 10 + 2 * 3 * 10);
+    auto* a = static_cast<DWORD*>(adjacency->GetBufferPointer());
+    for (DWORD i = 0; i < sphere->GetNumFaces() * 3; ++i)
+        EXPECT_LT(a[i], sphere->GetNumFaces()) << "edge " << i << " has no neighbour";
+    ASSERT_EQ(D3DXComputeNormals(sphere.get(), a), S_OK);
+    BYTE* data;
+    sphere->LockVertexBuffer(0, &data);
+    for (DWORD v = 0; v < sphere->GetNumVertices(); ++v) {
+        D3DXVECTOR3 p, n;
+        std::memcpy(&p, data + 24 * v, 12);
+        std::memcpy(&n, data + 24 * v + 12, 12);
+        EXPECT_NEAR(D3DXVec3Length(&n), 1, 1e-4);
+        EXPECT_GT(D3DXVec3Dot(&p, &n), 0);
+    }
+    sphere->UnlockVertexBuffer();
+
+    // The nearest face along a ray, and the bound probes.
+    D3DXVECTOR3 from{0, 0, -10}, along{0, 0, 1}, away{0, 0, -1}, centre{0, 0, 0};
+    BOOL hit = FALSE;
+    DWORD face = 0;
+    float u, v, dist = 0;
+    ASSERT_EQ(D3DXIntersect(sphere.get(), &from, &along, &hit, &face, &u, &v, &dist, nullptr, nullptr), S_OK);
+    EXPECT_TRUE(hit);
+    EXPECT_NEAR(dist, 8, 0.2);
+    EXPECT_TRUE(D3DXSphereBoundProbe(&centre, 2, &from, &along));
+    EXPECT_FALSE(D3DXSphereBoundProbe(&centre, 2, &from, &away));
+}
+
+TEST(D3DXMesh, OptimiseSortsByAttributeAndKeepsEveryFace) {
+    // Six faces of a strip, attributes interleaved 1, 0, 1, 0, ...; vertex 8 is never used.
+    ID3DXMesh* raw = nullptr;
+    ASSERT_EQ(D3DXCreateMeshFVF(6, 9, D3DXMESH_SYSTEMMEM, D3DFVF_XYZ | D3DFVF_NORMAL, nullptr, &raw), S_OK);
+    Held<ID3DXMesh> mesh(raw);
+    BYTE* data;
+    mesh->LockVertexBuffer(0, &data);
+    for (DWORD i = 0; i < 9; ++i) {
+        float p[6] = {float(i / 2), float(i % 2), 0, 0, 0, 1};
+        std::memcpy(data + 24 * i, p, 24);
+    }
+    mesh->UnlockVertexBuffer();
+    mesh->LockIndexBuffer(0, &data);
+    std::vector<std::set<std::tuple<float, float, float>>> before;
+    for (uint16_t f = 0; f < 6; ++f) {
+        uint16_t tri[3] = {f, uint16_t(f + 1), uint16_t(f + 2)};
+        std::memcpy(data + 6 * f, tri, 6);
+    }
+    mesh->UnlockIndexBuffer();
+    DWORD* attributes;
+    mesh->LockAttributeBuffer(0, &attributes);
+    for (DWORD f = 0; f < 6; ++f)
+        attributes[f] = (f + 1) % 2;
+    mesh->UnlockAttributeBuffer();
+    auto faceShape = [&](DWORD f) {
+        std::set<std::tuple<float, float, float>> s;
+        for (int c = 0; c < 3; ++c) {
+            D3DXVECTOR3 p = position(mesh.get(), index(mesh.get(), 3 * f + c));
+            s.insert({p.x, p.y, p.z});
+        }
+        return s;
+    };
+    for (DWORD f = 0; f < 6; ++f)
+        before.push_back(faceShape(f));
+    DWORD remap[6];
+    ASSERT_EQ(mesh->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
+                                    nullptr, nullptr, remap, nullptr), S_OK);
+    EXPECT_EQ(mesh->GetNumVertices(), 8u) << "the unused vertex is gone";
+    DWORD ranges = 0;
+    mesh->GetAttributeTable(nullptr, &ranges);
+    ASSERT_EQ(ranges, 2u);
+    D3DXATTRIBUTERANGE table[2];
+    mesh->GetAttributeTable(table, &ranges);
+    EXPECT_EQ(table[0].AttribId, 0u);
+    EXPECT_EQ(table[0].FaceCount, 3u);
+    EXPECT_EQ(table[1].FaceStart, 3u);
+    mesh->LockAttributeBuffer(0, &attributes);
+    for (DWORD f = 0; f < 6; ++f) {
+        EXPECT_EQ(attributes[f], f < 3 ? 0u : 1u);
+        EXPECT_EQ(faceShape(f), before[remap[f]]) << "face " << f << " keeps its corners";
+    }
+    mesh->UnlockAttributeBuffer();
+
+    // A clone into another format keeps positions; 16-bit indices refuse too many vertices.
+    ID3DXMesh* clone = nullptr;
+    ASSERT_EQ(mesh->CloneMeshFVF(D3DXMESH_SYSTEMMEM, D3DFVF_XYZ | D3DFVF_TEX1, nullptr, &clone), S_OK);
+    Held<ID3DXMesh> held(clone);
+    for (DWORD v = 0; v < 8; ++v) {
+        D3DXVECTOR3 a = position(mesh.get(), v), b = position(clone, v);
+        EXPECT_EQ(std::memcmp(&a, &b, 12), 0);
+    }
+    EXPECT_NE(D3DXCreateMeshFVF(1, 70000, 0, D3DFVF_XYZ, nullptr, &raw), S_OK);
+}
+
+TEST(D3DXSkinMesh, ReadsPolygonsNormalsMaterialsAndWeights) {
+    xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+    std::string text =
+        "xof 0303txt 0032\n"
+        "Mesh Pane { 5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 2;2;2;;\n"
+        " 2; 4;0,1,2,3;, 3;0,2,4;;\n"
+        " MeshNormals { 2; 0;0;-1;, 0;0;1;; 2; 4;0,0,0,0;, 3;1,1,1;; }\n"
+        " MeshMaterialList { 2; 2; 1,0;; Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }\n"
+        "  Material { 0;1;0;1;; 1; 0;0;0;; 0;0;0;; TextureFilename { \"green.bmp\"; } } }\n"
+        " SkinWeights { \"Arm\"; 2; 0, 2; 0.25, 1; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n"
+        "}\n";
+    auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, templates);
+    ASSERT_TRUE(file);
+    ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr, *offsets = nullptr;
+    ID3DXSkinMesh* skin = nullptr;
+    DWORD count = 0;
+    ASSERT_EQ(D3DXLoadSkinMeshFromXof(file->Objects()[0].get(), D3DXMESH_SYSTEMMEM, nullptr, &adjacency,
+                                      &materials, &count, &names, &offsets, &skin),
+              S_OK);
+    Held<ID3DXBuffer> a(adjacency), m(materials), n(names), o(offsets);
+    Held<ID3DXSkinMesh> s(skin);
+    ID3DXMesh* raw = nullptr;
+    skin->GetOriginalMesh(&raw);
+    Held<ID3DXMesh> mesh(raw);
+    // The quad is a fan of two triangles; vertices 0 and 2 carry two normals each: 4 + 3 = 7.
+    EXPECT_EQ(mesh->GetNumFaces(), 3u);
+    EXPECT_EQ(mesh->GetNumVertices(), 7u);
+    ASSERT_EQ(count, 2u);
+    auto* list = static_cast<D3DXMATERIAL*>(materials->GetBufferPointer());
+    EXPECT_EQ(list[0].pTextureFilename, nullptr);
+    EXPECT_STREQ(list[1].pTextureFilename, "green.bmp");
+    EXPECT_STREQ(static_cast<char**>(names->GetBufferPointer())[0], "Arm");
+    // Each position's weight reaches every vertex made from it.
+    EXPECT_EQ(skin->GetNumBones(), 1u);
+    EXPECT_EQ(skin->GetNumBoneInfluences(0), 4u);
+    DWORD most = 0;
+    skin->GetMaxFaceInfluences(&most);
+    EXPECT_EQ(most, 1u);
+    DWORD* attributes;
+    mesh->LockAttributeBuffer(0, &attributes);
+    EXPECT_EQ(attributes[0], 1u);
+    EXPECT_EQ(attributes[1], 1u);
+    EXPECT_EQ(attributes[2], 0u);
+    mesh->UnlockAttributeBuffer();
+
+    // Skinning with a bone moved by 10 moves weighted vertices by weight x 10.
+    ID3DXMesh* skinned = nullptr;
+    ASSERT_EQ(skin->GenerateSkinnedMesh(D3DXMESH_SYSTEMMEM, 0, nullptr, nullptr, &skinned), S_OK);
+    Held<ID3DXMesh> out(skinned);
+    D3DXMATRIX move;
+    D3DXMatrixTranslation(&move, 10, 0, 0);
+    ASSERT_EQ(skin->UpdateSkinnedMesh(&move, nullptr, skinned), S_OK);
+    std::multiset<float> xs;
+    for (DWORD v = 0; v < skinned->GetNumVertices(); ++v)
+        xs.insert(position(skinned, v).x);
+    EXPECT_EQ(xs.count(2.5f), 2u) << "position 0 at weight 0.25, both its vertices";
+    EXPECT_EQ(xs.count(11.0f), 2u) << "position 2 at weight 1";
+    EXPECT_EQ(xs.count(2.0f), 1u) << "position 4 without a bone stays";
+}
+
+} // namespace
