@@ -1,14 +1,8 @@
-// The main every benchmark runs under. glibc otherwise trims and regrows the heap as the
-// driver's allocations come and go, which can make one side of a comparison pay for the
-// other's frees: fixed thresholds make both sides run alike.
+// The main of benchmarks that need nothing else set up; a benchmark with its own main (one that
+// needs a QApplication) takes precedence over this library's.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 int main(int argc, char** argv) {
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
-    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
