@@ -40,11 +40,12 @@ function(torvane_add_fuzz_target)
 endfunction()
 
 # torvane_add_benchmark(NAME name SOURCES ... LIBS ...)
-# Built with everything else, run by hand: tools/bench/run.sh.
+# Built with everything else, run by hand: tools/bench/run.sh. All get the allocator's fixed
+# options and, unless they bring their own, a main (tools/bench/main).
 function(torvane_add_benchmark)
     cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
     add_executable(${B_NAME} ${B_SOURCES})
-    target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} bench_allocator bench_main benchmark::benchmark)
     set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
 

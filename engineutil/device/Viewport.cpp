@@ -75,6 +75,19 @@ void BringWindowBack(HWND window) {
     d3d8gl::SetWindowVisible(window, true);
 }
 
+// Called only while the device's own targets are bound: at creation and right after a reset.
+void KeepDeviceDepthSurface(IDirect3DDevice8* device) {
+    ReleaseAndClear(TheViewports.DeviceDepthSurface);
+    if (FAILED(device->GetDepthStencilSurface(&TheViewports.DeviceDepthSurface)))
+        TheViewports.DeviceDepthSurface = nullptr;
+}
+
+IDirect3DSurface8* DeviceDepthSurface() {
+    if (TheViewports.DeviceDepthSurface)
+        TheViewports.DeviceDepthSurface->AddRef();
+    return TheViewports.DeviceDepthSurface;
+}
+
 bool HasStencil(D3DFORMAT depthFormat) {
     return depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D15S1;
 }
@@ -109,7 +122,8 @@ int32_t Viewport_Initialize() {
     main.Height = static_cast<int32_t>(present.BackBufferHeight);
     if (device) {
         device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &main.BackBuffer);
-        device->GetDepthStencilSurface(&main.DepthSurface);
+        KeepDeviceDepthSurface(device);
+        main.DepthSurface = DeviceDepthSurface();
     }
     // A windowed device may be made with size 0, which means the window's client size.
     D3DSURFACE_DESC backBuffer{};
@@ -206,6 +220,7 @@ int32_t Viewport_UnloadAll() {
         ReleaseSurfaces(table.Records[0]);
     }
     table.Free();
+    ReleaseAndClear(TheViewports.DeviceDepthSurface);
     TheViewports.CurrentViewport = 0;
     return 1;
 }
@@ -238,13 +253,19 @@ int32_t Viewport_Clear(int32_t index, int32_t noTarget) {
         LogBadIndex("Viewport_Clear", index);
         return 0;
     }
-    TheDevice.PresentParams = slot->PresentParams;
     if (index != TheViewports.CurrentViewport) {
         if (!slot->IsMain && slot->Options)
             Viewport_Resize(index, 0);
+        HRESULT result = device->SetRenderTarget(slot->BackBuffer, slot->DepthSurface);
+        if (FAILED(result)) {
+            AddLog("VIEWPORT MANAGER ERROR : Viewport_Clear : can't render into the viewport %d, "
+                   "its surfaces were refused. dx error : %d",
+                   index, result);
+            return 0;
+        }
         TheViewports.CurrentViewport = index;
-        device->SetRenderTarget(slot->BackBuffer, slot->DepthSurface);
     }
+    TheDevice.PresentParams = slot->PresentParams;
     TheViewports.SceneBegun = 1;
 
     // Depth and stencil are cleared only where there is a depth surface: asking for them
@@ -361,7 +382,7 @@ int32_t Viewport_OnReset(int32_t index) {
 
     if (index == 0) {
         device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &slot->BackBuffer);
-        device->GetDepthStencilSurface(&slot->DepthSurface);
+        slot->DepthSurface = DeviceDepthSurface();
         return 1;
     }
     HRESULT result = device->CreateAdditionalSwapChain(&slot->PresentParams, &slot->SwapChain);
@@ -422,6 +443,7 @@ int32_t Viewport_ResetDevice(D3DPRESENT_PARAMETERS* presentParameters) {
                result);
         return 0;
     }
+    KeepDeviceDepthSurface(device);
     device->SetViewport(&main->Viewport);
     RunDeviceResetSteps();
     return 1;

@@ -30,6 +30,8 @@ struct ViewportState {
     Table<ViewportSlot> Viewports;
     int32_t CurrentViewport = 0;
     int32_t SceneBegun = 0;
+    // The device's own depth surface, kept because the bound one may be another viewport's.
+    IDirect3DSurface8* DeviceDepthSurface = nullptr;
     D3DMATRIX ViewMatrix{};
     D3DMATRIX ProjectionMatrix{};
 };

@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace d3d8gl {
 
@@ -18,6 +19,7 @@ BufferStore::BufferStore(CDevice8* device, UINT length) : device_(device), data_
 
 BufferStore::~BufferStore() {
     device_->MakeCurrent();
+    device_->ForgetGLBuffer(glBuffer_);
     glDeleteBuffers(1, &glBuffer_);
 }
 
@@ -29,6 +31,7 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
     if (size > data_.size() - offset)
         return D3DERR_INVALIDCALL;
     if (!(flags & D3DLOCK_READONLY)) {
+        boxKnown_ = false;
         if (lockCount_ == 0 || dirtyBegin_ == dirtyEnd_) {
             dirtyBegin_ = offset;
             dirtyEnd_ = offset + size;
@@ -54,6 +57,29 @@ HRESULT BufferStore::Unlock() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     dirtyBegin_ = dirtyEnd_ = 0;
     return D3D_OK;
+}
+
+void BoxAroundPositions(const uint8_t* vertices, UINT stride, UINT lo, UINT hi, float low[3],
+                        float high[3]) {
+    for (int k = 0; k < 3; ++k)
+        low[k] = 1e30f, high[k] = -1e30f;
+    for (UINT v = lo; v < hi; ++v) {
+        float p[3];
+        std::memcpy(p, vertices + size_t(v) * stride, sizeof p);
+        for (int k = 0; k < 3; ++k)
+            low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+    }
+}
+
+const BufferStore::PositionBox& BufferStore::Box(size_t base, UINT stride, UINT lo,
+                                                 UINT hi) const {
+    if (!boxKnown_ || box_.base != base || box_.stride != stride || box_.lo != lo ||
+        box_.hi != hi) {
+        box_.base = base, box_.stride = stride, box_.lo = lo, box_.hi = hi;
+        BoxAroundPositions(data_.data() + base, stride, lo, hi, box_.low, box_.high);
+        boxKnown_ = true;
+    }
+    return box_;
 }
 
 } // namespace d3d8gl

@@ -7,6 +7,8 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace d3d8gl {
@@ -23,6 +25,15 @@ public:
     UINT Length() const { return UINT(data_.size()); }
     GLuint GLBuffer() const { return glBuffer_; }
 
+    // The box around the positions of some of the vertices, kept until the buffer is locked
+    // for writing again: lights limited to a range need it on every lit draw.
+    struct PositionBox {
+        size_t base = 0;
+        UINT stride = 0, lo = 0, hi = 0;
+        float low[3] = {}, high[3] = {};
+    };
+    const PositionBox& Box(size_t base, UINT stride, UINT lo, UINT hi) const;
+
 private:
     CDevice8* device_;
     std::vector<uint8_t> data_;
@@ -30,7 +41,13 @@ private:
     int lockCount_ = 0;
     UINT dirtyBegin_ = 0;
     UINT dirtyEnd_ = 0;
+    mutable PositionBox box_;
+    mutable bool boxKnown_ = false;
 };
+
+// The box around the positions (the first three floats) of vertices lo to hi - 1.
+void BoxAroundPositions(const uint8_t* vertices, UINT stride, UINT lo, UINT hi, float low[3],
+                        float high[3]);
 
 // What vertex and index buffers share; each adds the format part of its descriptor.
 template <class Derived, class Interface, class Desc, D3DRESOURCETYPE Type, const IID& Iid>

@@ -251,6 +251,7 @@ void CDevice8::ResetStates() {
     dirty_ = kDirtyAll;
     for (int i = 0; i < kMaxStages; ++i)
         stageDirty_[i] = samplerDirty_[i] = true;
+    sent_ = SentState{};
 }
 
 HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
@@ -382,6 +383,7 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
         record->frameWidth = w;
         record->frameHeight = h;
         DeliverFrame(window, *record);
+        gl_->Recheck();
     }
     return D3D_OK;
 }
@@ -663,10 +665,11 @@ void CDevice8::SetTargets(CSurface8* color, CSurface8* depth) {
     dirty_ |= kDirtyTarget | kDirtyRenderStates; // the alpha write mask follows the target
 }
 
+// The layer's context draws only into its one framebuffer object, so it stays bound.
 void CDevice8::BindDrawTarget() {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
     if (!(dirty_ & kDirtyTarget))
         return;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, renderTarget_->GLTarget(),
                            renderTarget_->GLTexture(), renderTarget_->GLLevel());
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
@@ -716,6 +719,7 @@ HRESULT CDevice8::BeginScene() {
     if (inScene_)
         return D3DERR_INVALIDCALL;
     inScene_ = true;
+    gl_->Recheck();
     return D3D_OK;
 }
 

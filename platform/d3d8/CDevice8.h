@@ -20,6 +20,7 @@ namespace d3d8gl {
 class CDirect3D8;
 class CVertexBuffer8;
 class CIndexBuffer8;
+class BufferStore;
 struct VertexLayout;
 
 // A texture level attached to a framebuffer.
@@ -177,6 +178,9 @@ public:
         if (readAttached_.texture == texture)
             readAttached_ = AttachedLevel{};
     }
+    // A GL buffer is about to be deleted: GL unbinds it from the arrays, so they must be set
+    // up again, and its name may come back for another buffer.
+    void ForgetGLBuffer(GLuint buffer);
     void LoseDevice();
     // Direct3D 8 keeps its internal references to the device's own surfaces out of the count.
     static void BindingAddRef(IUnknown* object);
@@ -193,6 +197,7 @@ private:
         kDirtyViewport = 1u << 6,
         kDirtyClipPlanes = 1u << 7,
         kDirtyTarget = 1u << 8,
+        kDirtyProjection = 1u << 9,
         kDirtyAll = 0xFFFFFFFFu,
     };
     enum class LossState { Operational, Lost, NotReset };
@@ -258,12 +263,21 @@ private:
     bool ApplyLighting(const VertexLayout& layout);
     void ApplyMaterial(GLenum colorMaterialMode);
     void ApplyLights();
-    void LimitLightsToRange(const uint8_t* vertices, UINT stride, UINT lo, UINT hi);
+    // Vertex 0 of a draw: in a buffer at base, or in the caller's memory.
+    struct VertexSource {
+        const BufferStore* store;
+        size_t base;
+        const uint8_t* vertices;
+        UINT stride;
+    };
+    void LimitLightsToRange(const VertexSource& source, UINT lo, UINT hi);
+    void BindElementBuffer(GLuint buffer);
     void ApplyClipPlanes(bool pretransformed);
     void ApplyStage(int stage);
     void ApplyTextureMatrices(const VertexLayout& layout);
     void ApplySampler(int stage);
-    void ApplyTransforms(bool pretransformed);
+    void ApplyProjection(bool pretransformed);
+    void ApplyModelView(bool pretransformed);
     void ApplyViewport(bool pretransformed);
     void SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
                      const float* screenPositions);
@@ -322,6 +336,25 @@ private:
     unsigned enabledLights_ = 0; // GL lights set up for the enabled lights
     unsigned litLights_ = 0;     // of those, the ones switched on for the current draw
     bool lightingOn_ = false;
+    // What the last draws left in GL that no device state marks dirty; sent again only when it
+    // differs. Forgotten (all unknown) when the states are reset.
+    struct SentState {
+        int colorSum = -1;
+        unsigned identityTextureMatrices = 0; // stages whose GL texture matrix is the identity
+        unsigned texCoordArrays = ~0u;        // units whose coordinate array may be enabled
+        bool whiteColour = false;             // the current colour is opaque white
+        int lighting = -1;
+        GLuint elementBuffer = ~0u;
+        // The vertex arrays as last pointed at, from a buffer or the caller's memory.
+        struct Arrays {
+            bool valid = false;
+            GLuint vbo = 0;
+            const uint8_t* vertexZero = nullptr;
+            UINT stride = 0;
+            DWORD fvf = 0;
+        } arrays;
+    };
+    SentState sent_;
 };
 
 } // namespace d3d8gl

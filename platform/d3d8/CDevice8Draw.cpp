@@ -24,6 +24,7 @@ struct CDevice8::DrawCall {
     size_t cpuVertexBytes = 0;            // bytes available from vertex 0, or 0 when unknown
     GLuint vbo = 0;                       // vertex 0 in a GL buffer, when not 0
     size_t vboOffset = 0;
+    const BufferStore* store = nullptr; // the buffer holding vertex 0, when there is one
     UINT stride = 0;
     UINT firstVertex = 0;
     bool indexed = false;
@@ -109,7 +110,7 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
 
     PrepareDraw(layout);
     if (lightingOn_ && !rangedLights_.empty())
-        LimitLightsToRange(call.cpuVertices, call.stride, lo, hi);
+        LimitLightsToRange({call.store, call.vboOffset, call.cpuVertices, call.stride}, lo, hi);
     const float* screen = nullptr;
     if (layout.pretransformed) {
         float w = float(renderTarget_->Width()), h = float(renderTarget_->Height());
@@ -126,30 +127,52 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
         screen = clipPositions_.data();
     }
     bool useVbo = call.vbo && !layout.pretransformed;
-    glBindBuffer(GL_ARRAY_BUFFER, useVbo ? call.vbo : 0);
     const uint8_t* vertexZero =
         useVbo ? reinterpret_cast<const uint8_t*>(call.vboOffset) : call.cpuVertices;
-    SetupArrays(layout, vertexZero, call.stride, screen);
+    // Draws one after another from the same vertices point the arrays at them once.
+    SentState::Arrays arrays{!screen, useVbo ? call.vbo : 0, vertexZero, call.stride,
+                             state_.vertexShader};
+    const SentState::Arrays& last = sent_.arrays;
+    if (!arrays.valid || !last.valid || arrays.vbo != last.vbo ||
+        arrays.vertexZero != last.vertexZero || arrays.stride != last.stride ||
+        arrays.fvf != last.fvf) {
+        glBindBuffer(GL_ARRAY_BUFFER, arrays.vbo);
+        SetupArrays(layout, vertexZero, call.stride, screen);
+        sent_.arrays = arrays;
+    }
     bool specularFog = SpecularFog(layout);
     if (specularFog)
         SetupSpecularFog(layout, call.cpuVertices, call.stride, lo, hi);
     if (!call.indexed) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        BindElementBuffer(0);
         glDrawArrays(mode, GLint(call.firstVertex), GLsizei(count));
     } else {
         bool useIbo = call.ibo && !layout.pretransformed;
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, useIbo ? call.ibo : 0);
+        BindElementBuffer(useIbo ? call.ibo : 0);
         const void* indices =
             useIbo ? reinterpret_cast<const void*>(call.iboOffset) : call.cpuIndices;
         glDrawRangeElements(mode, lo, hi - 1, GLsizei(count),
                             call.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
     }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (specularFog) {
         glDisableClientState(GL_FOG_COORD_ARRAY);
+        sent_.arrays = {};
         dirty_ |= kDirtyRenderStates; // the fog settings of the render states come back
     }
     return D3D_OK;
+}
+
+void CDevice8::ForgetGLBuffer(GLuint buffer) {
+    if (sent_.arrays.vbo == buffer)
+        sent_.arrays = {};
+    if (sent_.elementBuffer == buffer)
+        sent_.elementBuffer = ~0u;
+}
+
+void CDevice8::BindElementBuffer(GLuint buffer) {
+    if (sent_.elementBuffer != buffer)
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    sent_.elementBuffer = buffer;
 }
 
 // Without a table or (for transformed vertices) a vertex fog mode, Direct3D takes the fog
@@ -189,6 +212,7 @@ HRESULT CDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     DrawCall call(type, primitiveCount, store.Data(), stream.stride);
     call.cpuVertexBytes = store.Length();
     call.vbo = store.GLBuffer();
+    call.store = &store;
     call.firstVertex = startVertex;
     call.fromStreams = true;
     return Draw(call);
@@ -211,6 +235,7 @@ HRESULT CDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     call.cpuVertexBytes = vertices.Length() - base;
     call.vbo = vertices.GLBuffer();
     call.vboOffset = base;
+    call.store = &vertices;
     call.indexed = true;
     call.cpuIndices = indices.Data() + size_t(startIndex) * indexBytes;
     call.ibo = indices.GLBuffer();
@@ -258,11 +283,12 @@ HRESULT CDevice8::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIn
 HRESULT CDevice8::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
     if (stream >= 16)
         return D3DERR_INVALIDCALL;
+    // Buffers are never device-owned: plain references, no type check on this hot path.
     auto* impl = static_cast<CVertexBuffer8*>(buffer);
     if (impl)
-        BindingAddRef(impl);
+        impl->AddRef();
     if (streams_[stream].buffer)
-        BindingRelease(streams_[stream].buffer);
+        streams_[stream].buffer->Release();
     streams_[stream] = {impl, stride};
     return D3D_OK;
 }
@@ -280,9 +306,9 @@ HRESULT CDevice8::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, 
 HRESULT CDevice8::SetIndices(IDirect3DIndexBuffer8* indices, UINT baseVertexIndex) {
     auto* impl = static_cast<CIndexBuffer8*>(indices);
     if (impl)
-        BindingAddRef(impl);
+        impl->AddRef();
     if (indices_)
-        BindingRelease(indices_);
+        indices_->Release();
     indices_ = impl;
     baseVertexIndex_ = baseVertexIndex;
     return D3D_OK;
@@ -353,6 +379,9 @@ HRESULT CDevice8::DrawProgram(const DrawCall& call) {
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
     glClientActiveTexture(GL_TEXTURE0);
+    sent_.texCoordArrays = 0;
+    sent_.whiteColour = false;
+    sent_.arrays = {};
 
     glEnable(GL_VERTEX_PROGRAM_ARB);
     ArbPrograms().bind(GL_VERTEX_PROGRAM_ARB, shader->second.program);
@@ -411,10 +440,10 @@ HRESULT CDevice8::DrawProgram(const DrawCall& call) {
     }
 
     if (!call.indexed) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        BindElementBuffer(0);
         glDrawArrays(mode, GLint(call.firstVertex), GLsizei(count));
     } else {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, call.ibo);
+        BindElementBuffer(call.ibo);
         const void* indices =
             call.ibo ? reinterpret_cast<const void*>(call.iboOffset) : call.cpuIndices;
         glDrawRangeElements(mode, lo, hi - 1, GLsizei(count),

@@ -1,3 +1,4 @@
+#include "CBuffer8.h"
 #include "CDevice8.h"
 #include "CTexture8.h"
 #include "GLStateMapping.h"
@@ -27,8 +28,12 @@ void CDevice8::PrepareDraw(const VertexLayout& layout) {
     lightingOn_ = lit;
     if ((dirty_ & kDirtyViewport) || modeChanged)
         ApplyViewport(pretransformed);
+    if ((dirty_ & (kDirtyProjection | kDirtyViewport)) || modeChanged)
+        ApplyProjection(pretransformed);
     if ((dirty_ & kDirtyTransforms) || modeChanged)
-        ApplyTransforms(pretransformed);
+        ApplyModelView(pretransformed);
+    if (dirty_ & kDirtyStages)
+        sent_.arrays = {}; // which units read coordinates may have changed
     if (dirty_ & (kDirtyStages | kDirtyTextures)) {
         for (int stage = 0; stage < glTextureUnits_; ++stage) {
             if (samplerDirty_[stage]) {
@@ -43,11 +48,15 @@ void CDevice8::PrepareDraw(const VertexLayout& layout) {
     }
     ApplyTextureMatrices(layout);
     const DWORD* rs = state_.renderStates;
-    bool colorSum = !rs[D3DRS_LIGHTING] || pretransformed;
-    if (colorSum && rs[D3DRS_SPECULARENABLE] && layout.hasSpecular)
-        glEnable(GL_COLOR_SUM);
-    else
-        glDisable(GL_COLOR_SUM);
+    bool colorSum = (!rs[D3DRS_LIGHTING] || pretransformed) && rs[D3DRS_SPECULARENABLE] &&
+                    layout.hasSpecular;
+    if (int(colorSum) != sent_.colorSum) {
+        if (colorSum)
+            glEnable(GL_COLOR_SUM);
+        else
+            glDisable(GL_COLOR_SUM);
+        sent_.colorSum = int(colorSum);
+    }
     lastPretransformed_ = int(pretransformed);
     // Lights and material wait for the next lit draw.
     dirty_ &= kDirtyTarget | (lit ? 0u : unsigned(kDirtyLights | kDirtyMaterial));
@@ -191,11 +200,15 @@ void CDevice8::ApplyClipPlanes(bool pretransformed) {
 bool CDevice8::ApplyLighting(const VertexLayout& layout) {
     const DWORD* rs = state_.renderStates;
     bool lighting = rs[D3DRS_LIGHTING] && !layout.pretransformed;
-    if (!lighting) {
-        glDisable(GL_LIGHTING);
-        return false;
+    if (int(lighting) != sent_.lighting) {
+        if (lighting)
+            glEnable(GL_LIGHTING);
+        else
+            glDisable(GL_LIGHTING);
+        sent_.lighting = int(lighting);
     }
-    glEnable(GL_LIGHTING);
+    if (!lighting)
+        return false;
     if (dirty_ & kDirtyLights)
         ApplyLights();
     bool fromVertex = rs[D3DRS_COLORVERTEX] && layout.hasDiffuse;
@@ -281,13 +294,16 @@ void CDevice8::ApplyLights() {
 
 // GL lights have no range. A draw whose vertices all lie beyond a light's range gets that light
 // switched off, as Direct3D leaves every one of them unlit; a draw partly in range keeps it.
-void CDevice8::LimitLightsToRange(const uint8_t* vertices, UINT stride, UINT lo, UINT hi) {
-    float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
-    for (UINT v = lo; v < hi; ++v) {
-        float p[3];
-        std::memcpy(p, vertices + size_t(v) * stride, sizeof p);
-        for (int k = 0; k < 3; ++k)
-            low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+// Vertices in a buffer have their box kept by the buffer; those in the caller's memory are
+// walked on every draw, as they may change unseen.
+void CDevice8::LimitLightsToRange(const VertexSource& source, UINT lo, UINT hi) {
+    float low[3], high[3];
+    if (source.store) {
+        const BufferStore::PositionBox& box = source.store->Box(source.base, source.stride, lo, hi);
+        std::memcpy(low, box.low, sizeof low);
+        std::memcpy(high, box.high, sizeof high);
+    } else {
+        BoxAroundPositions(source.vertices, source.stride, lo, hi, low, high);
     }
     // The box's corners in world space, and the world box around them.
     const D3DMATRIX& w = state_.world[0];
@@ -336,7 +352,7 @@ void CDevice8::ApplyViewport(bool pretransformed) {
     }
 }
 
-void CDevice8::ApplyTransforms(bool pretransformed) {
+void CDevice8::ApplyProjection(bool pretransformed) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (!pretransformed) {
@@ -347,12 +363,23 @@ void CDevice8::ApplyTransforms(bool pretransformed) {
         glMultMatrixf(&state_.projection._11);
     }
     glMatrixMode(GL_MODELVIEW);
+}
+
+// The matrix mode is always the model view's between the layer's own calls.
+void CDevice8::ApplyModelView(bool pretransformed) {
     if (pretransformed) {
         glLoadIdentity();
-    } else {
-        glLoadMatrixf(&state_.view._11);
-        glMultMatrixf(&state_.world[0]._11);
+        return;
     }
+    // World then view, for row vectors; one load instead of a load and a product in GL.
+    const D3DMATRIX& w = state_.world[0];
+    const D3DMATRIX& v = state_.view;
+    D3DMATRIX modelView;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            modelView.m[r][c] = w.m[r][0] * v.m[0][c] + w.m[r][1] * v.m[1][c] +
+                                w.m[r][2] * v.m[2][c] + w.m[r][3] * v.m[3][c];
+    glLoadMatrixf(&modelView._11);
 }
 
 void CDevice8::ApplySampler(int stage) {
@@ -459,19 +486,32 @@ void CDevice8::ApplyStage(int stage) {
     glPopMatrix();
 }
 
+// Identity matrices, by far the most common, are sent only when a stage's matrix was another.
 void CDevice8::ApplyTextureMatrices(const VertexLayout& layout) {
-    glMatrixMode(GL_TEXTURE);
+    bool textureMode = false;
+    auto selectStage = [&textureMode](int stage) {
+        if (!textureMode)
+            glMatrixMode(GL_TEXTURE);
+        textureMode = true;
+        glActiveTexture(GL_TEXTURE0 + stage);
+    };
     for (int stage = 0; stage < glTextureUnits_; ++stage) {
         if (!StageActive(stage))
             break;
-        glActiveTexture(GL_TEXTURE0 + stage);
         const DWORD* ts = state_.stageStates[stage];
         DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
         UINT count = flags & 0xFF;
+        unsigned bit = 1u << stage;
         if (count == 0 || layout.pretransformed) {
-            glLoadIdentity();
+            if (!(sent_.identityTextureMatrices & bit)) {
+                selectStage(stage);
+                glLoadIdentity();
+                sent_.identityTextureMatrices |= bit;
+            }
             continue;
         }
+        selectStage(stage);
+        sent_.identityTextureMatrices &= ~bit;
         const D3DMATRIX& m = state_.textureMatrices[stage];
         DWORD index = ts[D3DTSS_TEXCOORDINDEX];
         bool generated = (index & 0xFFFF0000u) != 0;
@@ -494,7 +534,8 @@ void CDevice8::ApplyTextureMatrices(const VertexLayout& layout) {
         }
         glLoadMatrixf(&t._11);
     }
-    glMatrixMode(GL_MODELVIEW);
+    if (textureMode)
+        glMatrixMode(GL_MODELVIEW);
 }
 
 void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
@@ -517,9 +558,12 @@ void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride),
                        vertexZero + layout.diffuseOffset);
+        sent_.whiteColour = false; // the array leaves the current colour undefined
     } else {
         glDisableClientState(GL_COLOR_ARRAY);
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        if (!sent_.whiteColour)
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        sent_.whiteColour = true;
     }
     if (layout.hasSpecular) {
         glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
@@ -529,21 +573,36 @@ void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero
         glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
         glSecondaryColor3f(0.0f, 0.0f, 0.0f);
     }
+    // Units past the last active stage are only switched off, and only when they were on.
+    int clientUnit = 0;
+    auto selectUnit = [&clientUnit](int stage) {
+        if (clientUnit != stage)
+            glClientActiveTexture(GL_TEXTURE0 + stage);
+        clientUnit = stage;
+    };
     for (int stage = 0; stage < glTextureUnits_; ++stage) {
-        glClientActiveTexture(GL_TEXTURE0 + stage);
         DWORD index = state_.stageStates[stage][D3DTSS_TEXCOORDINDEX];
         UINT set = index & 0xFFFF;
         bool fromVertex = (index & 0xFFFF0000u) == 0 && set < layout.texSets;
-        if (StageActive(stage) && fromVertex) {
+        bool active = StageActive(stage);
+        unsigned bit = 1u << stage;
+        if (active && fromVertex) {
+            selectUnit(stage);
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glTexCoordPointer(GLint(layout.texDims[set]), GL_FLOAT, GLsizei(stride),
                               vertexZero + layout.texOffset[set]);
-        } else {
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            glMultiTexCoord4f(GL_TEXTURE0 + stage, 0.0f, 0.0f, 0.0f, 1.0f);
+            sent_.texCoordArrays |= bit;
+            continue;
         }
+        if (sent_.texCoordArrays & bit) {
+            selectUnit(stage);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            sent_.texCoordArrays &= ~bit;
+        }
+        if (active)
+            glMultiTexCoord4f(GL_TEXTURE0 + stage, 0.0f, 0.0f, 0.0f, 1.0f);
     }
-    glClientActiveTexture(GL_TEXTURE0);
+    selectUnit(0);
 }
 
 } // namespace d3d8gl

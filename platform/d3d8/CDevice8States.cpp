@@ -51,7 +51,7 @@ HRESULT CDevice8::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matr
         recording_->transforms = true;
         return D3D_OK;
     }
-    dirty_ |= kDirtyTransforms;
+    dirty_ |= type == D3DTS_PROJECTION ? unsigned(kDirtyProjection) : unsigned(kDirtyTransforms);
     if (type == D3DTS_VIEW)
         dirty_ |= kDirtyLights | kDirtyClipPlanes;
     if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7)
@@ -266,9 +266,9 @@ HRESULT CDevice8::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
     if (textures_[stage] == texture)
         return D3D_OK;
     if (texture)
-        BindingAddRef(texture);
+        texture->AddRef();
     if (textures_[stage])
-        BindingRelease(textures_[stage]);
+        textures_[stage]->Release();
     textures_[stage] = texture;
     stageDirty_[stage] = true;
     dirty_ |= kDirtyStages | kDirtyTextures;
@@ -394,7 +394,8 @@ void CDevice8::ApplyBlock(const StateBlock& block) {
         std::memcpy(state_.textureMatrices, block.values.textureMatrices,
                     sizeof state_.textureMatrices);
         std::memcpy(state_.world, block.values.world, sizeof state_.world);
-        dirty_ |= kDirtyTransforms | kDirtyLights | kDirtyClipPlanes | kDirtyStages;
+        dirty_ |= kDirtyTransforms | kDirtyProjection | kDirtyLights | kDirtyClipPlanes |
+                  kDirtyStages;
         for (bool& stage : stageDirty_)
             stage = true;
     }

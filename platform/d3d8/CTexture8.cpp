@@ -10,7 +10,8 @@
 namespace d3d8gl {
 namespace {
 
-// Allocates one level of a GL texture with zeroed content.
+// Allocates one level of a GL texture without sending any content: the level's pixels go up
+// once, when the level is first unlocked, instead of as zeros first.
 void AllocateLevel(GLenum target, GLint level, D3DFORMAT format, DWORD usage, UINT width,
                    UINT height) {
     FormatInfo f = DescribeFormat(format);
@@ -18,13 +19,12 @@ void AllocateLevel(GLenum target, GLint level, D3DFORMAT format, DWORD usage, UI
         AllocateTargetLevel(target, level, format, width, height);
         return;
     }
-    std::vector<uint8_t> zeros(SurfaceSize(format, width, height), 0);
     if (f.blockBytes)
         glCompressedTexImage2D(target, level, f.glInternal, GLsizei(width), GLsizei(height), 0,
-                               GLsizei(zeros.size()), zeros.data());
+                               GLsizei(SurfaceSize(format, width, height)), nullptr);
     else
         glTexImage2D(target, level, GLint(f.glInternal), GLsizei(width), GLsizei(height), 0,
-                     f.glFormat, f.glType, zeros.data());
+                     f.glFormat, f.glType, nullptr);
 }
 
 } // namespace

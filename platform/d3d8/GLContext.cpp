@@ -61,6 +61,9 @@ GLContext::~GLContext() {
 }
 
 void GLContext::MakeCurrent() {
+    if (g_current == this && checked_)
+        return;
+    checked_ = true;
     // Another library on this thread (a toolkit's own GL context) may have switched contexts.
     if (g_current == this && eglGetCurrentContext() == context_)
         return;

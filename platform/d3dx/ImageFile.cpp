@@ -117,10 +117,15 @@ bool probeImage(std::span<const uint8_t> file, uint32_t& width, uint32_t& height
 }
 
 bool readFileBytes(const std::string& path, Bytes& out) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::streamoff size = in.tellg();
+    if (size < 0 || !in.seekg(0))
+        return false;
+    out.resize(size_t(size));
+    in.read(reinterpret_cast<char*>(out.data()), size);
+    out.resize(size_t(in.gcount()));
     return !in.bad();
 }
 

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace torvane::media {
 
@@ -15,6 +16,20 @@ namespace {
 // means "no title".
 int IgnoreXErrors(Display*, XErrorEvent*) {
     return 0;
+}
+
+std::string Latin1ToUtf8(const std::string& latin1) {
+    std::string utf8;
+    utf8.reserve(latin1.size());
+    for (unsigned char byte : latin1) {
+        if (byte < 0x80) {
+            utf8 += char(byte);
+        } else {
+            utf8 += char(0xC0 | byte >> 6);
+            utf8 += char(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
 }
 
 class CX11WindowList final : public IWindowList {
@@ -84,27 +99,29 @@ private:
         return windows;
     }
 
-    std::string titleOf(Window window) {
-        std::string title;
-        Atom type = None;
+    // The raw bytes of a text property and their type; empty when absent or not 8-bit.
+    std::string textProperty(Window window, Atom property, Atom wanted, Atom& type) {
+        std::string text;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, window, netWmName_, 0, 4096, False, utf8String_, &type,
-                               &format, &count, &after, &data) == Success &&
-            data && type == utf8String_ && format == 8)
-            title.assign(reinterpret_cast<char*>(data), count);
+        if (XGetWindowProperty(display_, window, property, 0, 4096, False, wanted, &type, &format,
+                               &count, &after, &data) == Success &&
+            data && format == 8)
+            text.assign(reinterpret_cast<char*>(data), count);
         if (data)
             XFree(data);
-        if (!title.empty())
-            return title;
+        return text;
+    }
 
-        char* name = nullptr;
-        if (XFetchName(display_, window, &name) && name)
-            title = name;
-        if (name)
-            XFree(name);
-        return title;
+    std::string titleOf(Window window) {
+        Atom type = None;
+        std::string title = textProperty(window, netWmName_, utf8String_, type);
+        if (type == utf8String_ && !title.empty())
+            return title;
+        // WM_NAME of type STRING is Latin-1 by the X conventions; other types are kept as sent.
+        title = textProperty(window, XA_WM_NAME, AnyPropertyType, type);
+        return type == XA_STRING ? Latin1ToUtf8(title) : title;
     }
 
     Display* display_ = nullptr;

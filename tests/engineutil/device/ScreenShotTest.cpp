@@ -84,6 +84,21 @@ TEST_F(ScreenShotTest, AWindowAnywhereOnTheScreenIsCutOutOfIt) {
     EXPECT_EQ(bmp.Pixel(801, 584), 0x11AA55u);
 }
 
+TEST_F(ScreenShotTest, TheDeviceWindowIsSavedWhateverViewportWasDrawnLast) {
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    ShowBackground(0xFF224488);
+    HWND other = d3d8gl::RegisterWindow(120, 90);
+    d3d8gl::SetWindowPosition(other, 300, 200);
+    ASSERT_EQ(Viewport_Create(other, 0, nullptr), 1);
+    Viewport_SetBackground(1, 0xFF00FF00);
+    Viewport_Clear(1, 0);
+    Viewport_Present(1, static_cast<HWND>(-1));
+    Bmp bmp;
+    ASSERT_NO_FATAL_FAILURE(TakeShot((folder / "shot.bmp").string(), bmp));
+    EXPECT_EQ(bmp.Pixel(0, 0), 0x224488u);
+    EXPECT_EQ(bmp.Pixel(401, 292), 0x224488u);
+}
+
 TEST_F(ScreenShotTest, InFullScreenTheWholeBackBufferIsSaved) {
     parameters.Windowed = FALSE;
     ASSERT_EQ(CreateDevice(), D3D_OK);

@@ -217,6 +217,70 @@ TEST_F(ViewportTest, ALostDeviceIsWaitedForThenReset) {
     EXPECT_EQ(ShownColour(1), 0xFF00FFu);
 }
 
+// Each way of remaking the main viewport's surfaces while a smaller viewport is current: the
+// main one must keep drawing into its own window with the device's own depth surface.
+TEST_F(ViewportTest, TheMainViewportKeepsItsOwnDepthWhenRemadeWhileAnotherIsCurrent) {
+    const struct {
+        const char* name;
+        void (*remake)(HWND mainWindow);
+    } triggers[] = {
+        {"resize",
+         [](HWND mainWindow) {
+             d3d8gl::ResizeWindow(mainWindow, qxtest::kMainWidth - 2, qxtest::kMainHeight - 5);
+             EXPECT_EQ(Viewport_Resize(0, 0), 1);
+         }},
+        {"lost and reset",
+         [](HWND) {
+             Viewport_OnLost(0);
+             EXPECT_EQ(Viewport_OnReset(0), 1);
+         }},
+        {"all lost and reset",
+         [](HWND) {
+             Viewport_OnLostAll();
+             Viewport_OnResetAll();
+         }},
+    };
+    HWND small = d3d8gl::RegisterWindow(64, 48);
+    ASSERT_EQ(Viewport_Create(small, 0, nullptr), 1);
+    IDirect3DSurface8* ownDepth = nullptr;
+    ASSERT_EQ(engineDevice->GetDepthStencilSurface(&ownDepth), D3D_OK);
+    uint32_t colour = 0xFF102030;
+    for (const auto& trigger : triggers) {
+        SCOPED_TRACE(trigger.name);
+        Viewport_SetBackground(1, 0xFF00FF00);
+        EXPECT_EQ(ShownColour(1), 0x00FF00u);
+        trigger.remake(mainWindow);
+        EXPECT_EQ(qx::TheViewports.Viewports.Records[0].DepthSurface, ownDepth);
+        colour += 0x00010101;
+        Viewport_SetBackground(0, colour);
+        EXPECT_EQ(ShownColour(0), colour & 0xFFFFFFu);
+        EXPECT_EQ(Log().find("can't render into the viewport"), std::string::npos);
+    }
+    ownDepth->Release();
+}
+
+TEST_F(ViewportTest, ARefusedSwitchOfSurfacesIsReportedAndKeepsTheCurrentViewport) {
+    HWND small = d3d8gl::RegisterWindow(64, 48);
+    ASSERT_EQ(Viewport_Create(small, 0, nullptr), 1);
+    Viewport_SetBackground(1, 0xFF00FF00);
+    EXPECT_EQ(ShownColour(1), 0x00FF00u);
+    // A depth surface smaller than the main back buffer: the device refuses the pair.
+    qx::ViewportSlot& main = qx::TheViewports.Viewports.Records[0];
+    IDirect3DSurface8* tooSmall = nullptr;
+    ASSERT_EQ(engineDevice->CreateDepthStencilSurface(8, 8, parameters.AutoDepthStencilFormat,
+                                                      D3DMULTISAMPLE_NONE, &tooSmall),
+              D3D_OK);
+    main.DepthSurface->Release();
+    main.DepthSurface = tooSmall;
+
+    EXPECT_EQ(Viewport_Clear(0, 0), 0);
+    EXPECT_TRUE(Logged("VIEWPORT MANAGER ERROR : Viewport_Clear : can't render into the viewport "
+                       "0, its surfaces were refused. dx error : " +
+                       std::to_string(D3DERR_INVALIDCALL)));
+    EXPECT_EQ(qx::TheViewports.CurrentViewport, 1);
+    EXPECT_EQ(qx::TheViewports.SceneBegun, 0);
+}
+
 TEST_F(ViewportTest, ResetToANewSizeResizesTheMainViewport) {
     Viewport_OnLostAll();
     D3DPRESENT_PARAMETERS bigger = parameters;

@@ -699,3 +699,46 @@ TEST_F(DrawingTest, SpotLightLightsOnlyInsideItsCone) {
     EXPECT_GT(Brightness(At(frame, kWidth / 2 - 13, kHeight / 2)), 300);
     EXPECT_TRUE(ColorNear(At(frame, kWidth / 2 + 13, kHeight / 2), 0x000000));
 }
+
+// Draws in a row from the same place keep the arrays set up once: a buffer given back and a
+// new one made in its place, or a vertex colour changed between draws, must still be drawn.
+TEST_F(DrawingTest, DrawsInARowFollowReplacedAndRewrittenBuffers) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    SetCamera();
+    device->SetVertexShader(kColorFvf);
+    auto makeTriangle = [&](D3DCOLOR color) {
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        EXPECT_EQ(device->CreateVertexBuffer(3 * sizeof(ColorVertex), 0, kColorFvf,
+                                             D3DPOOL_MANAGED, &buffer),
+                  D3D_OK);
+        ColorVertex* v = nullptr;
+        buffer->Lock(0, 0, reinterpret_cast<BYTE**>(&v), 0);
+        v[0] = {-1, -1, 0, color}, v[1] = {0, 1, 0, color}, v[2] = {1, -1, 0, color};
+        buffer->Unlock();
+        return buffer;
+    };
+    auto drawn = [&](IDirect3DVertexBuffer8* buffer) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->SetStreamSource(0, buffer, sizeof(ColorVertex));
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+        std::vector<uint32_t> frame = Finish();
+        device->BeginScene();
+        return At(frame, kWidth / 2, kHeight / 2) & 0xFFFFFFu;
+    };
+    IDirect3DVertexBuffer8* first = makeTriangle(0xFFFF0000);
+    EXPECT_TRUE(ColorNear(drawn(first), 0xFF0000));
+    device->SetStreamSource(0, nullptr, 0);
+    first->Release();
+    IDirect3DVertexBuffer8* second = makeTriangle(0xFF00FF00);
+    EXPECT_TRUE(ColorNear(drawn(second), 0x00FF00));
+
+    ColorVertex* v = nullptr;
+    second->Lock(0, 0, reinterpret_cast<BYTE**>(&v), 0);
+    for (int i = 0; i < 3; ++i)
+        v[i].color = 0xFF0000FF;
+    second->Unlock();
+    EXPECT_TRUE(ColorNear(drawn(second), 0x0000FF));
+    device->SetStreamSource(0, nullptr, 0);
+    second->Release();
+}

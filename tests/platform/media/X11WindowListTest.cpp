@@ -90,16 +90,21 @@ TEST(X11WindowList, ReadsTheTitlesOfTopLevelWindows) {
     ASSERT_NE(display, nullptr);
     Window player = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
     XStoreName(display, player, "12. Artist - Song - Winamp");
+    // XStoreName stores STRING, which is Latin-1: "Müller" with one byte for the "ü".
+    Window foreign = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 9, 9, 0, 0, 0);
+    XStoreName(display, foreign, "3. M\xfcller - Lied - Winamp");
     Window untitled = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 9, 9, 0, 0, 0);
     XSync(display, False);
 
     {
         ScopedDisplayVariable use(server.display());
         auto titles = CreateWindowList()->TopLevelTitles();
-        EXPECT_EQ(titles, std::vector<std::string>{"12. Artist - Song - Winamp"});
+        EXPECT_EQ(titles, (std::vector<std::string>{"12. Artist - Song - Winamp",
+                                                    "3. M\xc3\xbcller - Lied - Winamp"}));
     }
 
     XDestroyWindow(display, untitled);
+    XDestroyWindow(display, foreign);
     XDestroyWindow(display, player);
     XCloseDisplay(display);
 }

@@ -117,6 +117,6 @@ void RawGLEmptyFrame(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawGLEmptyFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(LayerSmallDraws)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LayerEmptyFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(RawGLEmptyFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(LayerSmallDraws)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -52,7 +52,7 @@ void BM_OverlayThroughThe2DPass(benchmark::State& state) {
     TextureFont_Unload();
     TextureFactory_DeleteTexture(texture);
 }
-BENCHMARK(BM_OverlayThroughThe2DPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayThroughThe2DPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OverlayRawOpenGL(benchmark::State& state) {
     libraryDevice(); // both in the same process, the library's context alive beside ours
@@ -65,6 +65,6 @@ void BM_OverlayRawOpenGL(benchmark::State& state) {
     for (auto _ : state)
         overlay.drawFrame(pixels);
 }
-BENCHMARK(BM_OverlayRawOpenGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayRawOpenGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

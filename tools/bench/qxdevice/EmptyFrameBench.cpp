@@ -43,7 +43,7 @@ void EmptyFrameThroughExports(benchmark::State& state) {
     device->Release();
     ShutDownDevice();
 }
-BENCHMARK(EmptyFrameThroughExports)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EmptyFrameThroughExports)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same work without the library and the layer: a surfaceless EGL context, one frame
 // buffer with colour and depth-stencil, cleared and read back.
@@ -65,6 +65,6 @@ void EmptyFrameRawOpenGL(benchmark::State& state) {
     }
     target.Leave();
 }
-BENCHMARK(EmptyFrameRawOpenGL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EmptyFrameRawOpenGL)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

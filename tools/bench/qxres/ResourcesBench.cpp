@@ -49,7 +49,7 @@ void BM_LoadBmpTexture512(benchmark::State& state) {
     }
     std::filesystem::remove(file);
 }
-BENCHMARK(BM_LoadBmpTexture512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBmpTexture512)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LitTexturedTrianglesThroughTheLibrary(benchmark::State& state) {
     IDirect3DDevice8* device = libraryDevice();
@@ -88,7 +88,7 @@ void BM_LitTexturedTrianglesThroughTheLibrary(benchmark::State& state) {
     TextureFactory_DeleteTexture(texture);
     std::filesystem::remove(file);
 }
-BENCHMARK(BM_LitTexturedTrianglesThroughTheLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LitTexturedTrianglesThroughTheLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LitTexturedTrianglesRawOpenGL(benchmark::State& state) {
     libraryDevice(); // both in the same process, the library's context alive beside ours
@@ -103,7 +103,7 @@ void BM_LitTexturedTrianglesRawOpenGL(benchmark::State& state) {
     state.counters["triangles/s"] =
         benchmark::Counter(double(kSceneTriangles), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_LitTexturedTrianglesRawOpenGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LitTexturedTrianglesRawOpenGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CheckVisibilitySphere2(benchmark::State& state) {
     D3DXMATRIX view, projection, world;

@@ -98,7 +98,7 @@ void BM_RigidEntityFrameThroughTheLibrary(benchmark::State& state) {
         Entity_Destroy(first + i);
     LightFactory_DeleteLight(light);
 }
-BENCHMARK(BM_RigidEntityFrameThroughTheLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RigidEntityFrameThroughTheLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RigidEntityFrameRawOpenGL(benchmark::State& state) {
     libraryDevice(); // both in the same process, the library's context alive beside ours
@@ -113,6 +113,6 @@ void BM_RigidEntityFrameRawOpenGL(benchmark::State& state) {
     state.counters["entities/s"] =
         benchmark::Counter(double(kCubeCount), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_RigidEntityFrameRawOpenGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RigidEntityFrameRawOpenGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

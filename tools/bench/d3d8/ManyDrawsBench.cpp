@@ -1,0 +1,179 @@
+// A board's worth of small meshes: 2,000 draws of a 12-triangle box, each with its own world
+// matrix, at the game's view size with the frame read back. Through the layer and with the same
+// fixed-function GL calls made directly; the layer's time over raw OpenGL's is the ratio.
+#include "D3D8.h"
+#include "LayerWindow.h"
+#include "RawGLTarget.h"
+#include "WindowedParameters.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 802;
+constexpr int kHeight = 585;
+constexpr int kDraws = 2000;
+constexpr int kColumns = 50;
+
+struct Vertex {
+    float x, y, z;
+    D3DCOLOR colour;
+    float u, v;
+};
+constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+// A unit box as 12 triangles.
+std::vector<Vertex> Box() {
+    static const int faces[6][4][3] = {
+        {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}},
+        {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, {{1, 0, 0}, {1, 0, 1}, {1, 1, 1}, {1, 1, 0}},
+        {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}}, {{0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}}};
+    std::vector<Vertex> vertices;
+    for (const auto& face : faces)
+        for (int corner : {0, 1, 2, 0, 2, 3})
+            vertices.push_back({float(face[corner][0]), float(face[corner][1]),
+                                float(face[corner][2]), 0xFFC08040u, float(corner & 1),
+                                float(corner >> 1)});
+    return vertices;
+}
+
+// Row-major, for row vectors: what the layer takes and GL reads as column-major.
+D3DMATRIX Translation(float x, float y, float z) {
+    D3DMATRIX m{};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    m._41 = x, m._42 = y, m._43 = z;
+    return m;
+}
+
+// The board seen straight on: x and y over the grid, depth 0 to 10.
+D3DMATRIX Projection() {
+    D3DMATRIX m{};
+    m._11 = 2.0f / kColumns, m._22 = 2.0f / (kDraws / kColumns), m._33 = 0.1f, m._44 = 1.0f;
+    m._41 = -1.0f, m._42 = -1.0f;
+    return m;
+}
+
+D3DMATRIX WorldOf(int draw) {
+    return Translation(float(draw % kColumns) + 0.1f, float(draw / kColumns) + 0.1f, 1.0f);
+}
+
+void LayerManyDraws(benchmark::State& state) {
+    bench::LayerWindow layer(kWidth, kHeight);
+    if (!layer.Direct3D()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    D3DPRESENT_PARAMETERS p = torvane::test::WindowedParameters(layer.Window(), kWidth, kHeight);
+    IDirect3DDevice8* device = nullptr;
+    IDirect3DTexture8* texture = nullptr;
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    std::vector<Vertex> box = Box();
+    UINT bytes = UINT(box.size() * sizeof(Vertex));
+    if (layer.Direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, layer.Window(),
+                                       D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                       &device) != D3D_OK ||
+        device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture) != D3D_OK ||
+        device->CreateVertexBuffer(bytes, 0, kFvf, D3DPOOL_MANAGED, &buffer) != D3D_OK) {
+        state.SkipWithError("no device");
+        return;
+    }
+    BYTE* data = nullptr;
+    buffer->Lock(0, bytes, &data, 0);
+    std::copy_n(reinterpret_cast<const BYTE*>(box.data()), bytes, data);
+    buffer->Unlock();
+    D3DMATRIX identity = Translation(0, 0, 0), projection = Projection();
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTexture(0, texture);
+    device->SetVertexShader(kFvf);
+    device->SetStreamSource(0, buffer, sizeof(Vertex));
+    std::vector<D3DMATRIX> worlds;
+    for (int i = 0; i < kDraws; ++i)
+        worlds.push_back(WorldOf(i));
+    for (auto _ : state) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
+        device->BeginScene();
+        for (const D3DMATRIX& world : worlds) {
+            device->SetTransform(D3DTS_WORLD, &world);
+            device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 12);
+        }
+        device->EndScene();
+        device->Present(nullptr, nullptr, 0, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * kDraws);
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetTexture(0, nullptr);
+    buffer->Release();
+    texture->Release();
+    device->Release();
+}
+
+void RawGLManyDraws(benchmark::State& state) {
+    bench::RawGLTarget target(kWidth, kHeight);
+    if (!target.Ready()) {
+        state.SkipWithError("no surfaceless OpenGL context");
+        return;
+    }
+    target.Enter();
+    std::vector<Vertex> box = Box();
+    GLuint buffer = 0, texture = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(box.size() * sizeof(Vertex)), box.data(),
+                 GL_STATIC_DRAW);
+    std::vector<uint32_t> texels(16 * 16, 0xFFFFFFFFu);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE); // as the layer's default culling
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), nullptr);
+    glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(Vertex),
+                   reinterpret_cast<const void*>(offsetof(Vertex, colour)));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<const void*>(offsetof(Vertex, u)));
+    D3DMATRIX projection = Projection();
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(&projection._11);
+    glMatrixMode(GL_MODELVIEW);
+    glViewport(0, 0, kWidth, kHeight);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    std::vector<D3DMATRIX> worlds;
+    for (int i = 0; i < kDraws; ++i)
+        worlds.push_back(WorldOf(i));
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+    for (auto _ : state) {
+        glClearColor(0.125f, 0.25f, 0.375f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (const D3DMATRIX& world : worlds) {
+            glLoadMatrixf(&world._11);
+            glDrawArrays(GL_TRIANGLES, 0, 36);
+        }
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDraws);
+    glDeleteTextures(1, &texture);
+    glDeleteBuffers(1, &buffer);
+    target.Leave();
+}
+
+} // namespace
+
+BENCHMARK(LayerManyDraws)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawGLManyDraws)->Unit(benchmark::kMillisecond)->UseRealTime();
