@@ -10,6 +10,7 @@
 #include "resources/Lights.h"
 #include "resources/Materials.h"
 #include "resources/Textures.h"
+#include "world/Atmosphere.h"
 
 #include <vector>
 
@@ -74,6 +75,7 @@ const std::vector<InitialisationStep> kInitialisationChain = {
     {"frame-rate glyphs", BuildFrameRateGlyphs, false},
     {"default bump texture", BuildDefaultBumpTexture, false},
     {"main viewport", InitialiseMainViewport, false},
+    {"atmosphere", InitialiseAtmosphereForDevice, false},
     {"depth bias", ResetDepthBias, false},
     {"sine and cosine tables", BuildTables, true},
 };
@@ -82,6 +84,7 @@ const std::vector<InitialisationStep> kInitialisationChain = {
 // texture table's block), lights, shadow volumes, BSP levels, PAK archives, viewports, WAD
 // packages, X-file models, entities, MDL models, MD2 models.
 const std::vector<ReleaseStep> kReleaseChain = {
+    {"atmosphere", [] { Atmosphere_UnloadAll(); }},
     {"materials", [] { MaterialFactory_UnloadAll(); }},
     // Fonts hold device objects too; they go before the textures their glyphs live in.
     {"fonts", [] { TextureFont_Unload(); }},
