@@ -11,6 +11,7 @@
 #include "resources/Materials.h"
 #include "resources/Textures.h"
 #include "world/Atmosphere.h"
+#include "world/PakArchives.h"
 
 #include <vector>
 
@@ -90,6 +91,7 @@ const std::vector<ReleaseStep> kReleaseChain = {
     {"fonts", [] { TextureFont_Unload(); }},
     {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
     {"lights", [] { LightFactory_Unload(); }},
+    {"PAK archives", [] { Archive_CloseAll(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
 };
 
