@@ -12,6 +12,7 @@
 #include "resources/Textures.h"
 #include "world/Atmosphere.h"
 #include "world/PakArchives.h"
+#include "world/WadPackages.h"
 
 #include <vector>
 
@@ -93,6 +94,7 @@ const std::vector<ReleaseStep> kReleaseChain = {
     {"lights", [] { LightFactory_Unload(); }},
     {"PAK archives", [] { Archive_CloseAll(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
+    {"WAD packages", [] { WAD_CloseAll(); }},
 };
 
 // Viewport_ResetDevice runs the lost steps before and the reset steps after the reset:
