@@ -11,6 +11,7 @@
 #include "resources/Materials.h"
 #include "resources/Textures.h"
 #include "world/Atmosphere.h"
+#include "world/CloudSky.h"
 #include "world/PakArchives.h"
 #include "world/WadPackages.h"
 
@@ -87,6 +88,7 @@ const std::vector<InitialisationStep> kInitialisationChain = {
 // packages, X-file models, entities, MDL models, MD2 models.
 const std::vector<ReleaseStep> kReleaseChain = {
     {"atmosphere", [] { Atmosphere_UnloadAll(); }},
+    {"cloud dome", ReleaseCloudDome},
     {"materials", [] { MaterialFactory_UnloadAll(); }},
     // Fonts hold device objects too; they go before the textures their glyphs live in.
     {"fonts", [] { TextureFont_Unload(); }},

@@ -62,12 +62,7 @@ void buildQuad(DiffuseVertex (&quad)[4], float size, uint32_t colour) {
 }
 
 void releaseSkySphere() {
-    SkySphereMesh& mesh = sky().SkySphere;
-    if (mesh.Vertices)
-        mesh.Vertices->Release();
-    if (mesh.Indices)
-        mesh.Indices->Release();
-    mesh = SkySphereMesh{};
+    ReleaseSkyMesh(sky().SkySphere);
 }
 
 bool fillSphereVertices(IDirect3DVertexBuffer8* buffer, int32_t rings, int32_t segments,
@@ -231,26 +226,18 @@ int32_t Atmosphere_CreateSkySphere(int32_t rings, int32_t segments, float radius
                rings, segments);
         return 0;
     }
-    IDirect3DDevice8* device = qx::CurrentDevice();
     sky().SkySpherePolyCount = rings;
     sky().SkySphereRadius = radius;
     qx::releaseSkySphere();
     const int32_t vertices = rings * segments + 2;
     const int32_t faces = 2 * (rings - 1) * (segments - 1);
-    qx::SkySphereMesh mesh;
-    HRESULT hr = device ? device->CreateVertexBuffer(UINT(vertices) * sizeof(NormalVertex),
-                                                     D3DUSAGE_WRITEONLY, kNormalVertexFvf,
-                                                     D3DPOOL_MANAGED, &mesh.Vertices)
-                        : D3DERR_INVALIDCALL;
-    if (SUCCEEDED(hr))
-        hr = device->CreateIndexBuffer(UINT(faces) * 3 * sizeof(uint16_t), D3DUSAGE_WRITEONLY,
-                                       D3DFMT_INDEX16, D3DPOOL_MANAGED, &mesh.Indices);
-    sky().SkySphere = mesh;
+    qx::SkyMesh& mesh = sky().SkySphere;
+    const HRESULT hr =
+        qx::CreateSkyMesh(mesh, vertices, faces, sizeof(NormalVertex), kNormalVertexFvf);
     if (FAILED(hr)) {
         AddLog("ATMOSPHERE : Initialize : Couldn't create the sky sphere mesh for an unknown "
                "reason. DirectX hr : %d",
                int(hr));
-        qx::releaseSkySphere();
         return 0;
     }
     if (!qx::fillSphereVertices(mesh.Vertices, rings, segments, radius)) {
@@ -557,7 +544,7 @@ int32_t Atmosphere_RenderSkySphere(const D3DVECTOR* camera) {
         return 1;
     device->SetRenderState(D3DRS_ZWRITEENABLE, 0);
     Atmosphere_GetReadySky(camera);
-    const qx::SkySphereMesh& mesh = sky().SkySphere;
+    const qx::SkyMesh& mesh = sky().SkySphere;
     // A failed build or an unload leaves no mesh: nothing to draw then.
     if (sky().SkySphereEnabled && mesh.FaceCount > 0) {
         const D3DCOLORVALUE& c = sky().SkySphereMaterial.Diffuse;
@@ -572,11 +559,7 @@ int32_t Atmosphere_RenderSkySphere(const D3DVECTOR* camera) {
         device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
         qx::CountPolygons(mesh.FaceCount);
         TextureFactory_ApplyTexture(0, sky().SkySphereTexture);
-        device->SetVertexShader(kNormalVertexFvf);
-        device->SetStreamSource(0, mesh.Vertices, sizeof(NormalVertex));
-        device->SetIndices(mesh.Indices, 0);
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, UINT(mesh.VertexCount), 0,
-                                     UINT(mesh.FaceCount));
+        qx::DrawSkyMesh(device, mesh, sizeof(NormalVertex), kNormalVertexFvf);
         device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
         device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu);

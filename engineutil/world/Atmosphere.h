@@ -2,6 +2,8 @@
 
 // Atmosphere family: sky box, sky sphere, sun billboard, lens flares and the device fog
 // (Atmosphere.cpp). One state for the process; the drawing goes through the current device.
+#include "SkyMesh.h"
+
 #include "device/Export.h"
 
 #include "D3D8.h"
@@ -84,14 +86,6 @@ namespace qx {
 
 constexpr int32_t kAtmosphereInitialised = 4421;
 
-// The sky sphere's mesh: one vertex and one 16-bit index buffer, drawn as a triangle list.
-struct SkySphereMesh {
-    IDirect3DVertexBuffer8* Vertices = nullptr;
-    IDirect3DIndexBuffer8* Indices = nullptr;
-    int32_t VertexCount = 0;
-    int32_t FaceCount = 0;
-};
-
 struct AtmosphereState {
     int32_t Initialised;
     float SkyBoxDistance;
@@ -106,7 +100,7 @@ struct AtmosphereState {
     float SkyRotation[3];
     int32_t SkySphereTexture;
     DiffuseVertex SkyBox[24];
-    SkySphereMesh SkySphere;
+    SkyMesh SkySphere;
     NormalVertex Sun[4];
     float SunPosition[3];
     int32_t SunMaterial;

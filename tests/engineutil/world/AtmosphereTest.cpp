@@ -155,8 +155,9 @@ TEST_F(Atmosphere, LensFlareRecordsAndBounds) {
         EXPECT_EQ(Atmosphere_LensFlareSetLensParams(c.index, c.texture, 7, 9, 0xFF102030u, 0),
                   c.result)
             << c.index;
-        if (c.log)
+        if (c.log) {
             EXPECT_TRUE(Logged(c.log)) << c.index;
+        }
     }
     EXPECT_EQ(sky.LensFlares[1].Texture, 0); // refused calls changed nothing
     EXPECT_EQ(sky.LensFlares[2].Distance, 9.0f);

@@ -86,10 +86,11 @@ TEST_F(PakArchives, NamesMatchIgnoringCaseWithEitherSeparator) {
         std::filesystem::remove(folder / "out.bin");
         EXPECT_EQ(Archive_ExtractFileTo(name.data(), "out.bin", 0), c.result) << c.name;
         EXPECT_EQ(name.find('\\'), std::string::npos);
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(folder.read("out.bin"), c.content) << c.name;
-        else
+        } else {
             EXPECT_FALSE(folder.exists("out.bin")) << c.name; // nothing half-written remains
+        }
     }
     EXPECT_TRUE(Logged("Extracted 'MAPS/textures/STONE.bmp' from package #0 (length : 5 bytes)"));
     EXPECT_TRUE(Logged("Entry with less than 0 byte"));
