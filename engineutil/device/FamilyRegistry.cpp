@@ -12,6 +12,7 @@
 #include "resources/Textures.h"
 #include "world/Atmosphere.h"
 #include "world/CloudSky.h"
+#include "world/MovieCapture.h"
 #include "world/PakArchives.h"
 #include "world/WadPackages.h"
 
@@ -97,6 +98,7 @@ const std::vector<ReleaseStep> kReleaseChain = {
     {"PAK archives", [] { Archive_CloseAll(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
     {"WAD packages", [] { WAD_CloseAll(); }},
+    {"raw frame dump", CloseRawFrameDump},
 };
 
 // Viewport_ResetDevice runs the lost steps before and the reset steps after the reset:
