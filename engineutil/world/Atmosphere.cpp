@@ -54,6 +54,13 @@ float nudgeSeam(float uv) {
     return uv == 0.0f ? 0.005f : uv == 1.0f ? 0.995f : uv;
 }
 
+int32_t storeTriple(float (&to)[3], float x, float y, float z) {
+    to[0] = x;
+    to[1] = y;
+    to[2] = z;
+    return 1;
+}
+
 void buildQuad(DiffuseVertex (&quad)[4], float size, uint32_t colour) {
     quad[0] = {-size, -size, 0, colour, 0, 0};
     quad[1] = {size, -size, 0, colour, 1, 0};
@@ -317,10 +324,7 @@ int32_t Atmosphere_SkySphereEnable(int32_t flag) {
 }
 
 int32_t Atmosphere_SkyBoxSetRotation(float x, float y, float z) {
-    sky().SkyRotation[0] = x;
-    sky().SkyRotation[1] = y;
-    sky().SkyRotation[2] = z;
-    return 1;
+    return qx::storeTriple(sky().SkyRotation, x, y, z);
 }
 
 int32_t Atmosphere_SkySphereSetRotation(float x, float y, float z) {
@@ -390,10 +394,7 @@ int32_t Atmosphere_SunSetMaterial(int32_t id) {
 }
 
 int32_t Atmosphere_SunSetPosition(float x, float y, float z) {
-    sky().SunPosition[0] = x;
-    sky().SunPosition[1] = y;
-    sky().SunPosition[2] = z;
-    return 1;
+    return qx::storeTriple(sky().SunPosition, x, y, z);
 }
 
 int32_t Atmosphere_SunSetBillboardSize(float size) {
