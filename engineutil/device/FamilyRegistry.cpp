@@ -15,6 +15,11 @@
 #include "resources/Textures.h"
 #include "world/PathFinding.h"
 #include "world/Terrain.h"
+#include "world/Atmosphere.h"
+#include "world/CloudSky.h"
+#include "world/MovieCapture.h"
+#include "world/PakArchives.h"
+#include "world/WadPackages.h"
 
 #include <vector>
 
@@ -84,6 +89,7 @@ const std::vector<InitialisationStep> kInitialisationChain = {
     {"frame-rate glyphs", BuildFrameRateGlyphs, false},
     {"default bump texture", BuildDefaultBumpTexture, false},
     {"main viewport", InitialiseMainViewport, false},
+    {"atmosphere", InitialiseAtmosphereForDevice, false},
     {"bounding volumes", InitialiseBoundingVolumes, true},
     {"depth bias", ResetDepthBias, false},
     {"sine and cosine tables", BuildTables, true},
@@ -94,12 +100,17 @@ const std::vector<InitialisationStep> kInitialisationChain = {
 // packages, X-file models, entities, MDL models, MD2 models.
 const std::vector<ReleaseStep> kReleaseChain = {
     {"terrains", [] { Terrain_FreeAll(); }},
+    {"atmosphere", [] { Atmosphere_UnloadAll(); }},
+    {"cloud dome", ReleaseCloudDome},
     {"materials", [] { MaterialFactory_UnloadAll(); }},
     // Fonts hold device objects too; they go before the textures their glyphs live in.
     {"fonts", [] { TextureFont_Unload(); }},
     {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
     {"lights", [] { LightFactory_Unload(); }},
+    {"PAK archives", [] { Archive_CloseAll(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
+    {"WAD packages", [] { WAD_CloseAll(); }},
+    {"raw frame dump", CloseRawFrameDump},
     {"path finding", ReleasePathFinding},
     {"X-file models", UnloadAllXModels},
     {"entities", UnloadAllEntities},

@@ -316,9 +316,10 @@ TEST_F(ViewportTest, UnloadAllEmptiesTheTableAndLetsGoOfTheSurfaces) {
     EXPECT_EQ(qx::TheViewports.Viewports.Count, 0);
     EXPECT_EQ(Viewport_Clear(0, 0), 0);
     // Only the engine core's and the library's references on the device remain, and those of
-    // the default bump texture and the frame-rate counter's texture and vertex buffer.
+    // the default bump texture, the frame-rate counter's texture and vertex buffer, and the
+    // sky sphere's vertex and index buffers.
     engineDevice->AddRef();
-    EXPECT_EQ(engineDevice->Release(), 5u);
+    EXPECT_EQ(engineDevice->Release(), 7u);
 }
 
 } // namespace

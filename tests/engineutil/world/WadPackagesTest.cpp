@@ -1,0 +1,171 @@
+#include "world/WadPackages.h"
+
+#include "resources/LibraryFixture.h"
+#include "resources/Textures.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void put32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = char(v >> (8 * i));
+}
+
+struct WadEntry {
+    std::string Name;
+    uint8_t Type;
+    std::string Data;
+};
+
+// A mip texture entry: header, four mip levels of index i % colours, then the palette.
+std::string mipTexture(const std::string& name, uint32_t w, uint32_t h,
+                       const std::vector<uint32_t>& palette) {
+    std::string t(40, '\0');
+    std::memcpy(t.data(), name.data(), std::min<size_t>(15, name.size()));
+    put32(t, 16, w);
+    put32(t, 20, h);
+    const uint32_t sizes[4] = {w * h, w * h / 4, w * h / 16, w * h / 64};
+    uint32_t at = 40;
+    for (int level = 0; level < 4; ++level) {
+        put32(t, 24 + 4 * level, at);
+        at += sizes[level];
+    }
+    for (uint32_t i = 0; i < w * h; ++i)
+        t += char(i % palette.size());
+    t += std::string(sizes[1] + sizes[2] + sizes[3], '\0');
+    t += char(palette.size() & 0xFF);
+    t += char(palette.size() >> 8);
+    for (uint32_t c : palette)
+        t += std::string{char(c >> 16), char(c >> 8), char(c)};
+    return t;
+}
+
+std::string wad(const std::vector<WadEntry>& entries) {
+    std::string file(12, '\0');
+    std::string directory;
+    for (const WadEntry& e : entries) {
+        std::string d(32, '\0');
+        put32(d, 0, uint32_t(file.size()));
+        put32(d, 4, uint32_t(e.Data.size()));
+        put32(d, 8, uint32_t(e.Data.size()));
+        d[12] = char(e.Type);
+        std::memcpy(d.data() + 16, e.Name.data(), std::min<size_t>(16, e.Name.size()));
+        directory += d;
+        file += e.Data;
+    }
+    std::memcpy(file.data(), "WAD3", 4);
+    put32(file, 4, uint32_t(entries.size()));
+    put32(file, 8, uint32_t(file.size()));
+    return file + directory;
+}
+
+const std::vector<WadEntry> kEntries = {
+    {"STONE", 0x43, mipTexture("STONE", 16, 8, {0x808080, 0x404040})},
+    {"{FENCE", 0x43, mipTexture("{FENCE", 8, 8, {0xFFFFFF, 0x0000FF})},
+    {"PALETTE", 0x40, std::string(100, 'p')},
+};
+
+class WadPackages : public LibraryTest {
+protected:
+    void TearDown() override {
+        WAD_CloseAll();
+        LibraryTest::TearDown();
+    }
+    int32_t open(const std::string& name, const std::string& bytes) {
+        folder.write(name, bytes);
+        return WAD_Load((folder / name).string().c_str());
+    }
+    // Texel (x, y) of level 0.
+    uint32_t texel(int32_t id, int x, int y) {
+        IDirect3DTexture8* texture = qx::TheTextures.Textures.Records[id].Texture;
+        D3DLOCKED_RECT locked{};
+        if (!texture || FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
+            return 0xDEADBEEF;
+        uint32_t value;
+        std::memcpy(&value, static_cast<const char*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+        texture->UnlockRect(0);
+        return value;
+    }
+};
+
+TEST_F(WadPackages, TexturesComeOnDemandWithTheKeyAsAlpha) {
+    REQUIRE_DEVICE();
+    ASSERT_EQ(open("a.wad", wad(kEntries)), 0);
+    const int32_t stone = WAD_LoadTextureFromWAD("stone", D3DFMT_A8R8G8B8);
+    ASSERT_GE(stone, 1);
+    const TextureSlot& slot = qx::TheTextures.Textures.Records[stone];
+    EXPECT_STREQ(slot.Name, "WAD_stone");
+    EXPECT_EQ(slot.Width, 16);
+    ASSERT_NE(slot.Texture, nullptr);
+    EXPECT_EQ(slot.Texture->GetLevelCount(), 5u); // 16 x 8 down to 1 x 1
+    EXPECT_EQ(texel(stone, 0, 0), 0xFF808080u);
+    EXPECT_EQ(texel(stone, 1, 0), 0xFF404040u);
+    EXPECT_EQ(WAD_LoadTextureFromWAD("STONE", D3DFMT_A8R8G8B8), stone); // already loaded
+
+    const int32_t fence = WAD_LoadTextureFromWAD("{fence", D3DFMT_A8R8G8B8);
+    ASSERT_GE(fence, 1);
+    EXPECT_EQ(texel(fence, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(texel(fence, 1, 0) >> 24, 0u); // the blue key is transparent
+
+    EXPECT_EQ(WAD_LoadTextureFromWAD("palette", D3DFMT_A8R8G8B8), 0); // not a texture
+    EXPECT_EQ(WAD_LoadTextureFromWAD("nothing", D3DFMT_A8R8G8B8), 0);
+}
+
+TEST_F(WadPackages, BadPackagesAndTexturesAreRefused) {
+    REQUIRE_DEVICE();
+    EXPECT_EQ(WAD_CloseAll(), 1);
+    EXPECT_TRUE(Logged("WAD MANAGER : Closing all WAD opened sessions."));
+    EXPECT_EQ(WAD_Load((folder / "none.wad").string().c_str()), 0);
+    EXPECT_TRUE(Logged("Could not load the file : "));
+
+    std::string wad2 = wad(kEntries);
+    wad2[3] = '2';
+    std::string shortDirectory = wad(kEntries);
+    put32(shortDirectory, 4, 1000);
+    for (const auto& [name, bytes] : {std::pair{"wad2.wad", wad2}, {"dir.wad", shortDirectory},
+                                      {"tiny.wad", std::string("WAD3")}}) {
+        EXPECT_EQ(open(name, bytes), 0) << name;
+        EXPECT_TRUE(Logged(std::string(name) + ". This is not a valid WAD file")) << name;
+    }
+
+    struct Case {
+        const char* what;
+        std::string entry;
+    };
+    std::string huge = mipTexture("T", 8, 8, {0});
+    put32(huge, 16, 100000);
+    std::string wide = mipTexture("T", 8, 8, {0});
+    put32(wide, 16, 0x40000000);
+    put32(wide, 20, 0x40000000);
+    std::string negative = mipTexture("T", 8, 8, {0});
+    put32(negative, 20, uint32_t(-8));
+    std::string mipPast = mipTexture("T", 8, 8, {0});
+    put32(mipPast, 24, 1u << 30);
+    std::string shortPalette = mipTexture("T", 8, 8, {0, 1, 2});
+    shortPalette.resize(shortPalette.size() - 4);
+    const Case cases[] = {{"side above 8192", huge},
+                          {"w x h overflowing", wide},
+                          {"negative height", negative},
+                          {"mip 0 past the entry", mipPast},
+                          {"palette past the entry", shortPalette},
+                          {"header cut short", std::string(20, 'x')}};
+    WAD_CloseAll();
+    for (const Case& c : cases) {
+        ASSERT_EQ(open("bad.wad", wad({{"T", 0x43, c.entry}})), 0) << c.what;
+        EXPECT_EQ(WAD_LoadTextureFromWAD("T", D3DFMT_A8R8G8B8), 0) << c.what;
+        WAD_CloseAll();
+    }
+    EXPECT_TRUE(Logged("Invalid texture format / file format during loading of T"));
+}
+
+TEST_F(WadPackages, ReleaseAllClosesThePackages) {
+    REQUIRE_DEVICE();
+    ASSERT_EQ(open("a.wad", wad(kEntries)), 0);
+    ReleaseAll();
+    EXPECT_EQ(WAD_LoadTextureFromWAD("stone", D3DFMT_A8R8G8B8), 0);
+}
+
+} // namespace
