@@ -102,9 +102,11 @@ TEST_F(ViewTest, FrameTimerRunsPassesOnTheEventLoop) {
     frmENGINE& view = Start();
     EXPECT_TRUE(view.FrameTimer().isActive());
     EXPECT_EQ(view.FrameTimer().interval(), 16);
+    // Waits for the passes, not for a time: a loaded machine may be slow, never wrong.
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 120) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    while (fakeEngine->frames <= 2 && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     EXPECT_GT(fakeEngine->frames, 2);
 }
 
