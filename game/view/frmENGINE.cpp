@@ -363,12 +363,17 @@ void frmENGINE::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     pointer_ = event->position().toPoint();
     buttonDown_ = true;
+    pressUnseen_ = true;
     if (input_) input_->SetButtonState(1, true);
 }
 
 void frmENGINE::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     buttonDown_ = false;
+    if (pressUnseen_) {
+        releaseDeferred_ = true;
+        return;
+    }
     if (input_) input_->SetButtonState(1, false);
 }
 

@@ -160,6 +160,10 @@ private:
     bool buildMenuActive_ = false;
     bool running_ = false;
     bool buttonDown_ = false; // a press on the view not yet taken by a click
+    // A quick click may press and release between two passes: the release then
+    // waits until one pass has seen the press.
+    bool pressUnseen_ = false;
+    bool releaseDeferred_ = false;
     int selectedMap_ = 0;
     QPoint pointer_;
     uint32_t window_ = 0;

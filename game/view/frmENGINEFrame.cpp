@@ -38,6 +38,7 @@ void frmENGINE::PickFrame() {
     int32_t mx = 0, my = 0;
     int16_t button1 = 0, button2 = 0, button3 = 0;
     input_->GetMouseState(mx, my, button1, button2, button3);
+    pressUnseen_ = false;
     pick_ = scene_->Pick(mx, my, 1, 1);
     const EngineVector impact = pick_->GetImpactPoint();
     const bool click = clickLatency_ == 0 && button1 != 0 && !buildMenuActive_;
@@ -53,11 +54,16 @@ void frmENGINE::PickFrame() {
         marker_->SetScale(MScaleX, 0.3f, MScaleZ);
     }
     if (clickLatency_ > 0) --clickLatency_;
+    if (releaseDeferred_) {
+        releaseDeferred_ = false;
+        input_->SetButtonState(1, false);
+    }
 }
 
 // A press acts once: the next click needs a new press.
 void frmENGINE::TakeClick() {
     buttonDown_ = false;
+    releaseDeferred_ = false;
     input_->SetButtonState(1, false);
 }
 

@@ -5,6 +5,9 @@
 #include "BoardGeometry.h"
 #include "PlayerStocks.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 namespace torvane::test {
 namespace {
 
@@ -92,6 +95,23 @@ TEST_F(RunningView, ClickStateMachine) {
     fakeEngine->button1 = true;
     view->FramePass();
     EXPECT_EQ(Kreuzungen[94].Einheiten, 1) << "only the player to move moves";
+}
+
+TEST_F(RunningView, AQuickClickBetweenTwoPassesCountsOnce) {
+    Kreuzungen[94].Besitzer = 1;
+    Stock(1, StockLabel::STILLMOVABLE, 10);
+    Stock(1, StockLabel::UNITS1, 10);
+    PointAtCrossroads(94);
+    const QPointF at(400, 300);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    QCoreApplication::sendEvent(view, &release);
+    view->FramePass();
+    EXPECT_EQ(Kreuzungen[94].Einheiten, 1);
+    view->SetClickLatency(0);
+    view->FramePass();
+    EXPECT_EQ(Kreuzungen[94].Einheiten, 1) << "released: no second move";
 }
 
 TEST_F(RunningView, APickThatHitsNothingChangesNothing) {
