@@ -1,5 +1,7 @@
 #include "TcpSocket.h"
 
+#include "ContactGuard.h"
+
 #include <QHostAddress>
 #include <QTimer>
 #include <map>
@@ -86,6 +88,14 @@ bool TcpSocket::Accept(int requestId) {
 
 void TcpSocket::Connect(const std::string& host, int port) {
     Close();
+    if (!MayContact(QString::fromStdString(host))) {
+        // Refused like a host nobody answers for, and as late as a real refusal.
+        QTimer::singleShot(0, this, [this] {
+            emit Error(static_cast<int>(QAbstractSocket::HostNotFoundError),
+                       QStringLiteral("only this machine may be contacted"));
+        });
+        return;
+    }
     auto* socket = new QTcpSocket(this);
     adopt(socket);
     connect(socket, &QTcpSocket::connected, this, [this] { emit Connected(); });

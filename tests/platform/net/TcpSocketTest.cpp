@@ -1,4 +1,5 @@
 #include "TcpSocket.h"
+#include "ContactGuard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -153,6 +154,16 @@ TEST(TcpSocket, ConnectToAPortNobodyListensOnRaisesError) {
     client.Connect("127.0.0.1", port);
     EXPECT_TRUE(waitFor([&] { return log.count("Error") == 1; }));
     EXPECT_EQ(log.count("Connect"), 0);
+}
+
+TEST(TcpSocket, WhileRestrictedToLoopbackOtherHostsAreNeverContacted) {
+    torvane::net::RestrictToLoopback(true);
+    TcpSocket client;
+    EventLog log(client);
+    client.Connect("192.0.2.1", 1358);
+    EXPECT_TRUE(waitFor([&] { return log.count("Error") == 1; }));
+    EXPECT_EQ(client.State(), SocketState::Closed);
+    torvane::net::RestrictToLoopback(false);
 }
 
 TEST(TcpSocket, ARequestNobodyAcceptsIsClosed) {
