@@ -11,20 +11,12 @@ namespace torvane {
 
 namespace {
 
-int actingPlayer() {
-    return GameSettings().myPlayerNumber;
-}
-bool isPlayer(int player) {
-    return player >= 1 && player <= 4;
-}
-
 forms::Label* whiteText(QWidget* parent, int left, int top) {
     return panels::MakeLabel(parent, {left, top, 0, 0}, 8.25, Qt::white);
 }
 
 forms::Label* moneyBox(QWidget* parent, int left, int top, const QColor& color, const char* text) {
-    auto* icon = new forms::Image(parent, left - 18, top, 16, 16, true);
-    icon->SetPicture(panels::ArtPicture("icon_geld.png"));
+    panels::ResourceIcon(parent, left - 18, top, 0);
     forms::Label* box = panels::MakeAmountBox(parent, {left, top, 69, 16}, color, 8.25);
     box->SetCaption(text);
     return box;
@@ -73,7 +65,8 @@ void BankSpecial::Fill(int level) {
     show();
     rate_ = Bank::InterestRate(level);
     lblZinssatz->SetCaption(std::to_string(rate_));
-    showDebt(isPlayer(actingPlayer()) ? GameState().GetKredit(actingPlayer()) : 0);
+    const int player = panels::ActingPlayer();
+    showDebt(player ? GameState().GetKredit(player) : 0);
     Load();
 }
 
@@ -83,8 +76,8 @@ void BankSpecial::showDebt(int debt) {
 
 void BankSpecial::borrow() {
     panels::PanelClicked();
-    const int player = actingPlayer();
-    if (!isPlayer(player))
+    const int player = panels::ActingPlayer();
+    if (!player)
         return;
     std::optional<int> debt = Bank::Borrow(GameState().GetKredit(player), rate_);
     if (!debt) {
@@ -99,8 +92,8 @@ void BankSpecial::borrow() {
 
 void BankSpecial::payBack() {
     panels::PanelClicked();
-    const int player = actingPlayer();
-    if (!isPlayer(player))
+    const int player = panels::ActingPlayer();
+    if (!player)
         return;
     const int debt = GameState().GetKredit(player);
     const int amount = Bank::RepayAmount(debt);

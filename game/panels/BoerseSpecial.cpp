@@ -30,19 +30,6 @@ QColor markerColor(int company) {
 const std::array<const char*, 8> exchangeNames = {
     "", "", "", "", "", "Fruity Orange", "Cyan Dream", "Tinky Pink"};
 
-int actingPlayer() {
-    return GameSettings().myPlayerNumber;
-}
-bool isPlayer(int player) {
-    return player >= 1 && player <= 4;
-}
-
-forms::Image* moneyIcon(QWidget* parent, int left, int top) {
-    auto* icon = new forms::Image(parent, left, top, 16, 16, true);
-    icon->SetPicture(panels::ArtPicture("icon_geld.png"));
-    return icon;
-}
-
 } // namespace
 
 BoerseChart::BoerseChart(QWidget* parent) : QWidget(parent) {
@@ -97,8 +84,9 @@ BoerseSpecial::BoerseSpecial(QWidget* parent) : PictureBox(parent, 212, 36, 524,
         Verkauf[k] = new forms::Image(this, x + 2, 201, 16, 16, true);
         lblKauf[k] = panels::MakeLabel(this, {x + 34, 185, 35, 15}, 6.75, panels::MoneyColor);
         lblVerkauf[k] = panels::MakeLabel(this, {x + 34, 202, 35, 15}, 6.75, panels::MoneyColor);
-        moneyIcons_[k] = {moneyIcon(this, x + 18, 166), moneyIcon(this, x + 18, 184),
-                          moneyIcon(this, x + 18, 201)};
+        moneyIcons_[k] = {panels::ResourceIcon(this, x + 18, 166, 0),
+                          panels::ResourceIcon(this, x + 18, 184, 0),
+                          panels::ResourceIcon(this, x + 18, 201, 0)};
         if (k >= 5)
             lblPLName[k]->SetCaption(exchangeNames[k]);
         connect(Kauf[k], &forms::Image::clicked, this, [this, k] { buy(k); });
@@ -132,6 +120,7 @@ void BoerseSpecial::Fill(int level) {
     fillChart();
 
     const int entry = CurrentEntry(GameState().currentTurn);
+    const int player = panels::ActingPlayer();
     for (int k = 1; k <= Boerse::Companies; ++k) {
         const int32_t value = Boerse::CompanyValue(k, entry);
         if (std::optional<int64_t> price = Boerse::BuyPrice(value, level)) {
@@ -140,8 +129,7 @@ void BoerseSpecial::Fill(int level) {
             lblKauf[k]->SetCaption(std::to_string(buyPrice_[k]));
             lblVerkauf[k]->SetCaption(std::to_string(sellPrice_[k]));
         }
-        lblOwn[k]->SetCaption(
-            isPlayer(actingPlayer()) ? std::to_string(SharesHeld(actingPlayer(), k)) : "0");
+        lblOwn[k]->SetCaption(player ? std::to_string(SharesHeld(player, k)) : "0");
     }
     show();
 }
@@ -167,9 +155,9 @@ void BoerseSpecial::fillChart() {
 
 void BoerseSpecial::buy(int company) {
     panels::PanelClicked();
-    const int player = actingPlayer();
+    const int player = panels::ActingPlayer();
     // A count past 32767 would not fit its 16-bit entry: such a buy is refused.
-    if (!isPlayer(player) || SharesHeld(player, company) >= Boerse::HoldingMax)
+    if (!player || SharesHeld(player, company) >= Boerse::HoldingMax)
         return;
     if (!TryExchange(player, {{{StockLabel::GELD, buyPrice_[company]}}, {}})) {
         const clsLanguage& text = Language();
@@ -182,8 +170,8 @@ void BoerseSpecial::buy(int company) {
 
 void BoerseSpecial::sell(int company) {
     panels::PanelClicked();
-    const int player = actingPlayer();
-    if (!isPlayer(player) || SharesHeld(player, company) < 1)
+    const int player = panels::ActingPlayer();
+    if (!player || SharesHeld(player, company) < 1)
         return;
     WriteStock(player, StockLabel::GELD, ReadStock(player, StockLabel::GELD) + sellPrice_[company]);
     --SharesHeld(player, company);

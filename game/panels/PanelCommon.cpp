@@ -4,6 +4,7 @@
 #include "PanelServices.h"
 #include "PlayerColors.h"
 #include "ProgramFolder.h"
+#include "Shared.h"
 #include "ViewServices.h"
 
 #include <cstdio>
@@ -24,6 +25,19 @@ void PanelHovered() {
 
 std::filesystem::path ArtFile(std::string_view name) {
     return ProgramFolder() / "skins" / name;
+}
+
+int ActingPlayer() {
+    const int player = GameSettings().myPlayerNumber;
+    return player >= 1 && player <= 4 ? player : 0;
+}
+
+forms::Image* ResourceIcon(QWidget* parent, int left, int top, int resource) {
+    static const char* const files[] = {"icon_geld.png", "icon_energie.png", "icon_holz.png",
+                                        "icon_nahrung.png"};
+    auto* icon = new forms::Image(parent, left, top, 16, 16, true);
+    icon->SetPicture(ArtPicture(files[resource]));
+    return icon;
 }
 
 QPixmap ArtPicture(std::string_view name) {

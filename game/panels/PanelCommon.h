@@ -21,6 +21,9 @@ void PanelClicked();
 // The mouse is over a panel: the 3D view takes no clicks, the hover label goes.
 void PanelHovered();
 
+// The player who acts at this machine; 0 when there is none to act for.
+int ActingPlayer();
+
 std::filesystem::path ArtFile(std::string_view name);
 QPixmap ArtPicture(std::string_view name);
 // The picture of a building kind code 0..13, or of the headquarters (255).
@@ -35,6 +38,9 @@ inline const QColor MoneyColor{255, 255, 0};
 inline const QColor EnergyColor{0, 255, 0};
 inline const QColor WoodColor{128, 64, 0};
 inline const QColor FoodColor{255, 128, 128};
+
+// A resource's 16 × 16 icon: 0 money, 1 energy, 2 wood, 3 food.
+forms::Image* ResourceIcon(QWidget* parent, int left, int top, int resource);
 
 // A label in Tahoma bold, in a colour, centred in its box when it has one.
 forms::Label* MakeLabel(QWidget* parent, QRect box, double points, const QColor& color,

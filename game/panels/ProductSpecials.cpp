@@ -14,8 +14,6 @@ namespace {
 
 const std::array<QColor, 4> resourceColors = {panels::MoneyColor, panels::EnergyColor,
                                               panels::WoodColor, panels::FoodColor};
-const std::array<const char*, 4> resourceIcons = {"icon_geld.png", "icon_energie.png",
-                                                  "icon_holz.png", "icon_nahrung.png"};
 
 forms::Label* heading(QWidget* parent, int left, int top, int ruleLength) {
     forms::Label* label = panels::MakeLabel(parent, {left, top, 0, 0}, 8.25, forms::CaptionNormal);
@@ -25,8 +23,7 @@ forms::Label* heading(QWidget* parent, int left, int top, int ruleLength) {
 
 // An amount with its resource's icon to its left (resource 0 money .. 3 food).
 void amount(QWidget* parent, int left, int top, int resource, const char* caption) {
-    auto* icon = new forms::Image(parent, left - 16, top, 16, 16, true);
-    icon->SetPicture(panels::ArtPicture(resourceIcons[resource]));
+    panels::ResourceIcon(parent, left - 16, top, resource);
     panels::MakeLabel(parent, {left, top, 0, 0}, 8.25, resourceColors[resource])
         ->SetCaption(caption);
 }
@@ -46,7 +43,7 @@ forms::Image* tradeRow(QWidget* parent, int left, int top, int from, const char*
 void exchangeOnClick(forms::ClickableLabel* control, const Exchange& exchange) {
     QObject::connect(control, &forms::ClickableLabel::clicked, control, [&exchange] {
         panels::PanelClicked();
-        TryExchange(GameSettings().myPlayerNumber, exchange);
+        TryExchange(panels::ActingPlayer(), exchange);
     });
 }
 

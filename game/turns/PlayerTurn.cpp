@@ -4,14 +4,13 @@
 
 #include "GameMessages.h"
 #include "HandlerGuard.h"
-#include "Highscore.h"
 #include "Income.h"
-#include "MessageBox.h"
 #include "PanelServices.h"
 #include "Shared.h"
 #include "Shares.h"
 #include "TurnLink.h"
 #include "ViewServices.h"
+#include "WinResult.h"
 #include "frmPlayerWait.h"
 
 #include <algorithm>
@@ -146,17 +145,7 @@ void frmPlayer::endTurnOfPlayer1() {
                 if (link)
                     link->SendToSlot(slot, win);
             });
-        turns::Guarded("win: result box", [&] {
-            forms::MsgBox(settings.Player1_Name + " wins! " + Language().L_INTERFACE_1_TURNS + " " +
-                              std::to_string(state.currentTurn) + ", " + std::to_string(points) +
-                              " " + Language().L_BTEXT_PUNKTE + "!",
-                          forms::MsgBoxButtons::OK, "Win!");
-        });
-        turns::Guarded("win: highscore", [&] {
-            if (settings.HighscoreEntry)
-                AddHighscoreEntry(settings.Player1_Name, state.currentTurn,
-                                  static_cast<int16_t>(points));
-        });
+        ShowWinResult(settings.Player1_Name, state.currentTurn, points);
         turns::Guarded("win: refresh", refreshView);
         return;
     }

@@ -26,7 +26,7 @@ void ShowWinResult(const std::string& name, int turn, int points) {
         return;
     try {
         AddHighscoreEntry(name, static_cast<int16_t>(std::clamp(turn, 0, 32767)),
-                          static_cast<int16_t>(std::clamp(points, 0, 10000)));
+                          static_cast<int16_t>(std::clamp(points, 0, 32767)));
     } catch (const std::exception& error) {
         LinkLog("result", std::string("highscore record failed: ") + error.what());
     }
