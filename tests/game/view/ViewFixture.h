@@ -36,7 +36,7 @@ public:
     void SetSelectionMode(bool buildings) override { calls.push_back(buildings ? "buildings" : "crossroads"); }
 
     std::vector<std::string> calls;
-    std::array<int, 93> colours{};
+    std::array<int, 256> colours{}; // any 8-bit number: 255 is the headquarters
     std::array<int, 5> unitsOnField{};
     double left = 0, top = 0;
 
