@@ -23,11 +23,15 @@ float single(d3dx::ByteReader& reader) {
     return std::bit_cast<float>(reader.u32());
 }
 
-template <typename T> T* ownedCopy(const std::vector<T>& items) {
+// A heap copy the record owns (one spare element, so an empty table is a block too).
+template <typename T> T* ownedCopy(std::span<const T> items) {
     T* block = static_cast<T*>(std::calloc(items.size() + 1, sizeof(T)));
     if (block && !items.empty())
         std::memcpy(block, items.data(), items.size() * sizeof(T));
     return block;
+}
+template <typename T> T* ownedCopy(const std::vector<T>& items) {
+    return ownedCopy(std::span<const T>(items));
 }
 
 bool damaged(const BSPLevel& level, const char* why) {
@@ -67,6 +71,7 @@ struct LevelGeometry {
     std::vector<BSPFace> Faces;
     std::vector<BSPVertex> Vertices;
     std::vector<uint32_t> Indices;
+    int32_t DamagedFaces = 0;
 };
 
 // The face's corner positions through its surface edges; false for any reference outside
@@ -115,6 +120,7 @@ void appendFace(const FaceSources& from, d3dx::ByteReader& reader, LevelGeometry
                         size_t(from.TextureInfos[textureInfo].Texture) < from.Textures.size() &&
                         faceCorners(from, firstEdge, edgeCount, corners);
     if (!usable) { // drawn as nothing, but still counted, so face numbers stay the file's
+        ++geometry.DamagedFaces;
         geometry.Faces.push_back(face);
         return;
     }
@@ -273,13 +279,6 @@ bool readLumps(const BSPLevel& level, std::span<const uint8_t> file, BSPLumps& l
     return true;
 }
 
-template <typename T> T* copyBytes(std::span<const uint8_t> bytes) {
-    T* block = static_cast<T*>(std::calloc(bytes.size() + 1, 1));
-    if (block && !bytes.empty())
-        std::memcpy(block, bytes.data(), bytes.size());
-    return block;
-}
-
 } // namespace
 
 bool ReadLevel(BSPLevel& level, std::span<const uint8_t> file, BSPLumps& lumps) {
@@ -291,6 +290,10 @@ bool ReadLevel(BSPLevel& level, std::span<const uint8_t> file, BSPLumps& lumps) 
     const FaceSources sources = readFaceSources(lumps, textures);
     LevelGeometry geometry;
     forEachRecord(lumps.Faces, 20, [&](d3dx::ByteReader& r) { appendFace(sources, r, geometry); });
+    if (geometry.DamagedFaces)
+        AddLog("BSP SYSTEM : BSPSystem_Load : %s : faces referring outside their tables, left "
+               "empty : %d",
+               level.Path, geometry.DamagedFaces);
     level.Faces = ownedCopy(geometry.Faces);
     level.FaceCount = int32_t(geometry.Faces.size());
     level.Vertices = ownedCopy(geometry.Vertices);
@@ -302,9 +305,9 @@ bool ReadLevel(BSPLevel& level, std::span<const uint8_t> file, BSPLumps& lumps) 
     level.EdgeCount = int32_t(sources.Edges.size());
     level.TextureCount = int32_t(textures.size());
     readTrees(level, lumps);
-    level.Visibility = copyBytes<uint8_t>(lumps.Visibility);
+    level.Visibility = ownedCopy(lumps.Visibility);
     level.VisibilityBytes = int32_t(lumps.Visibility.size());
-    level.EntityText = copyBytes<char>(lumps.Entities);
+    level.EntityText = reinterpret_cast<char*>(ownedCopy(lumps.Entities));
     level.EntityTextLength = int32_t(lumps.Entities.size());
     readLeaves(level, lumps);
     for (int32_t i = 0; level.Faces && level.Vertices && level.Indices && i < level.FaceCount;

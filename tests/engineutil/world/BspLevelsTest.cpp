@@ -443,6 +443,7 @@ TEST_F(BspLevels, DamagedPartsBecomeEmptyAndTheRestLoads) {
         BSPSystem_Destroy(index);
     }
     EXPECT_TRUE(Logged("is larger than a lightmap page; the face is drawn without one"));
+    EXPECT_TRUE(Logged("room.bsp : faces referring outside their tables, left empty : 1"));
 }
 
 TEST_F(BspLevels, VisibilityAndTreeWalksStayInsideTheirData) {
