@@ -114,14 +114,48 @@ protected:
         return pixels[size_t(height / 2) * size_t(width) + size_t(width / 2)];
     }
 
-    uint32_t pageTexel(const LightmapPage& page, int x, int y) {
+    std::vector<uint32_t> pageTexels(const LightmapPage& page) {
+        std::vector<uint32_t> texels(size_t(page.Width) * size_t(page.Height));
         D3DLOCKED_RECT locked{};
         if (!page.Texture || FAILED(page.Texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
-            return 0xDEADBEEF;
-        uint32_t value;
-        std::memcpy(&value, static_cast<const char*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+            return {};
+        for (int y = 0; y < page.Height; ++y)
+            std::memcpy(&texels[size_t(y) * size_t(page.Width)],
+                        static_cast<const char*>(locked.pBits) + y * locked.Pitch,
+                        size_t(page.Width) * 4);
         page.Texture->UnlockRect(0);
-        return value;
+        return texels;
+    }
+
+    // The face's lightmap coordinates span its block, and the block holds the luxels of
+    // luxelFace with a border repeating the nearest one.
+    void expectBlock(const BSPLevel& l, const std::vector<uint32_t>& texels, int32_t f,
+                     int luxelFace) {
+        const BSPFace& face = l.Faces[f];
+        const int size = l.LightmapPages[face.Lightmap].Width;
+        ASSERT_EQ(texels.size(), size_t(size) * size_t(size));
+        const int w = int(face.LightmapWidth), h = int(face.LightmapHeight);
+        float minU = 1e9f, minV = 1e9f, maxU = -1e9f, maxV = -1e9f;
+        for (int k = 0; k < face.VertexCount; ++k) {
+            minU = std::min(minU, face.Vertices[k].LightmapU * float(size));
+            maxU = std::max(maxU, face.Vertices[k].LightmapU * float(size));
+            minV = std::min(minV, face.Vertices[k].LightmapV * float(size));
+            maxV = std::max(maxV, face.Vertices[k].LightmapV * float(size));
+        }
+        // The corners fall on luxel centres half a texel inside the block.
+        const int x0 = int(std::lround(minU - 0.5f)), y0 = int(std::lround(minV - 0.5f));
+        EXPECT_GE(maxU, minU + 1) << f;
+        EXPECT_LE(maxU, float(x0 + w)) << f;
+        EXPECT_LE(maxV, float(y0 + h)) << f;
+        ASSERT_TRUE(x0 >= 1 && y0 >= 1 && x0 + w < size && y0 + h < size) << f;
+        for (int y = -1; y <= h; ++y)
+            for (int x = -1; x <= w; ++x) {
+                uint8_t rgb[3];
+                bsptest::luxel(luxelFace, std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1), rgb);
+                const uint32_t want = 0xFF000000u | rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+                ASSERT_EQ(texels[size_t(y0 + y) * size_t(size) + size_t(x0 + x)], want)
+                    << "face " << f << " at " << x << "," << y;
+            }
     }
 };
 
@@ -175,37 +209,37 @@ TEST_F(BspLevels, LightmapsSitInsideTheirBlocksWithRepeatedBorders) {
     ASSERT_GE(index, 0);
     const BSPLevel& l = level(index);
     ASSERT_EQ(l.LightmapPageCount, 1);
-    const LightmapPage& page = l.LightmapPages[0];
-    const float size = float(page.Width);
     EXPECT_EQ(l.Faces[10].Lightmap, -1);
+    const std::vector<uint32_t> texels = pageTexels(l.LightmapPages[0]);
     for (int32_t f = 0; f < 10; ++f) {
-        const BSPFace& face = l.Faces[f];
-        ASSERT_EQ(face.Lightmap, 0) << f;
-        const int w = int(face.LightmapWidth), h = int(face.LightmapHeight);
-        float minU = 1e9f, minV = 1e9f, maxU = -1e9f, maxV = -1e9f;
-        for (int k = 0; k < face.VertexCount; ++k) {
-            minU = std::min(minU, face.Vertices[k].LightmapU * size);
-            maxU = std::max(maxU, face.Vertices[k].LightmapU * size);
-            minV = std::min(minV, face.Vertices[k].LightmapV * size);
-            maxV = std::max(maxV, face.Vertices[k].LightmapV * size);
-        }
-        // The corners fall on luxel centres half a texel inside the block.
-        const int x0 = int(std::lround(minU - 0.5f)), y0 = int(std::lround(minV - 0.5f));
-        EXPECT_GE(maxU, minU + 1) << f;
-        EXPECT_LE(maxU, float(x0 + w)) << f;
-        EXPECT_LE(maxV, float(y0 + h)) << f;
-        for (int y = -1; y <= h; ++y)
-            for (int x = -1; x <= w; ++x) {
-                uint8_t rgb[3];
-                bsptest::luxel(f, std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1), rgb);
-                const uint32_t want = 0xFF000000u | rgb[0] << 16 | rgb[1] << 8 | rgb[2];
-                ASSERT_EQ(pageTexel(page, x0 + x, y0 + y), want)
-                    << "face " << f << " at " << x << "," << y;
-            }
+        ASSERT_EQ(l.Faces[f].Lightmap, 0) << f;
+        expectBlock(l, texels, f, f);
     }
     // Texture number 0 is a texture like any other.
     EXPECT_EQ(l.Faces[bsptest::kEastWall].Texture, 0);
     EXPECT_FLOAT_EQ(l.Faces[bsptest::kEastWall].Vertices[0].U, 128.0f / 64);
+}
+
+TEST_F(BspLevels, AFullLightmapPageStartsTheNext) {
+    REQUIRE_DEVICE();
+    File room = bsptest::oneRoom();
+    // 1,500 more east walls, each a block of 19 x 11 texels: more than a page of 512 holds.
+    for (int i = 0; i < 1500; ++i)
+        room.Faces.push_back(room.Faces[bsptest::kEastWall]);
+    const int32_t index = load(room);
+    ASSERT_GE(index, 0);
+    const BSPLevel& l = level(index);
+    ASSERT_EQ(l.LightmapPageCount, 2);
+    int32_t firstOnSecond = 0;
+    while (firstOnSecond < l.FaceCount && l.Faces[firstOnSecond].Lightmap != 1)
+        ++firstOnSecond;
+    ASSERT_LT(firstOnSecond, l.FaceCount);
+    EXPECT_EQ(l.Faces[firstOnSecond - 1].Lightmap, 0);
+    const std::vector<uint32_t> first = pageTexels(l.LightmapPages[0]);
+    const std::vector<uint32_t> second = pageTexels(l.LightmapPages[1]);
+    expectBlock(l, first, firstOnSecond - 1, bsptest::kEastWall);
+    expectBlock(l, second, firstOnSecond, bsptest::kEastWall);
+    expectBlock(l, second, l.FaceCount - 1, bsptest::kEastWall);
 }
 
 TEST_F(BspLevels, TexturesAreFoundBesideTheLevelThenInPakThenInWad) {
@@ -567,6 +601,11 @@ TEST_F(BspLevels, TheTableReusesFreedRecordsAndLumpReadersNeedALoad) {
     ASSERT_GE(index, 0);
     EXPECT_EQ(level(index).Kind, 1);
     EXPECT_EQ(BSPSystem_RenderBSP(index), 1);
+
+    // Releasing all resources releases the levels too.
+    ASSERT_GE(load(bsptest::oneRoom()), 0);
+    ReleaseAll();
+    EXPECT_EQ(qx::BSPLevels().Count, 0);
 }
 
 } // namespace
