@@ -243,13 +243,7 @@ struct Ink {
 };
 
 Ink inkOf(const QFont& font, const QString& text) {
-    QImage image(120, 40, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(10, 30, text);
-    painter.end();
+    const QImage image = TextOnBlack(font, text);
     Ink ink;
     ink.columns.assign(static_cast<size_t>(image.width()), false);
     for (int x = 0; x < image.width(); ++x)
