@@ -91,6 +91,8 @@ TEST_F(GameOverLoopback, ComputerAndSameScreenPlayersTakeTurnsThenASecondGameSta
     ASSERT_TRUE(toMove(1));
     EXPECT_EQ(GameSettings().Player2_PlayerType, 2);
     EXPECT_EQ(GameSettings().Player3_PlayerType, 1);
+    EXPECT_TRUE(server().IsComputerSlot(2));
+    EXPECT_TRUE(server().IsSlotConnected(3) && !server().IsComputerSlot(3));
 
     endTurn(1);
     // The computer plays on its own link, then player 3's same-screen link starts
