@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -111,7 +113,10 @@ void BM_HeadlessGameCpu(benchmark::State& state) {
         const double before = CpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // The program's own event loop: processEvents with a time limit never waits.
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
         cpu += CpuSeconds() - before;
         wall += clock.elapsed() / 1000.0;
     }
