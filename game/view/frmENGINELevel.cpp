@@ -45,7 +45,10 @@ void frmENGINE::LoadLevel(const std::string& LevelName) {
     LoadTexture(media::WaterTexture(LevelName), "Wasser");
     LoadWater(LevelName);
     if (GameSettings().EnvMapping == 1 && RenderSurface && LevelName != "Snowy Hills" && LevelName != "Glass City")
-        LoadEnvironmentMap();
+        Optional("the water's mirror image", [&] {
+            LoadEnvironmentMap();
+            return true;
+        });
     if (GameSettings().Trees == 1) PlantTrees(LevelName);
     if (selectedMap_ == 2 || selectedMap_ == 3)
         if (!Optional("the landscapes", [&] {

@@ -73,10 +73,16 @@ void QxCube::StartRenderFace(int32_t face, EngineVector eye) {
     D3DXMATRIX view, projection;
     D3DXMatrixLookAtLH(&view, &from, &to, &kFaces[face].up);
     D3DXMatrixPerspectiveFovLH(&projection, std::numbers::pi_v<float> / 2, 1.0f, FaceNear, c_->farDistance);
-    c_->UseCamera(from, view, projection);
-    // The water does not mirror itself.
-    DrawOpaque(*c_, false);
-    DrawTranslucent(*c_);
+    try {
+        c_->UseCamera(from, view, projection);
+        // The water does not mirror itself.
+        DrawOpaque(*c_, false);
+        DrawTranslucent(*c_);
+    } catch (...) {
+        // A face begun is always ended, or the next frame could not begin.
+        EndRenderFace();
+        throw;
+    }
 }
 
 void QxCube::EndRenderFace() {

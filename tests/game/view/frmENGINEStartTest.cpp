@@ -89,6 +89,8 @@ TEST_F(ViewTest, EndedBeforeTheLoopRunsOnePassWithoutPresentingThenShutsDown) {
 }
 
 TEST_F(ViewTest, EachPassPicksAndDrawsOnce) {
+    // Ripples come at random, after the drawing: none here, so the drawing is last.
+    GameSettings().DynWater = 0;
     frmENGINE& view = Start();
     for (int k = 1; k <= 3; ++k) view.FramePass();
     EXPECT_EQ(fakeEngine->frames, 3);
