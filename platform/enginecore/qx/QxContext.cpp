@@ -99,9 +99,15 @@ void QxContext::Present() {
 
 void QxContext::ResetDevice() {
     Log("engine core: the device was lost, resetting it");
-    // The library runs its families' lost and reset steps around the reset itself.
+    // The library resets its models around the reset itself; its viewports, render
+    // surfaces, fonts and lights wait for their own lost and reset calls.
+    for (const char* lost : {"Viewport_OnLostAll", "TextureFactory_OnLostAll", "TextureFont_OnLostAll", "Screen2D_OnLost"})
+        library.Get<int32_t()>(lost)();
     if (!library.Get<int32_t(D3DPRESENT_PARAMETERS*)>("Viewport_ResetDevice")(&parameters))
         throw EngineError("the device could not be reset");
+    for (const char* reset : {"Viewport_OnResetAll", "TextureFactory_OnResetAll", "TextureFont_OnResetAll",
+                              "LightFactory_OnResetDevice"})
+        library.Get<int32_t()>(reset)();
     SetFilter(filter);
     // A reset cube map comes back empty.
     for (auto& weak : cubes)

@@ -184,6 +184,12 @@ TEST_F(RealCoreTest, WaterMirrorsTheSkyOfItsCubeMap) {
         ASSERT_TRUE(view.ViewRunning());
         LookAt(view, {0, 0, -360}, -3);
         water[mapping] = Pixel(view, 401, 292);
+        if (mapping == 1) {
+            // A reset device gives the cube map back empty: its faces are drawn again.
+            ASSERT_TRUE(view.InjectDeviceLossForTest());
+            for (int pass = 0; pass < 3; ++pass) view.FramePass();
+            EXPECT_TRUE(Near(Pixel(view, 401, 292), water[1], 12)) << std::hex << Pixel(view, 401, 292);
+        }
         EndGame(view);
     }
     EXPECT_LT(distanceToSky(water[1]) + 30, distanceToSky(water[0]))
@@ -195,11 +201,14 @@ TEST_F(RealCoreTest, TheBoardComesBackAfterADeviceLoss) {
     ASSERT_TRUE(view.ViewRunning());
     view.CameraY = 14;
     view.FramePass();
+    view.FramePass();
+    const uint32_t board = Pixel(view, 401, 500);
     d3d8gl::SetFrameSink(view.WindowHandle(), {});
     ASSERT_TRUE(view.InjectDeviceLossForTest());
     for (int pass = 0; pass < 3; ++pass) view.FramePass();
     EXPECT_TRUE(view.ViewRunning());
     EXPECT_TRUE(Near(Pixel(view, 401, 2), 0x0099FF)) << std::hex << Pixel(view, 401, 2);
+    if (media) EXPECT_TRUE(Near(Pixel(view, 401, 500), board, 6)) << std::hex << Pixel(view, 401, 500) << " " << board;
     EndGame(view);
 }
 
