@@ -76,6 +76,7 @@ public:
                         uint32_t key, bool a, bool b) override {
         const int32_t id = r_->LoadTexture(file, name, width, height, key, a, b);
         rec_->textureFiles[id] = file;
+        if (key != 0) rec_->colourKeys[file] = key;
         return id;
     }
     void SetTextureMode(int32_t mode) override { r_->SetTextureMode(mode); }

@@ -7,6 +7,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <QImage>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -22,6 +24,7 @@ struct Model {
         GLint first;
         GLsizei count;
         std::string texture;
+        std::array<float, 4> diffuse;
     };
     std::vector<Run> runs;
 };
@@ -46,15 +49,24 @@ Model BuildModel(const torvane::test::XModel& x, const std::filesystem::path& fo
         const std::string texture = m < x.materials.size() && !x.materials[m].texture.empty()
                                         ? (folder / std::filesystem::path(x.materials[m].texture).filename()).string()
                                         : std::string();
-        model.runs.push_back({first, static_cast<GLsizei>(model.vertices.size() / 8) - first, texture});
+        std::array<float, 4> diffuse{1, 1, 1, 1};
+        if (m < x.materials.size()) std::copy(std::begin(x.materials[m].diffuse), std::end(x.materials[m].diffuse), diffuse.begin());
+        model.runs.push_back({first, static_cast<GLsizei>(model.vertices.size() / 8) - first, texture, diffuse});
     }
     return model;
 }
 
-GLuint LoadTexture(const std::string& file) {
+// As the library loads a picture: texels of the colour key become transparent.
+GLuint LoadTexture(const std::string& file, uint32_t colourKey) {
     QImage image(QString::fromStdString(file));
     if (image.isNull()) return 0;
     image = image.convertToFormat(QImage::Format_ARGB32);
+    if (colourKey != 0)
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if ((line[x] & 0xFFFFFF) == (colourKey & 0xFFFFFF)) line[x] &= 0xFFFFFF;
+        }
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -80,7 +92,10 @@ struct RawGLBoard::State {
     GLuint Texture(const std::string& file) {
         if (file.empty()) return 0;
         auto [at, added] = textures.try_emplace(file, 0);
-        if (added) at->second = LoadTexture(file);
+        if (added) {
+            auto key = record->colourKeys.find(file);
+            at->second = LoadTexture(file, key == record->colourKeys.end() ? 0 : key->second);
+        }
         return at->second;
     }
     GLuint TextureById(int32_t id) {
@@ -147,6 +162,12 @@ void RawGLBoard::DrawFrame(const torvane::EngineVector& eye, const torvane::Engi
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     glCullFace(GL_BACK);
+    // The library's states for X entities: always blended, alpha tested at 8; what the
+    // entities leave set stays on for the water and the billboards after them.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 8 / 255.0f);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -164,6 +185,7 @@ void RawGLBoard::DrawFrame(const torvane::EngineVector& eye, const torvane::Engi
         const Model& model = found->second;
         SetLitTexturedArrays(model.vertices.data());
         for (const Model::Run& run : model.runs) {
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, run.diffuse.data());
             glBindTexture(GL_TEXTURE_2D, mesh->texture > 0 ? s.TextureById(mesh->texture) : s.Texture(run.texture));
             glDrawArrays(GL_TRIANGLES, run.first, run.count);
             s.triangles += run.count / 3;
@@ -172,6 +194,7 @@ void RawGLBoard::DrawFrame(const torvane::EngineVector& eye, const torvane::Engi
 
     // The water grid: one strip per row, flat, as the core draws it.
     glLoadMatrixf(&view._11);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
     glDisable(GL_CULL_FACE);
     std::vector<float> strip;
     for (const auto& mesh : s.record->meshes) {
@@ -192,7 +215,6 @@ void RawGLBoard::DrawFrame(const torvane::EngineVector& eye, const torvane::Engi
 
     // Billboards: camera-facing pictures, one draw each, alpha tested.
     glDisable(GL_LIGHTING);
-    glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 32 / 255.0f);
     glDisableClientState(GL_NORMAL_ARRAY);
     for (const auto& mesh : s.record->meshes) {
@@ -213,6 +235,7 @@ void RawGLBoard::DrawFrame(const torvane::EngineVector& eye, const torvane::Engi
         s.triangles += 2;
     }
     glDisable(GL_ALPHA_TEST);
+    glDisable(GL_BLEND);
     glEnableClientState(GL_NORMAL_ARRAY);
 
     pixels.resize(size_t(s.width) * s.height);
