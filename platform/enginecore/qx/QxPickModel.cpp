@@ -71,19 +71,30 @@ bool AddObject(const xfile::DataObject& object, const D3DXMATRIX& parent, PickMo
     return true;
 }
 
+std::shared_ptr<const PickModel> Triangles(const xfile::File* file, const std::string& name, const std::string& error) {
+    if (!file) throw EngineError("cannot read the triangles of " + name + ": " + error);
+    auto model = std::make_shared<PickModel>();
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    for (const auto& object : file->Objects())
+        if (!AddObject(*object, identity, *model, 0)) throw EngineError("a mesh of " + name + " does not fit its data");
+    return model;
+}
+
 } // namespace
 
 std::shared_ptr<const PickModel> ReadPickModel(const std::string& path) {
     xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
     std::string error;
     const std::unique_ptr<xfile::File> file = xfile::File::ReadFile(path, templates, &error);
-    if (!file) throw EngineError("cannot read the triangles of " + path + ": " + error);
-    auto model = std::make_shared<PickModel>();
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    for (const auto& object : file->Objects())
-        if (!AddObject(*object, identity, *model, 0)) throw EngineError("a mesh of " + path + " does not fit its data");
-    return model;
+    return Triangles(file.get(), path, error);
+}
+
+std::shared_ptr<const PickModel> ReadPickModel(std::span<const uint8_t> image, const std::string& name) {
+    xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+    std::string error;
+    const std::unique_ptr<xfile::File> file = xfile::File::Read(image, templates, &error);
+    return Triangles(file.get(), name, error);
 }
 
 bool RayMeetsModel(const PickModel& model, const D3DXMATRIX& world, const D3DXVECTOR3& origin,
