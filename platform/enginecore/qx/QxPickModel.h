@@ -20,7 +20,8 @@ struct PickModel {
 // The model's triangles; throws EngineError when the file cannot be read.
 std::shared_ptr<const PickModel> ReadPickModel(const std::string& path);
 // The same from a whole file image; `name` only names it in the error.
-std::shared_ptr<const PickModel> ReadPickModel(std::span<const uint8_t> image, const std::string& name);
+std::shared_ptr<const PickModel> ReadPickModel(std::span<const uint8_t> image,
+                                               const std::string& name);
 
 // The distance along the world ray (direction of length 1) to the nearest
 // triangle of the model placed by `world`; false when it meets none.

@@ -14,7 +14,8 @@ namespace {
 std::string FramedQuad(const std::string& faces = "1;\n4;0,3,2,1;;") {
     return "xof 0303txt 0032\n"
            "Frame Lifted {\n"
-           " FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,2.0,0.0,1.0;; }\n"
+           " FrameTransformMatrix { "
+           "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,2.0,0.0,1.0;; }\n"
            " Mesh {\n"
            "  4;\n  -1.0;0.0;-1.0;,\n  1.0;0.0;-1.0;,\n  1.0;0.0;1.0;,\n  -1.0;0.0;1.0;;\n  " +
            faces + "\n }\n}\n";
@@ -27,7 +28,8 @@ std::shared_ptr<const PickModel> Read(const std::string& text) {
 TEST(PickModel, AQuadFansIntoTwoTrianglesInItsFrame) {
     auto model = Read(FramedQuad());
     ASSERT_EQ(model->corners.size(), 6u);
-    for (const D3DXVECTOR3& corner : model->corners) EXPECT_FLOAT_EQ(corner.y, 2.0f);
+    for (const D3DXVECTOR3& corner : model->corners)
+        EXPECT_FLOAT_EQ(corner.y, 2.0f);
 }
 
 TEST(PickModel, TheRayMeetsThePlacedModelAtWorldDistance) {
@@ -40,13 +42,16 @@ TEST(PickModel, TheRayMeetsThePlacedModelAtWorldDistance) {
     float distance = 0;
     EXPECT_TRUE(RayMeetsModel(*model, world, D3DXVECTOR3(1.5f, 100, -1.5f), down, distance));
     EXPECT_NEAR(distance, 91, 1e-3);
-    EXPECT_FALSE(RayMeetsModel(*model, world, D3DXVECTOR3(2.5f, 100, 0), down, distance)) << "beside the quad";
-    EXPECT_FALSE(RayMeetsModel(*model, world, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 1, 0), distance))
+    EXPECT_FALSE(RayMeetsModel(*model, world, D3DXVECTOR3(2.5f, 100, 0), down, distance))
+        << "beside the quad";
+    EXPECT_FALSE(
+        RayMeetsModel(*model, world, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 1, 0), distance))
         << "the quad is behind the ray";
 }
 
 TEST(PickModel, MeshesThatDoNotFitTheirDataAreRefused) {
-    for (const std::string& faces : {std::string("1;\n4;0,3,2,7;;"), std::string("2;\n4;0,3,2,1;;")}) {
+    for (const std::string& faces :
+         {std::string("1;\n4;0,3,2,7;;"), std::string("2;\n4;0,3,2,1;;")}) {
         SCOPED_TRACE(faces);
         EXPECT_THROW(Read(FramedQuad(faces)), EngineError);
     }

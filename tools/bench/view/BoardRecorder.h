@@ -27,11 +27,13 @@ struct BoardMesh {
 struct BoardRecord {
     std::vector<std::shared_ptr<BoardMesh>> meshes;
     std::map<int32_t, std::string> textureFiles; // texture id -> file
-    std::map<std::string, uint32_t> colourKeys;   // file -> its colour key (0xAARRGGBB), when it has one
+    std::map<std::string, uint32_t>
+        colourKeys; // file -> its colour key (0xAARRGGBB), when it has one
     bool drawLandscapes = true;
 };
 
-std::shared_ptr<torvane::engine::EngineFactory> RecordBoard(std::shared_ptr<torvane::engine::EngineFactory> real,
-                                                            std::shared_ptr<BoardRecord> record);
+std::shared_ptr<torvane::engine::EngineFactory>
+RecordBoard(std::shared_ptr<torvane::engine::EngineFactory> real,
+            std::shared_ptr<BoardRecord> record);
 
 } // namespace bench

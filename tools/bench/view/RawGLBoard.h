@@ -18,7 +18,8 @@ public:
     ~RawGLBoard();
     bool Ready() const;
     // One frame from the eye towards the target; the picture lands in pixels.
-    void DrawFrame(const torvane::EngineVector& eye, const torvane::EngineVector& target, std::vector<uint32_t>& pixels);
+    void DrawFrame(const torvane::EngineVector& eye, const torvane::EngineVector& target,
+                   std::vector<uint32_t>& pixels);
     int Triangles() const;
 
 private:
