@@ -133,6 +133,7 @@ const std::vector<DeviceResetStep> kDeviceResetSteps = {
 const std::vector<ReleaseStep> kShutdownSteps = {
     {"frame-rate counter", ReleaseFrameRateCounter},
     {"unit sphere mesh", [] { Boundings_Unload(); }},
+    {"actor shaders", [] { MD2System_LostAll(); }},
 };
 
 bool tablesBuilt = false;

@@ -2,6 +2,9 @@
 
 #include "device/DeviceState.h"
 #include "device/QxDevice.h"
+#include "resources/Materials.h"
+
+#include <algorithm>
 
 #include <vector>
 
@@ -81,6 +84,57 @@ bool HardwareVertexShaders() {
 bool MD2ShaderPathAvailable() {
     return !TheActorShaders.SoftwareSkinning && !TheEngineSettings.ShaderMode &&
            TheActorShaders.MD2VertexShader > 0 && CurrentDevice();
+}
+
+void SendActorState(IDirect3DDevice8* device, D3DRENDERSTATETYPE state, DWORD value) {
+    device->SetRenderState(state, value);
+    TheStateCaches.RenderState[state] = int32_t(value);
+}
+
+void SendActorBlendStates(IDirect3DDevice8* device) {
+    SendActorState(device, D3DRS_ALPHABLENDENABLE, 1);
+    SendActorState(device, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    SendActorState(device, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    SendActorState(device, D3DRS_LIGHTING, 0);
+}
+
+D3DXMATRIX ActorCameraMatrix(IDirect3DDevice8* device, const D3DXMATRIX* given, D3DTRANSFORMSTATETYPE state) {
+    D3DXMATRIX m;
+    if (given)
+        return *given;
+    device->GetTransform(state, &m);
+    return m;
+}
+
+void ActorMaterialColour(int32_t material, float colour[4]) {
+    colour[0] = colour[1] = colour[2] = colour[3] = 1;
+    if (const D3DMATERIAL8* m = MaterialById(material)) {
+        const float diffuse[4] = {m->Diffuse.r, m->Diffuse.g, m->Diffuse.b, m->Diffuse.a};
+        for (int k = 0; k < 4; ++k)
+            colour[k] = std::min(diffuse[k], 1.0f);
+    }
+}
+
+void IntoActorSpace(const D3DXMATRIX& placement, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
+                    D3DXVECTOR3& s, D3DXVECTOR3& t) {
+    D3DXMATRIX inverse;
+    D3DXMatrixInverse(&inverse, nullptr, &placement);
+    D3DXVec3TransformCoord(&s, &a, &inverse);
+    D3DXVec3TransformCoord(&t, &b, &inverse);
+}
+
+int32_t FillActorHit(EntityHitResult& hit, int32_t id, const D3DXMATRIX& world,
+                     const D3DXVECTOR3& worldStart, const D3DXVECTOR3& point, const D3DXVECTOR3& normal) {
+    D3DXVec3TransformCoord(&hit.Point, &point, &world);
+    D3DXVec3TransformNormal(&hit.Normal, &normal, &world);
+    D3DXVec3Normalize(&hit.Normal, &hit.Normal);
+    D3DXVECTOR3 reach = hit.Point - worldStart;
+    hit.Distance = D3DXVec3Length(&reach);
+    hit.Hit = 1;
+    hit.HitSet = 1;
+    hit.Entity = id;
+    hit.Cleared1 = hit.Cleared2 = 0;
+    return 1;
 }
 
 void BuildEntityShaders(int32_t mode) {

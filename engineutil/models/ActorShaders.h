@@ -1,11 +1,14 @@
 #pragma once
 
-// The actor models' vertex shaders (the MD2 key-frame blend and the MDL bone palette, vs.1.1
-// token streams built here), the MD2 software path's shared dynamic buffer, and the vertex
-// layout both actor kinds draw with (ActorShaders.cpp).
+// What the two actor kinds (MD2 and MDL) share: their vertex shaders (the MD2 key-frame blend
+// and the MDL bone palette, vs.1.1 token streams built here), the MD2 software path's shared
+// dynamic buffer, the vertex layout both draw with, and small pieces of their drawing and ray
+// tests (ActorShaders.cpp).
+#include "Entities.h"
 #include "device/Export.h"
 
 #include "D3D8.h"
+#include "D3DXMath.h"
 
 #include <cstdint>
 
@@ -43,5 +46,20 @@ bool HardwareVertexShaders();
 
 // The MD2 path a model takes when loaded now: true for the vertex shader.
 bool MD2ShaderPathAvailable();
+
+// Sets a render state and records it in the state cache.
+void SendActorState(IDirect3DDevice8* device, D3DRENDERSTATETYPE state, DWORD value);
+// Alpha blending on (source alpha), lighting off: how both kinds start drawing.
+void SendActorBlendStates(IDirect3DDevice8* device);
+// The caller's camera matrix, or the device's when the caller gave none.
+D3DXMATRIX ActorCameraMatrix(IDirect3DDevice8* device, const D3DXMATRIX* given, D3DTRANSFORMSTATETYPE state);
+// The shader colour: a material's diffuse colour, each part capped at 1 (white without one).
+void ActorMaterialColour(int32_t material, float colour[4]);
+// Two points brought into the space that the placement matrix leads out of.
+void IntoActorSpace(const D3DXMATRIX& placement, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
+                    D3DXVECTOR3& s, D3DXVECTOR3& t);
+// Fills a hit from a model-space point and normal; returns 1.
+int32_t FillActorHit(EntityHitResult& hit, int32_t id, const D3DXMATRIX& world,
+                     const D3DXVECTOR3& worldStart, const D3DXVECTOR3& point, const D3DXVECTOR3& normal);
 
 } // namespace qx

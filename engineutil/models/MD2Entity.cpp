@@ -49,19 +49,6 @@ void update(int32_t id) {
     e.KeyFrame = wrapKeyFrame(e.KeyFrame, float(a.First), float(a.Last));
 }
 
-void sendState(IDirect3DDevice8* device, D3DRENDERSTATETYPE state, DWORD value) {
-    device->SetRenderState(state, value);
-    TheStateCaches.RenderState[state] = int32_t(value);
-}
-
-D3DXMATRIX transform(IDirect3DDevice8* device, const D3DXMATRIX* given, D3DTRANSFORMSTATETYPE state) {
-    D3DXMATRIX m;
-    if (given)
-        return *given;
-    device->GetTransform(state, &m);
-    return m;
-}
-
 void drawWithShader(IDirect3DDevice8* device, const ActorModel2& m, const EntitySlot& e,
                     const MD2Blend& blend, const D3DXMATRIX& view, const D3DXMATRIX& projection) {
     IDirect3DVertexBuffer8* from = m.Frames[blend.Frame].VertexBuffer;
@@ -76,13 +63,8 @@ void drawWithShader(IDirect3DDevice8* device, const ActorModel2& m, const Entity
     D3DXMatrixTranspose(&t, &wvp);
     device->SetVertexShader(DWORD(TheActorShaders.MD2VertexShader));
     device->SetVertexShaderConstant(0, &t, 4);
-    float colour[4] = {1, 1, 1, 1};
-    if (const D3DMATERIAL8* material = MaterialById(e.Groups ? e.Groups[0].Material : 0)) {
-        const float diffuse[4] = {material->Diffuse.r, material->Diffuse.g, material->Diffuse.b,
-                                  material->Diffuse.a};
-        for (int k = 0; k < 4; ++k)
-            colour[k] = std::min(diffuse[k], 1.0f);
-    }
+    float colour[4];
+    ActorMaterialColour(e.Groups ? e.Groups[0].Material : 0, colour);
     const float ones[4] = {1, 1, 1, 1};
     const float f = blend.Fraction;
     const float fraction[4] = {f, f, f, f}, rest[4] = {1 - f, 1 - f, 1 - f, 1 - f};
@@ -105,7 +87,7 @@ void drawOnCpu(IDirect3DDevice8* device, const ActorModel2& m, const EntitySlot&
     IDirect3DVertexBuffer8* buffer = TheActorShaders.MD2DynamicVB;
     if (!buffer)
         return;
-    sendState(device, D3DRS_LIGHTING, 1);
+    SendActorState(device, D3DRS_LIGHTING, 1);
     const float* p = m.Frames[blend.Frame].Positions;
     const float* q = m.Frames[blend.Next].Positions;
     const int32_t corners = m.TriangleCount * 3;
@@ -187,15 +169,6 @@ int32_t setAnimation(EntitySlot& e, int32_t index) {
     return 1;
 }
 
-// Start and end of a segment in model space, with its length.
-void toModelSpace(const EntitySlot& e, const D3DXVECTOR3& start, const D3DXVECTOR3& end,
-                  D3DXVECTOR3& s, D3DXVECTOR3& t) {
-    D3DXMATRIX inverse;
-    D3DXMatrixInverse(&inverse, nullptr, &e.WorldMatrix);
-    D3DXVec3TransformCoord(&s, &start, &inverse);
-    D3DXVec3TransformCoord(&t, &end, &inverse);
-}
-
 } // namespace
 
 const MD2Animation& MD2CurrentAnimation(const ActorModel2& model, const EntitySlot& e) {
@@ -224,17 +197,14 @@ int32_t RenderMD2Entity(int32_t id, const D3DXMATRIX* view, const D3DXMATRIX* pr
         return 0;
     const TextureSlot* texture = UsedTexture(e->Groups ? e->Groups[0].Texture : 0);
     device->SetTexture(0, texture ? texture->Texture : nullptr);
-    sendState(device, D3DRS_ALPHABLENDENABLE, 1);
-    sendState(device, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    sendState(device, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    sendState(device, D3DRS_LIGHTING, 0);
-    sendState(device, D3DRS_CULLMODE, D3DCULL_NONE);
+    SendActorBlendStates(device);
+    SendActorState(device, D3DRS_CULLMODE, D3DCULL_NONE);
     MD2Blend blend = MD2BlendAt(*m, *e);
     if (m->SoftwareVertices)
         drawOnCpu(device, *m, *e, blend);
     else
-        drawWithShader(device, *m, *e, blend, transform(device, view, D3DTS_VIEW),
-                       transform(device, projection, D3DTS_PROJECTION));
+        drawWithShader(device, *m, *e, blend, ActorCameraMatrix(device, view, D3DTS_VIEW),
+                       ActorCameraMatrix(device, projection, D3DTS_PROJECTION));
     return 1;
 }
 
@@ -245,7 +215,7 @@ int32_t CollideMD2Entity(int32_t id, const D3DXVECTOR3* start, const D3DXVECTOR3
     if (!m)
         return 0;
     D3DXVECTOR3 s, t;
-    toModelSpace(e, *start, *end, s, t);
+    IntoActorSpace(e.WorldMatrix, *start, *end, s, t);
     D3DXVECTOR3 direction = t - s;
     float length = D3DXVec3Length(&direction);
     D3DXVec3Normalize(&direction, &direction);
@@ -267,16 +237,7 @@ int32_t CollideMD2Entity(int32_t id, const D3DXVECTOR3* start, const D3DXVECTOR3
         hit->Hit = 0;
         return 0;
     }
-    D3DXVec3TransformCoord(&hit->Point, &point, &e.WorldMatrix);
-    D3DXVec3TransformNormal(&hit->Normal, &normal, &e.WorldMatrix);
-    D3DXVec3Normalize(&hit->Normal, &hit->Normal);
-    D3DXVECTOR3 reach = hit->Point - *start;
-    hit->Distance = D3DXVec3Length(&reach);
-    hit->Hit = 1;
-    hit->HitSet = 1;
-    hit->Entity = id;
-    hit->Cleared1 = hit->Cleared2 = 0;
-    return 1;
+    return FillActorHit(*hit, id, e.WorldMatrix, *start, point, normal);
 }
 
 int32_t CreateMD2EntityRecord(const char* path, const char* name, int32_t* id, int32_t useModelTextures) {
@@ -338,7 +299,7 @@ int32_t MD2System_Collide(int32_t id, const D3DXVECTOR3* start, const D3DXVECTOR
     if (frame < 0 || frame >= m->FrameCount)
         return 0;
     D3DXVECTOR3 s, t, point, normal;
-    qx::toModelSpace(*e, *start, *end, s, t);
+    qx::IntoActorSpace(e->WorldMatrix, *start, *end, s, t);
     D3DXVECTOR3 segment = t - s;
     if (!BoundingBox2_Test(&s, &segment, &m->Frames[frame].BoxMin, &m->Frames[frame].BoxMax, nullptr,
                            &point, &normal))

@@ -57,10 +57,15 @@ std::vector<ActorVertex> cornerTemplate(const Md2FileData& file) {
     return corners;
 }
 
-void decodeCorners(const Md2FileData& file, const Md2FrameData& frame, float* positions) {
+// Each vertex decoded once, then copied to every corner that uses it.
+void decodeCorners(const Md2FileData& file, const Md2FrameData& frame, std::vector<float>& vertices,
+                   float* positions) {
+    vertices.resize(size_t(file.VertexCount) * 3);
+    for (int32_t v = 0; v < file.VertexCount; ++v)
+        DecodeMd2Vertex(frame, v, &vertices[size_t(v) * 3]);
     for (const Md2Triangle& t : file.Triangles)
         for (int k = 0; k < 3; ++k, positions += 3)
-            DecodeMd2Vertex(frame, t.Vertex[k], positions);
+            std::memcpy(positions, &vertices[size_t(t.Vertex[k]) * 3], 3 * sizeof(float));
 }
 
 void frameBounds(MD2Frame& frame, const float* positions, size_t corners) {
@@ -100,15 +105,16 @@ bool buildFrames(ActorModel2& m, const Md2FileData& file) {
     std::vector<ActorVertex> corners = cornerTemplate(file);
     bool shaderPath = MD2ShaderPathAvailable();
     m.Frames = allocate<MD2Frame>(file.Frames.size());
-    std::vector<float> scratch(corners.size() * 3);
+    std::vector<float> scratch(corners.size() * 3), vertices;
     if (!m.Frames)
         return false;
     for (size_t f = 0; f < file.Frames.size(); ++f) {
         MD2Frame& frame = m.Frames[f];
-        float* positions = shaderPath ? scratch.data() : allocate<float>(corners.size() * 3);
+        float* positions = shaderPath ? scratch.data()
+                                      : static_cast<float*>(std::malloc(corners.size() * 3 * sizeof(float)));
         if (!positions)
             return false;
-        decodeCorners(file, file.Frames[f], positions);
+        decodeCorners(file, file.Frames[f], vertices, positions);
         frameBounds(frame, positions, corners.size());
         if (shaderPath)
             frame.VertexBuffer = frameBuffer(m, corners, positions);

@@ -26,19 +26,6 @@ void releaseModel(int32_t index) {
         MDL_Delete(m);
 }
 
-void sendState(IDirect3DDevice8* device, D3DRENDERSTATETYPE state, DWORD value) {
-    device->SetRenderState(state, value);
-    TheStateCaches.RenderState[state] = int32_t(value);
-}
-
-D3DXMATRIX transform(IDirect3DDevice8* device, const D3DXMATRIX* given, D3DTRANSFORMSTATETYPE state) {
-    D3DXMATRIX m;
-    if (given)
-        return *given;
-    device->GetTransform(state, &m);
-    return m;
-}
-
 // The group a mesh draws with; a skin reference without one draws untextured with group 0's
 // material (or none).
 const EntityGroup* meshGroup(const EntitySlot& e, int32_t skinRef) {
@@ -80,13 +67,8 @@ bool drawWithShader(IDirect3DDevice8* device, const ActorModel& m, const EntityS
     D3DXMatrixTranspose(&t, &wvp);
     device->SetVertexShaderConstant(0, &t, 4);
     const float ones[4] = {1, 1, 1, 1};
-    float colour[4] = {1, 1, 1, 1};
-    if (const D3DMATERIAL8* material = MaterialById(e.GroupCount > 0 ? e.Groups[0].Material : 0)) {
-        const float diffuse[4] = {material->Diffuse.r, material->Diffuse.g, material->Diffuse.b,
-                                  material->Diffuse.a};
-        for (int k = 0; k < 4; ++k)
-            colour[k] = std::min(diffuse[k], 1.0f);
-    }
+    float colour[4];
+    ActorMaterialColour(e.GroupCount > 0 ? e.Groups[0].Material : 0, colour);
     device->SetVertexShaderConstant(4, ones, 1);
     device->SetVertexShaderConstant(5, colour, 1);
     device->SetVertexShaderConstant(6, ones, 1);
@@ -110,7 +92,7 @@ bool drawWithShader(IDirect3DDevice8* device, const ActorModel& m, const EntityS
 bool drawOnCpu(IDirect3DDevice8* device, const ActorModel& m, const EntitySlot& e) {
     if (!m.VertexBuffer || !m.SkinnedVertices)
         return false; // released for a device reset
-    sendState(device, D3DRS_LIGHTING, 1);
+    SendActorState(device, D3DRS_LIGHTING, 1);
     const int32_t count = m.TriangleCount * 3;
     for (int32_t i = 0; i < count; ++i) {
         const MDLSourceVertex& source = m.SourceVertices[i];
@@ -135,8 +117,19 @@ bool drawOnCpu(IDirect3DDevice8* device, const ActorModel& m, const EntitySlot& 
     return true;
 }
 
+// The scene's draw: the model, then its hit boxes when the entity shows them.
 int32_t render(int32_t id, const D3DXMATRIX* view, const D3DXMATRIX* projection) {
-    return DrawMDLEntity(id, view, projection);
+    int32_t triangles = DrawMDLEntity(id, view, projection);
+    const EntitySlot& e = TheEntities.Records[id];
+    const ActorModel* m = modelOf(e);
+    for (int32_t i = 0; m && e.ShowBoneBoxes && e.BoneMatrices && i < m->BoneBoxCount; ++i) {
+        const MdlBoneBox& b = m->BoneBoxes[i];
+        D3DXVECTOR3 lo(b.Min[0], b.Min[1], b.Min[2]), hi(b.Max[0], b.Max[1], b.Max[2]);
+        D3DXMATRIX placement;
+        D3DXMatrixMultiply(&placement, &e.BoneMatrices[b.Bone], &e.WorldMatrix);
+        BoundingBox_Draw(&lo, &hi, &placement, 0xFF773355u);
+    }
+    return triangles;
 }
 
 bool sphere(const EntitySlot& e, D3DXVECTOR3& centre, float& radius) {
@@ -191,14 +184,6 @@ int32_t setAnimation(EntitySlot& e, int32_t index) {
     return QXUtils_SetSequence(e.Index, index);
 }
 
-void toSpace(const D3DXMATRIX& placement, const D3DXVECTOR3& a, const D3DXVECTOR3& b, D3DXVECTOR3& s,
-             D3DXVECTOR3& t) {
-    D3DXMATRIX inverse;
-    D3DXMatrixInverse(&inverse, nullptr, &placement);
-    D3DXVec3TransformCoord(&s, &a, &inverse);
-    D3DXVec3TransformCoord(&t, &b, &inverse);
-}
-
 // The first bone box the segment (lengthened 50 times, then cut to its own length) enters.
 bool hitBoneBoxes(const EntitySlot& e, const ActorModel& m, const D3DXVECTOR3& start,
                   const D3DXVECTOR3& end, D3DXVECTOR3& point, D3DXVECTOR3& normal, int32_t& bone) {
@@ -206,7 +191,7 @@ bool hitBoneBoxes(const EntitySlot& e, const ActorModel& m, const D3DXVECTOR3& s
         const MdlBoneBox& b = m.BoneBoxes[i];
         const D3DXMATRIX& placement = e.BoneMatrices[b.Bone];
         D3DXVECTOR3 s, t;
-        toSpace(placement, start, end, s, t);
+        IntoActorSpace(placement, start, end, s, t);
         D3DXVECTOR3 d = t - s;
         float l = D3DXVec3Length(&d);
         D3DXVec3Normalize(&d, &d);
@@ -235,13 +220,10 @@ int32_t DrawMDLEntity(int32_t id, const D3DXMATRIX* view, const D3DXMATRIX* proj
         return 0;
     if (!m->BoundsComputed)
         MDLSystem_ComputeBoundingVolumes(id);
-    sendState(device, D3DRS_ALPHABLENDENABLE, 1);
-    sendState(device, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    sendState(device, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    sendState(device, D3DRS_LIGHTING, 0);
+    SendActorBlendStates(device);
     bool drawn = m->ShaderPath == 1
-                     ? drawWithShader(device, *m, *e, transform(device, view, D3DTS_VIEW),
-                                      transform(device, projection, D3DTS_PROJECTION))
+                     ? drawWithShader(device, *m, *e, ActorCameraMatrix(device, view, D3DTS_VIEW),
+                                      ActorCameraMatrix(device, projection, D3DTS_PROJECTION))
                      : drawOnCpu(device, *m, *e);
     return drawn ? m->TriangleCount : 0;
 }
@@ -253,7 +235,7 @@ int32_t CollideMDLEntity(int32_t id, const D3DXVECTOR3* start, const D3DXVECTOR3
     if (!m || !e.BoneMatrices)
         return 0;
     D3DXVECTOR3 s, t;
-    toSpace(e.WorldMatrix, *start, *end, s, t);
+    IntoActorSpace(e.WorldMatrix, *start, *end, s, t);
     hit->FaceIndex = hit->FaceValue = 0;
     D3DXVECTOR3 dir = t - s;
     float length = D3DXVec3Length(&dir);
@@ -277,16 +259,7 @@ int32_t CollideMDLEntity(int32_t id, const D3DXVECTOR3* start, const D3DXVECTOR3
         hit->Hit = 0;
         return 0;
     }
-    D3DXVec3TransformCoord(&hit->Point, &point, &e.WorldMatrix);
-    D3DXVec3TransformNormal(&hit->Normal, &normal, &e.WorldMatrix);
-    D3DXVec3Normalize(&hit->Normal, &hit->Normal);
-    D3DXVECTOR3 reach = hit->Point - *start;
-    hit->Distance = D3DXVec3Length(&reach);
-    hit->Hit = 1;
-    hit->HitSet = 1;
-    hit->Entity = id;
-    hit->Cleared1 = hit->Cleared2 = 0;
-    return 1;
+    return FillActorHit(*hit, id, e.WorldMatrix, *start, point, normal);
 }
 
 namespace {

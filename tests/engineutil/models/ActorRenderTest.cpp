@@ -177,6 +177,11 @@ TEST_F(ActorRender, MdlSkinsAlikeOnTheShaderAndTheCpu) {
     ASSERT_GE(cpu, 0);
     EXPECT_EQ(qx::TheMDLModels.Records[qx::TheEntities.Records[shaded].MDLModel].ShaderPath, 1);
     EXPECT_EQ(qx::TheMDLModels.Records[qx::TheEntities.Records[cpu].MDLModel].ShaderPath, 0);
+    // The palette texture became a device texture of its own, shown by the entity's group.
+    const MDLTexture& chrome = *qx::TheMDLModels.Records[qx::TheEntities.Records[shaded].MDLModel].Textures[0];
+    EXPECT_GT(chrome.TextureId, 0);
+    EXPECT_EQ(Entity_GetTexture(shaded, 0), chrome.TextureId);
+    EXPECT_EQ(chrome.DeviceWidth, 64);
     float radius = centre(shaded);
     centre(cpu);
     camera(radius * 3);
@@ -190,6 +195,22 @@ TEST_F(ActorRender, MdlSkinsAlikeOnTheShaderAndTheCpu) {
     EXPECT_EQ(count(coverage(shaded)), 0);
     InitMD2();
     EXPECT_EQ(differing(a, coverage(shaded)), 0);
+}
+
+TEST_F(ActorRender, ShadersNeedVertexShader11ForHardwareMode) {
+    REQUIRE_DEVICE();
+    qx::TheDevice.DeviceCaps.VertexShaderVersion = D3DVS_VERSION(1, 0);
+    InitMD2Second(1);
+    EXPECT_EQ(qx::TheActorShaders.MD2VertexShader, -1);
+    EXPECT_EQ(qx::TheEngineSettings.MDLVertexShader, 0);
+    EXPECT_EQ(qx::TheActorShaders.SoftwareSkinning, 1);
+    EXPECT_NE(qx::TheActorShaders.MD2DynamicVB, nullptr) << "the CPU path's buffer is there";
+    qx::TheDevice.DeviceCaps.VertexShaderVersion = D3DVS_VERSION(1, 1);
+    InitMD2Second(1);
+    EXPECT_GT(qx::TheActorShaders.MD2VertexShader, 0);
+    EXPECT_FALSE(qx::TheActorShaders.SoftwareSkinning);
+    EXPECT_TRUE(qx::HardwareVertexShaders());
+    qx::TheActorShaders.ShaderUsageMode = 0;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #ifdef ACTORS_WITH_ASSIMP
 #include <assimp/Importer.hpp>
+#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #endif
@@ -81,6 +82,28 @@ void BM_LoadActorAssimp(benchmark::State& state) {
     state.counters["kept_bytes"] = double(kept);
 }
 BENCHMARK(BM_LoadActorAssimp)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// Assimp's MD2 import reads one key frame; ours decodes all of them. The same work for
+// assimp is one import per key frame.
+void BM_LoadMd2EveryFrameAssimp(benchmark::State& state) {
+    std::string path = pathOf(state.range(0));
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("test model not found");
+        return;
+    }
+    state.SetLabel(kFiles[state.range(0)]);
+    const int frames = 198; // both test models
+    for (auto _ : state)
+        for (int frame = 0; frame < frames; ++frame) {
+            Assimp::Importer importer;
+            importer.SetPropertyInteger(AI_CONFIG_IMPORT_MD2_KEYFRAME, frame);
+            if (!importer.ReadFile(path, aiProcess_Triangulate)) {
+                state.SkipWithError("assimp refused the file");
+                return;
+            }
+        }
+}
+BENCHMARK(BM_LoadMd2EveryFrameAssimp)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 #endif
 
 } // namespace
