@@ -180,8 +180,10 @@ int32_t boneParent(const EntitySlot& e, int32_t bone) {
     return modelOf(e)->Bones[bone].Parent;
 }
 
+// The sequence export refuses an index outside the list; Entity_SetAnimation answers 1 anyway.
 int32_t setAnimation(EntitySlot& e, int32_t index) {
-    return QXUtils_SetSequence(e.Index, index);
+    QXUtils_SetSequence(e.Index, index);
+    return 1;
 }
 
 // The first bone box the segment (lengthened 50 times, then cut to its own length) enters.

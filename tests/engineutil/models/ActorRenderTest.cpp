@@ -6,11 +6,13 @@
 
 #include "MD2Fixtures.h"
 #include "resources/LibraryFixture.h"
+#include "resources/Textures.h"
 
 #include "D3DXMath.h"
 #include "WindowRegistry.h"
 
 #include <filesystem>
+#include <set>
 #include <vector>
 
 namespace {
@@ -211,6 +213,31 @@ TEST_F(ActorRender, ShadersNeedVertexShader11ForHardwareMode) {
     EXPECT_FALSE(qx::TheActorShaders.SoftwareSkinning);
     EXPECT_TRUE(qx::HardwareVertexShaders());
     qx::TheActorShaders.ShaderUsageMode = 0;
+}
+
+TEST_F(ActorRender, Md2ShaderPathShowsTheSkin) {
+    REQUIRE_MODEL("md2", "sydney.md2");
+    REQUIRE_DEVICE();
+    InitMD2();
+    int32_t id = Scene_CreateEntity(modelFile("md2", "sydney.md2").c_str(), "sydney", 1);
+    ASSERT_GE(id, 0);
+    ASSERT_EQ(qx::TheMD2Models.Records[qx::TheEntities.Records[id].MD2Model].SoftwareVertices, nullptr);
+    int32_t skin = TextureFactory_LoadTextureFromFile(modelFile("md2", "sydney.bmp").c_str(), "", -1, -1, 0, 0, 0);
+    ASSERT_GT(skin, 0);
+    Entity_SetTexture(id, skin, 0);
+    camera(centre(id) * 2.2f);
+    ASSERT_EQ(Viewport_Clear(0, 0), 1);
+    ASSERT_EQ(Scene_RenderEntity(id, nullptr, nullptr), 1);
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    Viewport_Present(0, HWND(0xFFFFFFFF));
+    d3d8gl::GetLastFrame(window, pixels, width, height);
+    // The skin's detail shows: many colours, not one flat tone.
+    std::set<uint32_t> colours;
+    for (uint32_t p : pixels)
+        if ((p & 0xFFFFFF) != (kBackground & 0xFFFFFF))
+            colours.insert(p & 0xFFFFFF);
+    EXPECT_GT(colours.size(), 20u);
 }
 
 } // namespace
