@@ -36,7 +36,7 @@ float wrapKeyFrame(float key, float first, float last) {
         k -= std::ceil((k - last) / length) * length;
     if (k < first)
         k += std::ceil((first - k) / length) * length;
-    return float(k);
+    return float(std::clamp(k, double(first), double(last))); // rounding of huge keys
 }
 
 void update(int32_t id) {
