@@ -170,13 +170,17 @@ public:
 private:
     struct ModelTables {
         int32_t VertexCount, NormalCount, VertexBoneOffset, VertexOffset, NormalOffset;
+        std::vector<float> Positions, Normals; // read once, then copied to every corner
     };
 
     size_t size() const { return image_.size(); }
 
-    float readFloatAt(uint64_t at) {
-        in_.seek(at);
-        return f32(in_);
+    std::vector<float> floats(int32_t offset, int32_t count) {
+        std::vector<float> values(static_cast<size_t>(count));
+        in_.seek(uint64_t(offset));
+        for (float& v : values)
+            v = f32(in_);
+        return values;
     }
 
     const char* model(uint64_t at) {
@@ -197,6 +201,8 @@ private:
         for (int32_t v = 0; v < m.VertexCount; ++v)
             if (image_[size_t(m.VertexBoneOffset) + size_t(v)] >= out_.Bones.size())
                 return "vertex bone outside the bones";
+        m.Positions = floats(m.VertexOffset, m.VertexCount * 3);
+        m.Normals = floats(m.NormalOffset, m.NormalCount * 3);
         for (int32_t i = 0; i < meshes.Count; ++i) {
             in_.seek(uint64_t(meshes.Offset) + 20 * uint64_t(i) + 4);
             int32_t commands = in_.i32();
@@ -217,8 +223,8 @@ private:
     MdlCorner corner(const Entry& e, const ModelTables& m) {
         MdlCorner c{};
         for (int k = 0; k < 3; ++k) {
-            c.Position[k] = readFloatAt(uint64_t(m.VertexOffset) + 12 * uint64_t(e.Vertex) + 4 * k);
-            c.Normal[k] = readFloatAt(uint64_t(m.NormalOffset) + 12 * uint64_t(e.Normal) + 4 * k);
+            c.Position[k] = m.Positions[3 * size_t(e.Vertex) + size_t(k)];
+            c.Normal[k] = m.Normals[3 * size_t(e.Normal) + size_t(k)];
         }
         c.S = e.S;
         c.T = e.T;
