@@ -4,6 +4,8 @@
 #include "SaveGame.h"
 #include "frmMDImain.h"
 
+#include <filesystem>
+
 namespace torvane::test {
 namespace {
 
@@ -53,6 +55,17 @@ TEST_F(SaveLoadMenu, RefusalsSayWhyAndChangeNothing) {
     main().SaveGame_Click();
     EXPECT_EQ(messages.size(), 3u);
     EXPECT_TRUE(view.calls.empty());
+}
+
+TEST_F(SaveLoadMenu, ASaveThatCannotBeWrittenSaysSoAndKeepsWhatIsThere) {
+    // A folder where the file goes cannot be replaced, even by root, unlike a read-only folder.
+    std::filesystem::create_directory(folder / "savegame.trv");
+    folder.write("savegame.trv/kept", "x");
+    main().SaveGame_Click();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(folder / "savegame.trv" / "kept"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 } // namespace
