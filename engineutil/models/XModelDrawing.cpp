@@ -75,16 +75,21 @@ int32_t lastBoneSlot(const D3DXBONECOMBINATION& c, int32_t influences) {
     return m;
 }
 
-// One pass over the combinations whose matrices the device blends (hardware) or not.
+// One pass over the combinations whose matrices the device blends (hardware) or not; left
+// counts those of the other kind.
 HRESULT renderCombinations(IDirect3DDevice8* device, XMeshContainer& mc, DWORD deviceMatrices,
-                           bool hardware) {
+                           bool hardware, int32_t& left) {
     const auto* combinations =
         static_cast<const D3DXBONECOMBINATION*>(mc.BoneCombinations->GetBufferPointer());
     DWORD lastAttribute = UINT32_MAX;
     for (int32_t i = 0; i < mc.SubsetCount; ++i) {
         const D3DXBONECOMBINATION& c = combinations[i];
         int32_t m = lastBoneSlot(c, mc.Influences);
-        if ((deviceMatrices >= DWORD(m + 1)) != hardware || c.AttribId >= DWORD(mc.GroupCount))
+        if ((deviceMatrices >= DWORD(m + 1)) != hardware) {
+            ++left;
+            continue;
+        }
+        if (c.AttribId >= DWORD(mc.GroupCount))
             continue;
         // A combination without bones keeps its vertices as modelled, as software skinning does.
         D3DXMATRIX identity;
@@ -109,14 +114,16 @@ HRESULT renderCombinations(IDirect3DDevice8* device, XMeshContainer& mc, DWORD d
 }
 
 // Combinations needing more matrices than the device blends are drawn in a second pass under
-// software vertex processing, so the switch happens at most once per container.
+// software vertex processing, so the switch happens at most once per container. The caps are
+// the device's own at this draw, so every combination is drawn in one of the two passes.
 HRESULT renderBlended(IDirect3DDevice8* device, XMeshContainer& mc) {
     D3DCAPS8 caps{};
     device->GetDeviceCaps(&caps);
-    HRESULT hr = renderCombinations(device, mc, caps.MaxVertexBlendMatrices, true);
-    if (SUCCEEDED(hr) && mc.HardwareSubsets < mc.SubsetCount) {
+    int32_t left = 0, none = 0;
+    HRESULT hr = renderCombinations(device, mc, caps.MaxVertexBlendMatrices, true, left);
+    if (SUCCEEDED(hr) && left > 0) {
         sendState(device, D3DRS_SOFTWAREVERTEXPROCESSING, TRUE);
-        hr = renderCombinations(device, mc, caps.MaxVertexBlendMatrices, false);
+        hr = renderCombinations(device, mc, caps.MaxVertexBlendMatrices, false, none);
         sendState(device, D3DRS_SOFTWAREVERTEXPROCESSING, FALSE);
     }
     device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);

@@ -154,7 +154,9 @@ int32_t hardwareSubsets(const XMeshContainer& mc, DWORD deviceMatrices) {
 }
 
 bool makeBlendedMesh(XMeshContainer& mc) {
+    // Without a device (a model read for its data alone) nothing limits the blending.
     D3DCAPS8 caps{};
+    caps.MaxVertexBlendMatrices = 4;
     if (IDirect3DDevice8* device = CurrentDevice())
         device->GetDeviceCaps(&caps);
     mc.Method = 0;

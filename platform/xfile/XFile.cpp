@@ -193,27 +193,19 @@ private:
 
     // The next value of a data member; separators between values are skipped.
     bool number(double& value) {
-        for (;;) {
-            Lexeme l = lex_.Next();
-            if (l.Type == Token::Comma || l.Type == Token::Semicolon)
-                continue;
-            if (l.Type != Token::Integer && l.Type != Token::Number)
-                return fail("expected a number");
-            value = l.Value;
-            return true;
-        }
+        Lexeme l = lex_.NextValue();
+        if (l.Type != Token::Integer && l.Type != Token::Number)
+            return fail("expected a number");
+        value = l.Value;
+        return true;
     }
 
     bool string(std::string& value) {
-        for (;;) {
-            Lexeme l = lex_.Next();
-            if (l.Type == Token::Comma || l.Type == Token::Semicolon)
-                continue;
-            if (l.Type != Token::String)
-                return fail("expected a string");
-            value = std::move(l.Text);
-            return true;
-        }
+        Lexeme l = lex_.NextValue();
+        if (l.Type != Token::String)
+            return fail("expected a string");
+        value = std::move(l.Text);
+        return true;
     }
 
     template <typename T> static void put(std::vector<uint8_t>& data, T value) {

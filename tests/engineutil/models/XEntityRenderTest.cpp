@@ -184,9 +184,13 @@ TEST_F(SkinnedStrip, BlendedAndSoftwareSkinningDrawTheSamePixels) {
     ASSERT_EQ(qx::GenerateSoftwareMesh(sc), S_OK);
     std::vector<uint32_t> bySoftware = draw(software);
 
+    // A model loaded while the device blended four draws whole when it blends two.
+    std::vector<uint32_t> loweredLater = draw(blended);
+
     EXPECT_LE(differing(byDevice, bySoftware), 40);
     EXPECT_LE(differing(twoPasses, bySoftware), 40);
     EXPECT_LE(differing(byDevice, twoPasses), 40);
+    EXPECT_LE(differing(loweredLater, bySoftware), 40);
 }
 
 TEST_F(SkinnedStrip, SphereMapAddsToBlendedMeshesOnly) {
