@@ -1,6 +1,7 @@
 #include "BoundingVolumes.h"
 
 #include "device/DeviceState.h"
+#include "world/Atmosphere.h"
 
 #include "D3DXMesh.h"
 
@@ -119,6 +120,7 @@ int32_t BoundingBox_Draw(const D3DXVECTOR3* min, const D3DXVECTOR3* max, const D
     device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     device->DrawIndexedPrimitiveUP(D3DPT_LINELIST, 0, 8, 12, kLines, D3DFMT_INDEX16, vertices,
                                    sizeof(LineVertex));
+    Atmosphere_ApplyFog();
     return 1;
 }
 

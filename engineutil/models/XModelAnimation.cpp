@@ -170,44 +170,6 @@ void sampleAnimation(float time, ActorModelX& model, const XAnimation& a, float 
     applyOverride(model, frame);
 }
 
-void useGroup(IDirect3DDevice8* device, const XMeshGroup& g) {
-    if (const D3DMATERIAL8* material = MaterialById(g.Material))
-        device->SetMaterial(material);
-    const TextureSlot* texture = UsedTexture(g.Texture);
-    device->SetTexture(0, texture ? texture->Texture : nullptr);
-}
-
-HRESULT renderContainer(IDirect3DDevice8* device, XMeshContainer& mc) {
-    if (!mc.Mesh)
-        return S_OK; // a software mesh between device loss and reset
-    for (int32_t b = 0; b < mc.BoneCount; ++b)
-        D3DXMatrixMultiply(&mc.BoneScratch[b], &mc.BoneOffsets[b], mc.BoneMatrixRefs[b]);
-    HRESULT hr;
-    if (!mc.SkinMesh) {
-        for (int32_t i = 0; i < std::min(mc.SubsetCount, mc.GroupCount); ++i) {
-            useGroup(device, mc.Groups[i]);
-            if (FAILED(hr = mc.Mesh->DrawSubset(DWORD(i))))
-                return hr;
-        }
-        return S_OK;
-    }
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    if (FAILED(hr = device->SetTransform(D3DTS_WORLD, &identity)) ||
-        FAILED(hr = mc.SkinMesh->UpdateSkinnedMesh(mc.BoneScratch, nullptr, mc.Mesh)))
-        return hr;
-    // Each range is drawn with its own material, and only when the model has that group.
-    for (int32_t i = 0; i < mc.SubsetCount && mc.AttributeTable; ++i) {
-        DWORD attribute = mc.AttributeTable[i].AttribId;
-        if (attribute >= DWORD(mc.GroupCount))
-            continue;
-        useGroup(device, mc.Groups[attribute]);
-        if (FAILED(hr = mc.Mesh->DrawSubset(attribute)))
-            return hr;
-    }
-    return S_OK;
-}
-
 } // namespace
 
 void UpdateXAnimation(float time, ActorModelX& model, XAnimationSet& set, float length) {
@@ -226,21 +188,6 @@ void CombineXFrameMatrices(ActorModelX& model, ActorFrame* frame, const D3DXMATR
         e->BoneMatrices[bone] = frame->CombinedMatrix;
     for (ActorFrame* child : frame->Children)
         CombineXFrameMatrices(model, child, &frame->CombinedMatrix);
-}
-
-void RenderXEntity(ActorFrame* frame, int32_t* triangles) {
-    IDirect3DDevice8* device = CurrentDevice();
-    if (frame->MeshContainers.Size() > 0 &&
-        FAILED(device->SetTransform(D3DTS_WORLD, &frame->CombinedMatrix)))
-        return;
-    for (int32_t i = frame->MeshContainers.Size() - 1; i >= 0; --i) {
-        XMeshContainer& mc = *frame->MeshContainers[i];
-        renderContainer(device, mc);
-        if (mc.Mesh)
-            *triangles += int32_t(mc.Mesh->GetNumFaces());
-    }
-    for (int32_t i = frame->Children.Size() - 1; i >= 0; --i)
-        RenderXEntity(frame->Children[i], triangles);
 }
 
 int32_t CollideXEntity(int32_t id, const D3DXVECTOR3* start, const D3DXVECTOR3* end,

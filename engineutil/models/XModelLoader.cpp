@@ -136,25 +136,56 @@ bool makeRigidMesh(XMeshContainer& mc) {
     return true;
 }
 
+// The leading bone combinations whose bones a device with this many blend matrices takes.
+int32_t hardwareSubsets(const XMeshContainer& mc, DWORD deviceMatrices) {
+    if (deviceMatrices > 2)
+        return mc.SubsetCount;
+    const auto* combinations =
+        static_cast<const D3DXBONECOMBINATION*>(mc.BoneCombinations->GetBufferPointer());
+    int32_t count = 0;
+    for (; count < mc.SubsetCount; ++count) {
+        DWORD bones = 0;
+        for (int32_t j = 0; j < mc.Influences; ++j)
+            bones += combinations[count].BoneId[j] != UINT32_MAX;
+        if (bones > deviceMatrices)
+            break;
+    }
+    return count;
+}
+
 bool makeBlendedMesh(XMeshContainer& mc) {
+    // Without a device (a model read for its data alone) nothing limits the blending.
+    D3DCAPS8 caps{};
+    caps.MaxVertexBlendMatrices = 4;
+    if (IDirect3DDevice8* device = CurrentDevice())
+        device->GetDeviceCaps(&caps);
     mc.Method = 0;
     DWORD combinations = 0;
     HRESULT hr = mc.SkinMesh->ConvertToBlendedMesh(
         D3DXMESH_MANAGED | D3DXMESH_WRITEONLY | D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT |
             D3DXMESHOPT_VERTEXCACHE,
         mc.Adjacency, nullptr, &combinations, &mc.BoneCombinations, nullptr, nullptr, &mc.Mesh);
-    if (SUCCEEDED(hr)) {
-        mc.SubsetCount = int32_t(combinations);
-        DWORD p = mc.Mesh->GetFVF() & 0x0E;
-        mc.Influences = p == D3DFVF_XYZ ? 1 : int32_t((p - 3) / 2 + 1);
-        mc.HardwareSubsets = mc.SubsetCount;
-        return true;
+    if (FAILED(hr)) {
+        if (hr == D3DXERR_TOOMANYINFLUENCES)
+            AddLog("X FILE MANAGER : Can't use this skinned mesh in hardware mode. The hardware "
+                   "doesn't support more than 2 bones/vertex. Switching to software.");
+        // Any failure of the blended conversion falls back to software skinning.
+        release(mc.BoneCombinations);
+        release(mc.Mesh);
+        return SUCCEEDED(GenerateSoftwareMesh(mc));
     }
-    if (hr == D3DXERR_TOOMANYINFLUENCES)
-        AddLog("X FILE MANAGER : Can't use this skinned mesh in hardware mode. The hardware "
-               "doesn't support more than 2 bones/vertex. Switching to software.");
-    // Any failure of the blended conversion falls back to software skinning.
-    return SUCCEEDED(GenerateSoftwareMesh(mc));
+    mc.SubsetCount = int32_t(combinations);
+    DWORD p = mc.Mesh->GetFVF() & 0x0E;
+    mc.Influences = p == D3DFVF_XYZ ? 1 : int32_t((p - 3) / 2 + 1);
+    mc.HardwareSubsets = hardwareSubsets(mc, caps.MaxVertexBlendMatrices);
+    ID3DXMesh* software = nullptr;
+    if (mc.HardwareSubsets < mc.SubsetCount &&
+        SUCCEEDED(mc.Mesh->CloneMeshFVF(mc.Mesh->GetOptions() | D3DXMESH_SOFTWAREPROCESSING,
+                                        mc.Mesh->GetFVF(), CurrentDevice(), &software))) {
+        mc.Mesh->Release();
+        mc.Mesh = software;
+    }
+    return true;
 }
 
 void freeContainer(XMeshContainer* mc) {

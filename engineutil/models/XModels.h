@@ -3,7 +3,8 @@
 // X-file actors: the model table read from .x files through the DirectX-File-style reader and
 // the D3DX-style skin-mesh loader, and the per-frame animation and drawing of X entities.
 //   XModelLoader.cpp     reading a file into a model, sharing, deleting, device loss
-//   XModelAnimation.cpp  sampling, the frame hierarchy, drawing, ray tests
+//   XModelAnimation.cpp  sampling, the frame hierarchy, ray tests
+//   XModelDrawing.cpp    the three draw paths and sphere mapping
 //   XModelEntity.cpp     the X kind's row of the entity kinds
 #include "BoundingVolumes.h"
 #include "Entities.h"
@@ -123,6 +124,9 @@ int32_t XModels_OnLost();
 int32_t XModels_OnReset();
 int32_t FindXFrameByName(const ActorModelX& model, const char* name);
 int32_t GenerateSoftwareMesh(XMeshContainer& container);
+
+// 1 while the second texture stage is set up for sphere mapping.
+extern int32_t SphereMapActive;
 
 // Per frame, for one entity (the model's CurrentEntity).
 void UpdateXAnimation(float time, ActorModelX& model, XAnimationSet& set, float length);

@@ -305,6 +305,10 @@ HRESULT CDevice8::GetDeviceCaps(D3DCAPS8* caps) {
     return D3D_OK;
 }
 
+void CDevice8::LimitBlendMatrices(DWORD matrices) {
+    caps_.MaxVertexBlendMatrices = std::clamp<DWORD>(matrices, 1, kBlendMatrices);
+}
+
 HRESULT CDevice8::GetDisplayMode(D3DDISPLAYMODE* mode) {
     return d3d_->GetAdapterDisplayMode(creation_.AdapterOrdinal, mode);
 }
@@ -801,6 +805,14 @@ bool InjectDeviceLoss(IDirect3DDevice8* device) {
     if (!impl)
         return false;
     impl->LoseDevice();
+    return true;
+}
+
+bool LimitVertexBlendMatrices(IDirect3DDevice8* device, DWORD matrices) {
+    auto* impl = dynamic_cast<CDevice8*>(device);
+    if (!impl)
+        return false;
+    impl->LimitBlendMatrices(matrices);
     return true;
 }
 

@@ -182,6 +182,8 @@ public:
     // up again, and its name may come back for another buffer.
     void ForgetGLBuffer(GLuint buffer);
     void LoseDevice();
+    // Test hook: a device that blends fewer matrices without software vertex processing.
+    void LimitBlendMatrices(DWORD matrices);
     // Direct3D 8 keeps its internal references to the device's own surfaces out of the count.
     static void BindingAddRef(IUnknown* object);
     static void BindingRelease(IUnknown* object);
@@ -257,6 +259,13 @@ private:
     void SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride, UINT lo,
                           UINT hi);
 
+    // Vertex blending (CDevice8Blend.cpp)
+    UINT BlendWeightsOf(const VertexLayout& layout) const; // 0: world matrix 0 alone
+    bool BlendAllowed(UINT weights) const;
+    // Vertices lo to hi moved into world space; the rest of each vertex as given.
+    const uint8_t* BlendVertices(const VertexLayout& layout, const uint8_t* vertices, UINT stride,
+                                 UINT lo, UINT hi, UINT weights);
+
     // Bringing GL's state up to date before a draw (CDevice8Pipeline.cpp)
     void PrepareDraw(const VertexLayout& layout);
     void ApplyRenderStates();
@@ -327,6 +336,7 @@ private:
     int lastPretransformed_ = -1;
     std::vector<float> clipPositions_;
     std::vector<float> fogCoordinates_;
+    std::vector<uint8_t> blended_;
     struct RangedLight {
         int glIndex;
         D3DVECTOR position;

@@ -105,12 +105,30 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
     if (call.cpuVertexBytes &&
         size_t(hi) * call.stride > call.cpuVertexBytes + call.stride - layout.size)
         return D3DERR_INVALIDCALL;
+    UINT blendWeights = BlendWeightsOf(layout);
+    if (blendWeights && !BlendAllowed(blendWeights))
+        return D3DERR_INVALIDCALL;
     if (loss_ != LossState::Operational)
         return D3D_OK;
 
+    // Blended vertices are moved into world space here; GL sees them with an identity world.
+    const uint8_t* cpuVertices = call.cpuVertices;
+    const BufferStore* store = call.store;
+    D3DMATRIX world{};
+    if (blendWeights) {
+        cpuVertices = BlendVertices(layout, call.cpuVertices, call.stride, lo, hi, blendWeights);
+        store = nullptr;
+        world = state_.world[0];
+        state_.world[0] = IdentityMatrix();
+        dirty_ |= kDirtyTransforms;
+    }
     PrepareDraw(layout);
     if (lightingOn_ && !rangedLights_.empty())
-        LimitLightsToRange({call.store, call.vboOffset, call.cpuVertices, call.stride}, lo, hi);
+        LimitLightsToRange({store, store ? call.vboOffset : 0, cpuVertices, call.stride}, lo, hi);
+    if (blendWeights) {
+        state_.world[0] = world;
+        dirty_ |= kDirtyTransforms;
+    }
     const float* screen = nullptr;
     if (layout.pretransformed) {
         float w = float(renderTarget_->Width()), h = float(renderTarget_->Height());
@@ -126,9 +144,9 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
         }
         screen = clipPositions_.data();
     }
-    bool useVbo = call.vbo && !layout.pretransformed;
+    bool useVbo = call.vbo && !layout.pretransformed && !blendWeights;
     const uint8_t* vertexZero =
-        useVbo ? reinterpret_cast<const uint8_t*>(call.vboOffset) : call.cpuVertices;
+        useVbo ? reinterpret_cast<const uint8_t*>(call.vboOffset) : cpuVertices;
     // Draws one after another from the same vertices point the arrays at them once.
     SentState::Arrays arrays{!screen, useVbo ? call.vbo : 0, vertexZero, call.stride,
                              state_.vertexShader};

@@ -108,6 +108,9 @@ HRESULT CDevice8::SetMaterial(const D3DMATERIAL8* material) {
         recording_->material = true;
         return D3D_OK;
     }
+    // Objects drawn one after another often share a material: an equal one is not sent again.
+    if (std::memcmp(&state_.material, material, sizeof *material) == 0)
+        return D3D_OK;
     state_.material = *material;
     dirty_ |= kDirtyMaterial;
     return D3D_OK;
@@ -199,6 +202,8 @@ HRESULT CDevice8::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (state_.renderStates[state] == value)
         return D3D_OK;
     state_.renderStates[state] = value;
+    if (state == D3DRS_VERTEXBLEND || state == D3DRS_SOFTWAREVERTEXPROCESSING)
+        return D3D_OK; // read by each draw, never sent to GL
     dirty_ |= kDirtyRenderStates;
     switch (state) {
     case D3DRS_LIGHTING:

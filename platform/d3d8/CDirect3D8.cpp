@@ -90,7 +90,7 @@ void FillCaps(D3DCAPS8& c, D3DDEVTYPE deviceType, int textureUnits) {
                              D3DVTXPCAPS_LOCALVIEWER;
     c.MaxActiveLights = kMaxActiveLights;
     c.MaxUserClipPlanes = kMaxClipPlanes;
-    c.MaxVertexBlendMatrices = 1;
+    c.MaxVertexBlendMatrices = kBlendMatrices;
     c.MaxVertexBlendMatrixIndex = 0;
     c.MaxPointSize = 64.0f;
     c.MaxPrimitiveCount = 0xFFFFF;

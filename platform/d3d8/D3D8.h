@@ -8,7 +8,8 @@
 // a light's Range switches the light off only for draws wholly beyond it; spot lights map Phi and
 // Falloff onto GL's cut-off and exponent; fog distances are taken per pixel; PREMODULATE is taken
 // as MODULATE, the bump operations pass the current colour on, the SPECULAR and TEMP arguments read
-// the diffuse and the current colour; vertex blending uses WORLD only.
+// the diffuse and the current colour; vertex blending (up to four world matrices, not indexed) is
+// done by the layer on the processor.
 #pragma once
 
 #include "D3D8Caps.h"

@@ -11,6 +11,7 @@ constexpr int kMaxStages = D3D8GL_MAX_TEXTURE_STAGES;
 constexpr int kMaxClipPlanes = 6;
 constexpr int kMaxActiveLights = 8;
 constexpr int kWorldMatrices = 256;
+constexpr unsigned kBlendMatrices = 4; // world matrices a vertex can be blended by
 
 struct LightSlot {
     D3DLIGHT8 light{};

@@ -15,9 +15,11 @@ bool DecodeFvf(DWORD fvf, VertexLayout& l) {
     } else if (position == D3DFVF_XYZ) {
         offset = 12;
     } else {
-        // XYZB1 .. XYZB5: blend weights follow the position; this layer draws with WORLD alone.
-        UINT weights = (position - D3DFVF_XYZRHW) / 2;
-        offset = 12 + 4 * weights;
+        // XYZB1 .. XYZB5: blend weights follow the position; a last beta of packed indices
+        // is no weight.
+        UINT betas = (position - D3DFVF_XYZRHW) / 2;
+        l.blendWeights = (fvf & D3DFVF_LASTBETA_UBYTE4) ? betas - 1 : betas;
+        offset = 12 + 4 * betas;
     }
     if (fvf & D3DFVF_NORMAL) {
         l.hasNormal = true;

@@ -9,6 +9,7 @@ struct VertexLayout {
     DWORD fvf = 0;
     UINT size = 0;
     bool pretransformed = false; // XYZRHW: screen positions
+    UINT blendWeights = 0;       // XYZB1 .. XYZB5: weights after the position
     bool hasNormal = false;
     bool hasDiffuse = false;
     bool hasSpecular = false;

@@ -109,6 +109,7 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice8* device, I
         const uint8_t* src = Vertex(v);
         uint8_t* dst = copy->Vertex(v);
         std::memcpy(dst, src, 12);
+        std::memcpy(dst + 12, src + 12, 4 * std::min(layout_.Weights, to.Weights));
         auto part = [&](int from, int into, size_t bytes) {
             if (from >= 0 && into >= 0)
                 std::memcpy(dst + into, src + from, bytes);

@@ -65,20 +65,18 @@ public:
         std::copy(bones_[bone].Weights.begin(), bones_[bone].Weights.end(), weights);
         return S_OK;
     }
-    // Blending needs as many device blend matrices as a face has bones; this layer's device
-    // blends none beyond the world matrix, so skinned meshes are skinned in software.
-    HRESULT ConvertToBlendedMesh(DWORD, const DWORD*, DWORD*, DWORD*, ID3DXBuffer**, DWORD*,
-                                 ID3DXBuffer**, ID3DXMesh**) override {
-        DWORD influences = 0;
-        GetMaxFaceInfluences(&influences);
-        D3DCAPS8 caps{};
-        IDirect3DDevice8* device = nullptr;
-        if (SUCCEEDED(source_->GetDevice(&device))) {
-            device->GetDeviceCaps(&caps);
-            device->Release();
-        }
-        return influences > caps.MaxVertexBlendMatrices ? D3DXERR_TOOMANYINFLUENCES
-                                                         : D3DXERR_SKINNINGNOTSUPPORTED;
+    HRESULT ConvertToBlendedMesh(DWORD options, const DWORD* adjacencyIn, DWORD* adjacencyOut,
+                                 DWORD* combinationCount, ID3DXBuffer** combinations,
+                                 DWORD* faceRemap, ID3DXBuffer** vertexRemap,
+                                 ID3DXMesh** mesh) override {
+        VertexInfluences influences(source_->GetNumVertices());
+        for (size_t b = 0; b < bones_.size(); ++b)
+            for (size_t i = 0; i < bones_[b].Vertices.size(); ++i)
+                if (bones_[b].Weights[i] > 0)
+                    influences[bones_[b].Vertices[i]].push_back({DWORD(b), bones_[b].Weights[i]});
+        return d3dx::ConvertToBlendedMesh(*source_, influences, options, adjacencyIn, adjacencyOut,
+                                          combinationCount, combinations, faceRemap, vertexRemap,
+                                          mesh);
     }
     HRESULT GenerateSkinnedMesh(DWORD options, float, const DWORD* adjacencyIn, DWORD* adjacencyOut,
                                 ID3DXMesh** mesh) override {

@@ -117,4 +117,13 @@ inline Mesh* Impl(ID3DXBaseMesh* mesh) {
     return static_cast<Mesh*>(mesh);
 }
 
+// Per vertex of a skin's source mesh, the bones that move it and their weights.
+using VertexInfluences = std::vector<std::vector<std::pair<DWORD, float>>>;
+
+// ID3DXSkinMesh::ConvertToBlendedMesh over a source mesh and its influences.
+HRESULT ConvertToBlendedMesh(Mesh& source, const VertexInfluences& influences, DWORD options,
+                             const DWORD* adjacencyIn, DWORD* adjacencyOut,
+                             DWORD* combinationCount, ID3DXBuffer** combinationBuffer,
+                             DWORD* faceRemap, ID3DXBuffer** vertexRemap, ID3DXMesh** mesh);
+
 } // namespace d3dx

@@ -94,12 +94,24 @@ size_t Lexer::Remaining() const {
     return format_ == Format::Text ? text_.size() - textPos_ : reader_.remaining() / 4 + listLeft_;
 }
 
-Lexeme Lexer::readText() {
+Lexeme Lexer::NextValue() {
+    // Text values are mostly numbers between separators: those are passed over here without
+    // making a lexeme of each.
+    if (format_ == Format::Text && !peeked_)
+        skipText(true);
+    for (;;) {
+        Lexeme l = Next();
+        if (l.Type != Token::Comma && l.Type != Token::Semicolon)
+            return l;
+    }
+}
+
+void Lexer::skipText(bool separators) {
     const char* s = reinterpret_cast<const char*>(text_.data());
     size_t n = text_.size();
     size_t& p = textPos_;
     for (;;) {
-        while (p < n && space(s[p]))
+        while (p < n && (space(s[p]) || (separators && (s[p] == ',' || s[p] == ';'))))
             ++p;
         if (p < n && (s[p] == '#' || (s[p] == '/' && p + 1 < n && s[p + 1] == '/'))) {
             while (p < n && s[p] != '\n')
@@ -108,6 +120,13 @@ Lexeme Lexer::readText() {
         }
         break;
     }
+}
+
+Lexeme Lexer::readText() {
+    const char* s = reinterpret_cast<const char*>(text_.data());
+    size_t n = text_.size();
+    size_t& p = textPos_;
+    skipText(false);
     Lexeme l;
     if (p >= n)
         return l;

@@ -60,6 +60,8 @@ public:
         : reader_(body), text_(body), format_(format), floatBits_(floatBits) {}
 
     Lexeme Next();
+    // The next lexeme that is not a comma or semicolon between values.
+    Lexeme NextValue();
     // The next lexeme without consuming it; valid until the next call.
     const Lexeme& Peek();
     // Bytes not yet read: no count in the file can ask for more values than this.
@@ -68,6 +70,8 @@ public:
 
 private:
     Lexeme readText();
+    // Past spaces and comments (and separators when asked) in a text body.
+    void skipText(bool separators);
     Lexeme readBinary();
     Lexeme fail(const char* why);
 

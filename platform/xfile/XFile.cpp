@@ -2,8 +2,12 @@
 
 #include "Lexer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <unordered_map>
 
@@ -189,27 +193,19 @@ private:
 
     // The next value of a data member; separators between values are skipped.
     bool number(double& value) {
-        for (;;) {
-            Lexeme l = lex_.Next();
-            if (l.Type == Token::Comma || l.Type == Token::Semicolon)
-                continue;
-            if (l.Type != Token::Integer && l.Type != Token::Number)
-                return fail("expected a number");
-            value = l.Value;
-            return true;
-        }
+        Lexeme l = lex_.NextValue();
+        if (l.Type != Token::Integer && l.Type != Token::Number)
+            return fail("expected a number");
+        value = l.Value;
+        return true;
     }
 
     bool string(std::string& value) {
-        for (;;) {
-            Lexeme l = lex_.Next();
-            if (l.Type == Token::Comma || l.Type == Token::Semicolon)
-                continue;
-            if (l.Type != Token::String)
-                return fail("expected a string");
-            value = std::move(l.Text);
-            return true;
-        }
+        Lexeme l = lex_.NextValue();
+        if (l.Type != Token::String)
+            return fail("expected a string");
+        value = std::move(l.Text);
+        return true;
     }
 
     template <typename T> static void put(std::vector<uint8_t>& data, T value) {
@@ -218,12 +214,12 @@ private:
         std::memcpy(data.data() + at, &value, sizeof(T));
     }
 
-    bool readValue(const TemplateMember& m, DataObject& o, int depth, double* asCount) {
+    // inner: the member's template, looked up once by the caller for all its values.
+    bool readValue(const TemplateMember& m, const Template* inner, DataObject& o, int depth,
+                   double* asCount) {
         using K = TemplateMember::Kind;
-        if (m.Type == K::Template) {
-            const Template* inner = templates_.Find(m.TypeName);
+        if (m.Type == K::Template)
             return inner ? readMembers(*inner, o, depth + 1) : fail("unknown member template");
-        }
         if (m.Type == K::String) {
             auto text = std::make_unique<std::string>();
             if (!string(*text))
@@ -254,16 +250,23 @@ private:
     bool readMembers(const Template& t, DataObject& o, int depth) {
         if (depth > kMaxDepth)
             return fail("template members nested too deep");
-        std::vector<std::pair<const std::string*, double>> counts;
+        // This object's named values, on a stack shared by the nesting levels, so reading
+        // thousands of small nested values allocates nothing.
+        const size_t base = counts_.size();
+        struct Unwind {
+            std::vector<std::pair<const std::string*, double>>& counts;
+            size_t base;
+            ~Unwind() { counts.resize(base); }
+        } unwind{counts_, base};
         for (const TemplateMember& m : t.Members) {
             uint64_t total = 1;
             for (const auto& d : m.Dimensions) {
                 uint64_t n = d.Constant;
                 if (!d.Member.empty()) {
                     const double* found = nullptr;
-                    for (auto& [name, value] : counts)
-                        if (*name == d.Member)
-                            found = &value;
+                    for (size_t i = base; i < counts_.size(); ++i)
+                        if (*counts_[i].first == d.Member)
+                            found = &counts_[i].second;
                     if (!found || *found < 0)
                         return fail("array dimension names no earlier count");
                     n = uint64_t(*found);
@@ -273,16 +276,18 @@ private:
                 if (total > lex_.Remaining() + 1)
                     return fail("array longer than the file");
             }
+            const Template* inner =
+                m.Type == TemplateMember::Kind::Template ? templates_.Find(m.TypeName) : nullptr;
             if (m.Dimensions.empty()) {
                 double v = 0;
-                if (!readValue(m, o, depth, &v))
+                if (!readValue(m, inner, o, depth, &v))
                     return false;
                 if (!m.Name.empty())
-                    counts.emplace_back(&m.Name, v);
+                    counts_.emplace_back(&m.Name, v);
                 continue;
             }
             for (uint64_t i = 0; i < total; ++i)
-                if (!readValue(m, o, depth, nullptr))
+                if (!readValue(m, inner, o, depth, nullptr))
                     return false;
         }
         return true;
@@ -362,6 +367,7 @@ private:
 
     Lexer& lex_;
     TemplateRegistry& templates_;
+    std::vector<std::pair<const std::string*, double>> counts_;
     std::string error_;
 };
 
@@ -394,17 +400,28 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
 
 std::unique_ptr<File> File::ReadFile(const std::string& path, TemplateRegistry& templates,
                                      std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // One open, one size query and whole reads: small models load in a fraction of a
+    // millisecond, where a stream's set-up would show.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         if (error)
             *error = "cannot open file";
         return nullptr;
     }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    std::vector<uint8_t> image(size > 0 ? size_t(size) : 0);
-    if (!in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size()))) {
+    struct stat info {};
+    std::vector<uint8_t> image;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok)
+        image.resize(size_t(info.st_size));
+    for (size_t done = 0; ok && done < image.size();) {
+        ssize_t got = ::read(fd, image.data() + done, image.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        ok = got > 0;
+        done += ok ? size_t(got) : 0;
+    }
+    ::close(fd);
+    if (!ok) {
         if (error)
             *error = "cannot read file";
         return nullptr;

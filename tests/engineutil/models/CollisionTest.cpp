@@ -5,6 +5,7 @@
 
 #include "XFixtures.h"
 #include "resources/LibraryFixture.h"
+#include "world/Atmosphere.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,34 @@ TEST_F(EntityRays, SceneFindsTheNearestEntity) {
     D3DXVECTOR3 farEnd{0.5f, 0.5f, 30000};
     EXPECT_EQ(Scene_Collide(&start, &farEnd, &distance, &entity, 0, 1), 0);
     EXPECT_EQ(Entity_AdvancedCollision(far, &start, &farEnd, &hit, -1), 0);
+}
+
+class BoxDrawing : public LibraryTest {};
+
+// The box is drawn without fog and leaves the atmosphere's fog as it found it.
+TEST_F(BoxDrawing, PutsTheAtmosphereFogBack) {
+    REQUIRE_DEVICE();
+    IDirect3DDevice8* device = qx::CurrentDevice();
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    const D3DXVECTOR3 min{-1, -1, -1}, max{1, 1, 1};
+    for (int32_t enabled : {1, 0}) {
+        SCOPED_TRACE(enabled);
+        Atmosphere_FogSetParameters(2.0f, 40.0f, 0.25f);
+        Atmosphere_FogSetEnable(enabled);
+        ASSERT_EQ(Viewport_Clear(0, 0), 1);
+        EXPECT_EQ(BoundingBox_Draw(&min, &max, &identity, 0xFFFF0000u), 1);
+        DWORD fog = 7, start = 0;
+        device->GetRenderState(D3DRS_FOGENABLE, &fog);
+        EXPECT_EQ(fog, DWORD(enabled));
+        if (enabled) {
+            device->GetRenderState(D3DRS_FOGSTART, &start);
+            float value;
+            std::memcpy(&value, &start, 4);
+            EXPECT_EQ(value, 2.0f);
+        }
+        Viewport_Present(0, HWND(0xFFFFFFFF));
+    }
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // X entities drawn through the exports on the headless device, probed pixel by pixel.
 #include "models/Entities.h"
+#include "models/XModels.h"
+#include "resources/Textures.h"
 
 #include "XFixtures.h"
 #include "resources/LibraryFixture.h"
 
 #include "D3DXMath.h"
+#include "DeviceLossHook.h"
 #include "Image.h"
 
 #include <vector>
@@ -95,6 +98,124 @@ TEST_F(XEntityRender, SkinnedMeshFollowsItsBone) {
     auto white = [&](int x, int y) { return channel(pixels[size_t(y) * 64 + size_t(x)], 8) > 200; };
     EXPECT_TRUE(white(44, 32)) << "the quad moved right with its bone";
     EXPECT_FALSE(white(20, 32)) << "and left its modelled place";
+}
+
+// The skinned strip drawn blended by the device (all combinations, or those past two matrices
+// under software vertex processing) and skinned in software gives the same picture.
+class SkinnedStrip : public XEntityRender {
+protected:
+    void SetUp() override {
+        XEntityRender::SetUp();
+        folder.write("strip.x", xfixtures::SkinnedStrip());
+    }
+
+    // An entity on its own model, loaded now (each name a path of its own).
+    int32_t create(const std::string& name) {
+        if (!folder.exists(name))
+            folder.write(name, xfixtures::SkinnedStrip());
+        int32_t id = Scene_CreateEntity((folder / name).string().c_str(), name.c_str(), 1);
+        EXPECT_GE(id, 0) << Log();
+        return id;
+    }
+
+    static qx::XMeshContainer& container(int32_t id) {
+        qx::ActorModelX* model = qx::UsedXModel(qx::TheEntities.Records[id].XModel);
+        return *model->MeshContainers[0];
+    }
+
+    std::vector<uint32_t> draw(int32_t id) {
+        camera();
+        EXPECT_EQ(Viewport_Clear(0, 0), 1);
+        // Off unless a pass asks for it, so the device refuses blends past its matrices.
+        qx::CurrentDevice()->SetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, FALSE);
+        EXPECT_EQ(Scene_UpdateEntity(id, 0), 1);
+        EXPECT_EQ(Scene_RenderEntity(id, nullptr, nullptr), 1);
+        return frame();
+    }
+
+    // Pixels whose colour differs by more than a little; edges may land a pixel apart.
+    static int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int count = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            for (int shift : {16, 8, 0})
+                if (std::abs(int(channel(a[i], shift)) - int(channel(b[i], shift))) > 24) {
+                    ++count;
+                    break;
+                }
+        return count;
+    }
+
+    static uint32_t at(const std::vector<uint32_t>& pixels, int x, int y) {
+        return pixels[size_t(y) * 64 + size_t(x)];
+    }
+};
+
+TEST_F(SkinnedStrip, BlendedAndSoftwareSkinningDrawTheSamePixels) {
+    REQUIRE_DEVICE();
+    int32_t blended = create("strip.x");
+    ASSERT_GE(blended, 0);
+    qx::XMeshContainer& mc = container(blended);
+    ASSERT_EQ(mc.Method, 0);
+    EXPECT_EQ(mc.Influences, 3);
+    EXPECT_EQ(mc.SubsetCount, 2); // one combination per material here
+    EXPECT_EQ(mc.HardwareSubsets, 2);
+    std::vector<uint32_t> byDevice = draw(blended);
+
+    // The left quad is red, the right end bent down by B2 (green below its modelled place).
+    EXPECT_GT(channel(at(byDevice, 12, 32), 16), 150u) << std::hex << at(byDevice, 12, 32);
+    EXPECT_GT(channel(at(byDevice, 51, 40), 8), 150u) << std::hex << at(byDevice, 51, 40);
+    EXPECT_EQ(at(byDevice, 51, 26) & 0xFFFFFF, kBackground & 0xFFFFFF);
+
+    ASSERT_TRUE(d3d8gl::testhooks::LimitVertexBlendMatrices(qx::CurrentDevice(), 2));
+    int32_t mixed = create("strip2.x");
+    ASSERT_GE(mixed, 0);
+    EXPECT_EQ(container(mixed).HardwareSubsets, 1) << "the three-bone combination needs more";
+    std::vector<uint32_t> twoPasses = draw(mixed);
+    DWORD softwareProcessing = 1;
+    qx::CurrentDevice()->GetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, &softwareProcessing);
+    EXPECT_EQ(softwareProcessing, 0u) << "switched off again after the second pass";
+
+    int32_t software = create("strip3.x");
+    qx::XMeshContainer& sc = container(software);
+    sc.Mesh->Release();
+    sc.Mesh = nullptr;
+    sc.BoneCombinations->Release();
+    sc.BoneCombinations = nullptr;
+    ASSERT_EQ(qx::GenerateSoftwareMesh(sc), S_OK);
+    std::vector<uint32_t> bySoftware = draw(software);
+
+    // A model loaded while the device blended four draws whole when it blends two.
+    std::vector<uint32_t> loweredLater = draw(blended);
+
+    EXPECT_LE(differing(byDevice, bySoftware), 40);
+    EXPECT_LE(differing(twoPasses, bySoftware), 40);
+    EXPECT_LE(differing(byDevice, twoPasses), 40);
+    EXPECT_LE(differing(loweredLater, bySoftware), 40);
+}
+
+TEST_F(SkinnedStrip, SphereMapAddsToBlendedMeshesOnly) {
+    REQUIRE_DEVICE();
+    d3dx::Image image(2, 2, 0xFF0000FFu); // blue everywhere: added, it shows on the green
+    auto bytes = d3dx::encodeBmp(image, false);
+    folder.write("env.bmp", std::string(bytes.begin(), bytes.end()));
+    int32_t env = TextureFactory_LoadTextureFromFile((folder / "env.bmp").string().c_str(), "env",
+                                                     -1, -1, 0, 0, 0);
+    ASSERT_GT(env, 0);
+    int32_t blended = create("strip.x");
+    ASSERT_EQ(Entity_SetSphereMapping(blended, 1, env, 1), 1);
+    std::vector<uint32_t> mapped = draw(blended);
+    EXPECT_GT(channel(at(mapped, 51, 40), 0), 150u) << std::hex << at(mapped, 51, 40);
+    EXPECT_LT(channel(at(mapped, 12, 32), 0), 80u) << "group 0 has no sphere map";
+    EXPECT_EQ(qx::SphereMapActive, 0) << "switched off after the container";
+
+    int32_t software = create("strip2.x");
+    qx::XMeshContainer& sc = container(software);
+    sc.Mesh->Release();
+    sc.Mesh = nullptr;
+    ASSERT_EQ(qx::GenerateSoftwareMesh(sc), S_OK);
+    ASSERT_EQ(Entity_SetSphereMapping(software, 1, env, 1), 1);
+    std::vector<uint32_t> plain = draw(software);
+    EXPECT_LT(channel(at(plain, 51, 40), 0), 80u) << std::hex << at(plain, 51, 40);
 }
 
 } // namespace

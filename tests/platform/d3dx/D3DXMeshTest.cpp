@@ -195,4 +195,117 @@ TEST(D3DXSkinMesh, ReadsPolygonsNormalsMaterialsAndWeights) {
     EXPECT_EQ(xs.count(2.0f), 1u) << "position 4 without a bone stays";
 }
 
+// Six single-bone vertices: face A (0 1 2) on bones 0 and 1, face B (3 4 5) on 2 and 3, face
+// C (0 3 4) on 0, 2 and 3. With three bones a face, A makes one combination and B and C another,
+// each with its own copies of its vertices; weights follow the combination's bone order.
+ID3DXSkinMesh* loadSkin(const std::string& weights) {
+    std::string text = "xof 0303txt 0032\n"
+                       "Mesh Fan { 6; 0;0;0;, 1;0;0;, 0;1;0;, 2;0;0;, 3;0;0;, 2;1;0;;\n"
+                       " 3; 3;0,1,2;, 3;3,4,5;, 3;0,3,4;;\n" +
+                       weights + "}\n";
+    xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+    auto file =
+        xfile::File::Read({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, templates);
+    if (!file)
+        return nullptr;
+    ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr, *offsets = nullptr;
+    ID3DXSkinMesh* skin = nullptr;
+    DWORD count = 0;
+    D3DXLoadSkinMeshFromXof(file->Objects()[0].get(), D3DXMESH_SYSTEMMEM, nullptr, &adjacency,
+                            &materials, &count, &names, &offsets, &skin);
+    for (ID3DXBuffer* b : {adjacency, materials, names, offsets})
+        if (b)
+            b->Release();
+    return skin;
+}
+
+std::string bone(const std::string& name, const std::string& vertices, int count) {
+    std::string ones;
+    for (int i = 0; i < count; ++i)
+        ones += i ? ",1" : "1";
+    return " SkinWeights { \"" + name + "\"; " + std::to_string(count) + "; " + vertices + "; " +
+           ones + "; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n";
+}
+
+TEST(D3DXSkinMesh, BlendedConversionGroupsFacesIntoBoneCombinations) {
+    Held<ID3DXSkinMesh> skin(loadSkin(bone("B0", "0,2", 2) + bone("B1", "1", 1) +
+                                      bone("B2", "3,5", 2) + bone("B3", "4", 1)));
+    ASSERT_TRUE(skin);
+    DWORD count = 0;
+    ID3DXBuffer *table = nullptr, *remap = nullptr;
+    ID3DXMesh* raw = nullptr;
+    DWORD faceRemap[3] = {};
+    ASSERT_EQ(skin->ConvertToBlendedMesh(D3DXMESH_SYSTEMMEM, nullptr, nullptr, &count, &table,
+                                         faceRemap, &remap, &raw),
+              S_OK);
+    Held<ID3DXBuffer> t(table), r(remap);
+    Held<ID3DXMesh> mesh(raw);
+    EXPECT_EQ(mesh->GetFVF() & D3DFVF_POSITION_MASK, DWORD(D3DFVF_XYZB2)); // 3 matrices
+    ASSERT_EQ(count, 2u);
+    auto* combinations = static_cast<D3DXBONECOMBINATION*>(table->GetBufferPointer());
+    const DWORD expectedBones[2][3] = {{0, 1, UINT32_MAX}, {2, 3, 0}};
+    const DWORD expectedFaces[2][2] = {{0, 1}, {1, 2}}; // start, count
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(combinations[c].FaceStart, expectedFaces[c][0]);
+        EXPECT_EQ(combinations[c].FaceCount, expectedFaces[c][1]);
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(combinations[c].BoneId[j], expectedBones[c][j]);
+    }
+    EXPECT_EQ(mesh->GetNumVertices(), 7u) << "vertex 0 in both combinations";
+    EXPECT_EQ(faceRemap[0], 0u);
+    EXPECT_EQ(faceRemap[1], 1u);
+    EXPECT_EQ(faceRemap[2], 2u);
+    // Every corner stays in its combination's range, at its source position, with the weights
+    // of the combination's first two bones (the third takes the rest).
+    ID3DXMesh* original = nullptr;
+    skin->GetOriginalMesh(&original);
+    Held<ID3DXMesh> source(original);
+    std::vector<DWORD> boneOf(source->GetNumVertices(), UINT32_MAX);
+    for (DWORD b = 0; b < skin->GetNumBones(); ++b) {
+        std::vector<DWORD> vertices(skin->GetNumBoneInfluences(b));
+        std::vector<float> weights(vertices.size());
+        skin->GetBoneInfluence(b, vertices.data(), weights.data());
+        for (DWORD v : vertices)
+            boneOf[v] = b;
+    }
+    BYTE* data;
+    mesh->LockVertexBuffer(D3DLOCK_READONLY, &data);
+    const auto* sourceOf = static_cast<const DWORD*>(remap->GetBufferPointer());
+    for (DWORD f = 0; f < 3; ++f) {
+        const D3DXBONECOMBINATION& c = combinations[f == 0 ? 0 : 1];
+        for (int k = 0; k < 3; ++k) {
+            DWORD v = index(mesh.get(), 3 * f + k);
+            ASSERT_GE(v, c.VertexStart);
+            ASSERT_LT(v, c.VertexStart + c.VertexCount);
+            float vertex[5];
+            std::memcpy(vertex, data + size_t(v) * D3DXGetFVFVertexSize(mesh->GetFVF()),
+                        sizeof vertex);
+            DWORD from = sourceOf[v];
+            ASSERT_LT(from, source->GetNumVertices());
+            EXPECT_EQ(vertex[0], position(source.get(), from).x);
+            EXPECT_EQ(vertex[1], position(source.get(), from).y);
+            for (int j = 0; j < 2; ++j)
+                EXPECT_EQ(vertex[3 + j], c.BoneId[j] == boneOf[from] ? 1.0f : 0.0f)
+                    << "face " << f << " corner " << k;
+        }
+    }
+    mesh->UnlockVertexBuffer();
+}
+
+TEST(D3DXSkinMesh, BlendedConversionRefusesFacesOfMoreThanFourBones) {
+    // Face C's three vertices carry five bones between them.
+    Held<ID3DXSkinMesh> skin(loadSkin(bone("B0", "0", 1) + bone("B1", "3", 1) +
+                                      bone("B2", "4", 1) + bone("B3", "0", 1) +
+                                      bone("B4", "3", 1)));
+    ASSERT_TRUE(skin);
+    DWORD count = 0;
+    ID3DXBuffer* table = nullptr;
+    ID3DXMesh* mesh = nullptr;
+    EXPECT_EQ(skin->ConvertToBlendedMesh(D3DXMESH_SYSTEMMEM, nullptr, nullptr, &count, &table,
+                                         nullptr, nullptr, &mesh),
+              D3DXERR_TOOMANYINFLUENCES);
+    EXPECT_EQ(mesh, nullptr);
+}
+
 } // namespace

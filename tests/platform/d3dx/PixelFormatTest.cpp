@@ -16,6 +16,11 @@ struct FormatCase {
     bool grey;
 };
 
+// By its fields: printed as bytes, the padding after the flags would be read unset.
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << "format " << c.format << " tolerance " << c.tolerance;
+}
+
 class PixelFormatRoundTrip : public ::testing::TestWithParam<FormatCase> {};
 
 Image sample(bool grey) {

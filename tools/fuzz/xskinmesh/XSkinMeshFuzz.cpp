@@ -1,5 +1,6 @@
 // D3DXLoadSkinMeshFromXof on every Mesh of an arbitrary file (no device), followed by the
-// software skinning path with identity bones: nothing may read outside the meshes.
+// software skinning path with identity bones and the conversion for device blending: nothing
+// may read outside the meshes.
 #include "D3DXMesh.h"
 #include "XFile.h"
 
@@ -22,6 +23,23 @@ void skin(ID3DXSkinMesh* skinMesh, ID3DXBuffer* adjacency) {
     DWORD influences = 0;
     skinMesh->GetMaxFaceInfluences(&influences);
     skinned->Release();
+
+    DWORD combinations = 0;
+    ID3DXBuffer *table = nullptr, *remap = nullptr;
+    ID3DXMesh* blended = nullptr;
+    std::vector<DWORD> adjacencyOut(size_t(skinMesh->GetNumFaces()) * 3);
+    if (SUCCEEDED(skinMesh->ConvertToBlendedMesh(
+            D3DXMESH_SYSTEMMEM, static_cast<DWORD*>(adjacency->GetBufferPointer()),
+            adjacencyOut.data(), &combinations, &table, nullptr, &remap, &blended))) {
+        // Every bone id of every combination names a bone or none.
+        const auto* c = static_cast<const D3DXBONECOMBINATION*>(table->GetBufferPointer());
+        for (DWORD i = 0; i < combinations; ++i)
+            if (c[i].BoneId[0] != UINT32_MAX && c[i].BoneId[0] >= skinMesh->GetNumBones())
+                __builtin_trap();
+        blended->Release();
+        table->Release();
+        remap->Release();
+    }
 }
 
 void load(const xfile::DataObject& o) {
