@@ -38,11 +38,17 @@ struct CDevice8::DrawCall {
     UINT baseVertex = 0;
 };
 
-bool CDevice8::CurrentLayout(VertexLayout& layout) const {
+bool CDevice8::CurrentLayout(VertexLayout& layout) {
     DWORD handle = state_.vertexShader;
     if (handle & D3D8GL_SHADER_HANDLE_BIT)
         return false;
-    return DecodeFvf(handle, layout);
+    if (handle != decodedFvf_) {
+        decodedLayout_ = VertexLayout{};
+        decodedValid_ = DecodeFvf(handle, decodedLayout_);
+        decodedFvf_ = handle;
+    }
+    layout = decodedLayout_;
+    return decodedValid_;
 }
 
 bool CDevice8::StageActive(int stage) const {
