@@ -5,6 +5,7 @@
 #include "device/DeviceState.h"
 #include "models/Culling.h"
 #include "resources/LibraryFixture.h"
+#include "resources/GeneratedTextures.h"
 #include "resources/Lights.h"
 #include "resources/Materials.h"
 #include "resources/RecordingDevice.h"
@@ -439,6 +440,40 @@ TEST_F(Terrain, DrawingSendsEachChunkItsStatesAndOneStrip) {
             EXPECT_NE(std::find(after.begin(), after.end(), expected), after.end())
                 << expected.Name;
     }
+}
+
+// DOT3 bump mapping sends the light's direction, made a unit vector in its record, packed into
+// the texture factor, and puts the chunk textures on stage 1.
+TEST_F(Terrain, BumpMappingPacksTheLightDirectionIntoTheTextureFactor) {
+    REQUIRE_DEVICE();
+    const int32_t ground = TextureFactory_LoadTextureFromFile(
+        WriteFlat("ground.bmp", 0xFFFF2020u).c_str(), "ground", -1, -1, 0, 0, 0);
+    const int32_t bump =
+        TextureFactory_LoadBumpTexture(WriteFlat("bump.bmp", 0xFF8080FFu).c_str(), "bump", 0, 1);
+    D3DVECTOR up{0, 2, 0};
+    const int32_t light = LightFactory_CreateQuickDirectionalLight(&up, 1, 1, 1, 1, "sun", 1);
+    ASSERT_GE(bump, 1);
+    Terrain_Create(0);
+    ASSERT_EQ(Terrain_GenerateEmptyTerrain(0, 8, 1, 1, 0, 0), 0);
+    Terrain_SetTexture(0, ground, -1);
+    Terrain_SetBumpmapping(0, 1, bump, light);
+
+    IDirect3DDevice8* real = qx::CurrentDevice();
+    torvane::test::RecordingDevice recorder(real);
+    qx::TheDevice.CurrentDevice = &recorder;
+    const int32_t drawn = Terrain_Render(0);
+    qx::TheDevice.CurrentDevice = real;
+    ASSERT_EQ(drawn, 1);
+    using Call = torvane::test::RecordingDevice::Call;
+    const std::vector<Call>& calls = recorder.Calls;
+    const uintptr_t groundSurface = uintptr_t(qx::TheTextures.Textures.Records[ground].Texture);
+    EXPECT_NE(std::find(calls.begin(), calls.end(),
+                        Call{"SetRenderState", {D3DRS_TEXTUREFACTOR, 0xFF80FF80u}}),
+              calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), Call{"SetTexture", {1, groundSurface}}),
+              calls.end());
+    const D3DVECTOR& stored = qx::TheLights.Lights.Records[light - 1].Light.Direction;
+    EXPECT_FLOAT_EQ(stored.y, 1.0f);
 }
 
 } // namespace
