@@ -137,6 +137,7 @@ void TerrainFrameThroughTheLibrary(benchmark::State& state) {
         state.SkipWithError("no terrain");
         return;
     }
+    Scene().Frame(); // the driver builds its programs for these states once
     for (auto _ : state)
         Scene().Frame();
     int32_t visible = 0;
@@ -218,7 +219,7 @@ void TerrainFrameRawOpenGL(benchmark::State& state) {
                       reinterpret_cast<const void*>(offsetof(Land_TerrainVertex, U)));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-    for (auto _ : state) {
+    auto frame = [&] {
         glClearColor(0.375f, 0.5f, 0.625f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (GLint base : bases)
@@ -226,7 +227,10 @@ void TerrainFrameRawOpenGL(benchmark::State& state) {
                                           GLsizei(strip.size()), GL_UNSIGNED_SHORT, nullptr, base);
         glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
         benchmark::DoNotOptimize(pixels.data());
-    }
+    };
+    frame(); // as on the library's side, the driver's programs are built before measuring
+    for (auto _ : state)
+        frame();
     state.counters["chunks"] = double(bases.size());
     glDeleteTextures(1, &texture);
     glDeleteBuffers(2, buffers);
