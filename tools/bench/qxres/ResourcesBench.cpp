@@ -78,7 +78,6 @@ void BM_LoadBmpTexture512StbImage(benchmark::State& state) {
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         glGenerateMipmap(GL_TEXTURE_2D);
-        glFinish();
         glDeleteTextures(1, &texture);
         stbi_image_free(pixels);
     }
