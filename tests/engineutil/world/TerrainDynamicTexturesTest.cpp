@@ -27,11 +27,11 @@ protected:
         Terrain_SetTexture(0, red, -1);
     }
 
-    int32_t LoadFlat(const std::string& name, uint32_t colour) {
+    int32_t LoadFlat(const std::string& name, uint32_t colour, uint32_t key = 0) {
         auto bytes = d3dx::encodeBmp(d3dx::Image(8, 8, colour), false);
         folder.write(name, std::string(bytes.begin(), bytes.end()));
-        return TextureFactory_LoadTextureFromFile((folder / name).string().c_str(), name.c_str(),
-                                                  -1, -1, 0, 0, 0);
+        return TextureFactory_LoadTextureFromFile(Path(name).c_str(), name.c_str(), -1, -1, key,
+                                                  0, 0);
     }
 
     qx::TerrainSlot& Terrain() { return *qx::TerrainById(0); }
@@ -47,11 +47,11 @@ protected:
         return image;
     }
 
-    // Paints blue over the low-x, low-z quarter of a chunk, in world units.
-    int32_t PaintQuarter(int32_t chunk, uint32_t colour = 0xFFFFFFFFu) {
+    // Paints a texture (blue by default) over the low-x, low-z quarter of a chunk, in world units.
+    int32_t PaintQuarter(int32_t chunk, int32_t texture = 0, int32_t blend = 0) {
         const D3DXVECTOR3& low = Terrain().Chunks[size_t(chunk)].BoxMin;
-        return Terrain_DynDrawTexture(0, blue, low.x, low.z, low.x + 128, low.z + 128, colour, 0, 0,
-                                      1, 1, 0, 0);
+        return Terrain_DynDrawTexture(0, texture ? texture : blue, low.x, low.z, low.x + 128,
+                                      low.z + 128, 0xFFFFFFFFu, blend, 0, 1, 1, 0, 0);
     }
 
     int32_t red = 0, blue = 0;
@@ -137,6 +137,8 @@ TEST_F(DynamicTextures, ExpandedTextureSpansTheTerrain) {
 
 TEST_F(DynamicTextures, PaintingMissesAndRefusalsTouchNothing) {
     ASSERT_EQ(Terrain_CreateDynTextures(0, 64, 64, 1, 0), 1);
+    // Blended, a texture keyed transparent everywhere leaves the chunk as it was.
+    EXPECT_EQ(PaintQuarter(0, LoadFlat("keyed.bmp", kBlue, kBlue), 1), 1);
     // Wholly left of the terrain: nothing to paint, which is no failure.
     EXPECT_EQ(Terrain_DynDrawTexture(0, blue, -900, 0, -600, 100, 0xFFFFFFFFu, 1, 0, 1, 1, 0, 0),
               1);
