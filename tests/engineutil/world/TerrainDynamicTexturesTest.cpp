@@ -161,6 +161,33 @@ TEST_F(DynamicTextures, PaintingMissesAndRefusalsTouchNothing) {
     }
 }
 
+TEST_F(DynamicTextures, OwnCoordinatesScaleThePaintedTexture) {
+    ASSERT_EQ(Terrain_CreateDynTextures(0, 64, 64, 0, 0), 1);
+    d3dx::Image halves(8, 8, kBlue);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            halves.at(x, y) = kGreen;
+    auto bytes = d3dx::encodeBmp(halves, false);
+    folder.write("halves.bmp", std::string(bytes.begin(), bytes.end()));
+    const int32_t texture = TextureFactory_LoadTextureFromFile(Path("halves.bmp").c_str(), "halves",
+                                                               -1, -1, 0, 0, 0);
+    const D3DXVECTOR3& low = Terrain().Chunks[0].BoxMin;
+    // u = pixel / 128: the whole chunk shows the texture's left, green half.
+    ASSERT_EQ(Terrain_DynDrawTexture(0, texture, low.x, low.z, low.x + 256, low.z + 256,
+                                     0xFFFFFFFFu, 0, 1, 1.0f / 128, 1.0f / 128, 0, 0),
+              1);
+    // Without own coordinates the texture is stretched once over the rectangle.
+    const D3DXVECTOR3& next = Terrain().Chunks[1].BoxMin;
+    ASSERT_EQ(Terrain_DynDrawTexture(0, texture, next.x, next.z, next.x + 256, next.z + 256,
+                                     0xFFFFFFFFu, 0, 0, 1.0f / 128, 1.0f / 128, 0, 0),
+              1);
+    ASSERT_EQ(Terrain_SaveDynTextures(0, Path("own").c_str()), 1);
+    const d3dx::Image own = Picture("own0.bmp"), stretched = Picture("own1.bmp");
+    EXPECT_TRUE(Near(own.at(56, 8), kGreen)) << std::hex << own.at(56, 8);
+    EXPECT_TRUE(Near(stretched.at(8, 8), kGreen)) << std::hex << stretched.at(8, 8);
+    EXPECT_TRUE(Near(stretched.at(56, 8), kBlue)) << std::hex << stretched.at(56, 8);
+}
+
 TEST_F(DynamicTextures, TerrainsWithoutChunksAreRefused) {
     Terrain_Create(1);
     EXPECT_EQ(Terrain_CreateDynTextures(1, 64, 64, 1, 0), 0);
