@@ -48,6 +48,17 @@ protected:
 
     static qx::TerrainSlot& Slot(int32_t id) { return *qx::TerrainById(id); }
 
+    // Draws a terrain through a device that writes down the calls it is given.
+    static int32_t RecordedRender(int32_t id, std::vector<torvane::test::RecordingDevice::Call>& calls) {
+        IDirect3DDevice8* real = qx::CurrentDevice();
+        torvane::test::RecordingDevice recorder(real);
+        qx::TheDevice.CurrentDevice = &recorder;
+        const int32_t drawn = Terrain_Render(id);
+        qx::TheDevice.CurrentDevice = real;
+        calls = std::move(recorder.Calls);
+        return drawn;
+    }
+
     // Every vertex of every chunk, carried to the world.
     static void ForEachVertex(int32_t id, const std::function<void(const D3DXVECTOR3&, int32_t)>& visit) {
         qx::TerrainSlot& terrain = Slot(id);
@@ -364,13 +375,8 @@ TEST_F(Terrain, DrawingSendsEachChunkItsStatesAndOneStrip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.MaxTextures);
         qx::TheDevice.DeviceCaps.MaxSimultaneousTextures = c.MaxTextures;
-        IDirect3DDevice8* real = qx::CurrentDevice();
-        torvane::test::RecordingDevice recorder(real);
-        qx::TheDevice.CurrentDevice = &recorder;
-        const int32_t drawn = Terrain_Render(0);
-        qx::TheDevice.CurrentDevice = real;
-        ASSERT_EQ(drawn, 1);
-        const std::vector<Call>& calls = recorder.Calls;
+        std::vector<Call> calls;
+        ASSERT_EQ(RecordedRender(0, calls), 1);
 
         std::vector<size_t> draws;
         for (size_t i = 0; i < calls.size(); ++i)
@@ -458,14 +464,9 @@ TEST_F(Terrain, BumpMappingPacksTheLightDirectionIntoTheTextureFactor) {
     Terrain_SetTexture(0, ground, -1);
     Terrain_SetBumpmapping(0, 1, bump, light);
 
-    IDirect3DDevice8* real = qx::CurrentDevice();
-    torvane::test::RecordingDevice recorder(real);
-    qx::TheDevice.CurrentDevice = &recorder;
-    const int32_t drawn = Terrain_Render(0);
-    qx::TheDevice.CurrentDevice = real;
-    ASSERT_EQ(drawn, 1);
+    std::vector<torvane::test::RecordingDevice::Call> calls;
+    ASSERT_EQ(RecordedRender(0, calls), 1);
     using Call = torvane::test::RecordingDevice::Call;
-    const std::vector<Call>& calls = recorder.Calls;
     const uintptr_t groundSurface = uintptr_t(qx::TheTextures.Textures.Records[ground].Texture);
     EXPECT_NE(std::find(calls.begin(), calls.end(),
                         Call{"SetRenderState", {D3DRS_TEXTUREFACTOR, 0xFF80FF80u}}),
