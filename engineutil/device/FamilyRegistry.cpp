@@ -16,6 +16,7 @@
 #include "world/PathFinding.h"
 #include "world/Terrain.h"
 #include "world/Atmosphere.h"
+#include "world/BspLevels.h"
 #include "world/CloudSky.h"
 #include "world/MovieCapture.h"
 #include "world/PakArchives.h"
@@ -107,6 +108,7 @@ const std::vector<ReleaseStep> kReleaseChain = {
     {"fonts", [] { TextureFont_Unload(); }},
     {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
     {"lights", [] { LightFactory_Unload(); }},
+    {"BSP levels", [] { BSPSystem_DestroyAll(); }},
     {"PAK archives", [] { Archive_CloseAll(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
     {"WAD packages", [] { WAD_CloseAll(); }},
