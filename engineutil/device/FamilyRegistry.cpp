@@ -6,6 +6,8 @@
 #include "Viewports.h"
 #include "models/BoundingVolumes.h"
 #include "models/Entities.h"
+#include "models/MD2Models.h"
+#include "models/MDLModels.h"
 #include "models/XModels.h"
 #include "resources/Fonts.h"
 #include "resources/FrameRateCounter.h"
@@ -116,11 +118,15 @@ const std::vector<ReleaseStep> kReleaseChain = {
     {"path finding", ReleasePathFinding},
     {"X-file models", UnloadAllXModels},
     {"entities", UnloadAllEntities},
+    {"MDL models", UnloadAllMDLModels},
+    {"MD2 models", UnloadAllMD2Models},
+    {"actor shaders", [] { MD2System_LostAll(); }},
 };
 
 // Viewport_ResetDevice runs the lost steps before and the reset steps after the reset:
 // MDL models, then X-file models.
 const std::vector<DeviceResetStep> kDeviceResetSteps = {
+    {"MDL models", [] { MDL_OnLostAll(); }, [] { MDL_OnResetAll(); }},
     {"X-file models", [] { XModels_OnLost(); }, [] { XModels_OnReset(); }},
 };
 
@@ -129,6 +135,7 @@ const std::vector<DeviceResetStep> kDeviceResetSteps = {
 const std::vector<ReleaseStep> kShutdownSteps = {
     {"frame-rate counter", ReleaseFrameRateCounter},
     {"unit sphere mesh", [] { Boundings_Unload(); }},
+    {"actor shaders", [] { MD2System_LostAll(); }},
 };
 
 bool tablesBuilt = false;
