@@ -5,6 +5,7 @@
 //   TerrainQuadtree.cpp    the chunk quadtree, drawing and the per-chunk switches
 //   TerrainQueries.cpp     heights, normals, ray picking, point edits and tiling
 //   TerrainTexturing.cpp   per-chunk textures, materials, scales, lightmap and bump settings
+//   TerrainDynamicTextures.cpp  render surfaces as chunk textures, painted and kept in BMP files
 //   TerrainWater.cpp       the water plane
 //   TerrainTextureGeneration.cpp  textures painted from height bands
 //   TerrainData.cpp        the library's own terrain data file
@@ -107,6 +108,16 @@ QX_EXPORT int32_t Terrain_ExpandTexture(int32_t id, int32_t texture, int32_t fir
 QX_EXPORT int32_t Terrain_SetLightmap(int32_t id, int32_t texture);
 QX_EXPORT int32_t Terrain_SetLightmapAlpha(int32_t id, float alpha);
 QX_EXPORT int32_t Terrain_SetBumpmapping(int32_t id, int32_t flag, int32_t bumpTexture, int32_t light);
+QX_EXPORT int32_t Terrain_CreateDynExpandTexture(int32_t id, int32_t width, int32_t height, int32_t copy);
+QX_EXPORT int32_t Terrain_CreateDynTextures(int32_t id, int32_t width, int32_t height, int32_t copy,
+                                            int32_t ignored);
+QX_EXPORT int32_t Terrain_DestroyDynTextures(int32_t id, int32_t deleteFlag);
+// Paints a texture at a world rectangle into the dynamic textures it reaches.
+QX_EXPORT int32_t Terrain_DynDrawTexture(int32_t id, int32_t texture, float x1, float z1, float x2, float z2,
+                                         uint32_t colour, int32_t blend, int32_t own, float us, float vs,
+                                         float uo, float vo);
+QX_EXPORT int32_t Terrain_LoadDynTexture(int32_t id, const char* name, int32_t dynamic, int32_t expanded);
+QX_EXPORT int32_t Terrain_SaveDynTextures(int32_t id, const char* name);
 
 QX_EXPORT int32_t Terrain_SetWaterEnable(int32_t id, int32_t flag);
 QX_EXPORT int32_t Terrain_SetWaterAltitude(int32_t id, float height);
@@ -219,6 +230,7 @@ struct TerrainSlot {
     IDirect3DIndexBuffer8* IndexBuffer = nullptr;
     int32_t IndexCount = 0;
     int32_t ExpandedTexture = 0;
+    D3DVIEWPORT8 DynViewport{}; // the whole of a dynamic texture
     int32_t Precision = 0;
     float FactorY = 0;
     int32_t PagingEnabled = 0, PagingRange = 0;

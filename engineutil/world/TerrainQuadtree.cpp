@@ -138,7 +138,7 @@ std::vector<DrawEntry> VisibleChunks(TerrainSlot& terrain, float largestScale) {
 }
 
 DWORD PackNormalColour(const D3DVECTOR& direction, float height) {
-    auto channel = [](float v) { return DWORD(std::clamp((v * 0.5f + 0.5f) * 255.0f, 0.0f, 255.0f)); };
+    auto channel = [](float v) { return DWORD(std::clamp(v * 127.0f + 128.0f, 0.0f, 255.0f)); };
     return (DWORD(std::clamp(height, 0.0f, 1.0f) * 255.0f) << 24) | (channel(direction.x) << 16) |
            (channel(direction.y) << 8) | channel(direction.z);
 }

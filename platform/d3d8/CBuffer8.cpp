@@ -32,6 +32,7 @@ HRESULT BufferStore::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
         return D3DERR_INVALIDCALL;
     if (!(flags & D3DLOCK_READONLY)) {
         boxKnown_ = false;
+        spanKnown_ = false;
         if (lockCount_ == 0 || dirtyBegin_ == dirtyEnd_) {
             dirtyBegin_ = offset;
             dirtyEnd_ = offset + size;
@@ -80,6 +81,34 @@ const BufferStore::PositionBox& BufferStore::Box(size_t base, UINT stride, UINT 
         boxKnown_ = true;
     }
     return box_;
+}
+
+void IndexBounds(const uint8_t* indices, UINT count, bool index32, UINT& least, UINT& most) {
+    least = 0xFFFFFFFFu, most = 0;
+    for (UINT i = 0; i < count; ++i) {
+        UINT index;
+        if (index32) {
+            uint32_t v;
+            std::memcpy(&v, indices + size_t(i) * 4, 4);
+            index = v;
+        } else {
+            uint16_t v;
+            std::memcpy(&v, indices + size_t(i) * 2, 2);
+            index = v;
+        }
+        least = std::min(least, index);
+        most = std::max(most, index);
+    }
+}
+
+const BufferStore::IndexSpan& BufferStore::Span(size_t offset, UINT count, bool index32) const {
+    if (!spanKnown_ || span_.offset != offset || span_.count != count ||
+        span_.index32 != index32) {
+        span_.offset = offset, span_.count = count, span_.index32 = index32;
+        IndexBounds(data_.data() + offset, count, index32, span_.least, span_.most);
+        spanKnown_ = true;
+    }
+    return span_;
 }
 
 } // namespace d3d8gl

@@ -34,6 +34,16 @@ public:
     };
     const PositionBox& Box(size_t base, UINT stride, UINT lo, UINT hi) const;
 
+    // The least and greatest of some indices, kept the same way: an indexed draw from a buffer
+    // needs them every time, and draws repeat the same ranges.
+    struct IndexSpan {
+        size_t offset = 0;
+        UINT count = 0;
+        bool index32 = false;
+        UINT least = 0, most = 0;
+    };
+    const IndexSpan& Span(size_t offset, UINT count, bool index32) const;
+
 private:
     CDevice8* device_;
     std::vector<uint8_t> data_;
@@ -43,11 +53,16 @@ private:
     UINT dirtyEnd_ = 0;
     mutable PositionBox box_;
     mutable bool boxKnown_ = false;
+    mutable IndexSpan span_;
+    mutable bool spanKnown_ = false;
 };
 
 // The box around the positions (the first three floats) of vertices lo to hi - 1.
 void BoxAroundPositions(const uint8_t* vertices, UINT stride, UINT lo, UINT hi, float low[3],
                         float high[3]);
+
+// The least and greatest of count 16- or 32-bit indices.
+void IndexBounds(const uint8_t* indices, UINT count, bool index32, UINT& least, UINT& most);
 
 // What vertex and index buffers share; each adds the format part of its descriptor.
 template <class Derived, class Interface, class Desc, D3DRESOURCETYPE Type, const IID& Iid>

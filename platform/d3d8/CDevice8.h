@@ -7,6 +7,7 @@
 #include "D3D8.h"
 #include "DeviceState.h"
 #include "GLContext.h"
+#include "VertexLayout.h"
 #include "VertexShader.h"
 
 #include <GL/gl.h>
@@ -21,7 +22,6 @@ class CDirect3D8;
 class CVertexBuffer8;
 class CIndexBuffer8;
 class BufferStore;
-struct VertexLayout;
 
 // A texture level attached to a framebuffer.
 struct AttachedLevel {
@@ -253,7 +253,7 @@ private:
     struct DrawCall;
     HRESULT Draw(const DrawCall& call);
     HRESULT DrawProgram(const DrawCall& call);
-    bool CurrentLayout(VertexLayout& layout) const;
+    bool CurrentLayout(VertexLayout& layout);
     bool IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const;
     bool SpecularFog(const VertexLayout& layout) const;
     void SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride, UINT lo,
@@ -365,6 +365,10 @@ private:
         } arrays;
     };
     SentState sent_;
+    // The last vertex format decoded: draws in a row nearly always share it.
+    DWORD decodedFvf_ = ~0u;
+    bool decodedValid_ = false;
+    VertexLayout decodedLayout_;
 };
 
 } // namespace d3d8gl

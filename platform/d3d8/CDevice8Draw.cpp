@@ -29,6 +29,7 @@ struct CDevice8::DrawCall {
     UINT firstVertex = 0;
     bool indexed = false;
     const uint8_t* cpuIndices = nullptr;
+    const BufferStore* indexStore = nullptr; // the buffer holding the indices, when there is one
     GLuint ibo = 0;
     size_t iboOffset = 0;
     bool index32 = false;
@@ -38,11 +39,17 @@ struct CDevice8::DrawCall {
     UINT baseVertex = 0;
 };
 
-bool CDevice8::CurrentLayout(VertexLayout& layout) const {
+bool CDevice8::CurrentLayout(VertexLayout& layout) {
     DWORD handle = state_.vertexShader;
     if (handle & D3D8GL_SHADER_HANDLE_BIT)
         return false;
-    return DecodeFvf(handle, layout);
+    if (handle != decodedFvf_) {
+        decodedLayout_ = VertexLayout{};
+        decodedValid_ = DecodeFvf(handle, decodedLayout_);
+        decodedFvf_ = handle;
+    }
+    layout = decodedLayout_;
+    return decodedValid_;
 }
 
 bool CDevice8::StageActive(int stage) const {
@@ -58,20 +65,13 @@ bool CDevice8::StageActive(int stage) const {
 // range (drivers took it as a hint) as long as they stay inside the buffer; indices into the
 // caller's memory must keep to the range, the only size known of it.
 bool CDevice8::IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const {
-    UINT least = 0xFFFFFFFFu, most = 0;
-    for (UINT i = 0; i < count; ++i) {
-        UINT index;
-        if (call.index32) {
-            uint32_t v;
-            std::memcpy(&v, call.cpuIndices + size_t(i) * 4, 4);
-            index = v;
-        } else {
-            uint16_t v;
-            std::memcpy(&v, call.cpuIndices + size_t(i) * 2, 2);
-            index = v;
-        }
-        least = std::min(least, index);
-        most = std::max(most, index);
+    UINT least = 0, most = 0;
+    if (call.indexStore) {
+        const BufferStore::IndexSpan& span =
+            call.indexStore->Span(call.iboOffset, count, call.index32);
+        least = span.least, most = span.most;
+    } else {
+        IndexBounds(call.cpuIndices, count, call.index32, least, most);
     }
     if (call.fromStreams) {
         lo = least;
@@ -257,6 +257,7 @@ HRESULT CDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UIN
     call.indexed = true;
     call.cpuIndices = indices.Data() + size_t(startIndex) * indexBytes;
     call.ibo = indices.GLBuffer();
+    call.indexStore = &indices;
     call.iboOffset = size_t(startIndex) * indexBytes;
     call.index32 = index32;
     call.minIndex = minIndex;

@@ -5,12 +5,15 @@
 #include "device/DeviceState.h"
 #include "models/Culling.h"
 #include "resources/LibraryFixture.h"
+#include "resources/GeneratedTextures.h"
 #include "resources/Lights.h"
 #include "resources/Materials.h"
+#include "resources/RecordingDevice.h"
 #include "resources/Textures.h"
 
 #include "Image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -44,6 +47,17 @@ protected:
     }
 
     static qx::TerrainSlot& Slot(int32_t id) { return *qx::TerrainById(id); }
+
+    // Draws a terrain through a device that writes down the calls it is given.
+    static int32_t RecordedRender(int32_t id, std::vector<torvane::test::RecordingDevice::Call>& calls) {
+        IDirect3DDevice8* real = qx::CurrentDevice();
+        torvane::test::RecordingDevice recorder(real);
+        qx::TheDevice.CurrentDevice = &recorder;
+        const int32_t drawn = Terrain_Render(id);
+        qx::TheDevice.CurrentDevice = real;
+        calls = std::move(recorder.Calls);
+        return drawn;
+    }
 
     // Every vertex of every chunk, carried to the world.
     static void ForEachVertex(int32_t id, const std::function<void(const D3DXVECTOR3&, int32_t)>& visit) {
@@ -322,6 +336,145 @@ TEST_F(Terrain, RendersALitTexturedTerrainChunkByChunk) {
     EXPECT_GT((water >> 8) & 0xFF, 200u) << std::hex << water;
     EXPECT_LT((water >> 16) & 0xFF, 40u) << std::hex << water;
     EXPECT_EQ(beyond & 0xFFFFFF, 0x0000FFu) << std::hex << beyond;
+}
+
+// What the device is told while a terrain is drawn: the set-up before the first strip, then per
+// kept chunk its base vertex, material and textures right before its one strip, and with a
+// lightmap beside a detail texture on a two-texture device a second pass of bare strips; the
+// vertex buffer is bound once per pass.
+TEST_F(Terrain, DrawingSendsEachChunkItsStatesAndOneStrip) {
+    REQUIRE_DEVICE();
+    using Call = torvane::test::RecordingDevice::Call;
+    auto texture = [&](const char* name, uint32_t colour) {
+        return TextureFactory_LoadTextureFromFile(WriteFlat(name, colour).c_str(), name, -1, -1, 0,
+                                                  0, 0);
+    };
+    const int32_t ground = texture("ground.bmp", 0xFFFF2020u),
+                  rock = texture("rock.bmp", 0xFF808080u);
+    const int32_t detail = texture("detail.bmp", 0xFFFFFFFFu),
+                  light = texture("light.bmp", 0xFF404040u);
+    const int32_t material = MaterialFactory_CreateLightMaterial(1, 1, 1, 1, 0, "ground");
+    auto surface = [](int32_t id) {
+        return uintptr_t(qx::TheTextures.Textures.Records[id].Texture);
+    };
+
+    Terrain_Create(0);
+    ASSERT_EQ(Terrain_GenerateEmptyTerrain(0, 8, 2, 2, -256, -256), 0);
+    Terrain_SetTexture(0, ground, -1);
+    Terrain_SetTexture(0, rock, 1);
+    Terrain_SetMaterial(0, material, -1);
+    Terrain_SetDetailTexture(0, detail, -1);
+    Terrain_SetLightmap(0, light);
+    Terrain_EnableChunk(0, 2, 0);
+    const qx::TerrainSlot& terrain = Slot(0);
+
+    struct Case {
+        DWORD MaxTextures;
+        int Passes;
+    } cases[] = {{8, 1}, {2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.MaxTextures);
+        qx::TheDevice.DeviceCaps.MaxSimultaneousTextures = c.MaxTextures;
+        std::vector<Call> calls;
+        ASSERT_EQ(RecordedRender(0, calls), 1);
+
+        std::vector<size_t> draws;
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].Name == "DrawIndexedPrimitive")
+                draws.push_back(i);
+        ASSERT_EQ(draws.size(), size_t(3 * c.Passes)); // chunks 0, 1 and 3
+        // The last value a state had when the first strip was drawn.
+        auto stateAtFirstDraw = [&](const char* name, uintptr_t stage, uintptr_t state) {
+            uintptr_t value = ~uintptr_t(0);
+            for (size_t i = 0; i < draws[0]; ++i) {
+                const Call& call = calls[i];
+                if (call.Name == name && call.Arguments.size() == 2 && call.Arguments[0] == state)
+                    value = call.Arguments[1];
+                if (call.Name == name && call.Arguments.size() == 3 && call.Arguments[0] == stage &&
+                    call.Arguments[1] == state)
+                    value = call.Arguments[2];
+            }
+            return value;
+        };
+        const std::pair<D3DRENDERSTATETYPE, DWORD> renderStates[] = {
+            {D3DRS_LIGHTING, 1},         {D3DRS_CULLMODE, D3DCULL_CCW},
+            {D3DRS_ZWRITEENABLE, 1},     {D3DRS_ZFUNC, D3DCMP_LESS},
+            {D3DRS_NORMALIZENORMALS, 1}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}};
+        for (auto [state, value] : renderStates)
+            EXPECT_EQ(stateAtFirstDraw("SetRenderState", 0, state), value) << state;
+        EXPECT_EQ(stateAtFirstDraw("SetTextureStageState", 1, D3DTSS_COLOROP),
+                  uintptr_t(terrain.DetailMapMode));
+        EXPECT_EQ(stateAtFirstDraw("SetTextureStageState", 0, D3DTSS_TEXCOORDINDEX), 0u);
+        EXPECT_EQ(stateAtFirstDraw("SetTextureStageState", 1, D3DTSS_TEXCOORDINDEX), 1u);
+        EXPECT_EQ(stateAtFirstDraw("SetTextureStageState", 2, D3DTSS_COLOROP),
+                  c.Passes == 1 ? uintptr_t(D3DTOP_MODULATE) : ~uintptr_t(0));
+        EXPECT_EQ(std::count(calls.begin(), calls.begin() + long(draws[0]),
+                             Call{"SetVertexShader", {kTerrainVertexFormat}}),
+                  1);
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const Call& call) { return call.Name == "SetStreamSource"; }),
+                  c.Passes);
+
+        const int32_t kept[] = {0, 1, 3};
+        for (size_t d = 0; d < draws.size(); ++d) {
+            const qx::TerrainChunk& chunk = terrain.Chunks[size_t(kept[d % 3])];
+            const std::vector<Call> between(calls.begin() + long(d ? draws[d - 1] + 1 : 0),
+                                            calls.begin() + long(draws[d]));
+            auto sent = [&](const char* name, std::vector<uintptr_t> arguments) {
+                return std::count(between.begin(), between.end(), Call{name, arguments}) == 1;
+            };
+            EXPECT_EQ(calls[draws[d]].Arguments,
+                      (std::vector<uintptr_t>{D3DPT_TRIANGLESTRIP, 0, uintptr_t(chunk.VertexCount),
+                                              0, uintptr_t(terrain.IndexCount - 2)}));
+            EXPECT_TRUE(
+                sent("SetIndices", {uintptr_t(terrain.IndexBuffer), uintptr_t(chunk.BaseVertex)}))
+                << d;
+            const bool firstPass = d < 3;
+            const auto material =
+                std::count_if(between.begin(), between.end(),
+                              [](const Call& call) { return call.Name == "SetMaterial"; });
+            EXPECT_EQ(material, firstPass ? 1 : 0) << d;
+            EXPECT_EQ(sent("SetTexture", {0, surface(chunk.Texture)}), firstPass) << d;
+            EXPECT_EQ(sent("SetTexture", {1, surface(detail)}), firstPass) << d;
+        }
+        // After the chunks the stages go back to their defaults, and end unset.
+        const std::vector<Call> after(calls.begin() + long(draws[2] + 1), calls.end());
+        for (const Call& expected :
+             {Call{"SetTextureStageState", {1, D3DTSS_COLOROP, D3DTOP_DISABLE}},
+              Call{"SetTextureStageState", {0, D3DTSS_COLOROP, D3DTOP_MODULATE}},
+              Call{"SetTexture", {0, 0}}, Call{"SetTexture", {1, 0}}})
+            EXPECT_NE(std::find(after.begin(), after.end(), expected), after.end())
+                << expected.Name;
+    }
+}
+
+// DOT3 bump mapping sends the light's direction, made a unit vector in its record, packed into
+// the texture factor, and puts the chunk textures on stage 1.
+TEST_F(Terrain, BumpMappingPacksTheLightDirectionIntoTheTextureFactor) {
+    REQUIRE_DEVICE();
+    const int32_t ground = TextureFactory_LoadTextureFromFile(
+        WriteFlat("ground.bmp", 0xFFFF2020u).c_str(), "ground", -1, -1, 0, 0, 0);
+    const int32_t bump =
+        TextureFactory_LoadBumpTexture(WriteFlat("bump.bmp", 0xFF8080FFu).c_str(), "bump", 0, 1);
+    D3DVECTOR up{0, 2, 0};
+    const int32_t light = LightFactory_CreateQuickDirectionalLight(&up, 1, 1, 1, 1, "sun", 1);
+    ASSERT_GE(bump, 1);
+    Terrain_Create(0);
+    ASSERT_EQ(Terrain_GenerateEmptyTerrain(0, 8, 1, 1, 0, 0), 0);
+    Terrain_SetTexture(0, ground, -1);
+    Terrain_SetBumpmapping(0, 1, bump, light);
+
+    std::vector<torvane::test::RecordingDevice::Call> calls;
+    ASSERT_EQ(RecordedRender(0, calls), 1);
+    using Call = torvane::test::RecordingDevice::Call;
+    const uintptr_t groundSurface = uintptr_t(qx::TheTextures.Textures.Records[ground].Texture);
+    EXPECT_NE(std::find(calls.begin(), calls.end(),
+                        Call{"SetRenderState", {D3DRS_TEXTUREFACTOR, 0xFF80FF80u}}),
+              calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), Call{"SetTexture", {1, groundSurface}}),
+              calls.end());
+    const D3DVECTOR& stored = qx::TheLights.Lights.Records[light - 1].Light.Direction;
+    EXPECT_FLOAT_EQ(stored.y, 1.0f);
 }
 
 } // namespace

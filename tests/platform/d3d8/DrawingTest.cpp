@@ -312,6 +312,15 @@ TEST_F(DrawingTest, IndexedDrawFromBuffersUsesTheBaseVertex) {
     // An index past the end of the buffer is refused, not read.
     device->SetIndices(indices, 5);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    // Rewritten indices count from the next draw on, though the range drawn stays the same.
+    device->SetIndices(indices, 4);
+    indices->Lock(0, 0, reinterpret_cast<BYTE**>(&idx), 0);
+    idx[5] = 4;
+    indices->Unlock();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    indices->Lock(0, 0, reinterpret_cast<BYTE**>(&idx), 0);
+    idx[5] = 3;
+    indices->Unlock();
     // From memory, the stated range is all that is known: an index outside it is refused.
     ScreenVertex inMemory[3] = {};
     EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 2, quad, D3DFMT_INDEX16,

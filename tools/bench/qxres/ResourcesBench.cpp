@@ -12,8 +12,12 @@
 #include "D3DXMath.h"
 #include "Image.h"
 #include "LibraryDevice.h"
+#include "RawGLTarget.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <benchmark/benchmark.h>
+#include <stb_image.h>
 
 #include <filesystem>
 
@@ -50,6 +54,37 @@ void BM_LoadBmpTexture512(benchmark::State& state) {
     std::filesystem::remove(file);
 }
 BENCHMARK(BM_LoadBmpTexture512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the load above is measured against: stb_image reading the same file and GL taking the
+// picture with a full mip chain.
+void BM_LoadBmpTexture512StbImage(benchmark::State& state) {
+    libraryDevice(); // both in the same process, the library's context alive beside ours
+    bench::RawGLTarget target(512, 512);
+    if (!target.Ready()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    std::string file = writePicture("qxres_bench_512_stb.bmp", 512);
+    target.Enter();
+    for (auto _ : state) {
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* pixels = stbi_load(file.c_str(), &w, &h, &channels, 4);
+        if (!pixels) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glDeleteTextures(1, &texture);
+        stbi_image_free(pixels);
+    }
+    target.Leave();
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_LoadBmpTexture512StbImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LitTexturedTrianglesThroughTheLibrary(benchmark::State& state) {
     IDirect3DDevice8* device = libraryDevice();
