@@ -22,6 +22,7 @@
 #include "world/CloudSky.h"
 #include "world/MovieCapture.h"
 #include "world/PakArchives.h"
+#include "world/TextMaps.h"
 #include "world/WadPackages.h"
 
 #include <vector>
@@ -105,6 +106,7 @@ const std::vector<ReleaseStep> kReleaseChain = {
     {"terrains", [] { Terrain_FreeAll(); }},
     {"atmosphere", [] { Atmosphere_UnloadAll(); }},
     {"cloud dome", ReleaseCloudDome},
+    {"text maps", ReleaseTextMaps},
     {"materials", [] { MaterialFactory_UnloadAll(); }},
     // Fonts hold device objects too; they go before the textures their glyphs live in.
     {"fonts", [] { TextureFont_Unload(); }},

@@ -1,7 +1,6 @@
 #include "world/PathFinding.h"
 
-#include "device/Log.h"
-#include "device/Paths.h"
+#include "device/DebugFiles.h"
 
 #include "Image.h"
 
@@ -269,10 +268,7 @@ int32_t AStar_Draw(int32_t id) {
             const uint32_t grey = uint32_t(cost) & 0xFF;
             image.at(uint32_t(x), uint32_t(y)) = cost == -1 ? 0xFFFF0000u : 0xFF000000u | grey * 0x010101u;
         }
-    // Into the library's debug-output folder, the log's, never a fixed drive path.
-    const std::string folder = GetDirectoryPart(TheLog.ResolvedLogPath);
-    const std::string file = folder.empty() ? "path.bmp" : folder + "/path.bmp";
-    return d3dx::writeFileBytes(file, d3dx::encodeBmp(image, false)) ? 1 : 0;
+    return d3dx::writeFileBytes(DebugFilePath("path.bmp"), d3dx::encodeBmp(image, false)) ? 1 : 0;
 }
 
 int32_t AStar_FindPath(int32_t id, int32_t sx, int32_t sy, int32_t gx, int32_t gy, int32_t* xs, int32_t* ys) {

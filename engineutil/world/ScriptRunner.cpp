@@ -4,18 +4,21 @@
 #include "device/QxDevice.h"
 
 #include "D3D8.h"
+#include "NativeWindow.h"
 #include "WindowRegistry.h"
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace qx {
 namespace {
 
 int64_t stepBudget = 0;
+ScriptWindowKind lastWindowKind = ScriptWindowKind::None;
 
 constexpr int32_t kEndOfCommand = -1;
 constexpr int32_t kJump = 50;
@@ -52,6 +55,7 @@ struct Script {
     std::vector<Command> Commands;
     std::vector<int32_t> CommandAt; // word index -> command number, -1 inside a command
     HWND Window = 0;
+    std::unique_ptr<win::NativeWindow> Shown; // the window on the display, when there is one
 };
 
 int32_t le32(const std::vector<char>& bytes, size_t at) {
@@ -151,15 +155,27 @@ int32_t fromSingle(float value) {
     return cell;
 }
 
+void closeWindow(Script& script) {
+    if (script.Window)
+        d3d8gl::UnregisterWindow(script.Window);
+    script.Window = 0;
+    script.Shown.reset();
+}
+
 // The script's own window and device; the device becomes the library's.
 void openWindow(Script& script, int32_t width, int32_t height) {
     if (width < 1 || height < 1) {
         AddLog("SCRIPT : Error !!! : a %d x %d window can't be opened", width, height);
         return;
     }
-    if (script.Window)
-        d3d8gl::UnregisterWindow(script.Window);
+    closeWindow(script);
     script.Window = d3d8gl::RegisterWindow(width, height);
+    script.Shown = win::NativeWindow::Open("Quenyx3D Script", width, height);
+    if (win::NativeWindow* shown = script.Shown.get())
+        d3d8gl::SetFrameSink(script.Window, [shown](HWND, const d3d8gl::FrameView& frame) {
+            shown->Show(frame.pixels, frame.width, frame.height);
+        });
+    lastWindowKind = script.Shown ? ScriptWindowKind::OnDisplay : ScriptWindowKind::Headless;
     IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS params{};
     params.BackBufferWidth = UINT(width);
@@ -225,6 +241,8 @@ void run(Script& script) {
         case 12:
             if (IDirect3DDevice8* device = CurrentDevice())
                 device->Present(nullptr, nullptr, 0, nullptr);
+            if (script.Shown)
+                script.Shown->HandleEvents();
             break;
         case kJump:
             at = a[0];
@@ -237,6 +255,10 @@ void run(Script& script) {
 
 void SetScriptStepBudget(int64_t steps) {
     stepBudget = steps;
+}
+
+ScriptWindowKind LastScriptWindowKind() {
+    return lastWindowKind;
 }
 
 } // namespace qx
@@ -260,8 +282,7 @@ int32_t LoadScript(const char* path) {
     }
     qx::logFlow(script);
     qx::run(script);
-    if (script.Window)
-        d3d8gl::UnregisterWindow(script.Window);
+    qx::closeWindow(script);
     for (size_t i = 0; i < script.Words.size(); ++i) {
         const int32_t command = script.CommandAt[i];
         int32_t value = script.Words[i];

@@ -2,7 +2,8 @@
 
 // The compiled-script runner (ScriptRunner.cpp): a CodeScript file is checked whole, then run
 // at once by a small interpreter whose window commands open, clear and present a device of
-// its own. Its window is one of the Direct3D-8-style layer's windows (headless).
+// its own. Its window is one of the Direct3D-8-style layer's windows, shown as a window of
+// its own where a display is there.
 #include "device/Export.h"
 
 #include <cstdint>
@@ -15,5 +16,9 @@ namespace qx {
 // Commands a run may execute before it is stopped; 0 means no limit (scripts may loop for
 // ever). Tests set a budget.
 void SetScriptStepBudget(int64_t steps);
+
+enum class ScriptWindowKind { None, Headless, OnDisplay };
+// What the last window command of any run made.
+ScriptWindowKind LastScriptWindowKind();
 
 } // namespace qx

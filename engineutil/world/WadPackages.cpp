@@ -1,5 +1,6 @@
 #include "WadPackages.h"
 
+#include "device/DebugFiles.h"
 #include "device/DeviceState.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
@@ -7,6 +8,7 @@
 #include "resources/Textures.h"
 
 #include "D3DXTexture.h"
+#include "Image.h"
 
 #include <strings.h>
 
@@ -161,6 +163,25 @@ bool uploadTexture(const MipTexture& source, D3DFORMAT format, IDirect3DTexture8
     return true;
 }
 
+std::string packageName(const char* path) {
+    std::string name = GetFileNamePart(path);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+// A debug copy of the texels read, named by package and entry so no copy overwrites another's.
+void writeDebugCopy(const WADSlot& slot, const WADEntry& entry, const MipTexture& source) {
+    std::string name = std::string("wad_") + slot.PackageName + "_" + entry.Name + ".bmp";
+    for (char& c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+            c = '_';
+    d3dx::Image image(uint32_t(source.Width), uint32_t(source.Height));
+    image.pixels = source.Texels;
+    if (!d3dx::writeFileBytes(DebugFilePath(name), d3dx::encodeBmp(image, true)))
+        AddLog("WAD MANAGER : Couldn't write the debug copy %s", name.c_str());
+}
+
 int32_t loadedTexture(const char* name) {
     const Table<TextureSlot>& table = TheTextures.Textures;
     for (int32_t id = 1; id < table.Count; ++id)
@@ -194,6 +215,7 @@ int32_t WAD_Load(const char* path) {
         qx::closeSlot(slot);
         return 0;
     }
+    qx::CopyText(slot.PackageName, qx::packageName(path).c_str());
     return index;
 }
 
@@ -218,6 +240,8 @@ int32_t WAD_LoadTextureFromWAD(const char* name, D3DFORMAT format) {
     IDirect3DTexture8* texture = nullptr;
     if (!qx::uploadTexture(source, format, &texture))
         AddLog("WAD MANAGER : Couldn't convert the wad data to the surface data");
+    if (qx::DebugCopiesOn())
+        qx::writeDebugCopy(*found.Slot, *found.Entry, source);
     TextureSlot& slot = qx::TheTextures.Textures.Records[id];
     slot.Texture = texture;
     slot.Width = source.Width;

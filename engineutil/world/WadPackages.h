@@ -26,6 +26,7 @@ struct WADSlot {
     int32_t EntryCount;
     FILE* File;
     int64_t FileSize;
+    char PackageName[64]; // the file's base name, for the debug copies of its textures
 };
 
 QX_EXPORT int32_t WAD_Load(const char* path);

@@ -2,6 +2,7 @@
 
 #include "resources/LibraryFixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,8 +95,26 @@ TEST_F(ScriptRunner, EndlessLoopStopsAtTheBudget) {
     EXPECT_TRUE(Logged("stopped after 1000 commands"));
 }
 
+// Hides the display for one test, so the script window stays headless on any machine.
+class WithoutDisplay {
+public:
+    WithoutDisplay() {
+        if (const char* name = std::getenv("DISPLAY"))
+            saved_ = name;
+        unsetenv("DISPLAY");
+    }
+    ~WithoutDisplay() {
+        if (!saved_.empty())
+            setenv("DISPLAY", saved_.c_str(), 1);
+    }
+
+private:
+    std::string saved_;
+};
+
 TEST_F(ScriptRunner, WindowClearAndPresentHeadless) {
     REQUIRE_DEVICE();
+    WithoutDisplay headless;
     IDirect3DDevice8* before = qx::CurrentDevice();
     const ULONG held = before->AddRef();
     ASSERT_EQ(run(codeScript({10, 0, 1, -1, 11, -1, 12, -1}, {}, {{0, 320}, {1, 240}}, 2)), 1);
@@ -114,6 +133,19 @@ TEST_F(ScriptRunner, WindowClearAndPresentHeadless) {
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(Logged("Flow " + std::to_string(i) + " : contains")) << i;
     EXPECT_TRUE(Logged("Flow 1 : contains 320"));
+    EXPECT_EQ(qx::LastScriptWindowKind(), qx::ScriptWindowKind::Headless);
+}
+
+TEST_F(ScriptRunner, WindowOnTheDisplayWhenThereIsOne) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no X display (run under xvfb-run to test the script's own window)";
+    REQUIRE_DEVICE();
+    ASSERT_EQ(run(codeScript({10, 0, 1, -1, 11, -1, 12, -1, 12, -1}, {}, {{0, 320}, {1, 240}}, 2)),
+              1);
+    EXPECT_EQ(qx::LastScriptWindowKind(), qx::ScriptWindowKind::OnDisplay);
+    EXPECT_NE(qx::CurrentDevice(), nullptr);
+    EXPECT_FALSE(Logged("Error !!"));
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "resources/LibraryFixture.h"
 #include "resources/Textures.h"
+#include "device/DebugFiles.h"
+
+#include "Image.h"
 
 #include "PackageWriters.h"
 
@@ -117,6 +120,28 @@ TEST_F(WadPackages, ReleaseAllClosesThePackages) {
     ASSERT_EQ(open("a.wad", wad(kEntries)), 0);
     ReleaseAll();
     EXPECT_EQ(WAD_LoadTextureFromWAD("stone", D3DFMT_A8R8G8B8), 0);
+}
+
+TEST_F(WadPackages, DebugCopiesOnlyWhenSwitchedOnNamedByPackageAndEntry) {
+    REQUIRE_DEVICE();
+    ASSERT_EQ(open("first.wad", wad(kEntries)), 0);
+    ASSERT_EQ(open("second.wad", wad({kEntries[1]})), 1);
+    ASSERT_GE(WAD_LoadTextureFromWAD("stone", D3DFMT_A8R8G8B8), 1);
+    EXPECT_FALSE(folder.exists("wad_first_STONE.bmp")); // off by default
+
+    qx::SetDebugCopies(true);
+    const int32_t fence = WAD_LoadTextureFromWAD("{fence", D3DFMT_A8R8G8B8);
+    qx::SetDebugCopies(false);
+    ASSERT_GE(fence, 1);
+    ASSERT_TRUE(folder.exists("wad_first_{FENCE.bmp")); // beside the log, from the first package
+    EXPECT_FALSE(folder.exists("wad_second_{FENCE.bmp"));
+    const std::string bytes = folder.read("wad_first_{FENCE.bmp");
+    d3dx::Image copy;
+    ASSERT_TRUE(d3dx::decodeImage({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                                  copy));
+    EXPECT_EQ(copy.width, 8u);
+    EXPECT_EQ(copy.at(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(copy.at(1, 0) >> 24, 0u); // the key's alpha kept
 }
 
 } // namespace

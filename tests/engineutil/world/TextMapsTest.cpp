@@ -1,0 +1,291 @@
+#include "world/TextMaps.h"
+
+#include "resources/LibraryFixture.h"
+#include "models/Culling.h"
+#include "resources/Textures.h"
+
+#include "Image.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Tuple = std::array<float, 8>; // x y z s t nx ny nz, as the map writes them
+
+struct MapSurface {
+    std::string Material;
+    std::vector<Tuple> Vertices;
+    std::vector<int> Indices;
+};
+
+std::string number(float value) {
+    std::string text = std::to_string(value);
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+// A map text laid out as the map compiler writes it, with comments between the counts.
+std::string textMap(const std::string& name, const std::vector<MapSurface>& surfaces) {
+    std::string text = "mapProcFile003\r\n\r\nmodel { /* name = */ \"" + name +
+                       "\" /* numSurfaces = */ " + std::to_string(surfaces.size()) + "\r\n\r\n";
+    for (size_t s = 0; s < surfaces.size(); ++s) {
+        const MapSurface& surface = surfaces[s];
+        text += "/* surface " + std::to_string(s) + " */ { \"" + surface.Material +
+                "\" /* numVerts = */ " + std::to_string(surface.Vertices.size()) +
+                " /* numIndexes = */ " + std::to_string(surface.Indices.size()) + "\r\n";
+        for (const Tuple& v : surface.Vertices) {
+            text += "(";
+            for (float f : v)
+                text += " " + number(f);
+            text += " ) ";
+        }
+        text += "\r\n";
+        for (int i : surface.Indices)
+            text += std::to_string(i) + " ";
+        text += "\r\n}\r\n\r\n";
+    }
+    return text + "}\r\n\r\ninterAreaPortals { /* numAreas = */ 1 /* numIAP = */ 0\r\n}\r\n";
+}
+
+// A square in the z = 0 plane from -1 to 1, texture s along x and t along y.
+MapSurface square(const std::string& material, float z = 0) {
+    return {material,
+            {{-1, -1, z, 0, 0, 0, 0, 1},
+             {1, -1, z, 1, 0, 0, 0, 1},
+             {1, 1, z, 1, 1, 0, 0, 1},
+             {-1, 1, z, 0, 1, 0, 0, 1}},
+            {0, 1, 2, 0, 2, 3}};
+}
+
+const char* kMaterials = "// walls\r\n"
+                         "textures/wall\r\n"
+                         "{\r\n"
+                         "    qer_editorimage textures/wall_editor.tga\r\n"
+                         "    /* stages have no effect */\r\n"
+                         "    {\r\n"
+                         "        blend diffusemap\r\n"
+                         "        map textures/stage.tga\r\n"
+                         "    }\r\n"
+                         "    diffusemap   textures/wall_colour.tga  \r\n"
+                         "    bumpmap textures/wall_normals.tga\r\n"
+                         "    specularmap textures/wall_shine.tga\r\n"
+                         "}\r\n"
+                         "textures/floor\r\n"
+                         "{\r\n"
+                         "    diffusemap textures/floor_colour.tga\r\n"
+                         "}\r\n";
+
+class TextMaps : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        qx::ReleaseTextMaps();
+    }
+    void TearDown() override {
+        qx::ReleaseTextMaps();
+        LibraryTest::TearDown();
+    }
+    std::string directory() const { return folder.path().string() + "/"; }
+    int32_t load(const std::string& text) {
+        folder.write("area.proc", text);
+        return D3_Load((folder / "area.proc").string().c_str(), directory().c_str());
+    }
+    const qx::D3_Material& material(int32_t index) {
+        return qx::TheTextMaps.Materials.at(size_t(index));
+    }
+    void writePicture(const std::string& name, uint32_t colour) {
+        auto bytes = d3dx::encodeBmp(d3dx::Image(4, 4, colour), false);
+        folder.write(name, std::string(bytes.begin(), bytes.end()));
+    }
+};
+
+TEST_F(TextMaps, ModelsSurfacesAndNumbersAreRead) {
+    std::string text = textMap("_area0", {square("textures/wall"), square("textures/floor", 2)});
+    text += "model { \"_area1\" 1\r\n{ \"textures/wall\" 3 3\r\n"
+            "( -0.5 12 3. 1e2 .25 0 -1 0 ) ( 0 0 0 0 0 0 0 1 ) ( 1 0 0 1 0 0 0 1 )\r\n2 1 0\r\n}\r\n}\r\n";
+    ASSERT_EQ(load(text), 1);
+    ASSERT_EQ(qx::TheTextMaps.Models.size(), 2u);
+    const qx::D3_Model& area0 = qx::TheTextMaps.Models[0];
+    EXPECT_EQ(area0.Name, "_area0");
+    ASSERT_EQ(area0.Surfaces.size(), 2u);
+    EXPECT_EQ(area0.Surfaces[1].Indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_FLOAT_EQ(area0.Surfaces[1].Vertices[2].Z, 2.0f);
+    EXPECT_FLOAT_EQ(area0.Surfaces[1].Centre.z, 2.0f);
+    EXPECT_NEAR(area0.Surfaces[1].Radius, 1.4142f, 1e-3f);
+
+    const D3_Vertex& v = qx::TheTextMaps.Models[1].Surfaces[0].Vertices[0];
+    struct Case {
+        float Read, Expected;
+    };
+    for (Case c : {Case{v.X, -0.5f}, Case{v.Y, 12}, Case{v.Z, 3}, Case{v.S, 100}, Case{v.T, 0.25f},
+                   Case{v.NX, 0}, Case{v.NY, -1}, Case{v.NZ, 0}})
+        EXPECT_FLOAT_EQ(c.Read, c.Expected);
+    EXPECT_EQ(qx::TheTextMaps.Models[1].Surfaces[0].Indices, (std::vector<uint16_t>{2, 1, 0}));
+
+    ASSERT_EQ(load(textMap("_area2", {square("textures/wall")})), 1); // loads append
+    EXPECT_EQ(qx::TheTextMaps.Models.size(), 3u);
+}
+
+TEST_F(TextMaps, MaterialsComeFromTheFirstTextNamingThemOrFromDefaultFiles) {
+    folder.write("materials/a.mtr", kMaterials);
+    folder.write("materials/b.MTR", "textures/floor { diffusemap textures/ignored.tga }");
+    folder.write("materials/notes.txt", "textures/sky { diffusemap textures/ignored.tga }");
+    ASSERT_EQ(load(textMap("_area0", {square("textures/wall"), square("textures/floor"),
+                                      square("textures/sky"), square("textures/wall")})),
+              1);
+    EXPECT_EQ(qx::TheTextMaps.MaterialFiles.size(), 2u);
+    const std::vector<qx::D3_Surface>& surfaces = qx::TheTextMaps.Models[0].Surfaces;
+    EXPECT_EQ(surfaces[3].MaterialIndex, surfaces[0].MaterialIndex); // read once, reused
+    ASSERT_EQ(qx::TheTextMaps.Materials.size(), 3u);
+
+    struct Case {
+        int Surface;
+        const char *Diffuse, *Bump, *Specular;
+    };
+    const std::string dir = directory();
+    for (Case c : {Case{0, "textures/wall_colour.tga", "textures/wall_normals.tga",
+                        "textures/wall_shine.tga"},
+                   Case{1, "textures/floor_colour.tga", "textures/floor_local.tga",
+                        "textures/floor_s.tga"},
+                   Case{2, "textures/sky_d.tga", "textures/sky_local.tga", "textures/sky_s.tga"}}) {
+        const qx::D3_Material& m = material(surfaces[size_t(c.Surface)].MaterialIndex);
+        EXPECT_EQ(m.Index, surfaces[size_t(c.Surface)].MaterialIndex);
+        for (const char* file : {c.Diffuse, c.Bump, c.Specular})
+            EXPECT_TRUE(Logged("Loading texture " + dir + file)) << file;
+    }
+    EXPECT_EQ(material(surfaces[0].MaterialIndex).DiffuseMap, "textures/wall_colour.tga");
+    EXPECT_EQ(D3_FindMaterial("textures/sky", dir.c_str()), surfaces[2].MaterialIndex);
+    EXPECT_EQ(D3_FindMaterial("textures/Wall", dir.c_str()), 3); // names are case-sensitive
+    EXPECT_FALSE(Logged("ignored.tga"));
+}
+
+TEST_F(TextMaps, BrokenOrTruncatedMapsAreRefusedWhole) {
+    folder.write("materials/a.mtr", kMaterials);
+    const std::string good = textMap("_area0", {square("textures/wall")});
+    struct Case {
+        const char* What;
+        std::string Text;
+    };
+    MapSurface outside = square("textures/wall");
+    outside.Indices[4] = 4;
+    MapSurface ragged = square("textures/wall");
+    ragged.Indices.pop_back();
+    const std::vector<Case> cases = {
+        {"index past the vertices", textMap("_a", {outside})},
+        {"index count not in threes", textMap("_a", {ragged})},
+        {"unterminated model name", "model { \"_area0 1 { \"x\" 0 0 }"},
+        {"unterminated material name", "model { \"_a\" 1 { \"textures/wall 3 3 ( 0 0 0 0 0 0 0 1"},
+        {"more surfaces than written", "model { \"_a\" 3 { \"m\" 0 0 }"},
+        {"surface count beyond the text", "model { \"_a\" 4000000000 {"},
+        {"vertex count beyond the text", "model { \"_a\" 1 { \"m\" 70000 3 ( 0 0 0 0 0 0 0 1 )"},
+        {"negative vertex count", "model { \"_a\" 1 { \"m\" -3 3 ( 0 0 0 0 0 0 0 1 )"},
+        {"letters in a vertex", "model { \"_a\" 1 { \"m\" 1 0 ( 0 0 x 0 0 0 0 1 ) }"},
+        {"truncated in the vertices", good.substr(0, good.find("( 1 1"))},
+        {"truncated in the indices", good.substr(0, good.find("0 2 3"))},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(load(c.Text), 0) << c.What;
+        EXPECT_TRUE(qx::TheTextMaps.Models.empty()) << c.What;
+        EXPECT_TRUE(qx::TheTextMaps.Materials.empty()) << c.What;
+    }
+    EXPECT_TRUE(Logged("D3 MAP : D3_Load : the map is refused, an index outside its surface's "
+                       "vertices"));
+    EXPECT_EQ(D3_Load((folder / "missing.proc").string().c_str(), directory().c_str()), 0);
+    EXPECT_TRUE(Logged("D3 MAP : D3_Load : can't open the map"));
+    EXPECT_EQ(D3_Load(nullptr, nullptr), 0);
+
+    // Every cut of a good map is either a map of fewer models or refused, never a crash.
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        load(good.substr(0, cut));
+    EXPECT_EQ(load(""), 1); // an empty map holds no models
+}
+
+TEST_F(TextMaps, TangentFramesFollowTheTextureDirections) {
+    struct Case {
+        const char* What;
+        float NZ;          // the given normal's z
+        float SAlongX;     // s grows along x (1) or against it (-1); t always along y
+        bool Degenerate;   // every corner at the same texture point
+        D3DXVECTOR3 Tangent, Binormal, Cross;
+    };
+    const Case cases[] = {
+        {"plain", 2, 1, false, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"mirrored s", 1, -1, false, {-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"normal facing away", -1, 1, false, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+        {"degenerate texture", 1, 1, true, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<D3_Vertex> v = {{0, 0, 0, 0, 0, c.NZ, 0, 0},
+                                    {2, 0, 0, 0, 0, c.NZ, 2 * c.SAlongX, 0},
+                                    {0, 2, 0, 0, 0, c.NZ, 0, 2}};
+        if (c.Degenerate)
+            for (D3_Vertex& corner : v)
+                corner.S = corner.T = 0.5f;
+        const uint16_t indices[3] = {0, 1, 2};
+        D3_BumpVertex b[3];
+        ASSERT_EQ(D3_PrecomputeBumpInfo(v.data(), indices, b, 3, 3), 1) << c.What;
+        for (const D3_BumpVertex& corner : b) {
+            EXPECT_NEAR(corner.TX, c.Tangent.x, 1e-5f) << c.What;
+            EXPECT_NEAR(corner.BY, c.Binormal.y, 1e-5f) << c.What;
+            EXPECT_NEAR(corner.CZ, c.Cross.z, 1e-5f) << c.What;
+            EXPECT_NEAR(corner.NZ, c.NZ > 0 ? 1 : -1, 1e-5f) << c.What; // normalised
+        }
+    }
+    D3_Vertex corners[2] = {};
+    D3_BumpVertex out[2];
+    const uint16_t outside[3] = {0, 1, 2};
+    EXPECT_EQ(D3_PrecomputeBumpInfo(corners, outside, out, 2, 3), 0);
+    EXPECT_TRUE(Logged("D3 MAP : D3_PrecomputeBumpInfo : the indices don't fit the 2 vertices"));
+}
+
+TEST_F(TextMaps, RenderAllDrawsVisibleSurfacesWithTheirDiffuseTexture) {
+    REQUIRE_DEVICE();
+    writePicture("textures/red_d.tga", 0xFFFF0000u);
+    ASSERT_EQ(load(textMap("_area0", {square("textures/red", 0.5f)})), 1);
+    const qx::D3_Material& red = material(0);
+    EXPECT_GE(red.DiffuseTexture, 1);
+    EXPECT_EQ(red.BumpTexture, 0); // missing files give no texture
+
+    IDirect3DDevice8* device = qx::CurrentDevice();
+    const auto draw = [&] {
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        Viewport_SetBackground(0, 0xFF0000FFu);
+        EXPECT_EQ(Viewport_Clear(0, 0), 1);
+        for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
+            device->SetTransform(t, &identity);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetVertexShader(kD3VertexFvf);
+        EXPECT_EQ(D3_RenderAll(), 1);
+        Viewport_Present(0, HWND(0xFFFFFFFF));
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        EXPECT_TRUE(d3d8gl::GetLastFrame(window, pixels, width, height));
+        return pixels.empty() ? 0u : pixels[size_t(height / 2) * size_t(width) + size_t(width / 2)];
+    };
+    uint32_t centre = draw();
+    EXPECT_GT((centre >> 16) & 0xFF, 200u);
+    EXPECT_LT(centre & 0xFF, 40u);
+
+    qx::FrustumPlanes[0] = D3DXPLANE(1, 0, 0, -100); // everything lies far behind this plane
+    centre = draw();
+    qx::FrustumPlanes[0] = D3DXPLANE(0, 0, 0, 0);
+    EXPECT_GT(centre & 0xFF, 200u); // only the background
+}
+
+TEST_F(TextMaps, ReleaseAllFreesTheLists) {
+    ASSERT_EQ(load(textMap("_area0", {square("textures/wall")})), 1);
+    EXPECT_FALSE(qx::TheTextMaps.Materials.empty());
+    ReleaseAll();
+    EXPECT_TRUE(qx::TheTextMaps.Models.empty());
+    EXPECT_TRUE(qx::TheTextMaps.Materials.empty());
+    EXPECT_TRUE(qx::TheTextMaps.MaterialFiles.empty());
+}
+
+} // namespace
