@@ -6,6 +6,7 @@
 #include "Viewports.h"
 #include "models/BoundingVolumes.h"
 #include "models/Entities.h"
+#include "models/ShadowVolumes.h"
 #include "models/XModels.h"
 #include "resources/Fonts.h"
 #include "resources/FrameRateCounter.h"
@@ -107,6 +108,7 @@ const std::vector<ReleaseStep> kReleaseChain = {
     {"fonts", [] { TextureFont_Unload(); }},
     {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
     {"lights", [] { LightFactory_Unload(); }},
+    {"shadow volumes", [] { ShadowVolume_FreeAll(); }},
     {"PAK archives", [] { Archive_CloseAll(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
     {"WAD packages", [] { WAD_CloseAll(); }},
@@ -127,6 +129,7 @@ const std::vector<DeviceResetStep> kDeviceResetSteps = {
 const std::vector<ReleaseStep> kShutdownSteps = {
     {"frame-rate counter", ReleaseFrameRateCounter},
     {"unit sphere mesh", [] { Boundings_Unload(); }},
+    {"shadow buffers", [] { ShadowVolume_LostAll(); }},
 };
 
 bool tablesBuilt = false;
