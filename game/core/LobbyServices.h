@@ -20,6 +20,9 @@ public:
     virtual int SelectedMapNum() const = 0;
     // The game server placed a join on slot 1..3 (a local add waits for this).
     virtual void SlotFilled(int slot) = 0;
+    // The game server answered "full" to a link this process made for computer
+    // or same-screen player 2..4.
+    virtual void LocalLinkRefused(int /*player*/) {}
 
     // Client lobby: TextOpt(0..8), SelectedMapNum (and its preview), the own
     // slot's caption, StartGame.

@@ -24,6 +24,7 @@
 #include "frmPlayerWait.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <array>
 
 namespace torvane {
@@ -55,6 +56,13 @@ public:
     void SlotFilled(int slot) override {
         if (forms::IsLoaded<frmMenuMultiplayerHost>())
             forms::Instance<frmMenuMultiplayerHost>().SlotPlaced(slot);
+    }
+    // Handled once the refused link's own event is over: the refusal releases it.
+    void LocalLinkRefused(int player) override {
+        QTimer::singleShot(0, [player] {
+            if (forms::IsLoaded<frmMenuMultiplayerHost>())
+                forms::Instance<frmMenuMultiplayerHost>().LocalAddRefused(player);
+        });
     }
 
     // The first lobby message brings the client lobby up.

@@ -1,6 +1,7 @@
 #pragma once
 
-// The manual: the local page anleitung/index.html in a viewer.
+// The manual: the local page anleitung/index.html in a viewer styled like the
+// skin, opened at the section of the player's language.
 
 #include "MenuSubScreen.h"
 

@@ -361,8 +361,8 @@ void frmMenuMultiplayerHost::SlotPlaced(int slot) {
         finishAdd(true);
 }
 
-void frmMenuMultiplayerHost::LocalAddRefused() {
-    if (!adding_)
+void frmMenuMultiplayerHost::LocalAddRefused(int player) {
+    if (!adding_ || adding_->player != player)
         return;
     forms::MsgBox(Language().L_MPLAYER_GAMEFULL);
     Links().ReleaseLocalPlayer(adding_->player);

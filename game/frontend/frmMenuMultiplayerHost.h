@@ -72,8 +72,8 @@ public:
     bool Adding() const { return adding_.has_value(); }
     // The game server placed a join in slot 1-3.
     void SlotPlaced(int slot);
-    // The game server refused the local player's link (the game is full).
-    void LocalAddRefused();
+    // The game server refused the link of local player 2-4 (the game is full).
+    void LocalAddRefused(int player);
 
     void IPScanner_Tick();
     void Launch();

@@ -1,6 +1,7 @@
 #include "ComputerPlayer.h"
 
 #include "GameMessages.h"
+#include "LobbyServices.h"
 #include "LocalLinks.h"
 #include "Shared.h"
 
@@ -11,6 +12,8 @@ ComputerPlayer::ComputerPlayer(QObject* parent)
     wsCommunicator.OnMessage = [this](const Frame& frame) {
         if (frame.Kind == MessageKind::GameState)
             CheckTurnMessage(frame.Bytes.substr(3));
+        else if (frame.Kind == MessageKind::Full && GetLobbyServices())
+            GetLobbyServices()->LocalLinkRefused(EigeneNummer);
     };
     connect(&wsCommunicator.Socket(), &net::TcpSocket::Connected, this, [this] { onConnected(); });
 }

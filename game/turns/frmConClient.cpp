@@ -101,6 +101,10 @@ void frmConClient::handle(const Frame& frame) {
         else
             pendingWin_ = frame.Bytes.substr(3);
         break;
+    case MessageKind::Full:
+        if (Hotseat != 0 && GetLobbyServices())
+            GetLobbyServices()->LocalLinkRefused(Hotseat);
+        break;
     default:
         break;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -76,8 +77,19 @@ void Label::SetFont(const QFont& font) {
 }
 
 void Label::fitToText() {
-    if (autoSize_)
-        resize(sizeHint());
+    if (!autoSize_)
+        return;
+    // The font's ascent and descent leave out marks such as the dots of "Ä", so
+    // margins make room for the ink. The top margin also covers the font's
+    // accented capitals, so every label of one font keeps its baseline.
+    const QFontMetrics metrics(font());
+    const QRect ink = metrics.boundingRect(text());
+    const int top = std::min(ink.top(), metrics.boundingRect(QStringLiteral("ÄÖÜ")).top());
+    const int advance = metrics.horizontalAdvance(text());
+    setContentsMargins(std::max(0, -ink.left()), std::max(0, -metrics.ascent() - top),
+                       std::max(0, ink.right() + 1 - advance),
+                       std::max(0, ink.bottom() + 1 - metrics.descent()));
+    resize(sizeHint());
 }
 
 Image::Image(QWidget* parent, int x, int y, int width, int height, bool stretch)

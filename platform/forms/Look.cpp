@@ -17,8 +17,10 @@ void LoadFonts() {
     if (done)
         return;
     done = true;
+    // Only the regular face: Wine's bold file has regular-weight strokes on bold
+    // advances, so small captions came out thin with gaps ("N/ A"). Bold is drawn
+    // emboldened from the regular outlines instead.
     int regular = QFontDatabase::addApplicationFont("/usr/share/wine/fonts/tahoma.ttf");
-    QFontDatabase::addApplicationFont("/usr/share/wine/fonts/tahomabd.ttf");
     if (regular >= 0) {
         auto families = QFontDatabase::applicationFontFamilies(regular);
         if (!families.isEmpty())

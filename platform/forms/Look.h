@@ -7,7 +7,8 @@
 
 namespace torvane::forms {
 
-// Registers Tahoma from Debian's fonts-wine; without it the windows use DejaVu Sans.
+// Registers Tahoma from Debian's fonts-wine (bold is emboldened from the regular
+// face); without it the windows use DejaVu Sans.
 // Idempotent; call once a QApplication exists.
 void LoadFonts();
 

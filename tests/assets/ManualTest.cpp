@@ -46,6 +46,16 @@ TEST(ManualPage, EveryLinkLeadsToAPlaceOnThePage) {
     EXPECT_GT(links, 0);
 }
 
+TEST(ManualPage, HasASectionForEachShippedLanguage) {
+    const QString page = manualPage();
+    for (const auto& file :
+         std::filesystem::directory_iterator(std::filesystem::path(TORVANE_SOURCE_DIR) / "assets" /
+                                             "languages")) {
+        const QString name = QString::fromStdString(file.path().stem().string()).toLower();
+        EXPECT_TRUE(page.contains("name=\"" + name + "\"")) << name.toStdString();
+    }
+}
+
 TEST(ManualPage, HoldsTheEnglishAndTheGermanText) {
     QTextDocument document;
     document.setHtml(manualPage());

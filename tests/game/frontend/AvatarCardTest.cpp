@@ -16,6 +16,11 @@ struct TextCase {
     int height;
 };
 
+// Cases print by their fields: printed as raw bytes, padding reads as uninitialised.
+void PrintTo(const TextCase& textCase, std::ostream* out) {
+    *out << '"' << textCase.name << '"';
+}
+
 class AvatarCardTextTest : public testing::TestWithParam<TextCase> {};
 
 TEST_P(AvatarCardTextTest, NameIsCutTo15CharactersInLinesOfFive) {
@@ -44,6 +49,10 @@ struct ColorCase {
     int player;
     QColor color;
 };
+
+void PrintTo(const ColorCase& colorCase, std::ostream* out) {
+    *out << "player " << colorCase.player;
+}
 
 class AvatarCardColorTest : public testing::TestWithParam<ColorCase> {};
 

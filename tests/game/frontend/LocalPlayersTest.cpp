@@ -58,7 +58,9 @@ TEST_F(LocalPlayers, APlayerLostDuringTheWaitStaysGone) {
 TEST_F(LocalPlayers, AFullGameSaysSo) {
     links.placeLocalPlayers = false;
     choose(1, 2);
-    host().LocalAddRefused();
+    host().LocalAddRefused(3);
+    EXPECT_TRUE(host().Adding()) << "another player's refusal";
+    host().LocalAddRefused(2);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, Language().L_MPLAYER_GAMEFULL);
     EXPECT_FALSE(host().Adding());

@@ -10,9 +10,17 @@
 #include "frmMenuMultiplayerClient.h"
 #include "frmMenuMultiplayerHost.h"
 #include "mdlMain.h"
+#include "TextInk.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <filesystem>
 
 namespace torvane::test {
 namespace {
@@ -146,6 +154,21 @@ TEST_F(MainMenu, CreditHeadingsAreUpperCase) {
     EXPECT_EQ(forms::Instance<frmCredits>().Headings[7]->Caption(), "E72");
 }
 
+TEST_F(MainMenu, GermanCreditHeadingsShowEveryMark) {
+    const auto shipped = std::filesystem::path(TORVANE_SOURCE_DIR) / "assets" / "languages";
+    std::filesystem::copy_file(shipped / "German.lng", folder.path() / "languages" / "German.lng");
+    ASSERT_EQ(Language().LoadLanguageFile("German"), clsLanguage::LoadResult::Loaded);
+    frmCredits& credits = forms::Instance<frmCredits>();
+    int umlauts = 0;
+    for (forms::Label* heading : credits.Headings) {
+        const QString text = heading->text();
+        SCOPED_TRACE(text.toStdString());
+        umlauts += text.contains(QRegularExpression("[ÄÖÜ]"));
+        EXPECT_EQ(InkedRows(DrawnOnBlack(*heading)), InkedRows(TextOnBlack(heading->font(), text)));
+    }
+    EXPECT_GE(umlauts, 2) << "the German headings hold capitals with umlauts";
+}
+
 class Manual : public MainMenu {};
 
 TEST_F(Manual, ShowsTheLocalPageAndReturnsToTheMenu) {
@@ -182,9 +205,71 @@ TEST_F(Manual, LoadsNothingRemoteAndFollowsNoOutsideLink) {
     EXPECT_TRUE(browser.toPlainText().contains("More"));
 }
 
-TEST_F(Manual, MissingPageShowsAnEmptyViewer) {
+TEST_F(Manual, MissingPageShowsALineSayingSo) {
     frmManual& manual = forms::Instance<frmManual>();
-    EXPECT_TRUE(manual.WB1->toPlainText().isEmpty());
+    const QString text = manual.WB1->toPlainText();
+    EXPECT_TRUE(text.contains("anleitung") && text.contains("index.html")) << text.toStdString();
+    EXPECT_FALSE(text.contains('\n'));
+}
+
+// Two long sections, each marked with a language's name.
+std::string twoLanguagePage() {
+    std::string page = "<html><body><a name=\"english\"></a><h2>English part</h2>";
+    for (int i = 0; i < 40; ++i)
+        page += "<p>A long paragraph of the English part that wraps over more than one line "
+                "in the viewer, so the lines of one paragraph can be measured.</p>";
+    page += "<a name=\"german\"></a><h2>Deutscher Teil</h2>";
+    for (int i = 0; i < 40; ++i)
+        page += "<p>Ein Absatz.</p>";
+    return page + "</body></html>";
+}
+
+QString topVisibleBlock(QTextBrowser& browser) {
+    return browser.cursorForPosition(QPoint(4, 4)).block().text();
+}
+
+TEST_F(Manual, OpensAtThePlayersLanguage) {
+    folder.write("anleitung/index.html", twoLanguagePage());
+    for (const auto& [language, heading] :
+         {std::pair{"English", "English part"}, std::pair{"German", "Deutscher Teil"}}) {
+        SCOPED_TRACE(language);
+        Language().SelectedLanguage = language;
+        forms::Unload<frmManual>();
+        frmManual& manual = forms::Instance<frmManual>();
+        manual.Show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(topVisibleBlock(*manual.WB1), heading);
+    }
+}
+
+TEST_F(Manual, LinesOfAParagraphKeepAGap) {
+    folder.write("anleitung/index.html", twoLanguagePage());
+    frmManual& manual = forms::Instance<frmManual>();
+    manual.Show();
+    QCoreApplication::processEvents();
+    QTextBlock paragraph = manual.WB1->document()->findBlockByNumber(1);
+    QTextLayout* layout = paragraph.layout();
+    ASSERT_GE(layout->lineCount(), 2) << paragraph.text().toStdString();
+    const QTextLine first = layout->lineAt(0);
+    EXPECT_GE(layout->lineAt(1).y() - first.y(), first.height() * 1.3);
+}
+
+TEST_F(Manual, ViewerIsDarkLikeTheSkin) {
+    folder.write("anleitung/index.html", twoLanguagePage());
+    frmManual& manual = forms::Instance<frmManual>();
+    manual.Show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manual.WB1->frameShape(), QFrame::NoFrame);
+    ASSERT_TRUE(manual.WB1->verticalScrollBar()->isVisible());
+    const QImage shot = manual.WB1->grab().toImage();
+    int light = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) > 170 && x >= shot.width() - 16)
+                ++light;
+    EXPECT_EQ(light, 0) << "light pixels in the scroll bar";
+    for (QPoint corner : {QPoint(0, 0), QPoint(0, shot.height() - 1)})
+        EXPECT_LT(qGray(shot.pixel(corner)), 40) << "no light frame";
 }
 
 } // namespace

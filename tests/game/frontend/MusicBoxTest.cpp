@@ -182,6 +182,11 @@ struct VolumeCase {
     int stored;
 };
 
+// By its fields: printed as raw bytes, the padding reads as uninitialised.
+void PrintTo(const VolumeCase& volumeCase, std::ostream* out) {
+    *out << volumeCase.percent << " %";
+}
+
 class MusicVolumeTest : public MusicBoxTest, public testing::WithParamInterface<VolumeCase> {};
 
 TEST_P(MusicVolumeTest, EveryTrackGetsTheVolumeOfThePercentage) {

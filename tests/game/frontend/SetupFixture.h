@@ -1,7 +1,7 @@
 #pragma once
 
-// A loaded language, fake game links, a recording 3D view and the network kept on
-// 127.0.0.1, for the tests of setting up and joining games.
+// A loaded language, a recording 3D view and the network kept on 127.0.0.1, for
+// the tests of setting up and joining games; SetupTest adds fake game links.
 
 #include "ControlDriver.h"
 #include "Endpoints.h"
@@ -15,11 +15,10 @@
 
 namespace torvane::test {
 
-class SetupTest : public ScreenTest {
+class SetupScreenTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        SetGameLinks(&links); // over the real ones the start-up wiring registered
         writeLanguage("English", "E");
         Language().SelectedLanguage = "English";
         ASSERT_EQ(Language().LoadLanguageFile("English"), clsLanguage::LoadResult::Loaded);
@@ -51,8 +50,17 @@ protected:
         return {host().Option(1), host().Option(2), host().Option(3)};
     }
 
-    FakeGameLinks links;
     ViewRecorder view;
+};
+
+class SetupTest : public SetupScreenTest {
+protected:
+    void SetUp() override {
+        SetupScreenTest::SetUp();
+        SetGameLinks(&links); // over the real ones the start-up wiring registered
+    }
+
+    FakeGameLinks links;
 };
 
 } // namespace torvane::test

@@ -4,9 +4,12 @@
 #include "Look.h"
 #include "MessageBox.h"
 #include "TempProgramFolder.h"
+#include "TextInk.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <stdexcept>
 #include <gtest/gtest.h>
@@ -14,6 +17,9 @@
 using namespace torvane::forms;
 using torvane::test::click;
 using torvane::test::hover;
+using torvane::test::DrawnOnBlack;
+using torvane::test::InkedRows;
+using torvane::test::TextOnBlack;
 
 namespace {
 
@@ -217,6 +223,62 @@ TEST(Fonts, TahomaSizesAreTakenAt96Dpi) {
     EXPECT_EQ(Tahoma(9.75, true).pixelSize(), 13);
     EXPECT_TRUE(Tahoma(9.75, true).bold());
     EXPECT_EQ(Tahoma(8.25).family(), "Tahoma") << "fonts-wine provides Tahoma";
+}
+
+// White text on black: the brightness summed and which columns hold any ink.
+struct Ink {
+    int64_t brightness = 0;
+    std::vector<bool> columns;
+    // The widest run of blank columns between the first and last inked one.
+    int widestGap() const {
+        int widest = 0, run = 0;
+        auto first = std::find(columns.begin(), columns.end(), true);
+        auto last = std::find(columns.rbegin(), columns.rend(), true).base();
+        for (auto column = first; column < last; ++column) {
+            run = *column ? 0 : run + 1;
+            widest = std::max(widest, run);
+        }
+        return widest;
+    }
+};
+
+Ink inkOf(const QFont& font, const QString& text) {
+    const QImage image = TextOnBlack(font, text);
+    Ink ink;
+    ink.columns.assign(static_cast<size_t>(image.width()), false);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const int gray = qGray(image.pixel(x, y));
+            ink.brightness += gray;
+            if (gray > 64)
+                ink.columns[static_cast<size_t>(x)] = true;
+        }
+    return ink;
+}
+
+TEST(Fonts, BoldCaptionsAreHeavierAndKeepTheirSpacing) {
+    for (double points : {8.25, 9.75}) {
+        SCOPED_TRACE(points);
+        const Ink regular = inkOf(Tahoma(points), "N/A");
+        const Ink bold = inkOf(Tahoma(points, true), "N/A");
+        EXPECT_GT(bold.brightness, regular.brightness * 13 / 10) << "strokes drawn bold";
+        EXPECT_EQ(bold.widestGap(), 0) << "the slash touches its letters";
+    }
+}
+
+TEST(LabelControl, FitsEveryMarkOfItsText) {
+    for (const char* text : {"ÜBERSETZUNGEN", "OBERFLÄCHENDESIGN", "ÖL", "Gq"}) {
+        for (bool bold : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (bold ? " bold" : ""));
+            QWidget window;
+            Label label(&window, 0, 0);
+            label.SetFont(Tahoma(8.25, bold));
+            label.SetForeColor(Qt::white);
+            label.SetCaption(text);
+            EXPECT_EQ(InkedRows(DrawnOnBlack(label)),
+                      InkedRows(TextOnBlack(label.font(), QString::fromUtf8(text))));
+        }
+    }
 }
 
 } // namespace
