@@ -377,13 +377,12 @@ private:
         return {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
     }
 
+    // The adjacency is cleaned in place: cleaning keeps or drops faces, never adds any.
     void clean(std::vector<DWORD>& adjacency) {
         ID3DXMesh* cleaned = nullptr;
-        std::vector<DWORD> cleanedAdjacency(adjacency.size());
-        if (SUCCEEDED(D3DXCleanMesh(mesh_, adjacency.data(), &cleaned, cleanedAdjacency.data(), nullptr)) && cleaned) {
+        if (SUCCEEDED(D3DXCleanMesh(mesh_, adjacency.data(), &cleaned, adjacency.data(), nullptr)) && cleaned) {
             release();
             mesh_ = cleaned;
-            adjacency = std::move(cleanedAdjacency);
             adjacency.resize(size_t(mesh_->GetNumFaces()) * 3);
             return;
         }
