@@ -241,7 +241,7 @@ TEST_F(ShadowVolumes, QueueSharesOneBufferAndKeepsEachVolumesVertices) {
     EXPECT_EQ(ShadowVolume_RenderAlphaBlendedTri(), 1);
 }
 
-TEST_F(ShadowVolumes, ShadowDarkensThePlaneOnlyUnderTheCaster) {
+TEST_F(ShadowVolumes, ShadowDarkensThePlaneOnlyUnderTheCasters) {
     REQUIRE_DEVICE();
     IDirect3DDevice8* device = qx::CurrentDevice();
     D3DXMATRIX view, projection, world;
@@ -267,12 +267,17 @@ TEST_F(ShadowVolumes, ShadowDarkensThePlaneOnlyUnderTheCaster) {
     device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, planeIndices, D3DFMT_INDEX16, plane, sizeof(PlaneVertex));
 
-    // A square caster two units above the plane, lit straight from above.
+    // Square casters two units above the plane, lit straight from above: one over the
+    // origin, a smaller one queued in the same batch over (4, 0, 0).
     init(0, square(2));
+    init(1, square(2, 0.5f));
     ShadowVolume_AllocVolumes(64);
     D3DXVECTOR3 down{0, -1, 0};
+    D3DXMATRIX shifted;
+    D3DXMatrixTranslation(&shifted, 4, 0, 0);
     EXPECT_EQ(ShadowVolume_SilhouettePrepare(), 1);
     EXPECT_EQ(ShadowVolume_AddToRenderList(&world, 0, 1, 1, &down, nullptr), 1);
+    EXPECT_EQ(ShadowVolume_AddToRenderList(&shifted, 1, 1, 1, &down, nullptr), 1);
     EXPECT_EQ(ShadowVolume_SilhouetteUnlockRender(), 1);
     EXPECT_EQ(ShadowVolume_RenderAlphaBlendedTri(), 1);
     EXPECT_EQ(ShadowVolume_ResetAll(), 1);
@@ -285,7 +290,15 @@ TEST_F(ShadowVolumes, ShadowDarkensThePlaneOnlyUnderTheCaster) {
     auto red = [&](int x, int y) { return (pixels[size_t(y) * 64 + size_t(x)] >> 16) & 0xFF; };
     // The origin (the middle of the view) lies in the shadow: white under black at alpha 128.
     EXPECT_NEAR(double(red(32, 32)), 127.0, 12.0);
-    // The plane beside the shadow stays white.
+    // The second caster's shadow, drawn from its own vertices in the shared buffer.
+    D3DXMATRIX viewProjection;
+    D3DXMatrixMultiply(&viewProjection, &view, &projection);
+    D3DXVECTOR3 second{4, 0, 0};
+    D3DXVec3TransformCoord(&second, &second, &viewProjection);
+    int sx = int((second.x + 1) * 32), sy = int((1 - second.y) * 32);
+    EXPECT_NEAR(double(red(sx, sy)), 127.0, 12.0) << sx << "," << sy;
+    // The plane between and beside the shadows stays white.
     EXPECT_GT(red(4, 32), 240u);
-    EXPECT_GT(red(60, 32), 240u);
+    EXPECT_GT(red((32 + sx) / 2 + 1, 32), 240u);
+    EXPECT_GT(red(sx, 60), 240u);
 }
