@@ -6,6 +6,8 @@
 #include "Viewports.h"
 #include "models/BoundingVolumes.h"
 #include "models/Entities.h"
+#include "models/MD2Models.h"
+#include "models/MDLModels.h"
 #include "models/ShadowVolumes.h"
 #include "models/XModels.h"
 #include "resources/Fonts.h"
@@ -17,6 +19,7 @@
 #include "world/PathFinding.h"
 #include "world/Terrain.h"
 #include "world/Atmosphere.h"
+#include "world/BspLevels.h"
 #include "world/CloudSky.h"
 #include "world/MovieCapture.h"
 #include "world/PakArchives.h"
@@ -109,6 +112,7 @@ const std::vector<ReleaseStep> kReleaseChain = {
     {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
     {"lights", [] { LightFactory_Unload(); }},
     {"shadow volumes", [] { ShadowVolume_FreeAll(); }},
+    {"BSP levels", [] { BSPSystem_DestroyAll(); }},
     {"PAK archives", [] { Archive_CloseAll(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
     {"WAD packages", [] { WAD_CloseAll(); }},
@@ -116,11 +120,15 @@ const std::vector<ReleaseStep> kReleaseChain = {
     {"path finding", ReleasePathFinding},
     {"X-file models", UnloadAllXModels},
     {"entities", UnloadAllEntities},
+    {"MDL models", UnloadAllMDLModels},
+    {"MD2 models", UnloadAllMD2Models},
+    {"actor shaders", [] { MD2System_LostAll(); }},
 };
 
 // Viewport_ResetDevice runs the lost steps before and the reset steps after the reset:
 // MDL models, then X-file models.
 const std::vector<DeviceResetStep> kDeviceResetSteps = {
+    {"MDL models", [] { MDL_OnLostAll(); }, [] { MDL_OnResetAll(); }},
     {"X-file models", [] { XModels_OnLost(); }, [] { XModels_OnReset(); }},
 };
 
@@ -130,6 +138,7 @@ const std::vector<ReleaseStep> kShutdownSteps = {
     {"frame-rate counter", ReleaseFrameRateCounter},
     {"unit sphere mesh", [] { Boundings_Unload(); }},
     {"shadow buffers", [] { ShadowVolume_LostAll(); }},
+    {"actor shaders", [] { MD2System_LostAll(); }},
 };
 
 bool tablesBuilt = false;

@@ -221,7 +221,8 @@ struct EntityKindOps {
     int32_t (*Create)(const char* path, const char* name, int32_t* id, int32_t useModelTextures);
     void (*ReleaseModel)(int32_t model); // one user fewer; frees the model with its last
     void (*Update)(int32_t id);          // animation step after the matrix and culling
-    int32_t (*Render)(int32_t id);       // triangles drawn
+    // Triangles drawn; view and projection as the caller gave them (nullptr: the device's).
+    int32_t (*Render)(int32_t id, const D3DXMATRIX* view, const D3DXMATRIX* projection);
     bool (*Sphere)(const EntitySlot& e, D3DXVECTOR3& centre, float& radius);
     bool (*Box)(const EntitySlot& e, D3DXVECTOR3& min, D3DXVECTOR3& max);
     int32_t (*Collide)(int32_t id, const D3DXVECTOR3* start, const D3DXVECTOR3* end,
@@ -235,6 +236,9 @@ struct EntityKindOps {
     const char* (*BoneName)(const EntitySlot& e, int32_t bone);
     int32_t (*BoneParent)(const EntitySlot& e, int32_t bone);
     int32_t (*LoadAnimations)(int32_t id, const char* path);
+    // Entity_SetAnimation's kind part (index unchecked); nullptr: an index outside the list
+    // falls back to animation 0 with 2, else key 0 with 1.
+    int32_t (*SetAnimation)(EntitySlot& e, int32_t index);
 };
 
 // The row of a kind, or nullptr.

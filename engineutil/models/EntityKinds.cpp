@@ -1,12 +1,13 @@
-// The model kinds behind entities, one row each. MDL and MD2 models join with their rows;
-// until then their files are refused as of unknown format.
+// The model kinds behind entities, one row each.
 #include "Entities.h"
+#include "MD2Models.h"
+#include "MDLModels.h"
 #include "XModels.h"
 
 namespace qx {
 
 const EntityKindOps* KindOps(int32_t kind) {
-    static const EntityKindOps* const kKinds[] = {&kXEntityOps};
+    static const EntityKindOps* const kKinds[] = {&kMDLEntityOps, &kMD2EntityOps, &kXEntityOps};
     for (const EntityKindOps* ops : kKinds)
         if (ops->Kind == kind)
             return ops;

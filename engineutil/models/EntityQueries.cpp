@@ -31,6 +31,8 @@ int32_t Entity_SetAnimation(int32_t id, int32_t index) {
     if (!e)
         return 0;
     e->AnimationFinished = 0;
+    if (const qx::EntityKindOps* ops = opsOf(e); ops && ops->SetAnimation)
+        return ops->SetAnimation(*e, index);
     if (index < 0 || index >= animationCount(e)) {
         e->Animation = 0;
         e->KeyFrame = 0;
@@ -228,19 +230,32 @@ int32_t Entity_GetBoneParent(int32_t id, int32_t bone) {
 int32_t Entity_GetBonePosition(int32_t id, int32_t bone, const D3DXVECTOR3* offset,
                                D3DXVECTOR3* position) {
     const EntitySlot* e = UsedEntity(id);
+    if (e && e->Kind == kKindMD2) {
+        AddLog("MD2 ENTITY : GetBonePosition, there is no bone in MD2 format");
+        return 1;
+    }
     if (!boneInRange(e, bone) || !offset || !position)
         return 0;
     D3DXVec3TransformCoord(position, offset, &e->BoneMatrices[bone]);
+    // MDL bones are posed in model space; X frames already carry the world matrix.
+    if (e->Kind == kKindMDL)
+        D3DXVec3TransformCoord(position, position, &e->WorldMatrix);
     return 1;
 }
 
 int32_t Entity_GetBoneMatrix(int32_t id, int32_t bone, const D3DXVECTOR3* offset, D3DXMATRIX* matrix) {
     const EntitySlot* e = UsedEntity(id);
+    if (e && e->Kind == kKindMD2) {
+        AddLog("MD2 ENTITY : GetBoneMatrix MD2 Entity doesn't have any bone !");
+        return 1;
+    }
     if (!boneInRange(e, bone) || !offset || !matrix)
         return 0;
-    D3DXMATRIX t;
+    D3DXMATRIX t, bonePlaced = e->BoneMatrices[bone];
     D3DXMatrixTranslation(&t, offset->x, offset->y, offset->z);
-    D3DXMatrixMultiply(matrix, &e->BoneMatrices[bone], &t);
+    if (e->Kind == kKindMDL)
+        D3DXMatrixMultiply(&bonePlaced, &bonePlaced, &e->WorldMatrix);
+    D3DXMatrixMultiply(matrix, &bonePlaced, &t);
     return 1;
 }
 

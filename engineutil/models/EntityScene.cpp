@@ -79,7 +79,7 @@ int32_t Scene_UpdateAllEntities(int32_t) {
     return 1;
 }
 
-int32_t Scene_RenderEntity(int32_t id, const D3DXMATRIX*, const D3DXMATRIX*) {
+int32_t Scene_RenderEntity(int32_t id, const D3DXMATRIX* view, const D3DXMATRIX* projection) {
     EntitySlot* e = UsedEntity(id);
     IDirect3DDevice8* device = qx::CurrentDevice();
     if (!e || !device)
@@ -95,7 +95,7 @@ int32_t Scene_RenderEntity(int32_t id, const D3DXMATRIX*, const D3DXMATRIX*) {
     sendState(device, D3DRS_ALPHAREF, DWORD(e->AlphaRef));
     const qx::EntityKindOps* ops = qx::KindOps(e->Kind);
     if (ops && ops->Render)
-        qx::CountPolygons(ops->Render(id));
+        qx::CountPolygons(ops->Render(id, view, projection));
     D3DXVECTOR3 min, max;
     if (e->ShowBoundingBox && ops && ops->Box && ops->Box(*e, min, max))
         BoundingBox_Draw(&min, &max, &e->WorldMatrix, 0xFF00FF00u);

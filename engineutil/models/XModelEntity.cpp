@@ -85,7 +85,7 @@ void sendState(IDirect3DDevice8* device, D3DRENDERSTATETYPE state, DWORD value) 
     TheStateCaches.RenderState[state] = int32_t(value);
 }
 
-int32_t render(int32_t id) {
+int32_t render(int32_t id, const D3DXMATRIX*, const D3DXMATRIX*) {
     EntitySlot& e = TheEntities.Records[id];
     ActorModelX* m = modelOf(e);
     IDirect3DDevice8* device = CurrentDevice();
@@ -171,6 +171,7 @@ const EntityKindOps kXEntityOps = {
     kKindX,         CreateXEntity,   releaseModel,    update,         render,
     sphere,         box,             CollideXEntity,  animationCount, animationName,
     animationLength, modelBoneCount, boneName,        boneParent,     loadAnimations,
+    nullptr,
 };
 
 } // namespace qx

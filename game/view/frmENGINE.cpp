@@ -131,6 +131,7 @@ void frmENGINE::StartEngine() {
         return;
     }
     StartTimers();
+    CountUnitsOnField();
 }
 
 void frmENGINE::CreateEngineObjects() {

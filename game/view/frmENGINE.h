@@ -70,6 +70,9 @@ public:
     bool InjectDeviceLossForTest();
     // The last frame shown.
     const QImage& LastFrame() const { return frame_; }
+    // What the last pass's pick met, and where the selection marker stands.
+    std::shared_ptr<engine::PickResult> LastPick() const { return pick_; }
+    EngineVector MarkerPosition() const { return marker_ ? marker_->GetPosition() : EngineVector{}; }
 
 protected:
     void Form_Load() override;
@@ -131,6 +134,7 @@ private:
     void LoadLotModel(int lot, uint8_t typ, uint8_t level, uint8_t variante);
     void SetMaterialByName(engine::Mesh& mesh, const std::string& name);
     void RecolourCrossroads(int GK, int owner);
+    void CountUnitsOnField();
     void FeedKey(int qtKey, bool down);
     // The crossroads texture of owner 0..4 ("grey", "red", ...).
     static const char* OwnerTexture(int owner);

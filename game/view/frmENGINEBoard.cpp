@@ -116,6 +116,7 @@ void frmENGINE::SendUnit(int GewaehlteKreuzung, int Spieler) {
         WriteStock(Spieler, StockLabel::STILLMOVABLE, ReadStock(Spieler, StockLabel::STILLMOVABLE) - 1);
     }
     clickLatency_ = 20;
+    CountUnitsOnField();
     if (PanelServices* panels = GetPanelServices()) panels->ShowQuickInfo(pointer_.x() + 123, pointer_.y() + 80);
 }
 
@@ -130,20 +131,27 @@ void frmENGINE::SetKreuzungFarbe(int GK, int Spielernummer) {
     UpdateGebaeudeBesitzer();
 }
 
-void frmENGINE::UpdateSettings(bool QuickCount) {
-    if (!running_) return;
+// The in-game window's unit counters follow the board: at the start, after every
+// move and at every refresh, not only when a refresh comes.
+void frmENGINE::CountUnitsOnField() {
+    BoardObserver* observer = GetBoardObserver();
+    if (!observer) return;
     std::array<int, 5> units{};
     for (int c = 1; c <= KreuzungCount; ++c) {
         const Kreuzung& k = Kreuzungen[c];
         if (k.Besitzer >= 1 && k.Besitzer <= 4) units[k.Besitzer] += k.Einheiten;
-        RecolourCrossroads(c, k.Besitzer);
     }
+    for (int player = 1; player <= 4; ++player) observer->SetUnitsOnField(player, units[player]);
+}
+
+void frmENGINE::UpdateSettings(bool QuickCount) {
+    if (!running_) return;
+    for (int c = 1; c <= KreuzungCount; ++c) RecolourCrossroads(c, Kreuzungen[c].Besitzer);
     // The lot owners follow the crossroads once, after all are recoloured.
     UpdateGebaeudeBesitzer();
-    BoardObserver* observer = GetBoardObserver();
-    if (observer)
-        for (int player = 1; player <= 4; ++player) observer->SetUnitsOnField(player, units[player]);
+    CountUnitsOnField();
     if (QuickCount) return;
+    BoardObserver* observer = GetBoardObserver();
 
     for (int b = 1; b <= BauplatzCount; ++b) {
         Bauplatz& lot = Bauplaetze[b];

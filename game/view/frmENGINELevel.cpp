@@ -40,10 +40,15 @@ void frmENGINE::LoadLevel(const std::string& LevelName) {
     scene_->SetBackgroundColor(0, 0.6f, 1);
     LoadGround(LevelName);
     if (LevelName == "Glass City") LoadGlassCity();
+    // The pointer finds the board on the ground and the roads, wherever they rise or fall.
+    for (auto& mesh : level_) mesh->SetPickable(true);
     LoadTexture(media::WaterTexture(LevelName), "Wasser");
     LoadWater(LevelName);
     if (GameSettings().EnvMapping == 1 && RenderSurface && LevelName != "Snowy Hills" && LevelName != "Glass City")
-        LoadEnvironmentMap();
+        Optional("the water's mirror image", [&] {
+            LoadEnvironmentMap();
+            return true;
+        });
     if (GameSettings().Trees == 1) PlantTrees(LevelName);
     if (selectedMap_ == 2 || selectedMap_ == 3)
         if (!Optional("the landscapes", [&] {

@@ -129,6 +129,7 @@ private:
 
     std::ostringstream body_;
     std::string error_;
+    unsigned texcoordsWritten_ = 0; // bit n: the shader writes oTn
 
 public:
     size_t length_ = 0;
@@ -182,6 +183,7 @@ bool Translator::RegisterName(const Param& p, bool destination, int offset, std:
         if (p.number >= 8)
             return Fail("texture output out of range");
         s << "result.texcoord[" << p.number << "]";
+        texcoordsWritten_ |= 1u << p.number;
         break;
     default:
         return Fail("unknown register type");
@@ -376,6 +378,11 @@ bool Translator::Run(const DWORD* tokens, std::string& program, std::string& err
     out << "PARAM C[" << kConstants << "] = { program.env[0.." << kConstants - 1 << "] };\n";
     out << "MOV OPOS, {0, 0, 0, 1};\n";
     out << "MOV result.color.primary, {1, 1, 1, 1};\n";
+    // Direct3D reads only the components a stage needs; OpenGL divides s and t by q, so the
+    // components a shader leaves unwritten (mov oT0.xy) start as (0, 0, 0, 1).
+    for (unsigned n = 0; n < 8; ++n)
+        if (texcoordsWritten_ & (1u << n))
+            out << "MOV result.texcoord[" << n << "], {0, 0, 0, 1};\n";
     out << body_.str();
     out << "MAD result.position.xy, OPOS.w, program.local[0], OPOS;\n";
     out << "MOV result.position.zw, OPOS;\n";

@@ -39,6 +39,8 @@ public:
     // Material 0 gives the model its own materials back.
     virtual void SetMaterial(int32_t material, int32_t group) = 0;
     virtual void SetCubeEnvironmentMap(bool on, int32_t cubeTexture, int32_t group) = 0;
+    // Whether Scene.Pick meets this mesh's triangles (the level's ground and roads).
+    virtual void SetPickable(bool on) = 0;
 };
 
 class PickResult {
@@ -78,7 +80,8 @@ public:
                                                   float c, bool flag, float value) = 0;
     virtual std::shared_ptr<CubeSurface> CreateCubeSurface(int32_t size) = 0;
     virtual void LoadShaderFile(const std::string& file) = 0;
-    // Pixel (x, y) of the view; the last two are unused flags.
+    // The nearest of the pickable meshes' triangles, the water and the landscapes
+    // under pixel (x, y) of the view; the last two are unused flags.
     virtual std::shared_ptr<PickResult> Pick(int32_t x, int32_t y, int32_t a, int32_t b) = 0;
     virtual void RenderAll(bool flag) = 0;
     virtual void EnableOption(bool on) = 0;

@@ -53,6 +53,7 @@ public:
         e_.Log(Line(Name("SetCubeEnvironmentMap"), on));
         S().cubeMap = on;
     }
+    void SetPickable(bool on) override { S().pickable = on; }
 
 private:
     RecordingEngine& e_;

@@ -27,6 +27,7 @@ struct MeshState {
     bool cubeMap = false;
     int32_t blendingMode = 0;
     bool alphaTest = false;
+    bool pickable = false;
 };
 
 struct LandscapeState {

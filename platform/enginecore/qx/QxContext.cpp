@@ -1,5 +1,6 @@
 #include "QxContext.h"
 
+#include "QxObjects.h"
 #include "WindowRegistry.h"
 
 #include <cmath>
@@ -65,16 +66,21 @@ void QxContext::CreateDevice(HWND target) {
 }
 
 void QxContext::SetCamera(const D3DXVECTOR3& from, const D3DXVECTOR3& target) {
-    eye = from;
     D3DXVECTOR3 forward = target - from;
     D3DXVECTOR3 up(0, 1, 0);
     // Looking straight up or down: the usual up vector is parallel to the view.
     const float length = D3DXVec3Length(&forward);
     if (length > 0 && std::fabs(forward.y) / length > 0.999f) up = D3DXVECTOR3(0, 0, 1);
-    D3DXMatrixLookAtLH(&view, &from, &target, &up);
+    D3DXMATRIX lookAt, lens;
+    D3DXMatrixLookAtLH(&lookAt, &from, &target, &up);
     const float aspect = static_cast<float>(parameters.BackBufferWidth ? parameters.BackBufferWidth : 802) /
                          static_cast<float>(parameters.BackBufferHeight ? parameters.BackBufferHeight : 585);
-    D3DXMatrixPerspectiveFovLH(&projection, fieldOfView * Pi / 180, aspect, NearPlane, farDistance);
+    D3DXMatrixPerspectiveFovLH(&lens, fieldOfView * Pi / 180, aspect, NearPlane, farDistance);
+    UseCamera(from, lookAt, lens);
+}
+
+void QxContext::UseCamera(const D3DXVECTOR3& from, const D3DXMATRIX& viewMatrix, const D3DXMATRIX& projectionMatrix) {
+    eye = from, view = viewMatrix, projection = projectionMatrix;
     library.Get<int32_t(const D3DMATRIX*, const D3DMATRIX*)>("Viewport_SetCamera")(&view, &projection);
     // The library keeps the camera for its own drawing; the core draws with it too.
     if (device) {
@@ -93,10 +99,19 @@ void QxContext::Present() {
 
 void QxContext::ResetDevice() {
     Log("engine core: the device was lost, resetting it");
-    // The library runs its families' lost and reset steps around the reset itself.
+    // The library resets its models around the reset itself; its viewports, render
+    // surfaces, fonts and lights wait for their own lost and reset calls.
+    for (const char* lost : {"Viewport_OnLostAll", "TextureFactory_OnLostAll", "TextureFont_OnLostAll", "Screen2D_OnLost"})
+        library.Get<int32_t()>(lost)();
     if (!library.Get<int32_t(D3DPRESENT_PARAMETERS*)>("Viewport_ResetDevice")(&parameters))
         throw EngineError("the device could not be reset");
+    for (const char* reset : {"Viewport_OnResetAll", "TextureFactory_OnResetAll", "TextureFont_OnResetAll",
+                              "LightFactory_OnResetDevice"})
+        library.Get<int32_t()>(reset)();
     SetFilter(filter);
+    // A reset cube map comes back empty.
+    for (auto& weak : cubes)
+        if (auto cube = weak.lock()) cube->Redraw();
 }
 
 void QxContext::PixelRay(int x, int y, D3DXVECTOR3& origin, D3DXVECTOR3& direction) const {

@@ -7,6 +7,7 @@
 #include "D3DXMath.h"
 #include "EngineCore.h"
 #include "QxLibrary.h"
+#include "QxPickModel.h"
 
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 namespace torvane::engine::qx {
 
 class QxMesh;
+class QxCube;
 
 struct QxContext {
     explicit QxContext(const std::string& programFolder);
@@ -26,6 +28,8 @@ struct QxContext {
     // Device on the window: 802 x 585 unless the window says otherwise, 24-bit depth.
     void CreateDevice(HWND window);
     void SetCamera(const D3DXVECTOR3& eye, const D3DXVECTOR3& target);
+    // Draws from here on with these matrices: the library, the device and the culling planes.
+    void UseCamera(const D3DXVECTOR3& from, const D3DXMATRIX& viewMatrix, const D3DXMATRIX& projectionMatrix);
     // Shows the frame; a lost device is reset and the frame after it draws again.
     void Present();
     void ResetDevice();
@@ -51,7 +55,9 @@ struct QxContext {
     D3DCOLOR background = 0xFF000000;
 
     std::vector<std::weak_ptr<QxMesh>> meshes;
+    std::vector<std::weak_ptr<QxCube>> cubes; // drawn again after a device reset
     std::map<std::string, int32_t> modelKeepers; // model file -> a disabled entity holding it
+    std::map<std::string, std::shared_ptr<const PickModel>> pickModels; // model file -> its triangles
     std::set<int32_t> translucentMaterials;
     std::map<int32_t, float> materialAlpha;
 };

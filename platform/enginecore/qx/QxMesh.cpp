@@ -23,6 +23,9 @@ struct PictureVertex {
 };
 constexpr DWORD PictureVertexFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
+// How much of the mirror image the water shows (the texture factor's alpha).
+constexpr D3DCOLOR MirrorShare = 0x59FFFFFF;
+
 // Ripples spread at this share of the neighbours' mean and die away.
 constexpr float RippleSpread = 0.5f, RippleDamping = 0.98f;
 
@@ -113,6 +116,46 @@ void QxMesh::Draw() {
     if (entity_ < 0) return;
     c_->library.Get<int32_t(int32_t, const D3DMATRIX*, const D3DMATRIX*)>("Scene_RenderEntity")(entity_, &c_->view,
                                                                                                &c_->projection);
+}
+
+// ---- Picking ---------------------------------------------------------------
+
+// As the library places an X entity: scale, then yaw, pitch and roll, then position.
+D3DXMATRIX QxMesh::World() const {
+    D3DXMATRIX scale, rotation, world;
+    D3DXMatrixScaling(&scale, scale_.x, scale_.y, scale_.z);
+    D3DXMatrixRotationYawPitchRoll(&rotation, rotation_.y, rotation_.x, rotation_.z);
+    D3DXMatrixMultiply(&world, &scale, &rotation);
+    world._41 = position_.x, world._42 = position_.y, world._43 = position_.z;
+    return world;
+}
+
+bool QxMesh::RayMeets(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float& distance) {
+    if (IsWater()) return RayMeetsWater(origin, direction, distance);
+    if (!pickable_ || entity_ < 0) return false;
+    auto& triangles = c_->pickModels[model_];
+    if (!triangles) {
+        try {
+            triangles = ReadPickModel(model_);
+        } catch (const EngineError& error) {
+            // Drawn but not pickable: asked once, then an empty model stands in.
+            c_->Log(std::string("engine core: ") + error.what());
+            triangles = std::make_shared<PickModel>();
+        }
+    }
+    return RayMeetsModel(*triangles, World(), origin, direction, distance);
+}
+
+// The water is picked on its flat surface, over the grid's extent.
+bool QxMesh::RayMeetsWater(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float& distance) const {
+    if (std::fabs(direction.y) < 1e-6f) return false;
+    const float along = (corner_.y - origin.y) / direction.y;
+    if (along <= 0) return false;
+    const D3DXVECTOR3 at = origin + direction * along;
+    const float width = cells_ * scale_.x, depth = cells_ * scale_.z;
+    if (at.x < corner_.x || at.x > corner_.x + width || at.z < corner_.z || at.z > corner_.z + depth) return false;
+    distance = along;
+    return true;
 }
 
 // ---- Billboards ------------------------------------------------------------
@@ -209,6 +252,7 @@ void QxMesh::DrawWater() {
     device->SetTexture(0, texture);
     device->SetVertexShader(LitVertexFormat);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    const bool mirror = cubeMap_ > 0 && UseCubeMap();
     for (int z = 0; z < cells_; ++z) {
         strip.clear();
         for (int x = 0; x < n; ++x)
@@ -224,6 +268,36 @@ void QxMesh::DrawWater() {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     device->SetTexture(0, nullptr);
     if (texture) texture->Release();
+    if (mirror) StopCubeMap();
+}
+
+// Stage 1 mixes the cube map in, looked up by the reflected view ray turned back
+// into the world's axes, so the mirror image stays put while the camera moves.
+bool QxMesh::UseCubeMap() {
+    if (!c_->library.Get<int32_t(int32_t, int32_t)>("TextureFactory_ApplyCubeTexture")(1, cubeMap_)) return false;
+    IDirect3DDevice8* device = c_->device;
+    D3DXMATRIX toWorld;
+    D3DXMatrixInverse(&toWorld, nullptr, &c_->view);
+    toWorld._41 = toWorld._42 = toWorld._43 = 0;
+    device->SetTransform(D3DTS_TEXTURE1, &toWorld);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR);
+    device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, MirrorShare);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDFACTORALPHA);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+    return true;
+}
+
+void QxMesh::StopCubeMap() {
+    IDirect3DDevice8* device = c_->device;
+    device->SetTexture(1, nullptr);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 }
 
 } // namespace torvane::engine::qx

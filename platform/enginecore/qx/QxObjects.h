@@ -5,6 +5,7 @@
 #include "QxContext.h"
 
 #include <array>
+#include <optional>
 
 namespace torvane::engine::qx {
 
@@ -30,6 +31,7 @@ public:
     void SetTexture(int32_t texture, int32_t group) override;
     void SetMaterial(int32_t material, int32_t group) override;
     void SetCubeEnvironmentMap(bool on, int32_t cubeTexture, int32_t) override { cubeMap_ = on ? cubeTexture : 0; }
+    void SetPickable(bool on) override { pickable_ = on; }
 
     // Billboards: a camera-facing picture hanging from or standing on its anchor.
     void MakeBillboard(int32_t texture, float width, float height);
@@ -40,10 +42,17 @@ public:
     int32_t TextureId() const { return texture_; }
     void DrawBillboard();
     bool IsWater() const { return !waterHeights_.empty(); }
+    // The distance along the ray (direction of length 1) to this mesh's nearest
+    // triangle, or to the water's flat surface; false when it is not met or not pickable.
+    bool RayMeets(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float& distance);
 
 private:
     void ApplyState();
     void DrawWater();
+    bool UseCubeMap();
+    void StopCubeMap();
+    bool RayMeetsWater(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float& distance) const;
+    D3DXMATRIX World() const;
     int32_t NewEntity(const std::string& path);
 
     Context c_;
@@ -54,11 +63,34 @@ private:
     bool alphaTest_ = false;
     int32_t alphaReference_ = 0;
     bool billboard_ = false;
+    bool pickable_ = false;
     float width_ = 0, height_ = 0;
     // Water grid: corner, cells, ripple heights and their speed.
     EngineVector corner_;
     int32_t cells_ = 0;
     std::vector<float> waterHeights_, waterSpeeds_;
+};
+
+// The water's cube map: a cube render surface of the library. Each face is drawn
+// with the scene as seen from the face's eye, 90 degrees wide, and drawn again
+// after a device reset.
+class QxCube : public CubeSurface {
+public:
+    QxCube(Context context, int32_t id, int32_t size) : c_(std::move(context)), id_(id), size_(size) {}
+    void SelectFace(int32_t face) override { face_ = face; }
+    void StartRenderFace(int32_t face, EngineVector eye) override;
+    void EndRenderFace() override;
+    int32_t GetTexture() override { return id_; }
+    void Redraw();
+
+private:
+    Context c_;
+    int32_t id_, size_;
+    int32_t face_ = 0;
+    bool drawing_ = false;
+    std::array<std::optional<EngineVector>, 6> eyes_{}; // each drawn face's eye
+    D3DXVECTOR3 savedEye_{0, 0, 0};
+    D3DXMATRIX savedView_{}, savedProjection_{};
 };
 
 class QxScene : public Scene {
@@ -79,6 +111,9 @@ public:
 private:
     Context c_;
 };
+
+// Draws the opaque meshes, then the billboards batched by picture; the water too unless left out.
+void DrawOpaque(QxContext& context, bool water);
 
 // Draws what must come after the landscapes: translucent meshes, back to front.
 void DrawTranslucent(QxContext& context);

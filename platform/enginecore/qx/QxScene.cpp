@@ -1,18 +1,16 @@
 #include "QxObjects.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 
 namespace torvane::engine::qx {
 
 namespace {
-
-// Where the board lies: land at 5 inside the board, water at -3 around it.
-constexpr float LandY = 5.0f, WaterY = -3.0f;
-constexpr float BoardHalfX = 335.0f, BoardHalfZ = 310.0f;
 
 struct HitRecord {
     float normal[3];
@@ -22,27 +20,17 @@ struct HitRecord {
 };
 static_assert(sizeof(HitRecord) == 17 * 4, "the library's hit record is seventeen 32-bit fields");
 
-bool PlaneHit(const D3DXVECTOR3& origin, const D3DXVECTOR3& direction, float y, float& distance) {
-    if (std::fabs(direction.y) < 1e-6f) return false;
-    distance = (y - origin.y) / direction.y;
-    return distance > 0;
-}
-
-// The cube map's faces: the core draws nothing into them yet, so each face stays
-// the library's cleared surface; the faces are still made and lost with the device.
-class QxCube : public CubeSurface {
-public:
-    QxCube(Context context, int32_t id) : c_(std::move(context)), id_(id) {}
-    void SelectFace(int32_t face) override { face_ = face; }
-    void StartRenderFace(int32_t face, EngineVector) override { face_ = face; }
-    void EndRenderFace() override {}
-    int32_t GetTexture() override { return id_; }
-
-private:
-    Context c_;
-    int32_t id_;
-    int32_t face_ = 0;
+// The look and up direction of each cube face, in Direct3D's face order (+x, -x, +y, -y, +z, -z).
+struct FaceAxes {
+    D3DXVECTOR3 look, up;
 };
+const std::array<FaceAxes, 6> kFaces{{{{1, 0, 0}, {0, 1, 0}},
+                                      {{-1, 0, 0}, {0, 1, 0}},
+                                      {{0, 1, 0}, {0, 0, -1}},
+                                      {{0, -1, 0}, {0, 0, 1}},
+                                      {{0, 0, 1}, {0, 1, 0}},
+                                      {{0, 0, -1}, {0, 1, 0}}}};
+constexpr float FaceNear = 1.0f;
 
 } // namespace
 
@@ -65,7 +53,51 @@ std::shared_ptr<CubeSurface> QxScene::CreateCubeSurface(int32_t size) {
     auto create = c_->library.Get<int32_t(int32_t, int32_t)>("TextureFactory_CreateCubicRenderSurface");
     const int32_t id = create(size, 0);
     if (id == 0) throw EngineError("the cube render surface could not be made");
-    return std::make_shared<QxCube>(c_, id);
+    auto cube = std::make_shared<QxCube>(c_, id, size);
+    c_->cubes.push_back(cube);
+    return cube;
+}
+
+// The face is drawn when it starts: the caller draws nothing between start and end.
+void QxCube::StartRenderFace(int32_t face, EngineVector eye) {
+    if (face < 0 || face > 5) throw EngineError("a cube has faces 0 to 5");
+    if (drawing_) EndRenderFace();
+    D3DVIEWPORT8 viewport{0, 0, static_cast<DWORD>(size_), static_cast<DWORD>(size_), 0, 1};
+    if (!c_->library.Get<int32_t(int32_t, D3DVIEWPORT8*, D3DCUBEMAP_FACES)>("TextureFactory_StartRender")(
+            id_, &viewport, static_cast<D3DCUBEMAP_FACES>(face)))
+        throw EngineError("cannot draw into cube face " + std::to_string(face));
+    drawing_ = true, face_ = face, eyes_[face] = eye;
+    savedEye_ = c_->eye, savedView_ = c_->view, savedProjection_ = c_->projection;
+    c_->device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c_->background, 1.0f, 0);
+    const D3DXVECTOR3 from(eye.x, eye.y, eye.z), to = from + kFaces[face].look;
+    D3DXMATRIX view, projection;
+    D3DXMatrixLookAtLH(&view, &from, &to, &kFaces[face].up);
+    D3DXMatrixPerspectiveFovLH(&projection, std::numbers::pi_v<float> / 2, 1.0f, FaceNear, c_->farDistance);
+    try {
+        c_->UseCamera(from, view, projection);
+        // The water does not mirror itself.
+        DrawOpaque(*c_, false);
+        DrawTranslucent(*c_);
+    } catch (...) {
+        // A face begun is always ended, or the next frame could not begin.
+        EndRenderFace();
+        throw;
+    }
+}
+
+void QxCube::EndRenderFace() {
+    if (!drawing_) return;
+    drawing_ = false;
+    c_->library.Get<int32_t(int32_t)>("TextureFactory_EndRender")(id_);
+    c_->UseCamera(savedEye_, savedView_, savedProjection_);
+}
+
+void QxCube::Redraw() {
+    for (int32_t face = 0; face < 6; ++face)
+        if (eyes_[face]) {
+            StartRenderFace(face, *eyes_[face]);
+            EndRenderFace();
+        }
 }
 
 void QxScene::LoadShaderFile(const std::string& file) {
@@ -86,12 +118,11 @@ std::shared_ptr<PickResult> QxScene::Pick(int32_t x, int32_t y, int32_t, int32_t
     c_->PixelRay(x, y, origin, direction);
     float best = c_->farDistance;
     bool hit = false;
-    float distance = 0;
-    if (PlaneHit(origin, direction, LandY, distance) && distance < best) {
-        const D3DXVECTOR3 at = origin + direction * distance;
-        if (std::fabs(at.x) <= BoardHalfX && std::fabs(at.z) <= BoardHalfZ) best = distance, hit = true;
+    for (auto& weak : c_->meshes) {
+        auto mesh = weak.lock();
+        float distance = 0;
+        if (mesh && mesh->RayMeets(origin, direction, distance) && distance < best) best = distance, hit = true;
     }
-    if (!hit && PlaneHit(origin, direction, WaterY, distance) && distance < best) best = distance, hit = true;
     if (auto terrains = c_->library.Find<int32_t(const D3DXVECTOR3*, const D3DXVECTOR3*, HitRecord*, int32_t)>(
             "Terrain_RayPickingAll")) {
         HitRecord record{};
@@ -109,9 +140,14 @@ std::shared_ptr<PickResult> QxScene::Pick(int32_t x, int32_t y, int32_t, int32_t
 void QxScene::RenderAll(bool) {
     c_->meshes.erase(std::remove_if(c_->meshes.begin(), c_->meshes.end(), [](auto& m) { return m.expired(); }),
                      c_->meshes.end());
+    DrawOpaque(*c_, true);
+}
+
+void DrawOpaque(QxContext& context, bool water) {
     std::vector<std::shared_ptr<QxMesh>> billboards;
-    for (auto& weak : c_->meshes) {
+    for (auto& weak : context.meshes) {
         auto mesh = weak.lock();
+        if (!mesh || (mesh->IsWater() && !water)) continue;
         if (mesh->IsBillboard()) billboards.push_back(mesh);
         else if (!mesh->Translucent()) mesh->Draw();
     }

@@ -65,7 +65,8 @@ TEST_F(EntityTable, RefusesWhatIsNotAModel) {
         {"short.x", "xo", "THE FORMAT OF FILE IS INCORRECT"},
         {"empty.x", "", "THE FORMAT OF FILE IS INCORRECT"},
         {"other.x", "RIFF0000", "THE FORMAT OF FILE IS INCORRECT"},
-        {"md2.md2", "IDP2\x08\0\0\0", "THE FORMAT OF FILE IS INCORRECT"},
+        {"md2.md2", "IDP2\x08\0\0\0", "md2.md2 couldn't be loaded because it is damaged"},
+        {"mdl.mdl", std::string("IDST\x0a\0\0\0", 8), "mdl.mdl' couldn't be loaded because it is damaged"},
         {"broken.x", "xof 0303txt 0032\nFrame { Mesh { 3; 0;0;0;;", "cannot be read"},
         {"badindex.x", "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; }", "refused"},
     };

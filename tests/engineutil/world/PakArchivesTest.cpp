@@ -2,6 +2,8 @@
 
 #include "resources/LibraryFixture.h"
 
+#include "PackageWriters.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -12,32 +14,7 @@
 
 namespace {
 
-void put32(std::string& s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        s[at + i] = char(v >> (8 * i));
-}
-
-// A PAK file: the data of every entry, then the directory.
-std::string pak(const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string file(12, '\0');
-    std::vector<std::pair<uint32_t, uint32_t>> places;
-    for (const auto& [name, data] : entries) {
-        places.emplace_back(uint32_t(file.size()), uint32_t(data.size()));
-        file += data;
-    }
-    const size_t directory = file.size();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        std::string entry(64, '\0');
-        std::memcpy(entry.data(), entries[i].first.data(), std::min<size_t>(56, entries[i].first.size()));
-        put32(entry, 56, places[i].first);
-        put32(entry, 60, places[i].second);
-        file += entry;
-    }
-    std::memcpy(file.data(), "PACK", 4);
-    put32(file, 4, uint32_t(directory));
-    put32(file, 8, uint32_t(entries.size() * 64));
-    return file;
-}
+using namespace packagetest;
 
 class PakArchives : public LibraryTest {
 protected:

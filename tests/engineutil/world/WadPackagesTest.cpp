@@ -3,64 +3,15 @@
 #include "resources/LibraryFixture.h"
 #include "resources/Textures.h"
 
+#include "PackageWriters.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-void put32(std::string& s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        s[at + i] = char(v >> (8 * i));
-}
-
-struct WadEntry {
-    std::string Name;
-    uint8_t Type;
-    std::string Data;
-};
-
-// A mip texture entry: header, four mip levels of index i % colours, then the palette.
-std::string mipTexture(const std::string& name, uint32_t w, uint32_t h,
-                       const std::vector<uint32_t>& palette) {
-    std::string t(40, '\0');
-    std::memcpy(t.data(), name.data(), std::min<size_t>(15, name.size()));
-    put32(t, 16, w);
-    put32(t, 20, h);
-    const uint32_t sizes[4] = {w * h, w * h / 4, w * h / 16, w * h / 64};
-    uint32_t at = 40;
-    for (int level = 0; level < 4; ++level) {
-        put32(t, 24 + 4 * level, at);
-        at += sizes[level];
-    }
-    for (uint32_t i = 0; i < w * h; ++i)
-        t += char(i % palette.size());
-    t += std::string(sizes[1] + sizes[2] + sizes[3], '\0');
-    t += char(palette.size() & 0xFF);
-    t += char(palette.size() >> 8);
-    for (uint32_t c : palette)
-        t += std::string{char(c >> 16), char(c >> 8), char(c)};
-    return t;
-}
-
-std::string wad(const std::vector<WadEntry>& entries) {
-    std::string file(12, '\0');
-    std::string directory;
-    for (const WadEntry& e : entries) {
-        std::string d(32, '\0');
-        put32(d, 0, uint32_t(file.size()));
-        put32(d, 4, uint32_t(e.Data.size()));
-        put32(d, 8, uint32_t(e.Data.size()));
-        d[12] = char(e.Type);
-        std::memcpy(d.data() + 16, e.Name.data(), std::min<size_t>(16, e.Name.size()));
-        directory += d;
-        file += e.Data;
-    }
-    std::memcpy(file.data(), "WAD3", 4);
-    put32(file, 4, uint32_t(entries.size()));
-    put32(file, 8, uint32_t(file.size()));
-    return file + directory;
-}
+using namespace packagetest;
 
 const std::vector<WadEntry> kEntries = {
     {"STONE", 0x43, mipTexture("STONE", 16, 8, {0x808080, 0x404040})},

@@ -181,6 +181,27 @@ TEST_F(RunningView, SendUnitOutcomesAndCharges) {
     }
 }
 
+// The counters lagged behind the board: a move showed only at the next refresh.
+TEST_F(RunningView, UnitCountersFollowEveryMove) {
+    uint8_t own = 0;
+    for (int c = 1; c <= KreuzungCount && !own; ++c)
+        if (Kreuzungen[c].Besitzer == 1) own = static_cast<uint8_t>(c);
+    ASSERT_NE(own, 0);
+    uint8_t next = 0;
+    for (uint8_t n : {GetKreuzungXPlus(own), GetKreuzungXMinus(own), GetKreuzungZPlus(own), GetKreuzungZMinus(own)})
+        if (n != 0 && Kreuzungen[n].Land) next = n;
+    ASSERT_NE(next, 0);
+    Kreuzungen[own].Einheiten = 6;
+    Kreuzungen[next] = {3, 2, true};
+    Stock(1, StockLabel::STILLMOVABLE, 3);
+    Stock(1, StockLabel::UNITS1, 3);
+    view->SendUnit(own, 1);
+    EXPECT_EQ(window.unitsOnField[1], 7);
+    EXPECT_EQ(window.unitsOnField[3], 2);
+    view->SendUnit(next, 1);
+    EXPECT_EQ(window.unitsOnField[3], 1) << "an attack lowers the defender's counter";
+}
+
 TEST_F(RunningView, TakeOverRecoloursAndAShipMoveCostsAShip) {
     const uint8_t water = 100;
     Kreuzungen[GetKreuzungXMinus(water)].Besitzer = 2;

@@ -8,6 +8,7 @@
 #include "TempProgramFolder.h"
 #include "WindowRegistry.h"
 
+#include <array>
 #include <filesystem>
 
 namespace torvane::test {
@@ -25,6 +26,11 @@ protected:
         std::filesystem::copy_file(built / "libqxutil32.so", folder / "libqxutil32.so");
         std::filesystem::copy_file(std::filesystem::path(TORVANE_SOURCE_DIR) / "assets/shaders/common.shader",
                                    folder / "common.shader");
+        // The board's own media, as the build writes them into the program folder.
+        if (std::filesystem::exists(built / "objekte")) {
+            std::filesystem::create_directory_symlink(built / "objekte", folder / "objekte");
+            media = true;
+        }
         previousFolder = ProgramFolder();
         SetProgramFolder(folder.path());
         SetEngineMaker({});
@@ -33,6 +39,16 @@ protected:
     void TearDown() override {
         ViewTest::TearDown();
         if (!previousFolder.empty()) SetProgramFolder(previousFolder);
+    }
+    // Places the camera so that the middle pixel looks at (x, height, z), and draws twice:
+    // a pass picks with the camera the pass before it placed.
+    void LookAt(frmENGINE& view, const EngineVector& at, float height) {
+        view.CameraY = 60;
+        view.CameraX = at.x;
+        view.CameraZ = at.z - (60 - height) * 20 / 30;
+        view.SetPointer({401, 292});
+        view.FramePass();
+        view.FramePass();
     }
     uint32_t Pixel(const frmENGINE& view, int x, int y) {
         std::vector<uint32_t> pixels;
@@ -48,6 +64,7 @@ protected:
 
     TempProgramFolder folder;
     std::filesystem::path previousFolder;
+    bool media = false;
 };
 
 bool Near(uint32_t colour, uint32_t want, int tolerance = 3) {
@@ -74,13 +91,20 @@ TEST_F(RealCoreTest, FirstFrameShowsTheSkyAtTheViewsSize) {
 }
 
 TEST_F(RealCoreTest, PointerOnTheBoardPicksALotAndOnTheSkyMisses) {
+    if (!media) GTEST_SKIP() << "no board media in the program folder";
     frmENGINE& view = Start();
     ASSERT_TRUE(view.ViewRunning());
     view.Selector = true;
     view.SetPointer({401, 292});
+    // A pass picks with the camera the pass before it placed.
     view.FramePass();
-    // The camera at (0, 120, 0) looks at (0, 60, 20): the middle pixel meets the land at z 38.
+    view.FramePass();
+    // The camera at (0, 120, 0) looks at (0, 60, 20): the middle pixel meets the ground at z 38.
     EXPECT_EQ(view.tempSelK, 0);
+    const EngineVector marker = view.MarkerPosition();
+    EXPECT_NEAR(marker.x, 30, 0.01);
+    EXPECT_NEAR(marker.y, 5, 0.01);
+    EXPECT_NEAR(marker.z, 30, 0.01);
     EXPECT_EQ(panels.calls.empty(), false);
     const std::string hover = panels.calls.back();
     EXPECT_EQ(hover.rfind("SetQuickInfo", 0), 0u) << hover;
@@ -88,10 +112,88 @@ TEST_F(RealCoreTest, PointerOnTheBoardPicksALotAndOnTheSkyMisses) {
     view.Selector = false;
     view.CameraY = 14;
     view.SetPointer({401, 1});
+    view.FramePass();
     const size_t calls = panels.calls.size();
     view.FramePass();
     EXPECT_EQ(panels.calls.size(), calls) << "a pick into the sky changes nothing";
     EndGame(view);
+}
+
+// The pick meets the level's own triangles: the asphalt on a crossroads stands
+// above the ground of a lot, and the water fills the basins below the board.
+TEST_F(RealCoreTest, PickMeetsTheRoadsAboveTheGround) {
+    if (!media) GTEST_SKIP() << "no board media in the program folder";
+    frmENGINE& view = Start();
+    ASSERT_TRUE(view.ViewRunning());
+    struct Case {
+        const char* what;
+        EngineVector at;
+        float height;
+    };
+    const EngineVector crossroads = GetKreuzungPosition(24), lot = GetBauplatzPosition(42);
+    for (const Case& c : {Case{"asphalt on crossroads 24", crossroads, 5.2f}, Case{"ground of lot 42", lot, 4.8f},
+                          Case{"water in front of the board", {0, 0, -360}, -3.0f}}) {
+        LookAt(view, c.at, c.height);
+        ASSERT_TRUE(view.LastPick() && view.LastPick()->Hit()) << c.what;
+        const EngineVector impact = view.LastPick()->GetImpactPoint();
+        EXPECT_NEAR(impact.y, c.height, 0.05) << c.what;
+        EXPECT_NEAR(impact.x, c.at.x, 0.5) << c.what;
+        EXPECT_NEAR(impact.z, c.at.z, 0.5) << c.what;
+    }
+    EndGame(view);
+}
+
+bool Differs(uint32_t a, uint32_t b) { return !Near(a, b, 24); }
+
+TEST_F(RealCoreTest, ABankRisesOnTheEmptyGroundOfLot42) {
+    if (!media) GTEST_SKIP() << "no board media in the program folder";
+    frmENGINE& view = Start();
+    ASSERT_TRUE(view.ViewRunning());
+    ASSERT_EQ(Bauplaetze[42].Typ, TypLeer);
+    const EngineVector lot = GetBauplatzPosition(42);
+    LookAt(view, lot, 4.8f);
+    const uint32_t ground = Pixel(view, 401, 292);
+    EXPECT_TRUE(Differs(ground, 0x0099FF) && Differs(ground, 0)) << std::hex << ground;
+    // The same ground all round the lot's centre.
+    for (auto [dx, dy] : {std::pair{-6, 0}, {6, 0}, {0, -4}, {0, 4}})
+        EXPECT_TRUE(Near(Pixel(view, 401 + dx, 292 + dy), ground, 12)) << dx << " " << dy;
+
+    view.CreateBuilding(42, "bank");
+    LookAt(view, lot, 4.8f);
+    int changed = 0;
+    for (int dy = -40; dy <= 0; dy += 8)
+        for (int dx = -24; dx <= 24; dx += 8) changed += Differs(Pixel(view, 401 + dx, 292 + dy), ground);
+    EXPECT_GT(changed, 10) << "the bank covers the ground at the lot's centre";
+    EndGame(view);
+}
+
+// The water mirrors its cube map: seen from above it shows the sky the faces hold.
+TEST_F(RealCoreTest, WaterMirrorsTheSkyOfItsCubeMap) {
+    if (!media) GTEST_SKIP() << "no board media in the program folder";
+    auto distanceToSky = [](uint32_t colour) {
+        int sum = 0;
+        for (int shift : {0, 8, 16})
+            sum += std::abs(static_cast<int>(colour >> shift & 0xFF) - static_cast<int>(0x0099FF >> shift & 0xFF));
+        return sum;
+    };
+    std::array<uint32_t, 2> water{};
+    for (int mapping : {0, 1}) {
+        GameSettings().EnvMapping = static_cast<uint8_t>(mapping);
+        GameSettings().DynWater = 0;
+        frmENGINE& view = Start();
+        ASSERT_TRUE(view.ViewRunning());
+        LookAt(view, {0, 0, -360}, -3);
+        water[mapping] = Pixel(view, 401, 292);
+        if (mapping == 1) {
+            // A reset device gives the cube map back empty: its faces are drawn again.
+            ASSERT_TRUE(view.InjectDeviceLossForTest());
+            for (int pass = 0; pass < 3; ++pass) view.FramePass();
+            EXPECT_TRUE(Near(Pixel(view, 401, 292), water[1], 12)) << std::hex << Pixel(view, 401, 292);
+        }
+        EndGame(view);
+    }
+    EXPECT_LT(distanceToSky(water[1]) + 30, distanceToSky(water[0]))
+        << std::hex << water[0] << " " << water[1];
 }
 
 TEST_F(RealCoreTest, TheBoardComesBackAfterADeviceLoss) {
@@ -99,11 +201,14 @@ TEST_F(RealCoreTest, TheBoardComesBackAfterADeviceLoss) {
     ASSERT_TRUE(view.ViewRunning());
     view.CameraY = 14;
     view.FramePass();
+    view.FramePass();
+    const uint32_t board = Pixel(view, 401, 500);
     d3d8gl::SetFrameSink(view.WindowHandle(), {});
     ASSERT_TRUE(view.InjectDeviceLossForTest());
     for (int pass = 0; pass < 3; ++pass) view.FramePass();
     EXPECT_TRUE(view.ViewRunning());
     EXPECT_TRUE(Near(Pixel(view, 401, 2), 0x0099FF)) << std::hex << Pixel(view, 401, 2);
+    if (media) EXPECT_TRUE(Near(Pixel(view, 401, 500), board, 6)) << std::hex << Pixel(view, 401, 500) << " " << board;
     EndGame(view);
 }
 

@@ -89,6 +89,8 @@ TEST_F(ViewTest, EndedBeforeTheLoopRunsOnePassWithoutPresentingThenShutsDown) {
 }
 
 TEST_F(ViewTest, EachPassPicksAndDrawsOnce) {
+    // Ripples come at random, after the drawing: none here, so the drawing is last.
+    GameSettings().DynWater = 0;
     frmENGINE& view = Start();
     for (int k = 1; k <= 3; ++k) view.FramePass();
     EXPECT_EQ(fakeEngine->frames, 3);
@@ -171,6 +173,11 @@ TEST_F(ViewTest, LoadsEachMapsScenery) {
         EXPECT_EQ((EngineVector{fakeEngine->lights[1].r, fakeEngine->lights[1].g, fakeEngine->lights[1].b}), c.sunColour);
         EXPECT_TRUE(fakeEngine->textures.count("Wasser"));
         EXPECT_EQ(fakeEngine->backgroundColour, (EngineVector{0, 0.6f, 1}));
+        // The pointer meets the ground, roads and decoration only: no board mesh, no tree.
+        size_t pickable = 0;
+        for (const auto& mesh : fakeEngine->meshes) pickable += mesh.pickable;
+        EXPECT_EQ(pickable, c.map == 4 ? 9u : 7u);
+        EXPECT_FALSE(Marker().pickable || LotMesh(42).pickable || CrossroadsMesh(1).pickable);
         forms::Instance<frmENGINE>().EndView();
         forms::Instance<frmENGINE>().FramePass();
         QCoreApplication::processEvents();

@@ -6,10 +6,15 @@
 #include "MessageBox.h"
 #include "ProgramFolder.h"
 #include "Shared.h"
+#include "BoardRecorder.h"
+#include "RawGLBoard.h"
+#include "ViewEngine.h"
 #include "frmENGINE.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -26,10 +31,14 @@ void UseQt() {
     });
 }
 
-// A game on the map with every option on, seen from the start camera.
-torvane::frmENGINE* StartGame(int map) {
+// A game on the map with every option on, seen from the start camera; what the view
+// builds the board from is noted in the record.
+torvane::frmENGINE* StartGame(int map, std::shared_ptr<bench::BoardRecord> record = std::make_shared<bench::BoardRecord>()) {
     UseQt();
     torvane::SetProgramFolder(TORVANE_PROGRAM_DIR);
+    torvane::SetEngineMaker([record] {
+        return bench::RecordBoard(torvane::engine::MakeQxEngineFactory(TORVANE_PROGRAM_DIR), record);
+    });
     torvane::clsGameSettings& settings = torvane::GameSettings();
     settings.SelectedMap = map, settings.Trees = 1, settings.EnvMapping = 1, settings.DynWater = 1;
     settings.TexQuali = "32 Bit", settings.myPlayerNumber = 1;
@@ -45,6 +54,7 @@ void EndGame(torvane::frmENGINE& view) {
     view.EndView();
     view.FramePass();
     QCoreApplication::processEvents();
+    torvane::SetEngineMaker({});
 }
 
 double CpuSeconds() {
@@ -63,22 +73,57 @@ void BM_ViewFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewFrame)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Processor seconds per second while the game runs on the event loop, frames paced by its timer.
+// Rocky Mountain's frame without its landscapes: the core's pass against the same
+// models, billboards and water drawn in plain OpenGL, both read back.
+void BM_CoreBoardFrame(benchmark::State& state) {
+    auto record = std::make_shared<bench::BoardRecord>();
+    torvane::frmENGINE* view = StartGame(2, record);
+    if (!view) return state.SkipWithError("the 3D view did not start");
+    view->FrameTimer().stop();
+    record->drawLandscapes = false;
+    for (auto _ : state) view->FramePass();
+    EndGame(*view);
+}
+BENCHMARK(BM_CoreBoardFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawGLBoardFrame(benchmark::State& state) {
+    auto record = std::make_shared<bench::BoardRecord>();
+    torvane::frmENGINE* view = StartGame(2, record);
+    if (!view) return state.SkipWithError("the 3D view did not start");
+    EndGame(*view);
+    bench::RawGLBoard board(*record, torvane::frmENGINE::Width, torvane::frmENGINE::Height);
+    if (!board.Ready()) return state.SkipWithError("no OpenGL context of our own");
+    std::vector<uint32_t> pixels;
+    for (auto _ : state) board.DrawFrame({0, 120, 0}, {0, 60, 20}, pixels);
+    state.counters["triangles"] = board.Triangles();
+}
+BENCHMARK(BM_RawGLBoardFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Processor seconds per second while the game runs on the event loop, frames paced
+// by its timer at the given frames per second (60: the game's own 16 ms).
 void BM_HeadlessGameCpu(benchmark::State& state) {
     torvane::frmENGINE* view = StartGame(2);
     if (!view) return state.SkipWithError("the 3D view did not start");
+    view->FrameTimer().setInterval(static_cast<int>(1000 / state.range(0)));
     double cpu = 0, wall = 0;
+    int frames = 0;
+    QObject counter;
+    QObject::connect(&view->FrameTimer(), &QTimer::timeout, &counter, [&] { ++frames; });
     for (auto _ : state) {
         const double before = CpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // The program's own event loop: processEvents with a time limit never waits.
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
         cpu += CpuSeconds() - before;
         wall += clock.elapsed() / 1000.0;
     }
     state.counters["cpu_per_second"] = cpu / wall;
+    state.counters["fps"] = frames / wall;
     EndGame(*view);
 }
-BENCHMARK(BM_HeadlessGameCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HeadlessGameCpu)->Arg(60)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

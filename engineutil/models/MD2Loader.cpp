@@ -1,0 +1,264 @@
+#include "MD2Models.h"
+#include "Md2File.h"
+#include "ModelFile.h"
+
+#include "device/DeviceState.h"
+#include "device/Paths.h"
+#include "device/QxDevice.h"
+#include "resources/Textures.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+Table<ActorModel2> TheMD2Models;
+
+namespace {
+
+constexpr size_t kPathSize = 256;
+
+char* copyPath(const char* path) {
+    char* copy = static_cast<char*>(std::calloc(1, kPathSize));
+    if (copy)
+        std::snprintf(copy, kPathSize, "%s", path);
+    return copy;
+}
+
+template <class T> T* allocate(size_t count) {
+    return static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
+}
+
+void loadSkin(ActorModel2& m, const Md2FileData& file, const char* path) {
+    std::string found;
+    FindFile(file.SkinName.c_str(), found, path);
+    m.SkinTexture = std::max(TextureFactory_LoadTextureFromFile(found.c_str(), "", -1, -1, 0, 0, 0), 0);
+    if (m.SkinTexture)
+        AddLog("MD2 SYSTEM : Model texture %s loaded.", found.c_str());
+    else
+        AddLog("MD2 SYSTEM : Texture %s not found in any working directory or couldn't be loaded.",
+               found.c_str());
+}
+
+// One vertex per triangle corner in file order, u and v from the corner's texture coordinate.
+std::vector<ActorVertex> cornerTemplate(const Md2FileData& file) {
+    std::vector<ActorVertex> corners;
+    corners.reserve(file.Triangles.size() * 3);
+    for (const Md2Triangle& t : file.Triangles)
+        for (int k = 0; k < 3; ++k) {
+            const Md2TexCoord& c = file.TexCoords[t.TexCoord[k]];
+            corners.push_back({0, 0, 0, 1, 0, 0, float(c.S) / float(file.SkinWidth),
+                               float(c.T) / float(file.SkinHeight)});
+        }
+    return corners;
+}
+
+// Each vertex decoded once, then copied to every corner that uses it.
+void decodeCorners(const Md2FileData& file, const Md2FrameData& frame, std::vector<float>& vertices,
+                   float* positions) {
+    vertices.resize(size_t(file.VertexCount) * 3);
+    for (int32_t v = 0; v < file.VertexCount; ++v)
+        DecodeMd2Vertex(frame, v, &vertices[size_t(v) * 3]);
+    for (const Md2Triangle& t : file.Triangles)
+        for (int k = 0; k < 3; ++k, positions += 3)
+            std::memcpy(positions, &vertices[size_t(t.Vertex[k]) * 3], 3 * sizeof(float));
+}
+
+void frameBounds(MD2Frame& frame, const float* positions, size_t corners) {
+    D3DXVECTOR3 lo(10000, 10000, 10000), hi(-10000, -10000, -10000);
+    for (size_t i = 0; i < corners; ++i, positions += 3) {
+        lo = {std::min(lo.x, positions[0]), std::min(lo.y, positions[1]), std::min(lo.z, positions[2])};
+        hi = {std::max(hi.x, positions[0]), std::max(hi.y, positions[1]), std::max(hi.z, positions[2])};
+    }
+    frame.BoxMin = lo;
+    frame.BoxMax = hi;
+    frame.SphereCentre = (lo + hi) * 0.5f;
+    D3DXVECTOR3 half = lo - frame.SphereCentre;
+    frame.SphereRadius = D3DXVec3Length(&half);
+}
+
+IDirect3DVertexBuffer8* frameBuffer(const ActorModel2& m, std::vector<ActorVertex>& corners,
+                                    const float* positions) {
+    for (size_t i = 0; i < corners.size(); ++i) {
+        corners[i].X = positions[3 * i];
+        corners[i].Y = positions[3 * i + 1];
+        corners[i].Z = positions[3 * i + 2];
+    }
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    UINT bytes = UINT(corners.size() * sizeof(ActorVertex));
+    if (FAILED(CurrentDevice()->CreateVertexBuffer(bytes, DWORD(m.VertexUsage) | D3DUSAGE_WRITEONLY,
+                                                   0, D3DPOOL_MANAGED, &buffer)))
+        return nullptr;
+    BYTE* data = nullptr;
+    if (SUCCEEDED(buffer->Lock(0, 0, &data, 0))) {
+        std::memcpy(data, corners.data(), bytes);
+        buffer->Unlock();
+    }
+    return buffer;
+}
+
+bool buildFrames(ActorModel2& m, const Md2FileData& file) {
+    std::vector<ActorVertex> corners = cornerTemplate(file);
+    bool shaderPath = MD2ShaderPathAvailable();
+    m.Frames = allocate<MD2Frame>(file.Frames.size());
+    std::vector<float> scratch(corners.size() * 3), vertices;
+    if (!m.Frames)
+        return false;
+    for (size_t f = 0; f < file.Frames.size(); ++f) {
+        MD2Frame& frame = m.Frames[f];
+        float* positions = shaderPath ? scratch.data()
+                                      : static_cast<float*>(std::malloc(corners.size() * 3 * sizeof(float)));
+        if (!positions)
+            return false;
+        decodeCorners(file, file.Frames[f], vertices, positions);
+        frameBounds(frame, positions, corners.size());
+        if (shaderPath)
+            frame.VertexBuffer = frameBuffer(m, corners, positions);
+        else
+            frame.Positions = positions;
+    }
+    if (shaderPath) {
+        m.VertexUsage = HardwareVertexShaders() ? 0 : int32_t(D3DUSAGE_SOFTWAREPROCESSING);
+        return true;
+    }
+    m.SoftwareVertices = allocate<ActorVertex>(corners.size());
+    if (m.SoftwareVertices)
+        std::memcpy(m.SoftwareVertices, corners.data(), corners.size() * sizeof(ActorVertex));
+    return m.SoftwareVertices != nullptr;
+}
+
+std::string withoutTrailingDigits(const char* name) {
+    std::string prefix = name;
+    while (!prefix.empty() && prefix.back() >= '0' && prefix.back() <= '9')
+        prefix.pop_back();
+    return prefix;
+}
+
+// Runs of frames sharing a name prefix. Every run after the first starts one frame after the
+// frame that ended the one before; callers' frame numbers depend on exactly this grouping.
+bool groupAnimations(ActorModel2& m, const Md2FileData& file) {
+    std::vector<MD2Animation> runs;
+    std::string prefix = withoutTrailingDigits(file.Frames[0].Name);
+    int32_t first = 0;
+    int32_t count = int32_t(file.Frames.size());
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = file.Frames[size_t(i)].Name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) == 0 && i != count - 1)
+            continue;
+        MD2Animation run{};
+        std::snprintf(run.Name, sizeof run.Name, "%s", prefix.c_str());
+        run.First = first;
+        run.Last = i;
+        runs.push_back(run);
+        first = i + 1;
+        prefix = withoutTrailingDigits(name);
+    }
+    m.Animations = allocate<MD2Animation>(runs.size());
+    if (!m.Animations)
+        return false;
+    std::memcpy(m.Animations, runs.data(), runs.size() * sizeof(MD2Animation));
+    m.AnimationCount = int32_t(runs.size());
+    return true;
+}
+
+bool fill(ActorModel2& m, const char* path, int32_t useModelTextures) {
+    ModelFileImage image;
+    if (!ReadModelFile(path, image)) {
+        AddLog("MD2 SYSTEM : %s file not found or can't have access to it", path);
+        return false;
+    }
+    m.FileImage = image.Data;
+    m.Header = image.Data;
+    Md2FileData file;
+    std::string refusal;
+    if (!ReadMd2File({image.Data, image.Size}, file, refusal)) {
+        if (refusal == "bad Ident")
+            AddLog("MD2 SYSTEM : %s couldn't be loaded because it wasn't a MD2 format (bad Ident)", path);
+        else
+            AddLog("MD2 SYSTEM : %s couldn't be loaded because it is damaged (%s)", path, refusal.c_str());
+        return false;
+    }
+    m.TriangleCount = int32_t(file.Triangles.size());
+    m.FrameCount = int32_t(file.Frames.size());
+    m.SkinTexture = 0;
+    if (file.SkinCount != 0 && useModelTextures)
+        loadSkin(m, file, path);
+    AddLog("MD2 SYSTEM : Generating and filling vertex buffers.");
+    if (!buildFrames(m, file) || !groupAnimations(m, file)) {
+        AddLog("MD2 SYSTEM : %s couldn't be loaded: out of memory", path);
+        return false;
+    }
+    AddLog("MD2 SYSTEM : %s succesfully loaded. %d triangles, %d animations", path,
+           m.TriangleCount, m.AnimationCount);
+    return true;
+}
+
+} // namespace
+
+ActorModel2* UsedMD2Model(int32_t index) {
+    return TheMD2Models.InUse(index);
+}
+
+int32_t AllocMD2Model() {
+    int32_t index = TheMD2Models.Take();
+    if (index >= 0)
+        TheMD2Models.Records[index].Index = index;
+    return index;
+}
+
+int32_t FindMD2Model(const char* path) {
+    for (int32_t i = 0; i < TheMD2Models.Count; ++i) {
+        const ActorModel2& m = TheMD2Models.Records[i];
+        if (m.Used && m.FilePath && std::strcmp(m.FilePath, path) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int32_t LoadMD2Model(const char* path, int32_t useModelTextures) {
+    int32_t index = AllocMD2Model();
+    if (index < 0)
+        return -1;
+    ActorModel2& m = TheMD2Models.Records[index];
+    m.FilePath = copyPath(path);
+    m.PathCopy = copyPath(path);
+    m.Used = 1;
+    AddLog("MD2 SYSTEM : Loading %s file.", path);
+    if (!m.FilePath || !m.PathCopy || !fill(m, path, useModelTextures)) {
+        MD2_Delete(&m);
+        return -1;
+    }
+    return index;
+}
+
+void UnloadAllMD2Models() {
+    for (int32_t i = 0; i < TheMD2Models.Count; ++i)
+        MD2_Delete(&TheMD2Models.Records[i]);
+    TheMD2Models.Free();
+}
+
+} // namespace qx
+
+int32_t MD2_Delete(ActorModel2* model) {
+    if (!model || !model->Used)
+        return 1;
+    std::free(model->Animations);
+    std::free(model->FilePath);
+    std::free(model->PathCopy);
+    std::free(model->SoftwareVertices);
+    for (int32_t f = 0; model->Frames && f < model->FrameCount; ++f) {
+        if (model->Frames[f].VertexBuffer)
+            model->Frames[f].VertexBuffer->Release();
+        std::free(model->Frames[f].Positions);
+    }
+    std::free(model->Frames);
+    std::free(model->FileImage);
+    int32_t index = model->Index;
+    *model = ActorModel2{};
+    model->Index = index;
+    return 1;
+}

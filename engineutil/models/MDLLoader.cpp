@@ -1,0 +1,429 @@
+#include "MDLModels.h"
+#include "ModelFile.h"
+
+#include "device/DeviceState.h"
+#include "device/QxDevice.h"
+#include "resources/Textures.h"
+
+#include "D3DXTexture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+Table<ActorModel> TheMDLModels;
+
+namespace {
+
+constexpr size_t kPathSize = 256;
+constexpr size_t kLabelSize = 64;
+constexpr int32_t kShaderPathBones = 29; // the palette (c7 on) holds 28 bones
+
+template <class T> T* allocate(size_t count) {
+    return static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
+}
+
+// The model path without its extension's four characters; a shorter path is kept whole.
+std::string besidePath(const char* path, const char* suffix) {
+    std::string base = path;
+    if (base.size() >= 4)
+        base.resize(base.size() - 4);
+    return base + suffix;
+}
+
+uint16_t toR5G6B5(uint8_t r, uint8_t g, uint8_t b) {
+    return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+}
+
+int32_t createTexture(const MdlTextureInfo& info, const uint8_t* image, MDLTexture& t) {
+    IDirect3DDevice8* device = CurrentDevice();
+    if (!device)
+        return 0;
+    const uint8_t* pixels = image + info.PixelOffset;
+    const uint8_t* palette = pixels + size_t(info.Width) * size_t(info.Height);
+    std::vector<uint16_t> converted(size_t(t.PixelCount));
+    for (size_t i = 0; i < converted.size(); ++i) {
+        const uint8_t* rgb = palette + 3 * size_t(pixels[i]);
+        converted[i] = toR5G6B5(rgb[0], rgb[1], rgb[2]);
+    }
+    UINT width = UINT(t.Width), height = UINT(t.Height);
+    D3DFORMAT format = D3DFMT_R5G6B5;
+    D3DXCheckTextureRequirements(device, &width, &height, nullptr, 0, &format, D3DPOOL_MANAGED);
+    IDirect3DTexture8* texture = nullptr;
+    if (FAILED(D3DXCreateTexture(device, width, height, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture)))
+        return 0;
+    IDirect3DSurface8* level = nullptr;
+    texture->GetSurfaceLevel(0, &level);
+    RECT source{0, 0, t.Width, t.Height};
+    D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, converted.data(), D3DFMT_R5G6B5,
+                              UINT(t.Width) * 2, nullptr, &source, D3DX_FILTER_POINT, 0);
+    level->Release();
+    int32_t id = TextureFactory_GetNewTextureId();
+    if (id <= 0) {
+        texture->Release();
+        return 0;
+    }
+    TextureSlot& slot = TheTextures.Textures.Records[id];
+    slot = TextureSlot{};
+    slot.Used = 1;
+    slot.Width = int32_t(width);
+    slot.Height = int32_t(height);
+    slot.Texture = texture;
+    slot.Id = id;
+    slot.Format = D3DFMT_R5G6B5;
+    CopyText(slot.Name, info.Name);
+    CopyText(slot.FileName, info.Name);
+    t.DeviceWidth = int32_t(width);
+    t.DeviceHeight = int32_t(height);
+    return id;
+}
+
+void loadTextures(ActorModel& m, const char* path, bool separateFile, int32_t useModelTextures) {
+    std::vector<MdlTextureInfo> infos = m.File->Textures;
+    const uint8_t* image = m.FileImage;
+    if (separateFile) {
+        ModelFileImage textureFile;
+        if (!ReadModelFile(besidePath(path, "T.MDL").c_str(), textureFile))
+            return; // the model goes untextured
+        if (!ReadMdlTextures({textureFile.Data, textureFile.Size}, infos)) {
+            AddLog("MDL MANAGER : %s is damaged, the model stays untextured",
+                   besidePath(path, "T.MDL").c_str());
+            std::free(textureFile.Data);
+            return;
+        }
+        m.TextureImage = textureFile.Data;
+        image = textureFile.Data;
+    } else {
+        m.TextureImage = m.FileImage;
+    }
+    for (const MdlTextureInfo& info : infos) {
+        MDLTexture* t = allocate<MDLTexture>(1);
+        if (!t || !m.Textures.Push(t)) {
+            std::free(t);
+            return;
+        }
+        t->Width = t->DeviceWidth = info.Width;
+        t->Height = t->DeviceHeight = info.Height;
+        t->PixelCount = info.Width * info.Height;
+        if (useModelTextures)
+            t->TextureId = createTexture(info, image, *t);
+    }
+}
+
+void loadSequenceGroups(ActorModel& m, const char* path) {
+    for (int32_t n = 1; n < m.File->SequenceGroupCount; ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%02d.MDL", n);
+        std::string name = besidePath(path, suffix);
+        MDLSequenceGroup* group = allocate<MDLSequenceGroup>(1);
+        if (!group || !m.SequenceGroups.Push(group)) {
+            std::free(group);
+            return;
+        }
+        ModelFileImage image;
+        if (!ReadModelFile(name.c_str(), image)) {
+            AddLog("MDL MANAGER : %s file couldn't be loaded. Some animations will be missing.", name.c_str());
+            continue;
+        }
+        if (image.Size == 0) {
+            std::free(image.Data);
+            continue;
+        }
+        group->Data = image.Data;
+        group->Size = image.Size;
+    }
+}
+
+bool loadSequences(ActorModel& m) {
+    m.SequenceCount = int32_t(m.File->Sequences.size());
+    m.Sequences = allocate<MDLSequence>(m.File->Sequences.size());
+    if (!m.Sequences)
+        return false;
+    for (int32_t i = 0; i < m.SequenceCount; ++i) {
+        const MdlSequenceInfo& info = m.File->Sequences[size_t(i)];
+        MDLSequence& s = m.Sequences[i];
+        s.Desc = &info;
+        s.BoneCount = m.BoneCount;
+        s.FrameCount = info.FrameCount;
+        s.Fps = info.Fps;
+        s.Label = allocate<char>(kLabelSize);
+        if (!s.Label)
+            return false;
+        std::snprintf(s.Label, kLabelSize, "%s", info.Label);
+    }
+    return true;
+}
+
+// u and v divide by the size of the mesh's texture; a mesh without one uses 1 x 1.
+void textureSize(const ActorModel& m, int32_t skinRef, float& width, float& height) {
+    width = height = 1;
+    if (skinRef >= 0 && skinRef < m.Textures.Size()) {
+        width = float(m.Textures[skinRef]->Width);
+        height = float(m.Textures[skinRef]->Height);
+    }
+}
+
+std::vector<MDLVertex> vertexList(ActorModel& m) {
+    std::vector<MDLVertex> vertices;
+    vertices.reserve(m.File->Corners.size());
+    for (const MdlMeshInfo& mesh : m.File->Meshes) {
+        float width, height;
+        textureSize(m, mesh.SkinRef, width, height);
+        for (int32_t i = mesh.VertexStart; i < mesh.VertexEnd; ++i) {
+            const MdlCorner& c = m.File->Corners[size_t(i)];
+            vertices.push_back({c.Position[0], c.Position[1], c.Position[2], c.Normal[0], c.Normal[1],
+                                c.Normal[2], float(c.S) / width, float(c.T) / height,
+                                float(3 * c.Bone)});
+        }
+    }
+    return vertices;
+}
+
+bool buildMeshes(ActorModel& m) {
+    m.MeshCount = int32_t(m.File->Meshes.size());
+    m.Meshes = allocate<MDLMesh>(m.File->Meshes.size());
+    if (!m.Meshes)
+        return false;
+    for (int32_t i = 0; i < m.MeshCount; ++i) {
+        const MdlMeshInfo& info = m.File->Meshes[size_t(i)];
+        m.Meshes[i] = {info.VertexStart, info.VertexEnd, (info.VertexEnd - info.VertexStart + 1) / 3,
+                       info.SkinRef};
+    }
+    m.VertexCount = int32_t(m.File->Corners.size());
+    m.TriangleCount = m.VertexCount / 3;
+    return true;
+}
+
+void fillShaderBuffer(ActorModel& m, const std::vector<MDLVertex>& vertices) {
+    IDirect3DDevice8* device = CurrentDevice();
+    UINT bytes = UINT(std::max<size_t>(vertices.size(), 1) * sizeof(MDLVertex));
+    DWORD usage = DWORD(m.VertexUsage) | D3DUSAGE_WRITEONLY;
+    HRESULT hr = device->CreateVertexBuffer(bytes, usage, 0, D3DPOOL_MANAGED, &m.VertexBuffer);
+    if (FAILED(hr)) {
+        AddLog("MDL SYSTEM : Can't initialize Vertex buffer err : %d", int(hr));
+        if (FAILED(hr = device->CreateVertexBuffer(bytes, usage, 0, D3DPOOL_DEFAULT, &m.VertexBuffer))) {
+            AddLog("MDL SYSTEM : Can't neither init buffer with default : %d", int(hr));
+            return;
+        }
+    }
+    BYTE* data = nullptr;
+    if (FAILED(m.VertexBuffer->Lock(0, 0, &data, 0))) {
+        AddLog("MDL SYSTEM : Can't lock vertex buffer");
+        return;
+    }
+    std::memcpy(data, vertices.data(), vertices.size() * sizeof(MDLVertex));
+    m.VertexBuffer->Unlock();
+}
+
+IDirect3DVertexBuffer8* cpuBuffer(UINT bytes) {
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    if (IDirect3DDevice8* device = CurrentDevice())
+        device->CreateVertexBuffer(std::max<UINT>(bytes, 32), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                   kActorVertexFormat, D3DPOOL_DEFAULT, &buffer);
+    return buffer;
+}
+
+bool buildVertices(ActorModel& m) {
+    std::vector<MDLVertex> vertices = vertexList(m);
+    const size_t count = vertices.size();
+    m.VertexBones = allocate<float>(count * 4);
+    if (!m.VertexBones)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const MDLVertex& v = vertices[i];
+        float* out = m.VertexBones + 4 * i;
+        out[0] = v.X, out[1] = v.Y, out[2] = v.Z, out[3] = v.BoneRegister / 3;
+    }
+    // The shader path only when its shader exists, so a model never waits on a missing one.
+    bool shader = m.BoneCount < kShaderPathBones && TheEngineSettings.MDLVertexShader > 0 &&
+                  !TheEngineSettings.ShaderMode && CurrentDevice();
+    if (shader) {
+        m.ShaderPath = 1;
+        m.VertexUsage = HardwareVertexShaders() ? 0 : int32_t(D3DUSAGE_SOFTWAREPROCESSING);
+        fillShaderBuffer(m, vertices);
+        return true;
+    }
+    m.ShaderPath = 0;
+    m.VertexUsage = 0;
+    m.VertexBuffer = cpuBuffer(UINT(count * sizeof(ActorVertex)));
+    m.SkinnedVertices = allocate<ActorVertex>(count + 1);
+    m.SourceVertices = allocate<MDLSourceVertex>(count + 1);
+    if (!m.SkinnedVertices || !m.SourceVertices)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const MDLVertex& v = vertices[i];
+        m.SkinnedVertices[i] = {v.X, v.Y, v.Z, v.NX, v.NY, v.NZ, v.U, v.V};
+        m.SourceVertices[i] = {int32_t(v.BoneRegister / 3), {v.X, v.Y, v.Z}, {v.NX, v.NY, v.NZ}};
+    }
+    return true;
+}
+
+bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
+    ModelFileImage image;
+    if (!ReadModelFile(path, image))
+        return false;
+    m.FileImage = image.Data;
+    m.FileSize = image.Size;
+    m.File = new (std::nothrow) MdlFileData;
+    if (!m.File)
+        return false;
+    std::string detail;
+    switch (ReadMdlFile({image.Data, image.Size}, *m.File, detail)) {
+    case MdlRefusal::None:
+        break;
+    case MdlRefusal::NotStudio:
+        AddLog("MDL MANAGER : '%s' isn't a studio model file.", path);
+        return false;
+    case MdlRefusal::NoGeometry:
+        AddLog("MDL MANAGER : '%s' isn't a valid geometry MDL file, maybe a sequence or texture mdl "
+               "file that is not directly loadable.", path);
+        return false;
+    case MdlRefusal::Damaged:
+        AddLog("MDL MANAGER : '%s' couldn't be loaded because it is damaged (%s)", path, detail.c_str());
+        return false;
+    }
+    loadTextures(m, path, m.File->Textures.empty(), useModelTextures);
+    m.BoneBoxCount = int32_t(m.File->BoneBoxes.size());
+    m.BoneBoxes = m.File->BoneBoxes.data();
+    m.Bones = m.File->Bones.data();
+    m.BoneCount = int32_t(m.File->Bones.size());
+    if (!buildMeshes(m) || !buildVertices(m) || !loadSequences(m))
+        return false;
+    loadSequenceGroups(m, path);
+    return true;
+}
+
+} // namespace
+
+ActorModel* UsedMDLModel(int32_t index) {
+    return TheMDLModels.InUse(index);
+}
+
+int32_t AllocMDLModel() {
+    int32_t index = TheMDLModels.Take();
+    if (index < 0)
+        return -1;
+    ActorModel& m = TheMDLModels.Records[index];
+    m = ActorModel{};
+    m.Index = index;
+    m.Used = 1;
+    return index;
+}
+
+int32_t FindMDLModel(const char* path) {
+    for (int32_t i = 0; i < TheMDLModels.Count; ++i) {
+        const ActorModel& m = TheMDLModels.Records[i];
+        if (m.Used && m.FilePath && std::strcmp(m.FilePath, path) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int32_t LoadMDLModel(const char* path, int32_t useModelTextures) {
+    int32_t index = AllocMDLModel();
+    if (index < 0)
+        return -1;
+    ActorModel& m = TheMDLModels.Records[index];
+    m.FilePath = allocate<char>(kPathSize);
+    if (m.FilePath)
+        std::snprintf(m.FilePath, kPathSize, "%s", path);
+    if (!m.FilePath || !fill(m, path, useModelTextures)) {
+        MDL_Delete(&m);
+        return -1;
+    }
+    return index;
+}
+
+const uint8_t* MDLAnimationData(const ActorModel& model, int32_t sequence, const uint8_t** end) {
+    if (sequence < 0 || sequence >= model.SequenceCount)
+        return nullptr;
+    const MdlSequenceInfo& info = *model.Sequences[sequence].Desc;
+    const uint8_t* block = model.FileImage;
+    size_t size = model.FileSize;
+    if (info.Group > 0) {
+        const MDLSequenceGroup* group =
+            info.Group - 1 < model.SequenceGroups.Size() ? model.SequenceGroups[info.Group - 1] : nullptr;
+        if (!group || !group->Data || !IsMdlSequenceGroup({group->Data, group->Size}))
+            return nullptr;
+        block = group->Data;
+        size = group->Size;
+    }
+    // The records of every bone must lie in the block; the streams are bounded when read.
+    if (uint64_t(info.AnimationOffset) + kMdlAnimationRecord * uint64_t(model.BoneCount) > size)
+        return nullptr;
+    if (end)
+        *end = block + size;
+    return block + info.AnimationOffset;
+}
+
+void UnloadAllMDLModels() {
+    for (int32_t i = 0; i < TheMDLModels.Count; ++i)
+        MDL_Delete(&TheMDLModels.Records[i]);
+    TheMDLModels.Free();
+}
+
+} // namespace qx
+
+using qx::TheMDLModels;
+
+int32_t MDL_OnLostAll() {
+    for (int32_t i = 0; i < TheMDLModels.Count; ++i) {
+        ActorModel& m = TheMDLModels.Records[i];
+        if (!m.Used || m.ShaderPath != 0 || !m.VertexBuffer)
+            continue;
+        D3DVERTEXBUFFER_DESC desc{};
+        m.VertexBuffer->GetDesc(&desc);
+        m.ShaderPath = int32_t(desc.Size);
+        m.VertexBuffer->Release();
+        m.VertexBuffer = nullptr;
+    }
+    return 1;
+}
+
+int32_t MDL_OnResetAll() {
+    for (int32_t i = 0; i < TheMDLModels.Count; ++i) {
+        ActorModel& m = TheMDLModels.Records[i];
+        if (!m.Used || m.ShaderPath <= 1)
+            continue;
+        m.VertexBuffer = qx::cpuBuffer(UINT(m.ShaderPath));
+        m.ShaderPath = 0;
+    }
+    return 1;
+}
+
+int32_t MDL_Delete(ActorModel* model) {
+    if (!model || !model->Used)
+        return 1;
+    if (model->VertexBuffer)
+        model->VertexBuffer->Release();
+    if (model->TextureImage != model->FileImage)
+        std::free(model->TextureImage);
+    std::free(model->FileImage);
+    std::free(model->VertexBones);
+    std::free(model->FilePath);
+    for (int32_t i = 0; model->Sequences && i < model->SequenceCount; ++i)
+        std::free(model->Sequences[i].Label);
+    std::free(model->Sequences);
+    for (MDLTexture* t : model->Textures)
+        std::free(t);
+    model->Textures.Clear();
+    std::free(model->Meshes);
+    for (MDLSequenceGroup* g : model->SequenceGroups) {
+        std::free(g->Data);
+        std::free(g);
+    }
+    model->SequenceGroups.Clear();
+    std::free(model->SourceVertices);
+    std::free(model->SkinnedVertices);
+    delete model->File;
+    int32_t index = model->Index;
+    *model = ActorModel{};
+    model->Index = index;
+    return 1;
+}

@@ -1,0 +1,190 @@
+#pragma once
+
+// BSP level family: Half-Life version-30 levels held in a level table, loaded into one vertex
+// and one index buffer, lit by packed lightmap pages and drawn through the potentially visible
+// set.
+//   BspLevels.cpp     the table, its exports, textures and entities
+//   BspLoader.cpp     the file's lumps into the record, faces into fans
+//   BspLightmaps.cpp  face lightmaps packed into pages
+//   BspDrawing.cpp    leaf walk, visible leaves and the batched drawing
+#include "device/Export.h"
+#include "device/Tables.h"
+
+#include "D3D8.h"
+#include "D3DXMath.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+struct BSPVertex { // format 0x212: position, normal, two texture-coordinate sets
+    float X, Y, Z;
+    float NormalX, NormalY, NormalZ;
+    float U, V;                 // surface texture
+    float LightmapU, LightmapV; // lightmap page
+};
+static_assert(sizeof(BSPVertex) == 40);
+constexpr DWORD kBSPVertexFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2; // 0x212
+
+struct BSPFace {
+    BSPVertex* Vertices; // first vertex in the kept array
+    uint32_t* Indices;   // first index in the kept array
+    int32_t Plane;
+    float LightmapWidth, LightmapHeight; // luxels
+    int32_t Texture;                     // texture number of the face's texture info
+    int32_t Lightmap; // luxel offset in the lighting lump (-1 none); after packing the page
+    int32_t FirstVertex;
+    int32_t VertexCount; // 0 for a face the file describes badly
+    int32_t IndexCount;
+    int32_t FirstIndex;
+};
+
+struct BSPTexture {
+    int32_t Id; // texture table id, 0 for none
+};
+
+struct LightmapPage {
+    IDirect3DTexture8* Texture; // owned
+    int32_t Width, Height;
+    D3DFORMAT Format;
+};
+
+struct BSPLeaf {
+    int32_t FaceCount;
+    int32_t* Faces;
+    D3DXVECTOR3 Centre;
+    float Radius;
+    float Minimum[3], Maximum[3];
+    int32_t VisibilityOffset;
+};
+
+struct BSPNode {
+    int32_t Plane;
+    int32_t Front, Back; // a negative child c is the leaf -(c + 1)
+};
+
+struct BSPPlane {
+    float NormalX, NormalY, NormalZ, Distance;
+};
+
+struct BSPModel {
+    D3DXVECTOR3 Centre;
+    float Radius;
+    int32_t Number;
+    int32_t HeadNode;
+    int32_t FirstFace;
+    int32_t VisibleLeaves;
+    int32_t FaceCount;
+};
+
+struct BSPKeyValue {
+    char Key[64];    // cut to fit
+    char Value[260]; // cut to fit
+};
+
+struct BSPEntity {
+    char ClassName[64];
+    BSPKeyValue* Pairs;
+    int32_t PairCount;
+};
+
+struct BSPLevel {
+    int32_t Used;
+    int32_t Enabled;
+    int32_t Kind;             // 0 a version-30 level, 1 an empty level
+    const uint8_t* FileBytes; // only during the load
+    int64_t FileSize;
+    IDirect3DVertexBuffer8* VertexBuffer;
+    IDirect3DIndexBuffer8* IndexBuffer;
+    char Path[256];
+    char TextureDirectory[256];
+    int32_t LeafCount, TextureCount, EdgeCount, PlaneCount, ModelCount, NodeCount;
+    int32_t VisibilityBytes, FileVertexCount, FaceCount, LightmapPageCount, EntityCount;
+    D3DXMATRIX World;
+    BSPFace* Faces;
+    BSPTexture* Textures;
+    LightmapPage* LightmapPages;
+    BSPVertex* Vertices;
+    BSPLeaf* Leaves;
+    BSPNode* Nodes;
+    BSPModel* Models;
+    BSPEntity* Entities;
+    BSPPlane* Planes;
+    uint32_t* Indices;
+    uint8_t* Visibility;
+    char* EntityText;
+    int32_t EntityTextLength;
+    int32_t TotalVertices, TotalIndices;
+    int32_t UseVisibility, TwoPass, ThirdParameter;
+    int32_t* VisibleLeaves;
+    int32_t VisibleLeafCount;
+    uint8_t* FaceVisible;
+    int32_t Complete;      // a whole load went through; only complete levels are drawn
+    D3DFORMAT IndexFormat; // 32-bit indices once a level holds more than 65,535 vertices
+    int32_t FacesDrawn;    // by the last drawing
+};
+
+QX_EXPORT int32_t BSPSystem_Create();
+QX_EXPORT int32_t BSPSystem_Load(int32_t index, const char* path, int32_t reserved1,
+                                 int32_t reserved2, const char* textureDirectory,
+                                 int32_t namesByNumber);
+// The lump pointers are accepted only while the level's own load holds them.
+QX_EXPORT int32_t BSPSystem_LoadTextures(int32_t index, const uint8_t* textureLump,
+                                         int32_t namesByNumber);
+QX_EXPORT int32_t BSPSystem_ParseEntity(int32_t index);
+QX_EXPORT int32_t BSPSystem_CombineLightmaps(int32_t index, const uint8_t* lightingLump);
+// texels: size x size A8R8G8B8 texels.
+QX_EXPORT int32_t BSPSystem_CreateLightmapTexture(int32_t index, int32_t size,
+                                                  const uint8_t* texels);
+QX_EXPORT int32_t BSPSystem_Destroy(int32_t index);
+QX_EXPORT int32_t BSPSystem_DestroyAll();
+QX_EXPORT int32_t BSPSystem_SetMatrix(int32_t index, const float* matrix);
+QX_EXPORT int32_t BSPSystem_Enable(int32_t index, int32_t flag);
+QX_EXPORT int32_t BSPSystem_SetParameters(int32_t index, int32_t useVisibility, int32_t twoPass,
+                                          int32_t third);
+QX_EXPORT int32_t BSPSystem_RenderAll();
+QX_EXPORT int32_t BSPSystem_RenderBSP(int32_t index);
+
+namespace qx {
+
+Table<BSPLevel>& BSPLevels();
+
+// The lumps of the file being loaded, each already checked to lie inside the file.
+struct BSPLumps {
+    std::span<const uint8_t> Entities, Planes, Textures, Vertices, Visibility, Nodes, TextureInfos,
+        Faces, Lighting, Leaves, MarkSurfaces, Edges, SurfaceEdges, Models;
+};
+
+// The lumps of the level whose load is running (null when none is).
+const BSPLumps* LumpsInLoad(int32_t index);
+
+// Reads the file's lumps into the record; false (with a log line) for a damaged file.
+bool ReadLevel(BSPLevel& level, std::span<const uint8_t> file, BSPLumps& lumps);
+// Fills the level's vertex and index buffers from its kept arrays.
+bool CreateLevelBuffers(BSPLevel& level);
+
+void PackLightmaps(int32_t index, std::span<const uint8_t> lighting);
+void LoadLevelTextures(int32_t index, std::span<const uint8_t> textureLump, bool namesByNumber);
+void ParseEntities(BSPLevel& level);
+
+// The texture lump's headers: false when the lump's table of offsets is damaged.
+struct BSPTextureHeader {
+    char Name[16];
+    int32_t Width, Height; // at least 1
+};
+bool ReadTextureHeaders(std::span<const uint8_t> lump, std::vector<BSPTextureHeader>& headers);
+
+// The leaf holding a point (level space) in a model's tree; -1 when the tree is damaged.
+int32_t FindLeaf(const BSPLevel& level, int32_t model, const D3DXVECTOR3& point);
+// The leaves visible from a leaf into level.VisibleLeaves; for model 0 a leaf without
+// visibility data sees every leaf.
+void DecompressVisibility(BSPLevel& level, int32_t leaf, int32_t model);
+// Flags the faces to draw this frame for a camera at a world position.
+void FlagVisibleFaces(BSPLevel& level, const D3DXVECTOR3& camera);
+void DrawLevel(BSPLevel& level);
+
+// The 1 x 1 mid-grey lightmap that faces without a lightmap are modulated with.
+IDirect3DTexture8* NeutralLightmap();
+void ReleaseNeutralLightmap();
+
+} // namespace qx

@@ -1,0 +1,138 @@
+#include "QxPickModel.h"
+
+#include "ByteReader.h"
+#include "D3DXMesh.h"
+#include "EngineCore.h"
+#include "XFile.h"
+
+#include <cstring>
+
+namespace torvane::engine::qx {
+
+namespace {
+
+float Float(d3dx::ByteReader& r) {
+    const uint32_t bits = r.u32();
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+D3DXMATRIX FrameTransform(const xfile::DataObject& frame) {
+    D3DXMATRIX local;
+    D3DXMatrixIdentity(&local);
+    for (const xfile::Child& child : frame.Children()) {
+        if (!child.Object || child.Object->GetTypeName() != "FrameTransformMatrix")
+            continue;
+        d3dx::ByteReader r(child.Object->GetData());
+        D3DXMATRIX read;
+        for (int i = 0; i < 16; ++i)
+            read.m[i / 4][i % 4] = Float(r);
+        if (r.ok())
+            local = read;
+    }
+    return local;
+}
+
+// A Mesh object's faces, fanned into triangles; a count or index that does not
+// fit the data refuses the whole mesh.
+bool AddMesh(const xfile::DataObject& mesh, const D3DXMATRIX& transform, PickModel& model) {
+    d3dx::ByteReader r(mesh.GetData());
+    const uint32_t vertexCount = r.u32();
+    if (!r.ok() || vertexCount > r.remaining() / 12)
+        return false;
+    std::vector<D3DXVECTOR3> vertices(vertexCount);
+    for (D3DXVECTOR3& v : vertices) {
+        const D3DXVECTOR3 local(Float(r), Float(r), Float(r));
+        D3DXVec3TransformCoord(&v, &local, &transform);
+    }
+    const uint32_t faceCount = r.u32();
+    if (!r.ok() || faceCount > r.remaining() / 4)
+        return false;
+    std::vector<D3DXVECTOR3> corners;
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        const uint32_t n = r.u32();
+        if (!r.ok() || n > r.remaining() / 4)
+            return false;
+        std::vector<uint32_t> indices(n);
+        for (uint32_t& index : indices)
+            if ((index = r.u32()) >= vertexCount)
+                return false;
+        for (uint32_t i = 2; i < n; ++i)
+            corners.insert(corners.end(),
+                           {vertices[indices[0]], vertices[indices[i - 1]], vertices[indices[i]]});
+    }
+    if (!r.ok())
+        return false;
+    model.corners.insert(model.corners.end(), corners.begin(), corners.end());
+    return true;
+}
+
+bool AddObject(const xfile::DataObject& object, const D3DXMATRIX& parent, PickModel& model,
+               int depth) {
+    if (depth > xfile::kMaxDepth)
+        return false;
+    if (object.GetTypeName() == "Mesh")
+        return AddMesh(object, parent, model);
+    if (object.GetTypeName() != "Frame")
+        return true;
+    D3DXMATRIX combined;
+    const D3DXMATRIX local = FrameTransform(object);
+    D3DXMatrixMultiply(&combined, &local, &parent);
+    for (const xfile::Child& child : object.Children())
+        if (child.Object && !AddObject(*child.Object, combined, model, depth + 1))
+            return false;
+    return true;
+}
+
+std::shared_ptr<const PickModel> Triangles(const xfile::File* file, const std::string& name,
+                                           const std::string& error) {
+    if (!file)
+        throw EngineError("cannot read the triangles of " + name + ": " + error);
+    auto model = std::make_shared<PickModel>();
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    for (const auto& object : file->Objects())
+        if (!AddObject(*object, identity, *model, 0))
+            throw EngineError("a mesh of " + name + " does not fit its data");
+    return model;
+}
+
+} // namespace
+
+std::shared_ptr<const PickModel> ReadPickModel(const std::string& path) {
+    xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+    std::string error;
+    const std::unique_ptr<xfile::File> file = xfile::File::ReadFile(path, templates, &error);
+    return Triangles(file.get(), path, error);
+}
+
+std::shared_ptr<const PickModel> ReadPickModel(std::span<const uint8_t> image,
+                                               const std::string& name) {
+    xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+    std::string error;
+    const std::unique_ptr<xfile::File> file = xfile::File::Read(image, templates, &error);
+    return Triangles(file.get(), name, error);
+}
+
+bool RayMeetsModel(const PickModel& model, const D3DXMATRIX& world, const D3DXVECTOR3& origin,
+                   const D3DXVECTOR3& direction, float& distance) {
+    D3DXMATRIX inverse;
+    if (model.corners.empty() || !D3DXMatrixInverse(&inverse, nullptr, &world))
+        return false;
+    // The ray in the model's space keeps its parameter: distances stay world distances.
+    D3DXVECTOR3 start, way;
+    D3DXVec3TransformCoord(&start, &origin, &inverse);
+    D3DXVec3TransformNormal(&way, &direction, &inverse);
+    bool met = false;
+    for (size_t i = 0; i + 2 < model.corners.size(); i += 3) {
+        float u, v, along;
+        if (D3DXIntersectTri(&model.corners[i], &model.corners[i + 1], &model.corners[i + 2],
+                             &start, &way, &u, &v, &along) &&
+            along > 0 && (!met || along < distance))
+            distance = along, met = true;
+    }
+    return met;
+}
+
+} // namespace torvane::engine::qx

@@ -1,0 +1,276 @@
+// MD2 actors: the real Quake 2 models from the shared test data, and small files the tests
+// write for the grouping, the key-frame rules and every kind of broken header.
+#include "models/BoundingVolumes.h"
+#include "models/Entities.h"
+#include "models/MD2Models.h"
+#include "models/Md2File.h"
+
+#include "MD2Fixtures.h"
+#include "resources/LibraryFixture.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace {
+
+using md2fixtures::Md2Builder;
+
+std::string md2File(const char* name) {
+    return (torvane::test::testdataDir() / "models" / "md2" / name).string();
+}
+
+#define REQUIRE_MD2(name)                                                                          \
+    if (torvane::test::testdataDir().empty() || !std::filesystem::exists(md2File(name)))          \
+    GTEST_SKIP() << "test model " << name << " not found beside the project"
+
+class MD2Actors : public LibraryTest {
+protected:
+    int32_t create(const std::string& bytes, const char* file = "model.md2") {
+        folder.write(file, bytes);
+        return Scene_CreateEntity((folder / file).string().c_str(), "actor", 1);
+    }
+    static const ActorModel2& modelOf(int32_t id) {
+        return qx::TheMD2Models.Records[qx::TheEntities.Records[id].MD2Model];
+    }
+};
+
+struct AnimationRun {
+    const char* Name;
+    int32_t First, Last;
+};
+
+TEST_F(MD2Actors, RealModelsGroupSixteenAnimationsAndLoadWithoutSkin) {
+    REQUIRE_MD2("faerie.md2");
+    const AnimationRun faerie[] = {
+        {"stand", 0, 40},     {"run", 41, 46},      {"attack", 47, 54},   {"pain", 55, 66},
+        {"jump", 67, 72},     {"flip", 73, 84},     {"salute", 85, 95},   {"taunt", 96, 112},
+        {"wave", 113, 123},   {"point", 124, 135},  {"crstnd", 136, 154}, {"crwalk", 155, 160},
+        {"crattak", 161, 169}, {"crpain", 170, 173}, {"crdeath", 174, 178}, {"death", 179, 197}};
+    for (const char* file : {"faerie.md2", "sydney.md2"}) {
+        int32_t id = Scene_CreateEntity(md2File(file).c_str(), file, 1);
+        ASSERT_GE(id, 0) << Log();
+        const ActorModel2& m = modelOf(id);
+        EXPECT_EQ(m.SkinTexture, 0) << "skin count 0 loads no texture";
+        EXPECT_EQ(Entity_GetTexture(id, 0), 0);
+        ASSERT_EQ(Entity_GetAnimationCount(id), 16);
+        for (int32_t i = 0; i < 16; ++i) {
+            EXPECT_EQ(m.Animations[i].First, faerie[i].First) << file << " " << i;
+            EXPECT_EQ(m.Animations[i].Last, faerie[i].Last) << file << " " << i;
+        }
+        EXPECT_EQ(Entity_GetAnimationIndexByName(id, "run"), 1);
+        EXPECT_EQ(Entity_GetAnimationLength(id, 1), 5);
+    }
+    EXPECT_EQ(qx::TheMD2Models.Records[1].Animations[14].Name, std::string("crdeth"));
+    EXPECT_TRUE(Logged("faerie.md2 succesfully loaded. 654 triangles, 16 animations")) << Log();
+}
+
+TEST_F(MD2Actors, FrameZeroBoundsAndRays) {
+    REQUIRE_MD2("faerie.md2");
+    Boundings_Init(); // the box tests' planes, which device creation builds
+    int32_t id = Scene_CreateEntity(md2File("faerie.md2").c_str(), "faerie", 1);
+    ASSERT_GE(id, 0);
+    D3DXVECTOR3 min, max, centre;
+    float radius = 0;
+    ASSERT_EQ(Entity_GetBoundingBox(id, &min, &max), 1);
+    EXPECT_NEAR(min.x, -16.8138f, 1e-3);
+    EXPECT_NEAR(min.z, -24.5303f, 1e-3);
+    EXPECT_NEAR(max.y, 12.0833f, 1e-3);
+    EXPECT_NEAR(max.z, 27.4381f, 1e-3);
+    ASSERT_EQ(Entity_GetBoundingSphere(id, &centre, &radius), 1);
+    D3DXVECTOR3 diagonal = max - min;
+    EXPECT_NEAR(radius, D3DXVec3Length(&diagonal) / 2, 1e-4);
+    EXPECT_NEAR(centre.z, (min.z + max.z) / 2, 1e-4);
+
+    // Placed by the Z-up conversion, the model's z becomes world y: a ray down through the
+    // middle from above hits the top of the box, one beside the model misses.
+    Entity_SetPosition(id, 0, 0, 0);
+    Scene_UpdateEntity(id, 1);
+    float dx = -(min.x + max.x) / 2, dz = -(min.y + max.y) / 2;
+    D3DXVECTOR3 start(dx, 100, dz), end(dx, -100, dz);
+    EntityHitResult hit{};
+    ASSERT_EQ(Entity_AdvancedCollision(id, &start, &end, &hit, 0), 1);
+    EXPECT_NEAR(hit.Point.y, max.z, 0.01);
+    EXPECT_NEAR(hit.Distance, 100 - max.z, 0.01);
+    EXPECT_NEAR(hit.Normal.y, 1, 1e-4);
+    EXPECT_EQ(hit.Entity, id);
+    float distance = 0;
+    EXPECT_EQ(Entity_Collide(id, &start, &end, &distance, 1), 1);
+    EXPECT_LT(distance, 100 - max.z + 0.01);
+    EXPECT_EQ(MD2System_Collide(id, &start, &end, &distance), 1);
+    D3DXVECTOR3 beside(dx + 100, 100, dz), besideEnd(dx + 100, -100, dz);
+    EXPECT_EQ(Entity_AdvancedCollision(id, &beside, &besideEnd, &hit, 0), 0);
+    EXPECT_EQ(hit.Hit, 0);
+    EXPECT_EQ(MD2System_Collide(id, &beside, &besideEnd, &distance), 0);
+    // A segment that stops short of the box is no hit.
+    D3DXVECTOR3 shortEnd(dx, max.z + 1, dz);
+    EXPECT_EQ(Entity_AdvancedCollision(id, &start, &shortEnd, &hit, 0), 0);
+    EXPECT_EQ(MD2System_Collide(-1, &start, &end, &distance), 0);
+    EXPECT_TRUE(Logged("MD2 SYSTEM COLLIDE : Bad entity index -1"));
+}
+
+TEST_F(MD2Actors, EntitiesOfOneFileShareTheModel) {
+    REQUIRE_MD2("sydney.md2");
+    int32_t a = Scene_CreateEntity(md2File("sydney.md2").c_str(), "a", 1);
+    int32_t b = Scene_CreateEntity(md2File("sydney.md2").c_str(), "b", 1);
+    int32_t c = Entity_DuplicateActor(a, "c");
+    ASSERT_GE(b, 0);
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(qx::TheEntities.Records[a].MD2Model, qx::TheEntities.Records[b].MD2Model);
+    EXPECT_EQ(modelOf(a).UseCount, 3);
+    Entity_Destroy(a);
+    Entity_Destroy(c);
+    EXPECT_EQ(modelOf(b).UseCount, 1);
+    EXPECT_EQ(modelOf(b).Used, 1);
+    Entity_Destroy(b);
+    EXPECT_EQ(qx::TheMD2Models.Records[0].Used, 0);
+}
+
+TEST_F(MD2Actors, FramesGroupByNamePrefix) {
+    Md2Builder file;
+    file.FrameNames.clear();
+    for (int i = 1; i <= 40; ++i)
+        file.FrameNames.push_back("stand" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    for (int i = 1; i <= 6; ++i)
+        file.FrameNames.push_back("run" + std::to_string(i));
+    int32_t id = create(file.Bytes());
+    ASSERT_GE(id, 0) << Log();
+    ASSERT_EQ(modelOf(id).AnimationCount, 2);
+    EXPECT_EQ(modelOf(id).Animations[0].First, 0);
+    EXPECT_EQ(modelOf(id).Animations[0].Last, 40);
+    EXPECT_EQ(modelOf(id).Animations[1].First, 41);
+    EXPECT_EQ(modelOf(id).Animations[1].Last, 45);
+
+    Md2Builder single;
+    int32_t one = create(single.Bytes(), "one.md2");
+    ASSERT_GE(one, 0);
+    ASSERT_EQ(modelOf(one).AnimationCount, 1);
+    EXPECT_EQ(modelOf(one).Animations[0].Last, 0);
+}
+
+TEST_F(MD2Actors, KeyFramesBlendWrapAndStayInsideTheModel) {
+    Md2Builder file;
+    file.FrameNames.clear();
+    for (int i = 1; i <= 41; ++i)
+        file.FrameNames.push_back("walk" + std::to_string(i));
+    file.FrameNames.push_back("idle1");
+    file.FrameNames.push_back("idle2");
+    int32_t id = create(file.Bytes());
+    ASSERT_GE(id, 0) << Log();
+    EntitySlot& e = qx::TheEntities.Records[id];
+    const ActorModel2& m = modelOf(id);
+    ASSERT_EQ(m.Animations[0].Last, 41); // the frame "idle1" closes the first run
+    ASSERT_EQ(m.AnimationCount, 2);
+    qx::TheMD2Models.Records[e.MD2Model].Animations[0].Last = 40;
+
+    e.KeyFrame = 39.25f;
+    qx::MD2Blend blend = qx::MD2BlendAt(m, e);
+    EXPECT_EQ(blend.Frame, 39);
+    EXPECT_EQ(blend.Next, 0); // 39 is Last - 1: it blends back to First
+    EXPECT_FLOAT_EQ(blend.Fraction, 0.25f);
+
+    // Frames 0 to 40 at 10 key frames a second loop inside the animation.
+    Entity_SetSpeed(id, 10);
+    for (int step = 0; step < 45; ++step) {
+        Scene_SetTimeElapsed(100);
+        Scene_UpdateEntity(id, 0);
+        ASSERT_GE(e.KeyFrame, 0);
+        ASSERT_LE(e.KeyFrame, 40);
+    }
+    // Key frames from outside (huge, negative, not a number) never pick a frame outside.
+    struct Case {
+        float Key;
+        int32_t Animation;
+    } cases[] = {{1e9f, 0}, {-5, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {3, 99}};
+    for (const Case& c : cases) {
+        e.KeyFrame = c.Key;
+        e.Animation = c.Animation;
+        blend = qx::MD2BlendAt(m, e);
+        EXPECT_GE(blend.Frame, 0);
+        EXPECT_LE(blend.Frame, 40);
+        EXPECT_LE(blend.Next, 40);
+        EXPECT_GE(blend.Fraction, 0);
+        EXPECT_LT(blend.Fraction, 1);
+    }
+    e.Animation = 0;
+    // Huge steps wrap in one go; non-finite speeds and key frames are refused.
+    e.KeyFrame = 0;
+    Entity_SetSpeed(id, 3e7f);
+    Scene_SetTimeElapsed(1000);
+    Scene_UpdateEntity(id, 0);
+    EXPECT_GE(e.KeyFrame, 0);
+    EXPECT_LE(e.KeyFrame, 40);
+    EXPECT_EQ(Entity_SetSpeed(id, std::numeric_limits<float>::infinity()), 0);
+    EXPECT_EQ(Entity_SetKeyFrame(id, std::numeric_limits<float>::quiet_NaN()), 0);
+
+    // A one-frame run stays on its frame; an index past the list changes nothing.
+    EXPECT_EQ(Entity_SetAnimation(id, 1), 1);
+    EXPECT_EQ(e.KeyFrame, 42);
+    qx::TheMD2Models.Records[e.MD2Model].Animations[1].Last = 42;
+    Entity_SetSpeed(id, 10);
+    Scene_UpdateEntity(id, 0);
+    EXPECT_EQ(e.KeyFrame, 42);
+    EXPECT_EQ(Entity_SetAnimation(id, 2), 2);
+    EXPECT_EQ(e.Animation, 1);
+    EXPECT_EQ(e.KeyFrame, 42);
+}
+
+TEST_F(MD2Actors, UnterminatedNamesAreCutAtTheirField) {
+    Md2Builder file;
+    file.NameBytes16 = "abcdefghijklmnop"; // 16 letters, no zero
+    file.Skin = std::string(64, 's');       // 64 letters, no zero
+    int32_t id = create(file.Bytes());
+    ASSERT_GE(id, 0) << Log();
+    char name[256] = {};
+    ASSERT_EQ(Entity_GetAnimationName(id, 0, name), 1);
+    EXPECT_EQ(std::string(name), "abcdefghijklmnop");
+    EXPECT_TRUE(Logged("Texture " + std::string(64, 's'))) << Log();
+}
+
+TEST_F(MD2Actors, BrokenHeadersAreRefusedWhole) {
+    using namespace md2fixtures;
+    struct Case {
+        const char* What;
+        void (*Break)(std::string&);
+    } cases[] = {
+        {"ident", [](std::string& b) { b[3] = '3'; }},
+        {"zero skin width", [](std::string& b) { PutI32(b, kSkinWidth, 0); }},
+        {"zero skin height", [](std::string& b) { PutI32(b, kSkinHeight, 0); }},
+        {"no frames", [](std::string& b) { PutI32(b, kFrameCount, 0); }},
+        {"frames past the end", [](std::string& b) { PutI32(b, kFrameCount, 2); }},
+        {"frame size below its vertices", [](std::string& b) { PutI32(b, kFrameSize, 40); }},
+        {"huge vertex count", [](std::string& b) { PutI32(b, kVertexCount, 0x7FFFFFFF); }},
+        {"negative triangle count", [](std::string& b) { PutI32(b, kTriangleCount, -1); }},
+        {"triangles past the end", [](std::string& b) { PutI32(b, kTriOffset, 0x7FFFFFF0); }},
+        {"negative texture offset", [](std::string& b) { PutI32(b, kTexOffset, -8); }},
+        {"skin name past the end", [](std::string& b) { PutI32(b, kSkinCount, 1); PutI32(b, kSkinOffset, int32_t(b.size()) - 10); }},
+        {"vertex index past the count", [](std::string& b) { b[68 + 12 + 4] = 3; }},
+        {"negative vertex index", [](std::string& b) { b[68 + 12 + 5] = char(0x80); }},
+        {"texture coordinate index past the count", [](std::string& b) { b[68 + 12 + 6] = 3; }},
+        {"cut short", [](std::string& b) { b.resize(b.size() - 1); }},
+        {"header only", [](std::string& b) { b.resize(40); }},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = Md2Builder{}.Bytes();
+        c.Break(bytes);
+        qx::Md2FileData data;
+        std::string refusal;
+        EXPECT_FALSE(qx::ReadMd2File({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                                     data, refusal))
+            << c.What;
+        folder.write("broken.md2", bytes);
+        int32_t id = 7;
+        EXPECT_EQ(CreateEntityMD2((folder / "broken.md2").string().c_str(), "x", &id, 1), 0) << c.What;
+        EXPECT_EQ(id, 0);
+    }
+    EXPECT_EQ(qx::TheEntities.Count, 0) << "no entity left behind";
+    for (int32_t i = 0; i < qx::TheMD2Models.Count; ++i)
+        EXPECT_EQ(qx::TheMD2Models.Records[i].Used, 0);
+    EXPECT_TRUE(Logged("broken.md2 couldn't be loaded because it wasn't a MD2 format (bad Ident)"));
+    EXPECT_TRUE(Logged("broken.md2 couldn't be loaded because it is damaged")) << Log();
+    int32_t id = 5;
+    EXPECT_EQ(CreateEntityMD2((folder / "missing.md2").string().c_str(), "x", &id, 1), 0);
+    EXPECT_TRUE(Logged("missing.md2 file not found or can't have access to it"));
+}
+
+} // namespace
