@@ -8,6 +8,7 @@
 #include "models/Entities.h"
 #include "models/MD2Models.h"
 #include "models/MDLModels.h"
+#include "models/ShadowVolumes.h"
 #include "models/XModels.h"
 #include "resources/Fonts.h"
 #include "resources/FrameRateCounter.h"
@@ -112,6 +113,7 @@ const std::vector<ReleaseStep> kReleaseChain = {
     {"fonts", [] { TextureFont_Unload(); }},
     {"textures", [] { TextureFactory_UnloadAll(); }}, // frees the texture table's block once
     {"lights", [] { LightFactory_Unload(); }},
+    {"shadow volumes", [] { ShadowVolume_FreeAll(); }},
     {"BSP levels", [] { BSPSystem_DestroyAll(); }},
     {"PAK archives", [] { Archive_CloseAll(); }},
     {"viewports", [] { Viewport_UnloadAll(); }},
@@ -137,6 +139,7 @@ const std::vector<DeviceResetStep> kDeviceResetSteps = {
 const std::vector<ReleaseStep> kShutdownSteps = {
     {"frame-rate counter", ReleaseFrameRateCounter},
     {"unit sphere mesh", [] { Boundings_Unload(); }},
+    {"shadow buffers", [] { ShadowVolume_LostAll(); }},
     {"actor shaders", [] { MD2System_LostAll(); }},
 };
 

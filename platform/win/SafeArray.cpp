@@ -111,6 +111,29 @@ int32_t SafeArrayGetUBound(const SAFEARRAY* array, uint32_t dim, int32_t* upperB
     *upperBound = int32_t(int64_t(b->lLbound) + b->cElements - 1);
     return SA_S_OK;
 }
+
+int32_t SafeArrayRedim(SAFEARRAY* array, const SAFEARRAYBOUND* bound) {
+    if (!array || !bound || array->cDims == 0 || array->cbElements == 0)
+        return SA_E_INVALIDARG;
+    if (array->cLocks)
+        return SA_DISP_E_ARRAYISLOCKED;
+    // Elements per step of the last dimension: the product of the other dimensions' counts.
+    uint64_t inner = 1;
+    for (uint32_t i = 1; i < array->cDims; ++i)
+        inner *= array->rgsabound[i].cElements;
+    uint64_t oldBytes = inner * array->rgsabound[0].cElements * array->cbElements;
+    uint64_t newBytes = inner * bound->cElements * array->cbElements;
+    if (newBytes > (uint64_t(1) << 31))
+        return SA_E_OUTOFMEMORY;
+    void* data = std::realloc(array->pvData, newBytes ? size_t(newBytes) : 1);
+    if (!data)
+        return SA_E_OUTOFMEMORY;
+    if (newBytes > oldBytes)
+        std::memset(static_cast<uint8_t*>(data) + oldBytes, 0, size_t(newBytes - oldBytes));
+    array->pvData = data;
+    array->rgsabound[0] = *bound;
+    return SA_S_OK;
+}
 }
 
 uint32_t safeArrayVectorCount(const SAFEARRAY* array) {

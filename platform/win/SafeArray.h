@@ -43,6 +43,8 @@ uint32_t SafeArrayGetDim(const SAFEARRAY* array);
 uint32_t SafeArrayGetElemsize(const SAFEARRAY* array);
 int32_t SafeArrayGetLBound(const SAFEARRAY* array, uint32_t dim, int32_t* lowerBound);
 int32_t SafeArrayGetUBound(const SAFEARRAY* array, uint32_t dim, int32_t* upperBound);
+// Changes the count and lower bound of the last dimension; new elements are zero.
+int32_t SafeArrayRedim(SAFEARRAY* array, const SAFEARRAYBOUND* bound);
 }
 
 // The element count of a one-dimensional array, or 0 for none or another shape.

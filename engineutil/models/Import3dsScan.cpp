@@ -1,0 +1,333 @@
+#include "Import3dsScan.h"
+
+#include "ByteReader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace qx {
+namespace {
+
+// Chunk ids of the parts of a .3ds file the import reads.
+enum : uint16_t {
+    kMain = 0x4D4D,
+    kMainLibrary = 0x3DAA,
+    kMainProject = 0xC23D,
+    kEditor = 0x3D3D,
+    kMaterial = 0xAFFF,
+    kNamedObject = 0x4000,
+    kTriObject = 0x4100,
+    kPoints = 0x4110,
+    kFaces = 0x4120,
+    kFaceGroup = 0x4130,
+    kTexCoords = 0x4140,
+    kLocalMatrix = 0x4160,
+    kMaterialName = 0xA000,
+    kAmbient = 0xA010,
+    kDiffuse = 0xA020,
+    kSpecular = 0xA030,
+    kShininessStrength = 0xA041,
+    kTransparency = 0xA050,
+    kSelfIllumination = 0xA084,
+    kTextureMap = 0xA200,
+    kMapName = 0xA300,
+    kColourFloat = 0x0010,
+    kColourBytes = 0x0011,
+    kLinearColourBytes = 0x0012,
+    kLinearColourFloat = 0x0013,
+    kPercent = 0x0030,
+};
+
+// The toolkit reads names into 64-byte buffers.
+constexpr size_t kNameRoom = 64;
+
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string chunkName(uint16_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "chunk 0x%04X", id);
+    return text;
+}
+
+struct Chunk {
+    uint16_t Id;
+    std::span<const uint8_t> Payload;
+};
+
+// The chunks laid one after another in a region. Bytes too few for a header at the end
+// are left; a chunk smaller than its header or reaching past its region refuses the file.
+std::vector<Chunk> chunksIn(std::span<const uint8_t> region) {
+    std::vector<Chunk> chunks;
+    d3dx::ByteReader reader(region);
+    while (reader.remaining() >= 6) {
+        uint16_t id = reader.u16();
+        uint32_t size = reader.u32();
+        if (size < 6 || size - 6 > reader.remaining())
+            throw Refused(chunkName(id) + " has a bad size");
+        chunks.push_back({id, reader.bytes(size - 6)});
+    }
+    return chunks;
+}
+
+// A zero-terminated name at the start of bytes; used gets its length with the terminator.
+std::string nameAt(std::span<const uint8_t> bytes, size_t& used, const char* what) {
+    size_t limit = std::min(bytes.size(), kNameRoom);
+    for (size_t i = 0; i < limit; ++i)
+        if (bytes[i] == 0) {
+            used = i + 1;
+            return std::string(reinterpret_cast<const char*>(bytes.data()), i);
+        }
+    throw Refused(std::string(what) + " is unterminated or longer than 63 characters");
+}
+
+// A 16-bit count followed by count records of recordSize bytes; the bytes they take.
+size_t counted(std::span<const uint8_t> payload, size_t recordSize, uint32_t& count, const char* what) {
+    d3dx::ByteReader reader(payload);
+    count = reader.u16();
+    size_t bytes = 2 + size_t(count) * recordSize;
+    if (!reader.ok() || bytes > payload.size())
+        throw Refused(std::string(what) + " is shorter than its count");
+    return bytes;
+}
+
+// Builds the clean image: chunks opened and closed around what they hold.
+class ImageWriter {
+public:
+    size_t Open(uint16_t id) {
+        size_t at = bytes_.size();
+        put16(id);
+        put32(0);
+        return at;
+    }
+    void Close(size_t at) {
+        uint32_t size = uint32_t(bytes_.size() - at);
+        std::memcpy(bytes_.data() + at + 2, &size, 4);
+    }
+    void Leaf(uint16_t id, std::span<const uint8_t> payload) {
+        size_t at = Open(id);
+        Raw(payload);
+        Close(at);
+    }
+    void Raw(std::span<const uint8_t> payload) { bytes_.insert(bytes_.end(), payload.begin(), payload.end()); }
+    std::vector<uint8_t> Take() { return std::move(bytes_); }
+
+private:
+    void put16(uint16_t v) { Raw({reinterpret_cast<const uint8_t*>(&v), 2}); }
+    void put32(uint32_t v) { Raw({reinterpret_cast<const uint8_t*>(&v), 4}); }
+    std::vector<uint8_t> bytes_;
+};
+
+class Scanner {
+public:
+    Scan3dsResult Run(std::span<const uint8_t> file) {
+        std::vector<Chunk> top = chunksIn(file);
+        if (top.empty() || (top[0].Id != kMain && top[0].Id != kMainLibrary && top[0].Id != kMainProject))
+            throw Refused("not a 3D Studio file");
+        size_t main = out_.Open(kMain);
+        size_t editor = out_.Open(kEditor);
+        for (const Chunk& part : chunksIn(top[0].Payload))
+            if (part.Id == kEditor)
+                editorPart(part.Payload);
+        out_.Close(editor);
+        out_.Close(main);
+        result_.Image = out_.Take();
+        return std::move(result_);
+    }
+
+private:
+    void editorPart(std::span<const uint8_t> payload) {
+        for (const Chunk& c : chunksIn(payload)) {
+            if (c.Id == kMaterial)
+                material(c.Payload);
+            else if (c.Id == kNamedObject)
+                namedObject(c.Payload);
+        }
+    }
+
+    void material(std::span<const uint8_t> payload) {
+        size_t entry = out_.Open(kMaterial);
+        for (const Chunk& c : chunksIn(payload)) {
+            switch (c.Id) {
+            case kMaterialName: {
+                size_t used;
+                nameAt(c.Payload, used, "a material name");
+                out_.Leaf(c.Id, c.Payload.first(used));
+                break;
+            }
+            case kAmbient:
+            case kDiffuse:
+            case kSpecular:
+                colour(c);
+                break;
+            case kShininessStrength:
+            case kTransparency:
+            case kSelfIllumination:
+                percent(c);
+                break;
+            case kTextureMap:
+                textureMap(c.Payload);
+                break;
+            default:
+                break;
+            }
+        }
+        out_.Close(entry);
+    }
+
+    void colour(const Chunk& c) {
+        size_t at = out_.Open(c.Id);
+        for (const Chunk& value : chunksIn(c.Payload)) {
+            size_t need = value.Id == kColourFloat || value.Id == kLinearColourFloat ? 12
+                          : value.Id == kColourBytes || value.Id == kLinearColourBytes ? 3
+                                                                                         : 0;
+            if (need == 0)
+                continue;
+            if (value.Payload.size() < need)
+                throw Refused("a material colour is cut short");
+            out_.Leaf(value.Id, value.Payload.first(need));
+        }
+        out_.Close(at);
+    }
+
+    void percent(const Chunk& c) {
+        size_t at = out_.Open(c.Id);
+        for (const Chunk& value : chunksIn(c.Payload)) {
+            if (value.Id != kPercent)
+                continue;
+            if (value.Payload.size() < 2)
+                throw Refused("a material percentage is cut short");
+            out_.Leaf(value.Id, value.Payload.first(2));
+        }
+        out_.Close(at);
+    }
+
+    void textureMap(std::span<const uint8_t> payload) {
+        size_t at = out_.Open(kTextureMap);
+        for (const Chunk& c : chunksIn(payload))
+            if (c.Id == kMapName) {
+                size_t used;
+                nameAt(c.Payload, used, "a texture map name");
+                out_.Leaf(c.Id, c.Payload.first(used));
+            }
+        out_.Close(at);
+    }
+
+    void namedObject(std::span<const uint8_t> payload) {
+        size_t used;
+        std::string name = nameAt(payload, used, "an object name");
+        for (const Chunk& c : chunksIn(payload.subspan(used)))
+            if (c.Id == kTriObject) {
+                // One named object per mesh, so the toolkit makes exactly one mesh of each.
+                size_t object = out_.Open(kNamedObject);
+                out_.Raw(payload.first(used));
+                triObject(name, c.Payload);
+                out_.Close(object);
+            }
+    }
+
+    // The toolkit keeps the last of each list when a mesh repeats one; so does the scan.
+    void triObject(const std::string& name, std::span<const uint8_t> payload) {
+        Scan3dsObject object;
+        object.Name = name;
+        std::span<const uint8_t> points, texCoords, matrix, faces;
+        std::vector<Chunk> groups;
+        for (const Chunk& c : chunksIn(payload)) {
+            switch (c.Id) {
+            case kPoints:
+                points = c.Payload.first(counted(c.Payload, 12, object.Vertices, "a point list"));
+                break;
+            case kTexCoords:
+                texCoords = c.Payload.first(counted(c.Payload, 8, object.TexCoords, "a texture-coordinate list"));
+                break;
+            case kLocalMatrix:
+                if (c.Payload.size() < 48)
+                    throw Refused("a local matrix is cut short");
+                matrix = c.Payload.first(48);
+                break;
+            case kFaces: {
+                size_t bytes = counted(c.Payload, 8, object.Faces, "a face list");
+                faces = c.Payload.first(bytes);
+                groups.clear();
+                // The toolkit reads a face list's groups only when it has faces.
+                if (object.Faces > 0)
+                    for (const Chunk& g : chunksIn(c.Payload.subspan(bytes)))
+                        if (g.Id == kFaceGroup)
+                            groups.push_back(g);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        checkCorners(faces, object.Vertices);
+        if (object.TexCoords != 0 && object.TexCoords < object.Vertices)
+            throw Refused("object " + name + " has fewer texture coordinates than vertices");
+
+        size_t tri = out_.Open(kTriObject);
+        if (!points.empty())
+            out_.Leaf(kPoints, points);
+        if (!texCoords.empty())
+            out_.Leaf(kTexCoords, texCoords);
+        if (!matrix.empty())
+            out_.Leaf(kLocalMatrix, matrix);
+        if (!faces.empty()) {
+            size_t list = out_.Open(kFaces);
+            out_.Raw(faces);
+            for (const Chunk& g : groups)
+                object.Groups.push_back(group(g.Payload, object.Faces));
+            out_.Close(list);
+        }
+        out_.Close(tri);
+        result_.Objects.push_back(std::move(object));
+    }
+
+    static void checkCorners(std::span<const uint8_t> faces, uint32_t vertices) {
+        if (faces.empty())
+            return;
+        d3dx::ByteReader reader(faces);
+        uint32_t count = reader.u16();
+        for (uint32_t f = 0; f < count; ++f) {
+            for (int corner = 0; corner < 3; ++corner)
+                if (reader.u16() >= vertices)
+                    throw Refused("a face names a vertex the object does not have");
+            reader.u16(); // flags
+        }
+    }
+
+    Scan3dsGroup group(std::span<const uint8_t> payload, uint32_t faceCount) {
+        Scan3dsGroup g;
+        size_t used;
+        g.Material = nameAt(payload, used, "a material group name");
+        uint32_t count;
+        size_t bytes = used + counted(payload.subspan(used), 2, count, "a material group");
+        d3dx::ByteReader reader(payload.subspan(used + 2));
+        for (uint32_t i = 0; i < count; ++i) {
+            uint16_t face = reader.u16();
+            if (face >= faceCount)
+                throw Refused("material group " + g.Material + " names a face the object does not have");
+            g.Faces.push_back(face);
+        }
+        out_.Leaf(kFaceGroup, payload.first(bytes));
+        return g;
+    }
+
+    ImageWriter out_;
+    Scan3dsResult result_;
+};
+
+} // namespace
+
+Scan3dsResult Scan3dsFile(std::span<const uint8_t> file) {
+    try {
+        return Scanner().Run(file);
+    } catch (const Refused& refusal) {
+        Scan3dsResult result;
+        result.Refusal = refusal.what();
+        return result;
+    }
+}
+
+} // namespace qx
