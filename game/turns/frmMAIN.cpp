@@ -162,6 +162,9 @@ void frmMAIN::Form_Load() {
     for (int n = 1; n <= 4; ++n)
         Playername[n]->SetCaption(settings.PlayerName(n));
     hideAbsentRows();
+    // The game may start above stage 0; the view writes the bars only on later changes.
+    for (int n = 1; n <= 4; ++n)
+        SetStageBar(n, GameState().GetWinPart(static_cast<uint8_t>(n)));
     // A picture that cannot be loaded leaves its place empty; the load goes on.
     for (int n = 1; n <= 4; ++n)
         Avatar[n]->LoadPicture(settings.PlayerAvatarPath(n));

@@ -124,6 +124,9 @@ struct BuildCase {
     std::string nameOnLot;
 };
 
+// Cases print by name: the whole record would show its padding bytes.
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
+
 class ComputerBuilds : public ComputerTurn, public ::testing::WithParamInterface<BuildCase> {};
 
 TEST_P(ComputerBuilds, BuildsItsFirstOpenWishOnTheLowestEmptyLot) {

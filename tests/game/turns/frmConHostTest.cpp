@@ -137,6 +137,9 @@ struct ReportCase {
     int appliedCount; // 1: taken once, the turn passes to 3
 };
 
+// Cases print by name: the whole record would show its padding bytes.
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
 std::string withByte(std::string bytes, size_t at, char value) {
     bytes[at] = value;
     return bytes;
@@ -254,6 +257,8 @@ struct PassingCase {
     std::string win; // the WinMessage the links get, "" for none
 };
 
+void PrintTo(const PassingCase& c, std::ostream* os) { *os << c.name; }
+
 class HostPassing : public HostGame, public ::testing::WithParamInterface<PassingCase> {};
 
 TEST_P(HostPassing, PassesToTheNextPresentPlayerOrWins) {
@@ -301,6 +306,8 @@ struct LostCase {
     int nextPlayer;
     int turn;
 };
+
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
 
 class HostLostLink : public HostGame, public ::testing::WithParamInterface<LostCase> {};
 

@@ -85,6 +85,16 @@ TEST_F(frmMAINTest, RowsOfAbsentPlayersKeepOnlyTheirNameAndColours) {
     EXPECT_EQ(main.Playername[3]->Caption(), "Cleo");
 }
 
+// A game set up to start at a higher headquarters stage shows that stage from the first turn.
+TEST_F(frmMAINTest, StageBarsShowTheStartStage) {
+    GameSettings().Player2_PlayerType = 2;
+    for (uint8_t player = 1; player <= 4; ++player)
+        GameState().SetWinPart(player, 3);
+    frmMAIN& main = window();
+    EXPECT_EQ(main.Winpart1[1]->Value(), 3);
+    EXPECT_EQ(main.Winpart1[2]->Value(), 3);
+}
+
 TEST_F(frmMAINTest, LinkMarksBelongToTheHostOnly) {
     for (int me : {1, 3}) {
         forms::UnloadAll();
