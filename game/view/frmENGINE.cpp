@@ -386,7 +386,23 @@ void frmENGINE::FeedKey(int qtKey, bool down) {
         {Qt::Key_PageDown, engine::kKeyPageDown},
     };
     auto found = scanCodes.find(qtKey);
-    if (found != scanCodes.end() && input_) input_->SetKeyState(found->second, down);
+    if (found == scanCodes.end() || !input_) return;
+    const int32_t code = found->second;
+    if (down) {
+        keysUnseen_.insert(code);
+        releasesDeferred_.erase(code);
+    } else if (keysUnseen_.count(code) > 0) {
+        releasesDeferred_.insert(code);
+        return;
+    }
+    input_->SetKeyState(code, down);
+}
+
+bool frmENGINE::KeyDown(int32_t scanCode) {
+    const bool down = input_->IsKeyPressed(scanCode);
+    keysUnseen_.erase(scanCode);
+    if (releasesDeferred_.erase(scanCode) > 0) input_->SetKeyState(scanCode, false);
+    return down;
 }
 
 void frmENGINE::keyPressEvent(QKeyEvent* event) {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <array>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace torvane {
@@ -136,6 +137,8 @@ private:
     void RecolourCrossroads(int GK, int owner);
     void CountUnitsOnField();
     void FeedKey(int qtKey, bool down);
+    // What a key's poll reads; applies a release that waited for this poll.
+    bool KeyDown(int32_t scanCode);
     // The crossroads texture of owner 0..4 ("grey", "red", ...).
     static const char* OwnerTexture(int owner);
     static bool PlayerPresent(int player);
@@ -168,6 +171,8 @@ private:
     // waits until one pass has seen the press.
     bool pressUnseen_ = false;
     bool releaseDeferred_ = false;
+    // The same for keys, each waiting for the next poll of that key.
+    std::set<int32_t> keysUnseen_, releasesDeferred_;
     int selectedMap_ = 0;
     QPoint pointer_;
     uint32_t window_ = 0;

@@ -181,7 +181,7 @@ void frmENGINE::UpdateSettings(bool QuickCount) {
 
 void frmENGINE::InputT_Timer() {
     inputT_.setInterval(FrameMilliseconds);
-    if (!input_ || !input_->IsKeyPressed(engine::kKeyTab)) return;
+    if (!input_ || !KeyDown(engine::kKeyTab)) return;
     Selector = !Selector;
     if (BoardObserver* observer = GetBoardObserver()) observer->SetSelectionMode(Selector);
     SetMaterialByName(*marker_, Selector ? "cyan" : "pink");
@@ -195,13 +195,12 @@ void frmENGINE::InputT_Timer() {
 
 void frmENGINE::InputT2_Timer() {
     if (!input_) return;
-    engine::Input& keys = *input_;
-    if (keys.IsKeyPressed(engine::kKeyUp) && !(CameraZ > 240)) CameraZ += 3;
-    if (keys.IsKeyPressed(engine::kKeyDown) && !(CameraZ < -270)) CameraZ -= 3;
-    if (keys.IsKeyPressed(engine::kKeyRight) && !(CameraX > 305)) CameraX += 3;
-    if (keys.IsKeyPressed(engine::kKeyLeft) && !(CameraX < -305)) CameraX -= 3;
-    if (keys.IsKeyPressed(engine::kKeyPageUp) && !(CameraY > 185)) CameraY += 1;
-    if (keys.IsKeyPressed(engine::kKeyPageDown) && !(CameraY < 15)) CameraY -= 1;
+    if (KeyDown(engine::kKeyUp) && !(CameraZ > 240)) CameraZ += 3;
+    if (KeyDown(engine::kKeyDown) && !(CameraZ < -270)) CameraZ -= 3;
+    if (KeyDown(engine::kKeyRight) && !(CameraX > 305)) CameraX += 3;
+    if (KeyDown(engine::kKeyLeft) && !(CameraX < -305)) CameraX -= 3;
+    if (KeyDown(engine::kKeyPageUp) && !(CameraY > 185)) CameraY += 1;
+    if (KeyDown(engine::kKeyPageDown) && !(CameraY < 15)) CameraY -= 1;
 }
 
 } // namespace torvane

@@ -6,6 +6,7 @@
 #include "PlayerStocks.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace torvane::test {
@@ -343,6 +344,29 @@ TEST_F(RunningView, HeldTabSwitchesOnceThenEvery350Milliseconds) {
     EXPECT_FALSE(view->Selector);
     EXPECT_EQ(view->InputT().interval(), 16);
     EXPECT_EQ(panels.calls.back(), "Hide frmBuildMenu2");
+}
+
+// Press and release both reach the view before the key's next poll.
+TEST_F(RunningView, AQuickKeyPressBetweenTwoPollsCountsOnce) {
+    const auto tap = [this](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &press);
+        QCoreApplication::sendEvent(view, &release);
+    };
+    tap(Qt::Key_Tab);
+    view->InputT_Timer();
+    EXPECT_TRUE(view->Selector);
+    view->InputT_Timer();
+    EXPECT_TRUE(view->Selector) << "released: no second switch";
+    EXPECT_EQ(view->InputT().interval(), 16);
+
+    view->CameraZ = 0;
+    tap(Qt::Key_Up);
+    view->InputT2_Timer();
+    EXPECT_EQ(view->CameraZ, 3);
+    view->InputT2_Timer();
+    EXPECT_EQ(view->CameraZ, 3) << "released: no second step";
 }
 
 } // namespace
