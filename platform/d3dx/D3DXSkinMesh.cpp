@@ -2,11 +2,12 @@
 
 #include "ByteReader.h"
 #include "D3DXTexture.h"
+#include "FirstIndex.h"
 #include "XFile.h"
 
 #include <algorithm>
+#include <span>
 
-#include <unordered_map>
 #include <string>
 
 namespace d3dx {
@@ -35,12 +36,13 @@ public:
     HRESULT GetMaxFaceInfluences(DWORD* most) override {
         if (!most)
             return D3DERR_INVALIDCALL;
-        std::vector<std::vector<DWORD>> byVertex = bonesByVertex();
+        BonesByVertex byVertex = bonesByVertex();
+        std::vector<DWORD> bones;
         *most = 0;
         for (DWORD f = 0; f < source_->GetNumFaces(); ++f) {
-            std::vector<DWORD> bones;
+            bones.clear();
             for (int c = 0; c < 3; ++c)
-                for (DWORD b : byVertex[source_->Index(3 * size_t(f) + c)])
+                for (DWORD b : byVertex.Of(source_->Index(3 * size_t(f) + c)))
                     if (std::find(bones.begin(), bones.end(), b) == bones.end())
                         bones.push_back(b);
             *most = std::max(*most, DWORD(bones.size()));
@@ -51,8 +53,9 @@ public:
         if (!most)
             return D3DERR_INVALIDCALL;
         *most = 0;
-        for (const auto& bones : bonesByVertex())
-            *most = std::max(*most, DWORD(bones.size()));
+        BonesByVertex byVertex = bonesByVertex();
+        for (DWORD v = 0; v < source_->GetNumVertices(); ++v)
+            *most = std::max(*most, DWORD(byVertex.Of(v).size()));
         return S_OK;
     }
     DWORD GetNumBoneInfluences(DWORD bone) override {
@@ -136,12 +139,31 @@ public:
 private:
     ~SkinMesh() override { source_->Release(); }
 
-    std::vector<std::vector<DWORD>> bonesByVertex() const {
-        std::vector<std::vector<DWORD>> byVertex(source_->GetNumVertices());
+    // Each vertex's bones of non-zero weight, in bone order, all in one array.
+    struct BonesByVertex {
+        std::vector<DWORD> Start; // per vertex, and one past the last
+        std::vector<DWORD> Bones;
+        std::span<const DWORD> Of(DWORD v) const {
+            return v + 1 < Start.size() ? std::span(Bones).subspan(Start[v], Start[v + 1] - Start[v])
+                                        : std::span<const DWORD>();
+        }
+    };
+
+    BonesByVertex bonesByVertex() const {
+        BonesByVertex byVertex;
+        byVertex.Start.assign(size_t(source_->GetNumVertices()) + 1, 0);
+        for (const Bone& bone : bones_)
+            for (size_t i = 0; i < bone.Vertices.size(); ++i)
+                if (bone.Weights[i] > 0)
+                    ++byVertex.Start[bone.Vertices[i] + 1];
+        for (size_t v = 1; v < byVertex.Start.size(); ++v)
+            byVertex.Start[v] += byVertex.Start[v - 1];
+        byVertex.Bones.resize(byVertex.Start.back());
+        std::vector<DWORD> next(byVertex.Start.begin(), byVertex.Start.end() - 1);
         for (size_t b = 0; b < bones_.size(); ++b)
             for (size_t i = 0; i < bones_[b].Vertices.size(); ++i)
                 if (bones_[b].Weights[i] > 0)
-                    byVertex[bones_[b].Vertices[i]].push_back(DWORD(b));
+                    byVertex.Bones[next[bones_[b].Vertices[i]]++] = DWORD(b);
         return byVertex;
     }
 
@@ -352,8 +374,7 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
 // One vertex per distinct (position, normal) pair of the polygons' corners; polygons become fans.
 HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, Mesh*& mesh,
                   std::vector<DWORD>& positionOf) {
-    std::unordered_map<uint64_t, DWORD> vertexOf; // (position, normal) -> vertex
-    vertexOf.reserve(s.Positions.size() * 2);
+    FirstIndex<uint64_t, std::hash<uint64_t>> vertexOf(s.Positions.size() * 2); // (position, normal) -> vertex
     std::vector<DWORD> corners, attributes, normalOf;
     bool normals = !s.Normals.empty();
     for (size_t f = 0; f < s.Polygons.size(); ++f) {
@@ -361,12 +382,11 @@ HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, 
         std::vector<DWORD> ids(poly.size());
         for (size_t k = 0; k < poly.size(); ++k) {
             DWORD n = normals ? s.NormalPolygons[f][k] : UINT32_MAX;
-            auto [it, added] = vertexOf.emplace(uint64_t(poly[k]) << 32 | n, DWORD(positionOf.size()));
-            if (added) {
+            ids[k] = vertexOf.Emplace(uint64_t(poly[k]) << 32 | n, DWORD(positionOf.size()));
+            if (ids[k] == positionOf.size()) {
                 positionOf.push_back(poly[k]);
                 normalOf.push_back(n);
             }
-            ids[k] = it->second;
         }
         for (size_t k = 2; k < poly.size(); ++k) {
             corners.insert(corners.end(), {ids[0], ids[k - 1], ids[k]});
