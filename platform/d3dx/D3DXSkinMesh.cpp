@@ -171,12 +171,24 @@ private:
     std::vector<Bone> bones_;
 };
 
+// Polygons of any corner count, all corners in one array.
+struct PolygonList {
+    std::vector<DWORD> Start{0}; // per polygon, and one past the last
+    std::vector<DWORD> Corners;
+
+    size_t size() const { return Start.size() - 1; }
+    std::span<const DWORD> operator[](size_t i) const {
+        return std::span(Corners).subspan(Start[i], Start[i + 1] - Start[i]);
+    }
+    void clear() { *this = {}; }
+};
+
 // What a Mesh data object and its children say, read and checked before anything is built.
 struct MeshSource {
     std::vector<D3DXVECTOR3> Positions;
-    std::vector<std::vector<DWORD>> Polygons;
+    PolygonList Polygons;
     std::vector<D3DXVECTOR3> Normals;
-    std::vector<std::vector<DWORD>> NormalPolygons;
+    PolygonList NormalPolygons;
     std::vector<float> TexCoords; // two per position
     std::vector<DWORD> Colours;   // per position, 0 none
     bool HasColours = false;
@@ -216,18 +228,20 @@ ByteReader reader(const xfile::DataObject& o) {
 }
 
 // A list of polygons: count, then per polygon an index count and the indices.
-bool readPolygons(ByteReader& r, std::vector<std::vector<DWORD>>& polygons) {
+bool readPolygons(ByteReader& r, PolygonList& polygons) {
     uint32_t count = r.u32();
     if (!r.ok() || count > r.remaining() / 4)
         return false;
-    polygons.resize(count);
-    for (auto& p : polygons) {
+    polygons.clear();
+    polygons.Start.resize(size_t(count) + 1);
+    polygons.Corners.reserve(size_t(count) * 3);
+    for (uint32_t p = 0; p < count; ++p) {
         uint32_t n = r.u32();
         if (!r.ok() || n > r.remaining() / 4)
             return false;
-        p.resize(n);
-        for (auto& i : p)
-            i = r.u32();
+        for (uint32_t k = 0; k < n; ++k)
+            polygons.Corners.push_back(r.u32());
+        polygons.Start[p + 1] = DWORD(polygons.Corners.size());
     }
     return r.ok();
 }
@@ -310,10 +324,9 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
         p = vec3(r);
     if (!readPolygons(r, s.Polygons))
         return D3DXERR_INVALIDDATA;
-    for (const auto& p : s.Polygons)
-        for (DWORD i : p)
-            if (i >= count)
-                return D3DXERR_INVALIDDATA;
+    for (DWORD i : s.Polygons.Corners)
+        if (i >= count)
+            return D3DXERR_INVALIDDATA;
     for (const auto& child : o.Children()) {
         if (!child.Object)
             continue;
@@ -375,11 +388,11 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
 HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, Mesh*& mesh,
                   std::vector<DWORD>& positionOf) {
     FirstIndex<uint64_t, std::hash<uint64_t>> vertexOf(s.Positions.size() * 2); // (position, normal) -> vertex
-    std::vector<DWORD> corners, attributes, normalOf;
+    std::vector<DWORD> corners, attributes, normalOf, ids;
     bool normals = !s.Normals.empty();
     for (size_t f = 0; f < s.Polygons.size(); ++f) {
-        const auto& poly = s.Polygons[f];
-        std::vector<DWORD> ids(poly.size());
+        std::span<const DWORD> poly = s.Polygons[f];
+        ids.resize(poly.size());
         for (size_t k = 0; k < poly.size(); ++k) {
             DWORD n = normals ? s.NormalPolygons[f][k] : UINT32_MAX;
             ids[k] = vertexOf.Emplace(uint64_t(poly[k]) << 32 | n, DWORD(positionOf.size()));
