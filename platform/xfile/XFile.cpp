@@ -399,6 +399,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
     Parser::ResolveReferences(*file);
     for (const auto& [name, t] : templates.templates_)
         file->templates_.push_back(t);
+    file->sharedTemplates_ = templates.shared_;
     return file;
 }
 
@@ -463,25 +464,30 @@ bool TemplateRegistry::RegisterTemplates(const std::string& text, std::string* e
 }
 
 void TemplateRegistry::Add(Template t) {
-    auto& slot = templates_[t.Name];
-    if (!slot)
-        slot = std::make_shared<const Template>(std::move(t));
+    if (Find(t.Name))
+        return;
+    std::string name = t.Name;
+    templates_.emplace(std::move(name), std::make_shared<const Template>(std::move(t)));
 }
 
 const Template* TemplateRegistry::Find(const std::string& name) const {
-    auto it = templates_.find(name);
-    return it == templates_.end() ? nullptr : it->second.get();
+    if (auto it = templates_.find(name); it != templates_.end())
+        return it->second.get();
+    if (shared_)
+        if (auto it = shared_->find(name); it != shared_->end())
+            return it->second.get();
+    return nullptr;
 }
 
 TemplateRegistry TemplateRegistry::Standard() {
     // Read once; each caller gets its own registry sharing the (immutable) templates.
-    static const TemplateRegistry standard = [] {
+    static const std::shared_ptr<const Map> shared = [] {
         TemplateRegistry r;
         r.RegisterTemplates(StandardTemplates());
-        return r;
+        return std::make_shared<const Map>(std::move(r.templates_));
     }();
     TemplateRegistry copy;
-    copy.templates_ = standard.templates_;
+    copy.shared_ = shared;
     return copy;
 }
 
