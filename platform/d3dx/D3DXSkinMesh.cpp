@@ -36,13 +36,13 @@ public:
     HRESULT GetMaxFaceInfluences(DWORD* most) override {
         if (!most)
             return D3DERR_INVALIDCALL;
-        BonesByVertex byVertex = bonesByVertex();
+        VertexInfluences byVertex = influences();
         std::vector<DWORD> bones;
         *most = 0;
         for (DWORD f = 0; f < source_->GetNumFaces(); ++f) {
             bones.clear();
             for (int c = 0; c < 3; ++c)
-                for (DWORD b : byVertex.Of(source_->Index(3 * size_t(f) + c)))
+                for (const auto& [b, weight] : byVertex[source_->Index(3 * size_t(f) + c)])
                     if (std::find(bones.begin(), bones.end(), b) == bones.end())
                         bones.push_back(b);
             *most = std::max(*most, DWORD(bones.size()));
@@ -53,9 +53,9 @@ public:
         if (!most)
             return D3DERR_INVALIDCALL;
         *most = 0;
-        BonesByVertex byVertex = bonesByVertex();
+        VertexInfluences byVertex = influences();
         for (DWORD v = 0; v < source_->GetNumVertices(); ++v)
-            *most = std::max(*most, DWORD(byVertex.Of(v).size()));
+            *most = std::max(*most, DWORD(byVertex[v].size()));
         return S_OK;
     }
     DWORD GetNumBoneInfluences(DWORD bone) override {
@@ -72,12 +72,7 @@ public:
                                  DWORD* combinationCount, ID3DXBuffer** combinations,
                                  DWORD* faceRemap, ID3DXBuffer** vertexRemap,
                                  ID3DXMesh** mesh) override {
-        VertexInfluences influences(source_->GetNumVertices());
-        for (size_t b = 0; b < bones_.size(); ++b)
-            for (size_t i = 0; i < bones_[b].Vertices.size(); ++i)
-                if (bones_[b].Weights[i] > 0)
-                    influences[bones_[b].Vertices[i]].push_back({DWORD(b), bones_[b].Weights[i]});
-        return d3dx::ConvertToBlendedMesh(*source_, influences, options, adjacencyIn, adjacencyOut,
+        return d3dx::ConvertToBlendedMesh(*source_, influences(), options, adjacencyIn, adjacencyOut,
                                           combinationCount, combinations, faceRemap, vertexRemap,
                                           mesh);
     }
@@ -139,18 +134,9 @@ public:
 private:
     ~SkinMesh() override { source_->Release(); }
 
-    // Each vertex's bones of non-zero weight, in bone order, all in one array.
-    struct BonesByVertex {
-        std::vector<DWORD> Start; // per vertex, and one past the last
-        std::vector<DWORD> Bones;
-        std::span<const DWORD> Of(DWORD v) const {
-            return v + 1 < Start.size() ? std::span(Bones).subspan(Start[v], Start[v + 1] - Start[v])
-                                        : std::span<const DWORD>();
-        }
-    };
-
-    BonesByVertex bonesByVertex() const {
-        BonesByVertex byVertex;
+    // Each vertex's bones of non-zero weight, in bone order.
+    VertexInfluences influences() const {
+        VertexInfluences byVertex;
         byVertex.Start.assign(size_t(source_->GetNumVertices()) + 1, 0);
         for (const Bone& bone : bones_)
             for (size_t i = 0; i < bone.Vertices.size(); ++i)
@@ -158,12 +144,12 @@ private:
                     ++byVertex.Start[bone.Vertices[i] + 1];
         for (size_t v = 1; v < byVertex.Start.size(); ++v)
             byVertex.Start[v] += byVertex.Start[v - 1];
-        byVertex.Bones.resize(byVertex.Start.back());
+        byVertex.Items.resize(byVertex.Start.back());
         std::vector<DWORD> next(byVertex.Start.begin(), byVertex.Start.end() - 1);
         for (size_t b = 0; b < bones_.size(); ++b)
             for (size_t i = 0; i < bones_[b].Vertices.size(); ++i)
                 if (bones_[b].Weights[i] > 0)
-                    byVertex.Bones[next[bones_[b].Vertices[i]]++] = DWORD(b);
+                    byVertex.Items[next[bones_[b].Vertices[i]]++] = {DWORD(b), bones_[b].Weights[i]};
         return byVertex;
     }
 
