@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace d3dx {
@@ -50,8 +52,13 @@ private:
             return 0;
         }
         uint64_t value = 0;
-        for (size_t i = 0; i < width; ++i)
-            value |= uint64_t(data_[pos_ + i]) << (8 * i);
+        if constexpr (std::endian::native == std::endian::little) {
+            // One load instead of a byte at a time: mesh data is read value by value.
+            std::memcpy(&value, data_.data() + pos_, width);
+        } else {
+            for (size_t i = 0; i < width; ++i)
+                value |= uint64_t(data_[pos_ + i]) << (8 * i);
+        }
         pos_ += width;
         return value;
     }

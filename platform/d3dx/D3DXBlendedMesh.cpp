@@ -108,9 +108,9 @@ HRESULT ConvertToBlendedMesh(Mesh& source, const VertexInfluences& influences, D
     for (DWORD f = 0; f < source.GetNumFaces(); ++f) {
         faceBones[f] = bonesOfFace(source, influences, f);
         most = std::max(most, faceBones[f].Count);
+        if (most > kMostBlendMatrices)
+            return D3DXERR_TOOMANYINFLUENCES;
     }
-    if (most > kMostBlendMatrices)
-        return D3DXERR_TOOMANYINFLUENCES;
     const DWORD blend = std::max<DWORD>(most, 1);
     std::vector<Combination> combinations = combine(source, faceBones, blend);
 

@@ -1,8 +1,9 @@
 #include "MeshObjects.h"
 
+#include "FirstIndex.h"
+
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <numeric>
 #include <tuple>
 
@@ -147,28 +148,28 @@ HRESULT Mesh::GenerateAdjacency(float epsilon, DWORD* adjacency) {
         }
     };
     std::vector<DWORD> rep(vertexCount_);
-    std::unordered_map<std::tuple<float, float, float>, DWORD, PositionHash> seen;
-    seen.reserve(vertexCount_);
+    FirstIndex<std::tuple<float, float, float>, PositionHash> seen(vertexCount_);
     // Adding 0 turns -0 into +0, which the hash must see as one position.
     auto snap = [&](float x) { return (epsilon > 0 ? std::floor(x / epsilon) : x) + 0.0f; };
     for (DWORD v = 0; v < vertexCount_; ++v) {
         D3DXVECTOR3 p = Position(v);
-        rep[v] = seen.emplace(std::make_tuple(snap(p.x), snap(p.y), snap(p.z)), v).first->second;
+        rep[v] = seen.Emplace(std::make_tuple(snap(p.x), snap(p.y), snap(p.z)), v);
     }
-    auto corner = [&](DWORD f, int e) {
-        DWORD i = Index(3 * size_t(f) + e % 3);
-        return i < vertexCount_ ? rep[i] : i;
-    };
+    std::vector<DWORD> corners(size_t(faces_) * 3);
+    for (size_t c = 0; c < corners.size(); ++c) {
+        DWORD i = Index(c);
+        corners[c] = i < vertexCount_ ? rep[i] : i;
+    }
+    auto corner = [&](DWORD f, int e) { return corners[3 * size_t(f) + e % 3]; };
     auto edge = [](DWORD a, DWORD b) { return uint64_t(a) << 32 | b; };
-    std::unordered_map<uint64_t, DWORD> edges; // directed edge -> face
-    edges.reserve(size_t(faces_) * 3);
+    FirstIndex<uint64_t, std::hash<uint64_t>> edges(size_t(faces_) * 3); // directed edge -> face
     for (DWORD f = 0; f < faces_; ++f)
         for (int e = 0; e < 3; ++e)
-            edges.emplace(edge(corner(f, e), corner(f, e + 1)), f);
+            edges.Emplace(edge(corner(f, e), corner(f, e + 1)), f);
     for (DWORD f = 0; f < faces_; ++f)
         for (int e = 0; e < 3; ++e) {
-            auto it = edges.find(edge(corner(f, e + 1), corner(f, e)));
-            adjacency[3 * size_t(f) + e] = it != edges.end() && it->second != f ? it->second : D3DX_UNUSED_FACE;
+            DWORD other = edges.Find(edge(corner(f, e + 1), corner(f, e)));
+            adjacency[3 * size_t(f) + e] = other != edges.kNone && other != f ? other : D3DX_UNUSED_FACE;
         }
     return S_OK;
 }

@@ -2,11 +2,12 @@
 
 #include "ByteReader.h"
 #include "D3DXTexture.h"
+#include "FirstIndex.h"
 #include "XFile.h"
 
 #include <algorithm>
+#include <span>
 
-#include <unordered_map>
 #include <string>
 
 namespace d3dx {
@@ -35,12 +36,13 @@ public:
     HRESULT GetMaxFaceInfluences(DWORD* most) override {
         if (!most)
             return D3DERR_INVALIDCALL;
-        std::vector<std::vector<DWORD>> byVertex = bonesByVertex();
+        VertexInfluences byVertex = influences();
+        std::vector<DWORD> bones;
         *most = 0;
         for (DWORD f = 0; f < source_->GetNumFaces(); ++f) {
-            std::vector<DWORD> bones;
+            bones.clear();
             for (int c = 0; c < 3; ++c)
-                for (DWORD b : byVertex[source_->Index(3 * size_t(f) + c)])
+                for (const auto& [b, weight] : byVertex[source_->Index(3 * size_t(f) + c)])
                     if (std::find(bones.begin(), bones.end(), b) == bones.end())
                         bones.push_back(b);
             *most = std::max(*most, DWORD(bones.size()));
@@ -51,8 +53,9 @@ public:
         if (!most)
             return D3DERR_INVALIDCALL;
         *most = 0;
-        for (const auto& bones : bonesByVertex())
-            *most = std::max(*most, DWORD(bones.size()));
+        VertexInfluences byVertex = influences();
+        for (DWORD v = 0; v < source_->GetNumVertices(); ++v)
+            *most = std::max(*most, DWORD(byVertex[v].size()));
         return S_OK;
     }
     DWORD GetNumBoneInfluences(DWORD bone) override {
@@ -69,12 +72,7 @@ public:
                                  DWORD* combinationCount, ID3DXBuffer** combinations,
                                  DWORD* faceRemap, ID3DXBuffer** vertexRemap,
                                  ID3DXMesh** mesh) override {
-        VertexInfluences influences(source_->GetNumVertices());
-        for (size_t b = 0; b < bones_.size(); ++b)
-            for (size_t i = 0; i < bones_[b].Vertices.size(); ++i)
-                if (bones_[b].Weights[i] > 0)
-                    influences[bones_[b].Vertices[i]].push_back({DWORD(b), bones_[b].Weights[i]});
-        return d3dx::ConvertToBlendedMesh(*source_, influences, options, adjacencyIn, adjacencyOut,
+        return d3dx::ConvertToBlendedMesh(*source_, influences(), options, adjacencyIn, adjacencyOut,
                                           combinationCount, combinations, faceRemap, vertexRemap,
                                           mesh);
     }
@@ -136,12 +134,22 @@ public:
 private:
     ~SkinMesh() override { source_->Release(); }
 
-    std::vector<std::vector<DWORD>> bonesByVertex() const {
-        std::vector<std::vector<DWORD>> byVertex(source_->GetNumVertices());
+    // Each vertex's bones of non-zero weight, in bone order.
+    VertexInfluences influences() const {
+        VertexInfluences byVertex;
+        byVertex.Start.assign(size_t(source_->GetNumVertices()) + 1, 0);
+        for (const Bone& bone : bones_)
+            for (size_t i = 0; i < bone.Vertices.size(); ++i)
+                if (bone.Weights[i] > 0)
+                    ++byVertex.Start[bone.Vertices[i] + 1];
+        for (size_t v = 1; v < byVertex.Start.size(); ++v)
+            byVertex.Start[v] += byVertex.Start[v - 1];
+        byVertex.Items.resize(byVertex.Start.back());
+        std::vector<DWORD> next(byVertex.Start.begin(), byVertex.Start.end() - 1);
         for (size_t b = 0; b < bones_.size(); ++b)
             for (size_t i = 0; i < bones_[b].Vertices.size(); ++i)
                 if (bones_[b].Weights[i] > 0)
-                    byVertex[bones_[b].Vertices[i]].push_back(DWORD(b));
+                    byVertex.Items[next[bones_[b].Vertices[i]]++] = {DWORD(b), bones_[b].Weights[i]};
         return byVertex;
     }
 
@@ -149,12 +157,24 @@ private:
     std::vector<Bone> bones_;
 };
 
+// Polygons of any corner count, all corners in one array.
+struct PolygonList {
+    std::vector<DWORD> Start{0}; // per polygon, and one past the last
+    std::vector<DWORD> Corners;
+
+    size_t size() const { return Start.size() - 1; }
+    std::span<const DWORD> operator[](size_t i) const {
+        return std::span(Corners).subspan(Start[i], Start[i + 1] - Start[i]);
+    }
+    void clear() { *this = {}; }
+};
+
 // What a Mesh data object and its children say, read and checked before anything is built.
 struct MeshSource {
     std::vector<D3DXVECTOR3> Positions;
-    std::vector<std::vector<DWORD>> Polygons;
+    PolygonList Polygons;
     std::vector<D3DXVECTOR3> Normals;
-    std::vector<std::vector<DWORD>> NormalPolygons;
+    PolygonList NormalPolygons;
     std::vector<float> TexCoords; // two per position
     std::vector<DWORD> Colours;   // per position, 0 none
     bool HasColours = false;
@@ -194,18 +214,20 @@ ByteReader reader(const xfile::DataObject& o) {
 }
 
 // A list of polygons: count, then per polygon an index count and the indices.
-bool readPolygons(ByteReader& r, std::vector<std::vector<DWORD>>& polygons) {
+bool readPolygons(ByteReader& r, PolygonList& polygons) {
     uint32_t count = r.u32();
     if (!r.ok() || count > r.remaining() / 4)
         return false;
-    polygons.resize(count);
-    for (auto& p : polygons) {
+    polygons.clear();
+    polygons.Start.resize(size_t(count) + 1);
+    polygons.Corners.reserve(size_t(count) * 3);
+    for (uint32_t p = 0; p < count; ++p) {
         uint32_t n = r.u32();
         if (!r.ok() || n > r.remaining() / 4)
             return false;
-        p.resize(n);
-        for (auto& i : p)
-            i = r.u32();
+        for (uint32_t k = 0; k < n; ++k)
+            polygons.Corners.push_back(r.u32());
+        polygons.Start[p + 1] = DWORD(polygons.Corners.size());
     }
     return r.ok();
 }
@@ -288,10 +310,9 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
         p = vec3(r);
     if (!readPolygons(r, s.Polygons))
         return D3DXERR_INVALIDDATA;
-    for (const auto& p : s.Polygons)
-        for (DWORD i : p)
-            if (i >= count)
-                return D3DXERR_INVALIDDATA;
+    for (DWORD i : s.Polygons.Corners)
+        if (i >= count)
+            return D3DXERR_INVALIDDATA;
     for (const auto& child : o.Children()) {
         if (!child.Object)
             continue;
@@ -352,21 +373,19 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
 // One vertex per distinct (position, normal) pair of the polygons' corners; polygons become fans.
 HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, Mesh*& mesh,
                   std::vector<DWORD>& positionOf) {
-    std::unordered_map<uint64_t, DWORD> vertexOf; // (position, normal) -> vertex
-    vertexOf.reserve(s.Positions.size() * 2);
-    std::vector<DWORD> corners, attributes, normalOf;
+    FirstIndex<uint64_t, std::hash<uint64_t>> vertexOf(s.Positions.size() * 2); // (position, normal) -> vertex
+    std::vector<DWORD> corners, attributes, normalOf, ids;
     bool normals = !s.Normals.empty();
     for (size_t f = 0; f < s.Polygons.size(); ++f) {
-        const auto& poly = s.Polygons[f];
-        std::vector<DWORD> ids(poly.size());
+        std::span<const DWORD> poly = s.Polygons[f];
+        ids.resize(poly.size());
         for (size_t k = 0; k < poly.size(); ++k) {
             DWORD n = normals ? s.NormalPolygons[f][k] : UINT32_MAX;
-            auto [it, added] = vertexOf.emplace(uint64_t(poly[k]) << 32 | n, DWORD(positionOf.size()));
-            if (added) {
+            ids[k] = vertexOf.Emplace(uint64_t(poly[k]) << 32 | n, DWORD(positionOf.size()));
+            if (ids[k] == positionOf.size()) {
                 positionOf.push_back(poly[k]);
                 normalOf.push_back(n);
             }
-            ids[k] = it->second;
         }
         for (size_t k = 2; k < poly.size(); ++k) {
             corners.insert(corners.end(), {ids[0], ids[k - 1], ids[k]});

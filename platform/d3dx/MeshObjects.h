@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace d3dx {
@@ -117,8 +118,17 @@ inline Mesh* Impl(ID3DXBaseMesh* mesh) {
     return static_cast<Mesh*>(mesh);
 }
 
-// Per vertex of a skin's source mesh, the bones that move it and their weights.
-using VertexInfluences = std::vector<std::vector<std::pair<DWORD, float>>>;
+// Per vertex of a skin's source mesh, the bones that move it and their weights, all in one
+// array: a vector per vertex cost more to build than the conversion that reads them.
+struct VertexInfluences {
+    std::vector<DWORD> Start; // per vertex, and one past the last
+    std::vector<std::pair<DWORD, float>> Items;
+
+    std::span<const std::pair<DWORD, float>> operator[](DWORD v) const {
+        return size_t(v) + 1 < Start.size() ? std::span(Items).subspan(Start[v], Start[v + 1] - Start[v])
+                                            : std::span<const std::pair<DWORD, float>>();
+    }
+};
 
 // ID3DXSkinMesh::ConvertToBlendedMesh over a source mesh and its influences.
 HRESULT ConvertToBlendedMesh(Mesh& source, const VertexInfluences& influences, DWORD options,

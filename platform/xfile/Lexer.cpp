@@ -65,7 +65,88 @@ bool parseGuid(const std::string& text, Guid& id) {
     return true;
 }
 
+bool startsNumber(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool numberChar(char c) {
+    return digit(c) || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
+}
+
+// Decimals of up to 15 significant digits and small exponents, as modelling tools write
+// them, are exact in a double and so rounded once by one multiply or divide, the same
+// value from_chars gives. Returns where the number ends, or null for anything else, which
+// goes to from_chars.
+const char* quickDecimal(const char* s, const char* end, double& value, bool& isFloat) {
+    static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    bool negative = s < end && *s == '-';
+    s += negative;
+    uint64_t mantissa = 0;
+    int digits = 0, scale = 0;
+    for (; s < end && digit(*s); ++s, ++digits)
+        mantissa = mantissa * 10 + uint64_t(*s - '0');
+    if (s < end && *s == '.') {
+        isFloat = true;
+        for (++s; s < end && digit(*s); ++s, ++digits, --scale)
+            mantissa = mantissa * 10 + uint64_t(*s - '0');
+    }
+    if (digits == 0 || digits > 15)
+        return nullptr;
+    if (s < end && (*s == 'e' || *s == 'E')) {
+        isFloat = true;
+        ++s;
+        bool minus = s < end && *s == '-';
+        s += s < end && (*s == '-' || *s == '+');
+        int exponent = 0, expDigits = 0;
+        for (; s < end && digit(*s) && expDigits < 4; ++s, ++expDigits)
+            exponent = exponent * 10 + (*s - '0');
+        if (expDigits == 0)
+            return nullptr;
+        scale += minus ? -exponent : exponent;
+    }
+    if ((s < end && numberChar(*s)) || scale < -22 || scale > 22)
+        return nullptr;
+    double m = double(mantissa);
+    m = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+    value = negative ? -m : m;
+    return s;
+}
+
 } // namespace
+
+bool Lexer::readTextNumber(double& value, bool& isFloat) {
+    const char* s = reinterpret_cast<const char*>(text_.data());
+    size_t n = text_.size();
+    size_t& p = textPos_;
+    size_t end;
+    if (const char* quick = quickDecimal(s + p, s + n, value, isFloat)) {
+        end = size_t(quick - s);
+    } else {
+        end = p;
+        isFloat = false;
+        for (; end < n && numberChar(s[end]); ++end)
+            isFloat |= s[end] == '.' || s[end] == 'e' || s[end] == 'E';
+        const char* first = s + p + (s[p] == '+' ? 1 : 0);
+        auto [ptr, ec] = std::from_chars(first, s + end, value);
+        if (ec != std::errc() || ptr != s + end)
+            return false;
+    }
+    // Windows writes infinities and NaNs as "1.#INF00", "-1.#IND00": read them as 0.
+    if (end < n && s[end] == '#') {
+        while (end < n && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '#'))
+            ++end;
+        value = 0;
+        isFloat = true;
+    }
+    p = end;
+    return true;
+}
 
 Lexeme Lexer::fail(const char* why) {
     if (error_.empty())
@@ -104,6 +185,31 @@ Lexeme Lexer::NextValue() {
         if (l.Type != Token::Comma && l.Type != Token::Semicolon)
             return l;
     }
+}
+
+bool Lexer::NextNumber(double& value) {
+    if (!peeked_ && format_ == Format::Text) {
+        skipText(true);
+        const char* s = reinterpret_cast<const char*>(text_.data());
+        size_t p = textPos_, n = text_.size();
+        bool dot = p < n && s[p] == '.' && !(p + 1 < n && digit(s[p + 1]));
+        bool isFloat = false;
+        if (p < n && startsNumber(s[p]) && !dot) {
+            if (readTextNumber(value, isFloat))
+                return true;
+            fail("malformed number");
+            return false;
+        }
+    }
+    if (!peeked_ && format_ == Format::Binary && listLeft_ > 0) {
+        if (readListItem(value))
+            return true;
+        fail("list runs past the end of the file");
+        return false;
+    }
+    Lexeme l = NextValue();
+    value = l.Value;
+    return l.Type == Token::Integer || l.Type == Token::Number;
 }
 
 void Lexer::skipText(bool separators) {
@@ -147,7 +253,7 @@ Lexeme Lexer::readText() {
     case ';': return single(Token::Semicolon);
     default: break;
     }
-    if (c == '.' && !(p + 1 < n && std::isdigit(static_cast<unsigned char>(s[p + 1]))))
+    if (c == '.' && !(p + 1 < n && digit(s[p + 1])))
         return single(Token::Dot);
     if (c == '<') {
         size_t end = p + 1;
@@ -179,55 +285,40 @@ Lexeme Lexer::readText() {
         p = end;
         return l;
     }
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') {
-        size_t end = p;
+    if (startsNumber(c)) {
         bool isFloat = false;
-        while (end < n && (std::isdigit(static_cast<unsigned char>(s[end])) || s[end] == '.' ||
-                           s[end] == 'e' || s[end] == 'E' || s[end] == '-' || s[end] == '+')) {
-            isFloat |= s[end] == '.' || s[end] == 'e' || s[end] == 'E';
-            ++end;
-        }
-        const char* first = s + p + (c == '+' ? 1 : 0);
-        auto [ptr, ec] = std::from_chars(first, s + end, l.Value);
-        if (ec != std::errc() || ptr != s + end)
+        if (!readTextNumber(l.Value, isFloat))
             return fail("malformed number");
-        // Windows writes infinities and NaNs as "1.#INF00", "-1.#IND00": read them as 0.
-        if (end < n && s[end] == '#') {
-            while (end < n && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '#'))
-                ++end;
-            l.Value = 0;
-            isFloat = true;
-        }
-        p = end;
         l.Type = isFloat ? Token::Number : Token::Integer;
         return l;
     }
     return fail("unexpected character");
 }
 
+bool Lexer::readListItem(double& value) {
+    --listLeft_;
+    if (listType_ == Token::IntegerList) {
+        value = reader_.u32();
+    } else if (floatBits_ == 64) {
+        uint32_t lo = reader_.u32(), hi = reader_.u32();
+        uint64_t bits = uint64_t(hi) << 32 | lo;
+        double d;
+        std::memcpy(&d, &bits, 8);
+        value = d;
+    } else {
+        uint32_t bits = reader_.u32();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        value = f;
+    }
+    return reader_.ok();
+}
+
 Lexeme Lexer::readBinary() {
     Lexeme l;
     if (listLeft_ > 0) {
-        --listLeft_;
-        if (listType_ == Token::IntegerList) {
-            l.Type = Token::Integer;
-            l.Value = reader_.u32();
-        } else {
-            l.Type = Token::Number;
-            if (floatBits_ == 64) {
-                uint32_t lo = reader_.u32(), hi = reader_.u32();
-                uint64_t bits = uint64_t(hi) << 32 | lo;
-                double d;
-                std::memcpy(&d, &bits, 8);
-                l.Value = d;
-            } else {
-                uint32_t bits = reader_.u32();
-                float f;
-                std::memcpy(&f, &bits, 4);
-                l.Value = f;
-            }
-        }
-        return reader_.ok() ? l : fail("list runs past the end of the file");
+        l.Type = listType_ == Token::IntegerList ? Token::Integer : Token::Number;
+        return readListItem(l.Value) ? l : fail("list runs past the end of the file");
     }
     if (reader_.remaining() == 0)
         return l;

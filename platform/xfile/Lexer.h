@@ -62,6 +62,9 @@ public:
     Lexeme Next();
     // The next lexeme that is not a comma or semicolon between values.
     Lexeme NextValue();
+    // NextValue() for the common case of a number: false (with nothing consumed past the
+    // separators) when the next value is not one.
+    bool NextNumber(double& value);
     // The next lexeme without consuming it; valid until the next call.
     const Lexeme& Peek();
     // Bytes not yet read: no count in the file can ask for more values than this.
@@ -72,6 +75,9 @@ private:
     Lexeme readText();
     // Past spaces and comments (and separators when asked) in a text body.
     void skipText(bool separators);
+    // A text number at the read position; false when malformed.
+    bool readTextNumber(double& value, bool& isFloat);
+    bool readListItem(double& value);
     Lexeme readBinary();
     Lexeme fail(const char* why);
 

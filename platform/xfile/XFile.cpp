@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -193,11 +194,7 @@ private:
 
     // The next value of a data member; separators between values are skipped.
     bool number(double& value) {
-        Lexeme l = lex_.NextValue();
-        if (l.Type != Token::Integer && l.Type != Token::Number)
-            return fail("expected a number");
-        value = l.Value;
-        return true;
+        return lex_.NextNumber(value) || fail("expected a number");
     }
 
     bool string(std::string& value) {
@@ -208,10 +205,13 @@ private:
         return true;
     }
 
-    template <typename T> static void put(std::vector<uint8_t>& data, T value) {
-        size_t at = data.size();
-        data.resize(at + sizeof(T));
-        std::memcpy(data.data() + at, &value, sizeof(T));
+    // Values are packed into one buffer reused by every object, then copied once: growing
+    // each object's data value by value cost more than reading the values.
+    template <typename T> void put(T value) {
+        if (packed_ + sizeof(T) > pack_.size())
+            pack_.resize(std::max<size_t>(pack_.size() * 2, 1024));
+        std::memcpy(pack_.data() + packed_, &value, sizeof(T));
+        packed_ += sizeof(T);
     }
 
     // inner: the member's template, looked up once by the caller for all its values.
@@ -224,7 +224,7 @@ private:
             auto text = std::make_unique<std::string>();
             if (!string(*text))
                 return false;
-            put<const char*>(o.data_, text->c_str());
+            put<const char*>(text->c_str());
             o.strings_.push_back(std::move(text));
             return true;
         }
@@ -234,14 +234,14 @@ private:
         if (asCount)
             *asCount = v;
         switch (m.Type) {
-        case K::Word: put<uint16_t>(o.data_, uint16_t(int64_t(v))); break;
-        case K::SWord: put<int16_t>(o.data_, int16_t(int64_t(v))); break;
-        case K::DWord: put<uint32_t>(o.data_, uint32_t(int64_t(v))); break;
-        case K::SDWord: put<int32_t>(o.data_, int32_t(int64_t(v))); break;
-        case K::Float: put<float>(o.data_, float(v)); break;
-        case K::Double: put<double>(o.data_, v); break;
-        case K::Char: put<int8_t>(o.data_, int8_t(int64_t(v))); break;
-        case K::UChar: put<uint8_t>(o.data_, uint8_t(int64_t(v))); break;
+        case K::Word: put<uint16_t>(uint16_t(int64_t(v))); break;
+        case K::SWord: put<int16_t>(int16_t(int64_t(v))); break;
+        case K::DWord: put<uint32_t>(uint32_t(int64_t(v))); break;
+        case K::SDWord: put<int32_t>(int32_t(int64_t(v))); break;
+        case K::Float: put<float>(float(v)); break;
+        case K::Double: put<double>(v); break;
+        case K::Char: put<int8_t>(int8_t(int64_t(v))); break;
+        case K::UChar: put<uint8_t>(uint8_t(int64_t(v))); break;
         default: return fail("bad member type");
         }
         return true;
@@ -324,8 +324,10 @@ private:
         auto o = std::make_unique<DataObject>();
         o->name_ = std::move(name);
         o->template_ = t;
+        packed_ = 0;
         if (!readMembers(*t, *o, 0))
             return false;
+        o->data_.assign(pack_.begin(), pack_.begin() + ptrdiff_t(packed_));
         for (;;) {
             Lexeme l = lex_.Next();
             switch (l.Type) {
@@ -368,6 +370,8 @@ private:
     Lexer& lex_;
     TemplateRegistry& templates_;
     std::vector<std::pair<const std::string*, double>> counts_;
+    std::vector<uint8_t> pack_;
+    size_t packed_ = 0;
     std::string error_;
 };
 
@@ -395,6 +399,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
     Parser::ResolveReferences(*file);
     for (const auto& [name, t] : templates.templates_)
         file->templates_.push_back(t);
+    file->sharedTemplates_ = templates.shared_;
     return file;
 }
 
@@ -459,25 +464,30 @@ bool TemplateRegistry::RegisterTemplates(const std::string& text, std::string* e
 }
 
 void TemplateRegistry::Add(Template t) {
-    auto& slot = templates_[t.Name];
-    if (!slot)
-        slot = std::make_shared<const Template>(std::move(t));
+    if (Find(t.Name))
+        return;
+    std::string name = t.Name;
+    templates_.emplace(std::move(name), std::make_shared<const Template>(std::move(t)));
 }
 
 const Template* TemplateRegistry::Find(const std::string& name) const {
-    auto it = templates_.find(name);
-    return it == templates_.end() ? nullptr : it->second.get();
+    if (auto it = templates_.find(name); it != templates_.end())
+        return it->second.get();
+    if (shared_)
+        if (auto it = shared_->find(name); it != shared_->end())
+            return it->second.get();
+    return nullptr;
 }
 
 TemplateRegistry TemplateRegistry::Standard() {
     // Read once; each caller gets its own registry sharing the (immutable) templates.
-    static const TemplateRegistry standard = [] {
+    static const std::shared_ptr<const Map> shared = [] {
         TemplateRegistry r;
         r.RegisterTemplates(StandardTemplates());
-        return r;
+        return std::make_shared<const Map>(std::move(r.templates_));
     }();
     TemplateRegistry copy;
-    copy.templates_ = standard.templates_;
+    copy.shared_ = shared;
     return copy;
 }
 

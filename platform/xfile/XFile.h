@@ -59,7 +59,11 @@ public:
 
 private:
     friend class File;
-    std::map<std::string, std::shared_ptr<const Template>> templates_;
+    using Map = std::map<std::string, std::shared_ptr<const Template>>;
+    Map templates_;
+    // Templates shared by registries made from one source and never changed, so a registry
+    // per file costs no copy of them.
+    std::shared_ptr<const Map> shared_;
 };
 
 class DataObject;
@@ -114,7 +118,9 @@ private:
     friend class Parser;
     Header header_;
     std::vector<std::unique_ptr<DataObject>> objects_;
-    std::vector<std::shared_ptr<const Template>> templates_; // what the objects point at
+    // What the objects point at.
+    std::vector<std::shared_ptr<const Template>> templates_;
+    std::shared_ptr<const TemplateRegistry::Map> sharedTemplates_;
 };
 
 // Reads the 16-byte header; false for anything that is not an "xof " file we can read.
