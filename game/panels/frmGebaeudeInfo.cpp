@@ -53,16 +53,16 @@ void frmGebaeudeInfo::buildMainArea() {
     TextBtn[0] = heading(this, 65, 317);
 
     frame(this, 210, 16, 528, 244);
-    lblSpecial = heading(this, 214, 20);
+    lblKindPanel = heading(this, 214, 20);
     new forms::Line(this, 214, 34, 734, 34, Qt::white);
-    pctBankSpecial = new BankSpecial(this);
-    pctBoerseSpecial = new BoerseSpecial(this);
-    pctSolarzelleSpecial = new SaleSpecial(this, 1);
-    pctSaegewerkSpecial = new SaleSpecial(this, 2);
-    pctBauernhofSpecial = new SaleSpecial(this, 3);
-    pctImportfirmaSpecial = new ImportfirmaSpecial(this);
-    ImageBtn[1] = pctBankSpecial->ImageBtn1;
-    ImageBtn[2] = pctBankSpecial->ImageBtn2;
+    pctBankPanel = new BankPanel(this);
+    pctBoersePanel = new BoersePanel(this);
+    pctSolarzellePanel = new SalePanel(this, 1);
+    pctSaegewerkPanel = new SalePanel(this, 2);
+    pctBauernhofPanel = new SalePanel(this, 3);
+    pctImportfirmaPanel = new ImportfirmaPanel(this);
+    ImageBtn[1] = pctBankPanel->ImageBtn1;
+    ImageBtn[2] = pctBankPanel->ImageBtn2;
 
     frame(this, 210, 263, 193, 74);
     lblCurrentUpgrade1 = heading(this, 213, 269);
@@ -110,14 +110,14 @@ void frmGebaeudeInfo::Form_Load() {
     Fenstertitel->SetCaption(text.L_INTERFACE3_BUILDINGINFO);
     lblCurrentUpgrade1->SetCaption(UpperCase(text.L_INTERFACE3_CURRENTLEVEL));
     lblUpgradable1->SetCaption(UpperCase(text.L_INTERFACE3_NEXTLEVEL));
-    lblSpecial->SetCaption(UpperCase(text.L_INTERFACE3_BUILDINGSPECIAL));
+    lblKindPanel->SetCaption(UpperCase(text.L_INTERFACE3_BUILDINGSPECIAL));
     txtUpgrade->SetCaption(UpperCase(text.L_INTERFACE3_UPGRADE));
     TextBtn[0]->SetCaption(text.L_MPLAYER_CANCEL);
-    pctBoerseSpecial->Load();
-    for (SaleSpecial* special : {pctSolarzelleSpecial, pctSaegewerkSpecial, pctBauernhofSpecial})
-        special->Load();
-    pctImportfirmaSpecial->Load();
-    pctBankSpecial->Load();
+    pctBoersePanel->Load();
+    for (SalePanel* panel : {pctSolarzellePanel, pctSaegewerkPanel, pctBauernhofPanel})
+        panel->Load();
+    pctImportfirmaPanel->Load();
+    pctBankPanel->Load();
     Place(225, 101);
 }
 
@@ -136,7 +136,7 @@ void frmGebaeudeInfo::InitializeMenu(int Gebaeudenummer, int Spielernummer) {
         return;
     }
     BoxSpielernummer = static_cast<uint8_t>(Spielernummer);
-    showSpecialPanel(level_);
+    showKindPanel(level_);
     Show();
 }
 
@@ -185,25 +185,25 @@ void frmGebaeudeInfo::showUpgradeGroup(bool shown, int nextLevel) {
     priceBoxes_.Show(upgradePrice_);
 }
 
-void frmGebaeudeInfo::showSpecialPanel(int level) {
-    for (QWidget* special : std::initializer_list<QWidget*>{
-             pctBankSpecial, pctBoerseSpecial, pctSolarzelleSpecial, pctSaegewerkSpecial,
-             pctBauernhofSpecial, pctImportfirmaSpecial})
-        special->hide();
+void frmGebaeudeInfo::showKindPanel(int level) {
+    for (QWidget* panel : std::initializer_list<QWidget*>{
+             pctBankPanel, pctBoersePanel, pctSolarzellePanel, pctSaegewerkPanel,
+             pctBauernhofPanel, pctImportfirmaPanel})
+        panel->hide();
     const clsLanguage& text = Language();
     const std::string name = lblBuildname->Caption();
     if (name == UpperCase(text.L_BUILD_BANK))
-        pctBankSpecial->Fill(level);
+        pctBankPanel->Fill(level);
     else if (name == UpperCase(text.L_BUILD_BOERSE))
-        pctBoerseSpecial->Fill(level);
+        pctBoersePanel->Fill(level);
     else if (name == UpperCase(text.L_BUILD_SOLARZELLE))
-        pctSolarzelleSpecial->show();
+        pctSolarzellePanel->show();
     else if (name == UpperCase(text.L_BUILD_SAEGEWERK))
-        pctSaegewerkSpecial->show();
+        pctSaegewerkPanel->show();
     else if (name == UpperCase(text.L_BUILD_BAUERNHOF))
-        pctBauernhofSpecial->show();
+        pctBauernhofPanel->show();
     else if (name == UpperCase(text.L_BUILD_IMPORTFIRMA))
-        pctImportfirmaSpecial->show();
+        pctImportfirmaPanel->show();
 }
 
 void frmGebaeudeInfo::upgrade() {
@@ -255,15 +255,15 @@ void frmGebaeudeInfo::wireHover() {
     add(ImageBtn[1], plus[0], plus[1], {ImageBtn[1]}, true);
     add(ImageBtn[2], minus[0], minus[1], {ImageBtn[2]}, true);
     for (int k = 1; k <= Boerse::Companies; ++k) {
-        add(pctBoerseSpecial->Kauf[k], plus[0], plus[1], {pctBoerseSpecial->Kauf[k]}, false);
-        add(pctBoerseSpecial->Verkauf[k], minus[0], minus[1], {pctBoerseSpecial->Verkauf[k]},
+        add(pctBoersePanel->Kauf[k], plus[0], plus[1], {pctBoersePanel->Kauf[k]}, false);
+        add(pctBoersePanel->Verkauf[k], minus[0], minus[1], {pctBoersePanel->Verkauf[k]},
             false);
     }
-    for (SaleSpecial* special : {pctSolarzelleSpecial, pctSaegewerkSpecial, pctBauernhofSpecial})
-        add(special->btnSell, ok[0], ok[1], {special->btnSell}, true);
-    for (forms::Image* trade : pctImportfirmaSpecial->btnTrade)
+    for (SalePanel* panel : {pctSolarzellePanel, pctSaegewerkPanel, pctBauernhofPanel})
+        add(panel->btnSell, ok[0], ok[1], {panel->btnSell}, true);
+    for (forms::Image* trade : pctImportfirmaPanel->btnTrade)
         add(trade, ok[0], ok[1], {trade}, true);
-    ImportfirmaSpecial& firm = *pctImportfirmaSpecial;
+    ImportfirmaPanel& firm = *pctImportfirmaPanel;
     add(firm.btnBuyU1, selected, unselected, {firm.btnBuyU1, firm.txtBuyU1}, true);
     add(firm.btnBuyU2, selected, unselected, {firm.btnBuyU2, firm.txtBuyU2}, true);
 
@@ -274,7 +274,7 @@ void frmGebaeudeInfo::wireHover() {
             txtUpgrade->SetForeColor(forms::CaptionHighlighted);
         });
     for (forms::PictureBox* background : std::initializer_list<forms::PictureBox*>{
-             pctBankSpecial, pctBoerseSpecial, pctImportfirmaSpecial, pctSolarzelleSpecial})
+             pctBankPanel, pctBoersePanel, pctImportfirmaPanel, pctSolarzellePanel})
         connect(background, &forms::PictureBox::mouseMoved, this, &frmGebaeudeInfo::Form_MouseMove);
     resetButtons();
     resetUpgrade();

@@ -2,14 +2,14 @@
 
 // The building information panel: kind, level and owner of a built lot or of the
 // player's headquarters, the present and the next level, the upgrade with its
-// price, and the kind's special panel (bank, exchange, sales, import firm).
+// price, and the kind's own panel (bank, exchange, sales, import firm).
 
-#include "BankSpecial.h"
-#include "BoerseSpecial.h"
+#include "BankPanel.h"
+#include "BoersePanel.h"
 #include "Controls.h"
 #include "Form.h"
 #include "PanelCommon.h"
-#include "ProductSpecials.h"
+#include "ProductPanels.h"
 #include "Ressourcen.h"
 
 #include <array>
@@ -39,7 +39,7 @@ public:
     // 0 the cancel button, 1 and 2 the bank's borrow and pay-back buttons.
     std::array<forms::Image*, 3> ImageBtn{};
     std::array<forms::Label*, 1> TextBtn{};
-    forms::Label* lblSpecial;
+    forms::Label* lblKindPanel;
     forms::Label* lblCurrentUpgrade1;
     forms::Label* lblCurrentUpgrade2;
     forms::Label* lblCurrentDescribtion;
@@ -53,12 +53,12 @@ public:
     forms::Label* lblUpgradable2;
     forms::Label* lblUpgradeDescribtion;
 
-    BankSpecial* pctBankSpecial;
-    BoerseSpecial* pctBoerseSpecial;
-    SaleSpecial* pctSolarzelleSpecial;
-    SaleSpecial* pctSaegewerkSpecial;
-    SaleSpecial* pctBauernhofSpecial;
-    ImportfirmaSpecial* pctImportfirmaSpecial;
+    BankPanel* pctBankPanel;
+    BoersePanel* pctBoersePanel;
+    SalePanel* pctSolarzellePanel;
+    SalePanel* pctSaegewerkPanel;
+    SalePanel* pctBauernhofPanel;
+    ImportfirmaPanel* pctImportfirmaPanel;
 
     // Whether the upgrade group is shown.
     bool UpgradeOffered() const { return upgradeOffered_; }
@@ -74,7 +74,7 @@ private:
     void fillHeadquarters(int player);
     bool fillLot(int lot, int player);
     void showUpgradeGroup(bool shown, int nextLevel);
-    void showSpecialPanel(int level);
+    void showKindPanel(int level);
     void upgrade();
     void close();
 

@@ -1,4 +1,4 @@
-// The building information panel: filling, refusals, the upgrade and the special panels.
+// The building information panel: filling, refusals, the upgrade and the own panels.
 
 #include "Board.h"
 #include "BuildingCosts.h"
@@ -150,37 +150,37 @@ TEST_F(GebaeudeInfo, RefusesOtherPlayersForeignLotsAndPlacesOffTheBoard) {
     EXPECT_TRUE(view.calls.empty());
 }
 
-TEST_F(GebaeudeInfo, EachKindShowsItsOwnSpecialPanelInBothLanguages) {
+TEST_F(GebaeudeInfo, EachKindShowsItsOwnPanelInBothLanguages) {
     for (const char* language : {"English", "German"}) {
         loadLanguage(language);
         forms::UnloadAll();
         frmGebaeudeInfo& info = panel();
-        const std::vector<std::pair<KindText, QWidget*>> specials = {
-            {&clsLanguage::L_BUILD_BANK, info.pctBankSpecial},
-            {&clsLanguage::L_BUILD_BOERSE, info.pctBoerseSpecial},
-            {&clsLanguage::L_BUILD_SOLARZELLE, info.pctSolarzelleSpecial},
-            {&clsLanguage::L_BUILD_SAEGEWERK, info.pctSaegewerkSpecial},
-            {&clsLanguage::L_BUILD_BAUERNHOF, info.pctBauernhofSpecial},
-            {&clsLanguage::L_BUILD_IMPORTFIRMA, info.pctImportfirmaSpecial},
+        const std::vector<std::pair<KindText, QWidget*>> kindPanels = {
+            {&clsLanguage::L_BUILD_BANK, info.pctBankPanel},
+            {&clsLanguage::L_BUILD_BOERSE, info.pctBoersePanel},
+            {&clsLanguage::L_BUILD_SOLARZELLE, info.pctSolarzellePanel},
+            {&clsLanguage::L_BUILD_SAEGEWERK, info.pctSaegewerkPanel},
+            {&clsLanguage::L_BUILD_BAUERNHOF, info.pctBauernhofPanel},
+            {&clsLanguage::L_BUILD_IMPORTFIRMA, info.pctImportfirmaPanel},
             {&clsLanguage::L_BUILD_WOHNHAUS, nullptr},
             {&clsLanguage::L_BUILD_AUTOHAUS, nullptr},
             {&clsLanguage::L_BUILD_HOTEL, nullptr},
             {&clsLanguage::L_BUILD_KRAFTWERK, nullptr},
         };
-        for (const auto& [kind, shown] : specials) {
+        for (const auto& [kind, shown] : kindPanels) {
             placeBuilding(30, 1, kind, 1);
             open(30);
-            for (const auto& [other, special] : specials) {
-                if (special) {
-                    EXPECT_EQ(special->isVisible(), special == shown)
+            for (const auto& [other, own] : kindPanels) {
+                if (own) {
+                    EXPECT_EQ(own->isVisible(), own == shown)
                         << language << " " << Language().*kind;
                 }
             }
         }
         open(255);
-        for (const auto& [other, special] : specials) {
-            if (special) {
-                EXPECT_FALSE(special->isVisible()) << language;
+        for (const auto& [other, own] : kindPanels) {
+            if (own) {
+                EXPECT_FALSE(own->isVisible()) << language;
             }
         }
     }
@@ -205,7 +205,7 @@ TEST_F(GebaeudeInfo, HoverResetsAndHighlights) {
 
     // The exchange's buttons reset the others but leave the upgrade lit and the view free.
     view.buildMenuActive = false;
-    hover(*info.pctBoerseSpecial->Kauf[3]);
+    hover(*info.pctBoersePanel->Kauf[3]);
     EXPECT_FALSE(view.buildMenuActive);
     EXPECT_EQ(info.txtUpgrade->ForeColor(), QColor(Qt::white));
 

@@ -98,7 +98,7 @@ TEST_F(RandomClicks, NothingNegativeAndRefusalsChangeNothing) {
         forms::ClickableLabel* control;
         std::function<bool()> refused;
     };
-    BoerseSpecial& boerse = *info.pctBoerseSpecial;
+    BoersePanel& boerse = *info.pctBoersePanel;
     std::vector<Button> buttons = {
         {info.txtUpgrade,
          [&] {
@@ -125,16 +125,16 @@ TEST_F(RandomClicks, NothingNegativeAndRefusalsChangeNothing) {
                            }});
         buttons.push_back({boerse.Verkauf[k], [k] { return SharesHeld(1, k) < 1; }});
     }
-    const std::pair<SaleSpecial*, int> sales[] = {{info.pctSolarzelleSpecial, 1},
-                                                  {info.pctSaegewerkSpecial, 2},
-                                                  {info.pctBauernhofSpecial, 3}};
-    for (auto [special, product] : sales)
+    const std::pair<SalePanel*, int> sales[] = {{info.pctSolarzellePanel, 1},
+                                                  {info.pctSaegewerkPanel, 2},
+                                                  {info.pctBauernhofPanel, 3}};
+    for (auto [panel, product] : sales)
         buttons.push_back(
-            {special->btnSell, [&, product] { return !covers(Exchanges::Sell(product)); }});
+            {panel->btnSell, [&, product] { return !covers(Exchanges::Sell(product)); }});
     for (int i = 0; i < 6; ++i)
-        buttons.push_back({info.pctImportfirmaSpecial->btnTrade[i],
+        buttons.push_back({info.pctImportfirmaPanel->btnTrade[i],
                            [&, i] { return !covers(Exchanges::Trade(i)); }});
-    ImportfirmaSpecial& firm = *info.pctImportfirmaSpecial;
+    ImportfirmaPanel& firm = *info.pctImportfirmaPanel;
     const std::pair<forms::ClickableLabel*, int> units[] = {
         {firm.btnBuyU1, 1}, {firm.txtBuyU1, 1}, {firm.btnBuyU2, 2}, {firm.txtBuyU2, 2}};
     for (auto [control, kind] : units)
@@ -162,8 +162,8 @@ TEST_F(RandomClicks, NothingNegativeAndRefusalsChangeNothing) {
         }
         for (const auto& [key, value] : stocks.values)
             ASSERT_GE(value, 0) << "click " << clickNumber;
-        if (info.pctBankSpecial->isVisible()) {
-            ASSERT_EQ(number(info.pctBankSpecial->lblKredit), GameState().GetKredit(1));
+        if (info.pctBankPanel->isVisible()) {
+            ASSERT_EQ(number(info.pctBankPanel->lblKredit), GameState().GetKredit(1));
         }
         if (boerse.isVisible()) {
             for (int k = 1; k <= 7; ++k)

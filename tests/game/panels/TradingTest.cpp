@@ -1,5 +1,5 @@
 // The sales, trades and unit purchases, the bank and the stock exchange, driven
-// through the special panels' buttons.
+// through the buttons of the kinds' own panels.
 
 #include "Board.h"
 #include "BuildingCosts.h"
@@ -36,7 +36,7 @@ protected:
 TEST_F(Trading, ButtonsExchangeOnlyWhatTheStocksCover) {
     using enum StockLabel;
     frmGebaeudeInfo& info = openKind(&clsLanguage::L_BUILD_IMPORTFIRMA, 3);
-    ImportfirmaSpecial& firm = *info.pctImportfirmaSpecial;
+    ImportfirmaPanel& firm = *info.pctImportfirmaPanel;
     struct Case {
         const char* name;
         forms::ClickableLabel* button;
@@ -65,15 +65,15 @@ TEST_F(Trading, ButtonsExchangeOnlyWhatTheStocksCover) {
          {{GELD, 0}, {HOLZ, 0}, {UNITS2, 1}, {UNITS1, 0}}},
         {"txtBuyU2 short", firm.txtBuyU2, {{GELD, 299}, {HOLZ, 50}}, {{GELD, 299}, {UNITS2, 0}}},
         {"btnSell1",
-         info.pctSolarzelleSpecial->btnSell,
+         info.pctSolarzellePanel->btnSell,
          {{ENERGIE, 1000}},
          {{ENERGIE, 0}, {GELD, 200}}},
         {"btnSell2 short",
-         info.pctSaegewerkSpecial->btnSell,
+         info.pctSaegewerkPanel->btnSell,
          {{HOLZ, 999}},
          {{HOLZ, 999}, {GELD, 0}}},
         {"btnSell3",
-         info.pctBauernhofSpecial->btnSell,
+         info.pctBauernhofPanel->btnSell,
          {{NAHRUNG, 1000}},
          {{NAHRUNG, 0}, {GELD, 200}}},
     };
@@ -93,7 +93,7 @@ TEST_F(Trading, TenClicksMakeTenTrades) {
     frmGebaeudeInfo& info = openKind(&clsLanguage::L_BUILD_IMPORTFIRMA, 3);
     setStock(1, StockLabel::GELD, 10500);
     for (int i = 0; i < 10; ++i)
-        click(*info.pctImportfirmaSpecial->btnTrade[5]);
+        click(*info.pctImportfirmaPanel->btnTrade[5]);
     EXPECT_EQ(stock(1, StockLabel::GELD), 500);
     EXPECT_EQ(stock(1, StockLabel::NAHRUNG), 7500);
 }
@@ -105,9 +105,9 @@ TEST_F(Trading, NobodyTradesForAPlayerNumberOutsideOneToFour) {
         for (int p = 0; p <= 5; ++p)
             setStocks(p, {5000, 5000, 5000, 5000, 0});
         const auto before = stocks.values;
-        for (forms::Image* button : info.pctImportfirmaSpecial->btnTrade)
+        for (forms::Image* button : info.pctImportfirmaPanel->btnTrade)
             click(*button);
-        click(*info.pctImportfirmaSpecial->btnBuyU1);
+        click(*info.pctImportfirmaPanel->btnBuyU1);
         EXPECT_EQ(stocks.values, before);
     }
 }
@@ -116,7 +116,7 @@ TEST_F(Trading, BankLendsAtItsLevelsRate) {
     for (uint8_t level : {1, 2, 3}) {
         GameState().SetKredit(1, 0);
         frmGebaeudeInfo& info = openKind(&clsLanguage::L_BUILD_BANK, level);
-        const std::string rate = info.pctBankSpecial->lblZinssatz->Caption();
+        const std::string rate = info.pctBankPanel->lblZinssatz->Caption();
         // The bank's own description names the same rate.
         EXPECT_NE(GetGebaeudeDescription(Language().L_BUILD_BANK, level).find(" " + rate + "% "),
                   std::string::npos)
@@ -124,7 +124,7 @@ TEST_F(Trading, BankLendsAtItsLevelsRate) {
         setStock(1, StockLabel::GELD, 0);
         click(*info.ImageBtn[1]);
         EXPECT_EQ(GameState().GetKredit(1), 1000 + 10 * std::stoi(rate));
-        EXPECT_EQ(info.pctBankSpecial->lblKredit->Caption(),
+        EXPECT_EQ(info.pctBankPanel->lblKredit->Caption(),
                   std::to_string(GameState().GetKredit(1)));
         EXPECT_EQ(stock(1, StockLabel::GELD), 1000);
     }
@@ -165,7 +165,7 @@ TEST_F(Trading, RepaymentsTakeAThousandOrTheRest) {
     // The debt does not grow by itself: interest was charged at the loan.
     GameState().SetKredit(1, 1200);
     GetPanelServices()->InitializeMenu(30, 1);
-    EXPECT_EQ(info.pctBankSpecial->lblKredit->Caption(), "1200");
+    EXPECT_EQ(info.pctBankPanel->lblKredit->Caption(), "1200");
     EXPECT_TRUE(messages.empty());
 }
 
@@ -186,9 +186,9 @@ TEST_F(Trading, SharePricesFollowTheCurrentEntryAtEveryLevel) {
                     const int64_t buy = level == 1   ? value * 13 / 100
                                         : level == 2 ? value * 11 / 100
                                                      : value / 10;
-                    ASSERT_EQ(info.pctBoerseSpecial->lblKauf[k]->Caption(), std::to_string(buy))
+                    ASSERT_EQ(info.pctBoersePanel->lblKauf[k]->Caption(), std::to_string(buy))
                         << turn << " " << v << " " << int(level) << " " << k;
-                    ASSERT_EQ(info.pctBoerseSpecial->lblVerkauf[k]->Caption(),
+                    ASSERT_EQ(info.pctBoersePanel->lblVerkauf[k]->Caption(),
                               std::to_string(value / 10));
                 }
             }
@@ -200,7 +200,7 @@ TEST_F(Trading, BuyingAndSellingShares) {
     GameState().currentTurn = 1;
     setHistories(1, 5000);
     frmGebaeudeInfo& info = openKind(&clsLanguage::L_BUILD_BOERSE, 1);
-    BoerseSpecial& boerse = *info.pctBoerseSpecial;
+    BoersePanel& boerse = *info.pctBoersePanel;
     EXPECT_EQ(boerse.lblKauf[5]->Caption(), "650");
     EXPECT_EQ(boerse.lblVerkauf[5]->Caption(), "500");
 
@@ -235,11 +235,11 @@ TEST_F(Trading, AHoldingStopsAtTheLargestCount) {
     frmGebaeudeInfo& info = openKind(&clsLanguage::L_BUILD_BOERSE, 1);
     SharesHeld(1, 6) = 32766;
     setStock(1, StockLabel::GELD, 0);
-    click(*info.pctBoerseSpecial->Kauf[6]);
+    click(*info.pctBoersePanel->Kauf[6]);
     EXPECT_EQ(SharesHeld(1, 6), 32767);
-    click(*info.pctBoerseSpecial->Kauf[6]);
+    click(*info.pctBoersePanel->Kauf[6]);
     EXPECT_EQ(SharesHeld(1, 6), 32767);
-    EXPECT_EQ(info.pctBoerseSpecial->lblOwn[6]->Caption(), "32767");
+    EXPECT_EQ(info.pctBoersePanel->lblOwn[6]->Caption(), "32767");
     EXPECT_TRUE(messages.empty());
 }
 
@@ -248,7 +248,7 @@ TEST_F(Trading, TheChartFollowsTheTurn) {
     setHistories(1, 10000);
     GameState().currentTurn = 1;
     frmGebaeudeInfo& info = openKind(&clsLanguage::L_BUILD_BOERSE, 1);
-    BoerseChart& chart = *info.pctBoerseSpecial->Picture1;
+    BoerseChart& chart = *info.pctBoersePanel->Picture1;
     EXPECT_DOUBLE_EQ(chart.StartLineY, Boerse::ValueY(GameSettings().GetAktien()));
     EXPECT_TRUE(chart.Spieler[1][1].visible);
     EXPECT_FALSE(chart.Spieler[1][2].visible);
@@ -261,14 +261,14 @@ TEST_F(Trading, TheChartFollowsTheTurn) {
     GetPanelServices()->InitializeMenu(30, 1);
     EXPECT_TRUE(chart.Spieler[7][15].visible);
     EXPECT_DOUBLE_EQ(chart.Spieler[7][15].y2, Boerse::ValueY(1600));
-    EXPECT_EQ(info.pctBoerseSpecial->lblTurn[2]->Caption(), "6");
-    EXPECT_EQ(info.pctBoerseSpecial->lblTurn[16]->Caption(), "20");
+    EXPECT_EQ(info.pctBoersePanel->lblTurn[2]->Caption(), "6");
+    EXPECT_EQ(info.pctBoersePanel->lblTurn[16]->Caption(), "20");
 
     // Back to an earlier turn (a loaded game): the labels read 1 to 15 again.
     GameState().currentTurn = 3;
     GetPanelServices()->InitializeMenu(30, 1);
-    EXPECT_EQ(info.pctBoerseSpecial->lblTurn[2]->Caption(), "1");
-    EXPECT_EQ(info.pctBoerseSpecial->lblTurn[16]->Caption(), "15");
+    EXPECT_EQ(info.pctBoersePanel->lblTurn[2]->Caption(), "1");
+    EXPECT_EQ(info.pctBoersePanel->lblTurn[16]->Caption(), "15");
     EXPECT_TRUE(chart.Spieler[1][3].visible);
     EXPECT_FALSE(chart.Spieler[1][4].visible);
 }
@@ -277,7 +277,7 @@ TEST_F(Trading, AbsentPlayersColumnsAndLinesHideAndComeBack) {
     GameSettings().Player3_PlayerType = 0;
     GameState().currentTurn = 20;
     frmGebaeudeInfo& info = openKind(&clsLanguage::L_BUILD_BOERSE, 1);
-    BoerseSpecial& boerse = *info.pctBoerseSpecial;
+    BoersePanel& boerse = *info.pctBoersePanel;
     EXPECT_FALSE(boerse.Kauf[3]->isVisible());
     EXPECT_FALSE(boerse.lblPLName[3]->isVisible());
     EXPECT_FALSE(boerse.Picture1->Spieler[3][4].visible);
@@ -304,16 +304,16 @@ TEST_F(Trading, BuildOpenBorrowUpgradeReopen) {
 
     GetPanelServices()->InitializeMenu(40, 1);
     frmGebaeudeInfo& info = forms::Instance<frmGebaeudeInfo>();
-    EXPECT_EQ(info.pctBankSpecial->lblZinssatz->Caption(), "20");
+    EXPECT_EQ(info.pctBankPanel->lblZinssatz->Caption(), "20");
     click(*info.ImageBtn[1]);
     EXPECT_EQ(GameState().GetKredit(1), 1200);
     click(*info.imgUpgrade);
     GetPanelServices()->InitializeMenu(40, 1);
     EXPECT_EQ(info.lblCurrentUpgrade2->Caption(), "2");
-    EXPECT_EQ(info.pctBankSpecial->lblZinssatz->Caption(), "15");
+    EXPECT_EQ(info.pctBankPanel->lblZinssatz->Caption(), "15");
     EXPECT_EQ(info.costGeld->Caption(),
               std::to_string(GetGebaeudeCost(3, UpperCase(Language().L_BUILD_BANK)).Geld));
-    EXPECT_EQ(info.pctBankSpecial->lblKredit->Caption(), "1200");
+    EXPECT_EQ(info.pctBankPanel->lblKredit->Caption(), "1200");
 
     HideBuildingPanels();
     EXPECT_FALSE(info.isVisible());

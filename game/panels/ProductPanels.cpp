@@ -1,4 +1,4 @@
-#include "ProductSpecials.h"
+#include "ProductPanels.h"
 
 #include "Economy.h"
 #include "Look.h"
@@ -49,18 +49,18 @@ void exchangeOnClick(forms::ClickableLabel* control, const Exchange& exchange) {
 
 } // namespace
 
-SaleSpecial::SaleSpecial(QWidget* parent, int product) : PictureBox(parent, 212, 36, 522, 222) {
+SalePanel::SalePanel(QWidget* parent, int product) : PictureBox(parent, 212, 36, 522, 222) {
     lblSellProducts = heading(this, 0, 0, 360);
     btnSell = tradeRow(this, 0, 28, product, "1000", 0, "200", 152);
     exchangeOnClick(btnSell, Exchanges::Sell(product));
     hide();
 }
 
-void SaleSpecial::Load() {
+void SalePanel::Load() {
     lblSellProducts->SetCaption(UpperCase(Language().L_BTEXT_EX3_DESCRIBTION));
 }
 
-ImportfirmaSpecial::ImportfirmaSpecial(QWidget* parent) : PictureBox(parent, 212, 36, 522, 222) {
+ImportfirmaPanel::ImportfirmaPanel(QWidget* parent) : PictureBox(parent, 212, 36, 522, 222) {
     lblSellProducts4 = heading(this, 0, 0, 200);
     lblBuyProducts = heading(this, 216, 0, 200);
     for (int i = 0; i < 3; ++i) {
@@ -90,7 +90,7 @@ ImportfirmaSpecial::ImportfirmaSpecial(QWidget* parent) : PictureBox(parent, 212
     hide();
 }
 
-void ImportfirmaSpecial::Load() {
+void ImportfirmaPanel::Load() {
     const clsLanguage& text = Language();
     lblSellProducts4->SetCaption(UpperCase(text.L_BTEXT_EX3_DESCRIBTION));
     lblBuyProducts->SetCaption(UpperCase(text.L_BTEXT_EX3_DESCRIBTION2));

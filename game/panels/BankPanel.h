@@ -1,16 +1,16 @@
 #pragma once
 
-// The bank's special panel: loans of 1000 with the interest added at once, and
+// The bank's own panel: loans of 1000 with the interest added at once, and
 // repayments of 1000, for the player at this machine.
 
 #include "Controls.h"
 
 namespace torvane {
 
-class BankSpecial : public forms::PictureBox {
+class BankPanel : public forms::PictureBox {
     Q_OBJECT
 public:
-    explicit BankSpecial(QWidget* parent);
+    explicit BankPanel(QWidget* parent);
 
     // Shows the panel for a bank of this level.
     void Fill(int level);

@@ -1,4 +1,4 @@
-#include "BoerseSpecial.h"
+#include "BoersePanel.h"
 
 #include "Look.h"
 #include "MessageBox.h"
@@ -52,7 +52,7 @@ void BoerseChart::paintEvent(QPaintEvent*) {
     }
 }
 
-BoerseSpecial::BoerseSpecial(QWidget* parent) : PictureBox(parent, 212, 36, 524, 222) {
+BoersePanel::BoersePanel(QWidget* parent) : PictureBox(parent, 212, 36, 524, 222) {
     Picture1 = new BoerseChart(this);
     static const char* const axis[] = {"10000", "8750", "7500", "6250", "5000",
                                        "3750",  "2500", "1250", "0"};
@@ -68,7 +68,7 @@ BoerseSpecial::BoerseSpecial(QWidget* parent) : PictureBox(parent, 212, 36, 524,
                                        forms::CaptionNormal);
         lblTurn[k]->SetCaption(std::to_string(k - 1));
     }
-    lblBoerseSpecial = panels::MakeLabel(this, {4, 144, 0, 0}, 8.25, Qt::white);
+    lblBoerseText = panels::MakeLabel(this, {4, 144, 0, 0}, 8.25, Qt::white);
 
     for (int column = 0; column < Boerse::Companies; ++column) {
         const int k = Boerse::ColumnCompany(column);
@@ -95,11 +95,11 @@ BoerseSpecial::BoerseSpecial(QWidget* parent) : PictureBox(parent, 212, 36, 524,
     hide();
 }
 
-void BoerseSpecial::Load() {
-    lblBoerseSpecial->SetCaption(UpperCase(Language().L_BTEXT_EX2_DESCRIBTION));
+void BoersePanel::Load() {
+    lblBoerseText->SetCaption(UpperCase(Language().L_BTEXT_EX2_DESCRIBTION));
 }
 
-void BoerseSpecial::showColumn(int company, bool visible) {
+void BoersePanel::showColumn(int company, bool visible) {
     for (QWidget* control :
          {static_cast<QWidget*>(lblPLName[company]), static_cast<QWidget*>(lblOwn[company]),
           static_cast<QWidget*>(Kauf[company]), static_cast<QWidget*>(Verkauf[company]),
@@ -109,7 +109,7 @@ void BoerseSpecial::showColumn(int company, bool visible) {
         icon->setVisible(visible);
 }
 
-void BoerseSpecial::Fill(int level) {
+void BoersePanel::Fill(int level) {
     clsGameSettings& settings = GameSettings();
     for (int player = 1; player <= 4; ++player)
         lblPLName[player]->SetCaption(settings.PlayerName(player));
@@ -134,7 +134,7 @@ void BoerseSpecial::Fill(int level) {
     show();
 }
 
-void BoerseSpecial::fillChart() {
+void BoersePanel::fillChart() {
     const int turn = GameState().currentTurn;
     const int shown = turn > 15 ? Boerse::ChartSegments : std::max(turn, 0);
     for (int k = 1; k <= Boerse::Companies; ++k) {
@@ -153,7 +153,7 @@ void BoerseSpecial::fillChart() {
     Picture1->update();
 }
 
-void BoerseSpecial::buy(int company) {
+void BoersePanel::buy(int company) {
     panels::PanelClicked();
     const int player = panels::ActingPlayer();
     // A count past 32767 would not fit its 16-bit entry: such a buy is refused.
@@ -168,7 +168,7 @@ void BoerseSpecial::buy(int company) {
     lblOwn[company]->SetCaption(std::to_string(SharesHeld(player, company)));
 }
 
-void BoerseSpecial::sell(int company) {
+void BoersePanel::sell(int company) {
     panels::PanelClicked();
     const int player = panels::ActingPlayer();
     if (!player || SharesHeld(player, company) < 1)

@@ -1,6 +1,6 @@
 #pragma once
 
-// The stock exchange's special panel: the chart of the seven companies over the
+// The stock exchange's own panel: the chart of the seven companies over the
 // last 15 turns, and one share bought or sold at a time for the player at this
 // machine, at prices fixed when the panel is filled.
 
@@ -30,10 +30,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-class BoerseSpecial : public forms::PictureBox {
+class BoersePanel : public forms::PictureBox {
     Q_OBJECT
 public:
-    explicit BoerseSpecial(QWidget* parent);
+    explicit BoersePanel(QWidget* parent);
 
     // Shows the panel for an exchange of this level.
     void Fill(int level);
@@ -41,7 +41,7 @@ public:
 
     BoerseChart* Picture1;
     std::array<forms::Label*, 17> lblTurn{}; // 2..16
-    forms::Label* lblBoerseSpecial;
+    forms::Label* lblBoerseText;
     // Companies 1..7 (element 0 is not used).
     std::array<forms::Label*, 8> lblPLName{};
     std::array<forms::Label*, 8> lblOwn{};

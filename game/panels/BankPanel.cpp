@@ -1,4 +1,4 @@
-#include "BankSpecial.h"
+#include "BankPanel.h"
 
 #include "Economy.h"
 #include "Look.h"
@@ -24,7 +24,7 @@ forms::Label* moneyBox(QWidget* parent, int left, int top, const QColor& color, 
 
 } // namespace
 
-BankSpecial::BankSpecial(QWidget* parent) : PictureBox(parent, 212, 36, 522, 222) {
+BankPanel::BankPanel(QWidget* parent) : PictureBox(parent, 212, 36, 522, 222) {
     lblAddBorrow = whiteText(this, 4, 0);
     new forms::Line(this, 0, 20, 360, 20, Qt::white);
     ImageBtn1 = new forms::Image(this, 0, 25, 20, 20, true);
@@ -46,12 +46,12 @@ BankSpecial::BankSpecial(QWidget* parent) : PictureBox(parent, 212, 36, 522, 222
     lblAttention->SetForeColor(Qt::white);
     lblAttention->setWordWrap(true);
 
-    connect(ImageBtn1, &forms::Image::clicked, this, &BankSpecial::borrow);
-    connect(ImageBtn2, &forms::Image::clicked, this, &BankSpecial::payBack);
+    connect(ImageBtn1, &forms::Image::clicked, this, &BankPanel::borrow);
+    connect(ImageBtn2, &forms::Image::clicked, this, &BankPanel::payBack);
     hide();
 }
 
-void BankSpecial::Load() {
+void BankPanel::Load() {
     const clsLanguage& text = Language();
     lblAddBorrow->SetCaption(UpperCase(text.L_BTEXT_EX_ADD_BORROW));
     lblCurrentBorrow->SetCaption(text.L_BTEXT_EX_CURRENT_BORROW);
@@ -61,7 +61,7 @@ void BankSpecial::Load() {
     lblAttention->SetCaption(text.L_BTEXT_EX_ATTENTION1 + ", " + text.L_BTEXT_EX_ATTENTION2);
 }
 
-void BankSpecial::Fill(int level) {
+void BankPanel::Fill(int level) {
     show();
     rate_ = Bank::InterestRate(level);
     lblZinssatz->SetCaption(std::to_string(rate_));
@@ -70,11 +70,11 @@ void BankSpecial::Fill(int level) {
     Load();
 }
 
-void BankSpecial::showDebt(int debt) {
+void BankPanel::showDebt(int debt) {
     lblKredit->SetCaption(std::to_string(debt));
 }
 
-void BankSpecial::borrow() {
+void BankPanel::borrow() {
     panels::PanelClicked();
     const int player = panels::ActingPlayer();
     if (!player)
@@ -90,7 +90,7 @@ void BankSpecial::borrow() {
     WriteStock(player, StockLabel::GELD, ReadStock(player, StockLabel::GELD) + Bank::LoanAmount);
 }
 
-void BankSpecial::payBack() {
+void BankPanel::payBack() {
     panels::PanelClicked();
     const int player = panels::ActingPlayer();
     if (!player)

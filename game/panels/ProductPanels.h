@@ -1,6 +1,6 @@
 #pragma once
 
-// The special panels of the solar cells, the sawmill, the farm and the import
+// The panels of the solar cells, the sawmill, the farm and the import
 // firm inside frmGebaeudeInfo: fixed sales, trades and unit purchases for the
 // player at this machine.
 
@@ -11,10 +11,10 @@
 namespace torvane {
 
 // One sale row: 1000 of a product for 200 money (product 1 energy, 2 wood, 3 food).
-class SaleSpecial : public forms::PictureBox {
+class SalePanel : public forms::PictureBox {
     Q_OBJECT
 public:
-    SaleSpecial(QWidget* parent, int product);
+    SalePanel(QWidget* parent, int product);
 
     forms::Label* lblSellProducts;
     forms::Image* btnSell;
@@ -22,10 +22,10 @@ public:
     void Load();
 };
 
-class ImportfirmaSpecial : public forms::PictureBox {
+class ImportfirmaPanel : public forms::PictureBox {
     Q_OBJECT
 public:
-    explicit ImportfirmaSpecial(QWidget* parent);
+    explicit ImportfirmaPanel(QWidget* parent);
 
     forms::Label* lblSellProducts4;
     forms::Label* lblBuyProducts;
