@@ -1,36 +1,24 @@
 // Importing real .3ds files into one optimised mesh with its materials, against Debian's
 // libassimp importing the same file.
+#include "ModelFiles.h"
 #include "device/QxDevice.h"
 #include "models/Import3ds.h"
 
-#include <benchmark/benchmark.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #ifdef MODELS3DS_WITH_ASSIMP
-#include <assimp/Importer.hpp>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
+#include "AssimpImports.h"
 #endif
 
 namespace {
 
 const char* const kFiles[] = {"fels.3ds", "test1.3ds"};
 
-std::string pathOf(int64_t index) {
-    return std::string(TORVANE_TESTDATA_DIR) + "/models/3ds/" + kFiles[index];
-}
-
 void BM_Load3dsOurs(benchmark::State& state) {
-    std::string path = pathOf(state.range(0));
-    if (!std::filesystem::exists(path)) {
-        state.SkipWithError("test model not found");
+    const std::string path = bench::ModelFile(state, "3ds/", kFiles);
+    if (path.empty())
         return;
-    }
     DebugManager_Enable(0, 0);
-    state.SetLabel(kFiles[state.range(0)]);
     for (auto _ : state) {
         MAT3DSC* materials = nullptr;
         int32_t count = 0;
@@ -51,22 +39,10 @@ BENCHMARK(BM_Load3dsOurs)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 #ifdef MODELS3DS_WITH_ASSIMP
 void BM_Load3dsAssimp(benchmark::State& state) {
-    std::string path = pathOf(state.range(0));
-    if (!std::filesystem::exists(path)) {
-        state.SkipWithError("test model not found");
-        return;
-    }
-    state.SetLabel(kFiles[state.range(0)]);
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        // What the import does too: shared vertices, normals, faces ordered for the cache.
-        const aiScene* scene = importer.ReadFile(path, aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
-                                                           aiProcess_ImproveCacheLocality | aiProcess_SortByPType);
-        if (!scene) {
-            state.SkipWithError("assimp refused the file");
-            break;
-        }
-    }
+    // What the import does too: shared vertices, normals, faces ordered for the cache.
+    bench::AssimpImports(state, bench::ModelFile(state, "3ds/", kFiles),
+                         aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals |
+                             aiProcess_ImproveCacheLocality | aiProcess_SortByPType);
 }
 BENCHMARK(BM_Load3dsAssimp)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 #endif
