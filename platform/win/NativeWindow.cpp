@@ -11,7 +11,7 @@
 
 namespace win {
 
-struct NativeWindow::Parts {
+struct NativeWindow::Handles {
     Display* X = nullptr;
     Window Handle = 0;
     Atom CloseRequest = 0;
@@ -40,7 +40,7 @@ bool chooseConfig(EGLDisplay egl, EGLConfig& config) {
 }
 
 // A window in the visual the EGL configuration draws in, white until the first frame.
-Window createWindow(NativeWindow::Parts& p, EGLConfig config, const char* title, int w, int h) {
+Window createWindow(NativeWindow::Handles& p, EGLConfig config, const char* title, int w, int h) {
     EGLint visualId = 0;
     eglGetConfigAttrib(p.Egl, config, EGL_NATIVE_VISUAL_ID, &visualId);
     XVisualInfo wanted{};
@@ -87,14 +87,14 @@ private:
 
 } // namespace
 
-NativeWindow::NativeWindow(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+NativeWindow::NativeWindow(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
 
 NativeWindow::~NativeWindow() {
     destroy();
-    if (parts_->Egl != EGL_NO_DISPLAY)
-        eglTerminate(parts_->Egl);
-    if (parts_->X)
-        XCloseDisplay(parts_->X);
+    if (handles_->Egl != EGL_NO_DISPLAY)
+        eglTerminate(handles_->Egl);
+    if (handles_->X)
+        XCloseDisplay(handles_->X);
 }
 
 std::unique_ptr<NativeWindow> NativeWindow::Open(const char* title, int clientWidth,
@@ -102,12 +102,12 @@ std::unique_ptr<NativeWindow> NativeWindow::Open(const char* title, int clientWi
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name || clientWidth < 1 || clientHeight < 1)
         return nullptr;
-    auto parts = std::make_unique<Parts>();
-    parts->X = XOpenDisplay(nullptr);
-    if (!parts->X)
+    auto handles = std::make_unique<Handles>();
+    handles->X = XOpenDisplay(nullptr);
+    if (!handles->X)
         return nullptr;
-    std::unique_ptr<NativeWindow> window(new NativeWindow(std::move(parts)));
-    Parts& p = *window->parts_;
+    std::unique_ptr<NativeWindow> window(new NativeWindow(std::move(handles)));
+    Handles& p = *window->handles_;
     EGLConfig config = nullptr;
     p.Egl = x11EglDisplay(p.X);
     if (p.Egl == EGL_NO_DISPLAY || !chooseConfig(p.Egl, config))
@@ -123,7 +123,7 @@ std::unique_ptr<NativeWindow> NativeWindow::Open(const char* title, int clientWi
 }
 
 void NativeWindow::Show(const uint32_t* pixels, int width, int height) {
-    Parts& p = *parts_;
+    Handles& p = *handles_;
     if (!IsOpen() || !pixels || width < 1 || height < 1)
         return;
     CurrentContextSwitch keepCallers;
@@ -144,7 +144,7 @@ void NativeWindow::Show(const uint32_t* pixels, int width, int height) {
 }
 
 void NativeWindow::HandleEvents() {
-    Parts& p = *parts_;
+    Handles& p = *handles_;
     while (IsOpen() && XPending(p.X)) {
         XEvent event;
         XNextEvent(p.X, &event);
@@ -154,15 +154,15 @@ void NativeWindow::HandleEvents() {
 }
 
 bool NativeWindow::IsOpen() const {
-    return parts_->Handle != 0;
+    return handles_->Handle != 0;
 }
 
 unsigned long NativeWindow::Id() const {
-    return parts_->Handle;
+    return handles_->Handle;
 }
 
 void NativeWindow::destroy() {
-    Parts& p = *parts_;
+    Handles& p = *handles_;
     if (p.Egl != EGL_NO_DISPLAY && eglGetCurrentContext() == p.Context)
         eglMakeCurrent(p.Egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (p.Surface != EGL_NO_SURFACE)

@@ -27,12 +27,12 @@ public:
     // The X11 window id, 0 once destroyed.
     unsigned long Id() const;
 
-    struct Parts;
+    struct Handles;
 
 private:
-    explicit NativeWindow(std::unique_ptr<Parts> parts);
+    explicit NativeWindow(std::unique_ptr<Handles> handles);
     void destroy();
-    std::unique_ptr<Parts> parts_;
+    std::unique_ptr<Handles> handles_;
 };
 
 } // namespace win
