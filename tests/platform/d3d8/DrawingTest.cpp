@@ -24,6 +24,12 @@ struct ColorVertex {
 };
 constexpr DWORD kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
+DWORD FloatBits(float value) {
+    DWORD bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 D3DMATRIX Identity() {
     D3DMATRIX m{};
     m._11 = m._22 = m._33 = m._44 = 1.0f;
@@ -750,4 +756,61 @@ TEST_F(DrawingTest, DrawsInARowFollowReplacedAndRewrittenBuffers) {
     EXPECT_TRUE(ColorNear(drawn(second), 0x0000FF));
     device->SetStreamSource(0, nullptr, 0);
     second->Release();
+}
+
+// A point covers the point size's square of pixels around its vertex, as Direct3D samples pixel
+// centres at whole coordinates: size 1 the vertex's own pixel, size 4 two pixels up and left and
+// one down and right. The 2D pass gives its vertices a reciprocal w of 0.001.
+TEST_F(DrawingTest, PointListsCoverTheirPointSizeAroundEachVertex) {
+    struct Case {
+        float size;
+        float rhw;
+        int before, after; // pixels covered before and after the vertex's own, per axis
+    };
+    const Case cases[] = {{1.0f, 1.0f, 0, 0}, {1.0f, 0.001f, 0, 0}, {4.0f, 0.001f, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_POINTSIZE, FloatBits(c.size));
+        ScreenVertex points[2] = {{10, 10, 0.001f, c.rhw, 0xFFFF0000, 0, 0},
+                                  {40, 30, 0.001f, c.rhw, 0xFF00FF00, 0, 0}};
+        device->SetVertexShader(kScreenFvf);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 2, points, sizeof(ScreenVertex)),
+                  D3D_OK);
+        std::vector<uint32_t> frame = Finish();
+        const struct {
+            int x, y;
+            uint32_t color;
+        } drawn[2] = {{10, 10, 0xFF0000}, {40, 30, 0x00FF00}};
+        for (const auto& p : drawn) {
+            EXPECT_TRUE(ColorNear(At(frame, p.x, p.y), p.color));
+            EXPECT_TRUE(ColorNear(At(frame, p.x - c.before, p.y - c.before), p.color));
+            EXPECT_TRUE(ColorNear(At(frame, p.x + c.after, p.y + c.after), p.color));
+            EXPECT_TRUE(ColorNear(At(frame, p.x - c.before - 1, p.y), 0x000000));
+            EXPECT_TRUE(ColorNear(At(frame, p.x, p.y + c.after + 1), 0x000000));
+        }
+        device->BeginScene();
+    }
+}
+
+TEST_F(DrawingTest, PointListFromAVertexBufferIsDrawn) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    SetCamera();
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(ColorVertex), 0, kColorFvf, D3DPOOL_MANAGED,
+                                         &buffer),
+              D3D_OK);
+    BYTE* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    const ColorVertex centre{0, 0, 0, 0xFF0000FF};
+    std::memcpy(data, &centre, sizeof centre);
+    buffer->Unlock();
+    device->SetVertexShader(kColorFvf);
+    device->SetStreamSource(0, buffer, sizeof(ColorVertex));
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3D_OK);
+    device->SetStreamSource(0, nullptr, 0);
+    buffer->Release();
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x0000FF));
 }
