@@ -798,9 +798,9 @@ TEST_F(DrawingTest, PointListFromAVertexBufferIsDrawn) {
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     SetCamera();
     IDirect3DVertexBuffer8* buffer = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(sizeof(ColorVertex), 0, kColorFvf, D3DPOOL_MANAGED,
-                                         &buffer),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateVertexBuffer(sizeof(ColorVertex), 0, kColorFvf, D3DPOOL_MANAGED, &buffer),
+        D3D_OK);
     BYTE* data = nullptr;
     buffer->Lock(0, 0, &data, 0);
     const ColorVertex centre{0, 0, 0, 0xFF0000FF};
