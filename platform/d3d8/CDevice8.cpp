@@ -387,7 +387,6 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
         record->frameWidth = w;
         record->frameHeight = h;
         DeliverFrame(window, *record);
-        gl_->Recheck();
     }
     return D3D_OK;
 }
@@ -723,7 +722,6 @@ HRESULT CDevice8::BeginScene() {
     if (inScene_)
         return D3DERR_INVALIDCALL;
     inScene_ = true;
-    gl_->Recheck();
     return D3D_OK;
 }
 

@@ -14,18 +14,15 @@ public:
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
 
-    // Makes this context current unless it already is. EGL is asked only on the first call
-    // after Recheck: asking on every call cost more than many small draws themselves.
+    // Makes this context current unless it already is. Other code on the thread (a second
+    // window, another library, a tool of the caller) may have made its own current since the
+    // layer's last call, so every entry point that touches GL asks EGL first.
     void MakeCurrent();
-    // Outside code (a toolkit's own GL context) may have switched contexts since: called where
-    // control leaves the layer, at the start of a scene and after a frame is handed out.
-    void Recheck() { checked_ = false; }
 
 private:
     GLContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
     EGLDisplay display_;
     EGLContext context_;
-    bool checked_ = false;
 };
 
 // True when a context can be made on this machine (checked once).
