@@ -414,6 +414,18 @@ void CDevice8::ReadColorTarget(CSurface8* surface, uint32_t* pixels) {
                  GL_UNSIGNED_BYTE, pixels);
 }
 
+void CDevice8::ForgetGLTexture(GLuint texture) {
+    if (readAttached_.texture == texture)
+        readAttached_ = AttachedLevel{};
+    // GL unbinds a deleted texture from every unit, and its name may come back for another.
+    for (int stage = 0; stage < kMaxStages; ++stage)
+        if (sent_.stages[stage].binding.texture == texture) {
+            sent_.stages[stage].binding = TextureBinding{~0u, 0};
+            stageDirty_[stage] = true;
+            dirty_ |= kDirtyStages;
+        }
+}
+
 void CDevice8::WriteColorTarget(CSurface8* surface, const uint32_t* pixels) {
     MakeCurrent();
     GLenum bindTarget = surface->GLTarget() == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
@@ -665,7 +677,8 @@ void CDevice8::SetTargets(CSurface8* color, CSurface8* depth) {
     SetBinding(renderTarget_, color);
     SetBinding(depthStencil_, depth);
     targetAlpha_ = DescribeFormat(color->Format()).alpha;
-    dirty_ |= kDirtyTarget | kDirtyRenderStates; // the alpha write mask follows the target
+    dirty_ |= kDirtyTarget;
+    ForgetRenderGroups(kColorWriteGroup); // the alpha write mask follows the target
 }
 
 // The layer's context draws only into its one framebuffer object, so it stays bound.
@@ -790,7 +803,8 @@ HRESULT CDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     }
     glEnable(GL_SCISSOR_TEST);
     // The masks and the scissor box belong to the render states and the viewport again.
-    dirty_ |= kDirtyRenderStates | kDirtyViewport;
+    ForgetRenderGroups(kColorWriteGroup | kDepthGroup | kStencilGroup);
+    dirty_ |= kDirtyViewport;
     return D3D_OK;
 }
 

@@ -175,7 +175,7 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
     if (specularFog) {
         glDisableClientState(GL_FOG_COORD_ARRAY);
         sent_.arrays = {};
-        dirty_ |= kDirtyRenderStates; // the fog settings of the render states come back
+        ForgetRenderGroups(kFogGroup); // the fog settings of the render states come back
     }
     return D3D_OK;
 }
