@@ -69,6 +69,7 @@ private:
     EngineVector corner_;
     int32_t cells_ = 0;
     std::vector<float> waterHeights_, waterSpeeds_;
+    std::vector<D3DXVECTOR3> waterNormals_; // each frame's, kept for its storage
 };
 
 // The water's cube map: a cube render surface of the library. Each face is drawn
