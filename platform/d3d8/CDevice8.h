@@ -4,9 +4,9 @@
 
 #include "CSurface8.h"
 #include "CSwapChain8.h"
+#include "CTexture8.h"
 #include "D3D8.h"
 #include "DeviceState.h"
-#include "CTexture8.h"
 #include "GLContext.h"
 #include "TextureCombiner.h"
 #include "VertexLayout.h"

@@ -71,7 +71,8 @@ void CDevice8::PrepareDraw(const VertexLayout& layout) {
 
 // True when a group's states differ from what GL was last sent for them (or GL's part is
 // unknown); the group then counts as sent.
-bool CDevice8::RenderGroupChanged(unsigned group, std::initializer_list<D3DRENDERSTATETYPE> states) {
+bool CDevice8::RenderGroupChanged(unsigned group,
+                                  std::initializer_list<D3DRENDERSTATETYPE> states) {
     const DWORD* rs = state_.renderStates;
     bool changed = !(sent_.renderGroups & group);
     for (D3DRENDERSTATETYPE s : states)
@@ -140,8 +141,8 @@ void CDevice8::ApplyRenderStates() {
         glAlphaFunc(CompareFunc(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 255) / 255.0f);
     }
 
-    if (RenderGroupChanged(kBlendGroup, {D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,
-                                         D3DRS_DESTBLEND, D3DRS_BLENDOP})) {
+    if (RenderGroupChanged(kBlendGroup, {D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND,
+                                         D3DRS_BLENDOP})) {
         if (rs[D3DRS_ALPHABLENDENABLE])
             glEnable(GL_BLEND);
         else
@@ -161,10 +162,9 @@ void CDevice8::ApplyRenderStates() {
                                        D3DRS_FOGCOLOR, D3DRS_RANGEFOGENABLE}))
         ApplyFog();
 
-    if (RenderGroupChanged(kStencilGroup,
-                           {D3DRS_STENCILENABLE, D3DRS_STENCILFUNC, D3DRS_STENCILREF,
-                            D3DRS_STENCILMASK, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL,
-                            D3DRS_STENCILPASS, D3DRS_STENCILWRITEMASK})) {
+    if (RenderGroupChanged(kStencilGroup, {D3DRS_STENCILENABLE, D3DRS_STENCILFUNC, D3DRS_STENCILREF,
+                                           D3DRS_STENCILMASK, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL,
+                                           D3DRS_STENCILPASS, D3DRS_STENCILWRITEMASK})) {
         if (rs[D3DRS_STENCILENABLE])
             glEnable(GL_STENCIL_TEST);
         else
@@ -510,8 +510,7 @@ void CDevice8::ApplyStage(int stage) {
         glDisable(cube ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP);
         glEnable(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
     }
-    if (fresh || binding.texture != sent.binding.texture ||
-        binding.target != sent.binding.target) {
+    if (fresh || binding.texture != sent.binding.texture || binding.target != sent.binding.target) {
         select();
         glBindTexture(binding.target, binding.texture);
     }
