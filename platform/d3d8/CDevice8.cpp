@@ -378,9 +378,10 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
     int w = int(back->Width()), h = int(back->Height());
     HWND window = ChainWindow(chain, destWindowOverride);
     WindowRecord* record = FindWindowRecord(window);
-    std::vector<uint32_t>& frame = record ? record->frame : chain->SpareFrame();
-    if (frame.size() < size_t(w) * h)
-        frame.resize(size_t(w) * h);
+    size_t pixels = size_t(w) * h;
+    std::vector<uint32_t>& frame = record ? NextFrameBuffer(*record, pixels) : chain->SpareFrame();
+    if (frame.size() < pixels)
+        frame.resize(pixels);
     // Targets are drawn top row first, so the read-back needs no flip.
     ReadColorTarget(back, frame.data());
     if (record) {
@@ -449,7 +450,7 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
     const D3DPRESENT_PARAMETERS& p = implicitChain_->Params();
     HWND window = ChainWindow(implicitChain_, 0);
     WindowRecord* record = FindWindowRecord(window);
-    const std::vector<uint32_t>& frame = record ? record->frame : implicitChain_->SpareFrame();
+    const std::vector<uint32_t>& frame = record ? *record->frame : implicitChain_->SpareFrame();
     int fw = record ? record->frameWidth : int(p.BackBufferWidth);
     int fh = record ? record->frameHeight : int(p.BackBufferHeight);
     if (frame.size() < size_t(fw) * fh)

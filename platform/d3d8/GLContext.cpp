@@ -45,7 +45,7 @@ GLContext* GLContext::Create() {
         eglDestroyContext(display, context);
         return nullptr;
     }
-    return new GLContext(display, context);
+    return new GLContext(display, context, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
 }
 
 GLContext::~GLContext() {
@@ -55,7 +55,7 @@ GLContext::~GLContext() {
 }
 
 void GLContext::MakeCurrent() {
-    if (eglGetCurrentContext() != context_)
+    if (!glIsSync(marker_))
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <EGL/egl.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 namespace d3d8gl {
 
@@ -16,13 +18,18 @@ public:
 
     // Makes this context current unless it already is. Other code on the thread (a second
     // window, another library, a tool of the caller) may have made its own current since the
-    // layer's last call, so every entry point that touches GL asks EGL first.
+    // layer's last call, so every entry point that touches GL asks first.
     void MakeCurrent();
 
 private:
-    GLContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
+    GLContext(EGLDisplay display, EGLContext context, GLsync marker)
+        : display_(display), context_(context), marker_(marker) {}
     EGLDisplay display_;
     EGLContext context_;
+    // A fence known only to this context, which shares its objects with no other: GL answers
+    // whether it is current far more cheaply than EGL, whose every call asks the system for the
+    // process id (to notice a fork).
+    GLsync marker_;
 };
 
 // True when a context can be made on this machine (checked once).
