@@ -368,8 +368,6 @@ private:
     unsigned enabledLights_ = 0; // GL lights set up for the enabled lights
     unsigned litLights_ = 0;     // of those, the ones switched on for the current draw
     bool lightingOn_ = false;
-    // What the last draws left in GL that no device state marks dirty; sent again only when it
-    // differs. Forgotten (all unknown) when the states are reset.
     // What a texture unit holds, as the last ApplyStage sent it.
     struct SentStage {
         bool known = false; // false: nothing below can be relied on
@@ -379,6 +377,8 @@ private:
         DWORD factor = 0;
         DWORD generation = 0;
     };
+    // What the last draws left in GL that no device state marks dirty; sent again only when it
+    // differs. Forgotten (all unknown) when the states are reset.
     struct SentState {
         // The render states of the groups GL holds (renderGroups) as they were sent.
         unsigned renderGroups = 0;
