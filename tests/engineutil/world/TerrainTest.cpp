@@ -182,11 +182,13 @@ TEST_F(Terrain, QueriesClampOntoTheTerrain) {
         D3DXVECTOR3 Point;
         float X, Z;
     };
-    for (Case c : {Case{{-5, 9, 3}, 0, 3}, Case{{600, 9, 300}, 512, 256}, Case{{100, 9, 100}, 100, 100}}) {
+    // The far edges answer from just inside the terrain.
+    for (Case c : {Case{{-5, 9, 3}, 0, 3}, Case{{600, 9, 300}, 511.999f, 255.999f},
+                   Case{{512, 9, 256}, 511.999f, 255.999f}, Case{{100, 9, 100}, 100, 100}}) {
         D3DXVECTOR3 ground;
         ASSERT_EQ(Terrain_GetHeight(0, &c.Point, &ground), 1);
-        EXPECT_NEAR(ground.x, c.X, 1e-3f);
-        EXPECT_NEAR(ground.z, c.Z, 1e-3f);
+        EXPECT_NEAR(ground.x, c.X, 1e-4f) << c.Point.x;
+        EXPECT_NEAR(ground.z, c.Z, 1e-4f) << c.Point.z;
         EXPECT_NEAR(ground.y, 0, 1e-4f);
     }
     D3DXVECTOR3 normal, centre{10, 0, 10};
