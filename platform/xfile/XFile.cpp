@@ -231,6 +231,11 @@ private:
         double v;
         if (!number(v))
             return false;
+        // Integer members are read through 64 bits; a number beyond them has no integer value.
+        constexpr double kInt64Limit = 9223372036854775808.0; // 2^63
+        const bool integer = m.Type != K::Float && m.Type != K::Double;
+        if (integer && !(v >= -kInt64Limit && v < kInt64Limit))
+            return fail("number out of range for its member");
         if (asCount)
             *asCount = v;
         switch (m.Type) {
@@ -269,7 +274,9 @@ private:
                             found = &counts_[i].second;
                     if (!found || *found < 0)
                         return fail("array dimension names no earlier count");
-                    n = uint64_t(*found);
+                    // A count beyond 64 bits is longer than any file, refused just below.
+                    constexpr double kUint64Limit = 18446744073709551616.0; // 2^64
+                    n = *found < kUint64Limit ? uint64_t(*found) : UINT64_MAX;
                 }
                 total *= n;
                 // Every value takes at least one byte of the file.

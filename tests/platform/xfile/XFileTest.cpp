@@ -117,6 +117,27 @@ TEST(XFile, RefusesMalformedFilesWhole) {
     }
 }
 
+TEST(XFile, RefusesNumbersBeyondTheirIntegerMembers) {
+    for (const char* number : {"1e30", "-1e19", "9223372036854775808"}) {
+        std::string error;
+        EXPECT_FALSE(read(std::string("xof 0303txt 0032\nMesh { ") + number + "; }", &error))
+            << number;
+        EXPECT_EQ(error, "number out of range for its member") << number;
+    }
+    // Within 64 bits a number keeps its integer value, cut to the member's width.
+    auto file = read("xof 0303txt 0032\nHeader { 65537; -1; 4294967297; }");
+    ASSERT_TRUE(file);
+    const auto data = file->Objects()[0]->GetData();
+    uint16_t major, minor;
+    uint32_t flags;
+    std::memcpy(&major, data.data(), 2);
+    std::memcpy(&minor, data.data() + 2, 2);
+    std::memcpy(&flags, data.data() + 4, 4);
+    EXPECT_EQ(major, 1);
+    EXPECT_EQ(minor, 0xFFFF);
+    EXPECT_EQ(flags, 1u);
+}
+
 TEST(XFile, TextBinaryAndCompressedCubesReadAlike) {
     REQUIRE_TESTDATA("test_cube_compressed.x");
     // The text file rounds its numbers to six places: it matches the others in shape; the
