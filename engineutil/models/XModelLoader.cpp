@@ -494,6 +494,9 @@ bool readInto(int32_t index, const char* path) {
         AddLog("X FILE MANAGER : %s cannot be read: %s", path, error.c_str());
         return false;
     }
+    for (const xfile::File::Skipped& skipped : file->SkippedObjects())
+        AddLog("X FILE MANAGER : %s : %d object(s) of the unknown template %s left out", path,
+               skipped.Count, skipped.TemplateName.c_str());
     LoadContext context{index, {}};
     for (const auto& object : file->Objects())
         loadDataObject(*object, context, TheXModels.Records[index].Root);

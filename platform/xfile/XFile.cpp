@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -75,6 +76,7 @@ public:
     }
 
     std::string Error() const { return lex_.Error().empty() ? error_ : lex_.Error(); }
+    std::vector<File::Skipped> TakeSkipped() { return std::move(skipped_); }
 
     static void ResolveReferences(File& file) {
         std::unordered_map<std::string, const DataObject*> named;
@@ -300,6 +302,15 @@ private:
         return true;
     }
 
+    void noteSkipped(const std::string& typeName) {
+        for (File::Skipped& s : skipped_)
+            if (s.TemplateName == typeName) {
+                ++s.Count;
+                return;
+            }
+        skipped_.push_back({typeName, 1});
+    }
+
     // Skips the body of an object of an unknown template, from its "{" to the matching "}".
     bool skipObject() {
         int level = 0;
@@ -323,8 +334,10 @@ private:
         if (lex_.Peek().Type != Token::OBrace)
             return fail("data object without '{'");
         const Template* t = templates_.Find(typeName);
-        if (!t)
+        if (!t) {
+            noteSkipped(typeName);
             return skipObject();
+        }
         lex_.Next();
         if (lex_.Peek().Type == Token::GuidValue)
             lex_.Next();
@@ -377,6 +390,7 @@ private:
     Lexer& lex_;
     TemplateRegistry& templates_;
     std::vector<std::pair<const std::string*, double>> counts_;
+    std::vector<File::Skipped> skipped_;
     std::vector<uint8_t> pack_;
     size_t packed_ = 0;
     std::string error_;
@@ -404,6 +418,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
         return nullptr;
     }
     Parser::ResolveReferences(*file);
+    file->skipped_ = parser.TakeSkipped();
     for (const auto& [name, t] : templates.templates_)
         file->templates_.push_back(t);
     file->sharedTemplates_ = templates.shared_;
@@ -483,6 +498,15 @@ const Template* TemplateRegistry::Find(const std::string& name) const {
     if (shared_)
         if (auto it = shared_->find(name); it != shared_->end())
             return it->second.get();
+    auto sameLetters = [&](const auto& entry) {
+        return std::equal(
+            name.begin(), name.end(), entry.first.begin(), entry.first.end(),
+            [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
+    };
+    for (const Map* map : {&templates_, shared_.get()})
+        if (map)
+            if (auto it = std::find_if(map->begin(), map->end(), sameLetters); it != map->end())
+                return it->second.get();
     return nullptr;
 }
 
