@@ -31,6 +31,10 @@ protected:
         forms::Instance<frmPlayer1>().Show();
         view().StartEngine();
         ASSERT_TRUE(view().ViewRunning());
+        // The test polls the keys itself, between the events it sends.
+        view().InputT().stop();
+        view().InputT2().stop();
+        view().FrameTimer().stop();
     }
     void TearDown() override {
         ScreenTest::TearDown();
