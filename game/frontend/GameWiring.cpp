@@ -172,6 +172,14 @@ public:
         own.InitForPlayer(0);
         forms::Instance<frmPlayerWait>().Show();
     }
+    std::string PrepareLoad() override {
+        return forms::IsLoaded<frmConHost>() ? forms::Instance<frmConHost>().PrepareLoad()
+                                             : std::string();
+    }
+    void ResumeAfterLoad() override {
+        if (forms::IsLoaded<frmConHost>())
+            forms::Instance<frmConHost>().ResumeAfterLoad();
+    }
     void StopGame() override { StopTurnTimers(); }
     void UnloadGameLinks() override {
         for (int player = 2; player <= 4; ++player)

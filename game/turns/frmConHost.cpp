@@ -99,6 +99,13 @@ bool frmConHost::IsComputerSlot(int slot) const {
     return IsOwnComputerLink(socket.RemoteHostIP(), socket.RemotePort());
 }
 
+bool frmConHost::IsOwnSlot(int slot) const {
+    if (!IsSlotConnected(slot))
+        return false;
+    net::TcpSocket& socket = slots_[slot - 2]->Socket();
+    return IsOwnLink(socket.RemoteHostIP(), socket.RemotePort());
+}
+
 void frmConHost::onConnectionRequest(int requestId) {
     // After the launch nobody new gets a slot.
     if (!GameStarted) {
@@ -313,7 +320,7 @@ void frmConHost::passTurnFrom(int player) {
 }
 
 void frmConHost::winOf(int player) {
-    Timer2.SetEnabled(false);
+    GameWon();
     GameState().currentPlayer = 0;
     const int points = CurrentShareValue(player);
     guarded("win message", [&] { SendWinMessage(player, points); });
@@ -329,6 +336,49 @@ void frmConHost::StopGame() {
     Timer2.SetEnabled(false);
     for (auto& link : slots_)
         link->SetMuted(true);
+}
+
+void frmConHost::GameWon() {
+    Timer2.SetEnabled(false);
+    // Their machines show the result and go back to the main menu.
+    for (int slot = 2; slot <= 4; ++slot)
+        if (!IsOwnSlot(slot))
+            GameSettings().PlayerType(slot) = 0;
+}
+
+std::string frmConHost::PrepareLoad() {
+    if (!inGame())
+        return {};
+    // A report that waits belongs to the game as it stands before the load.
+    for (int slot = 2; slot <= 4; ++slot)
+        wsCommunicator(slot).PollWaiting();
+    // That machine's turn cannot be called back; its report would undo the load.
+    const int current = GameState().currentPlayer;
+    if (current >= 2 && current <= 4 && GameSettings().PlayerType(current) != 0 &&
+        !IsOwnSlot(current))
+        return GameSettings().PlayerName(current) +
+               " is playing a turn at another machine; load the game when it has ended.";
+    return {};
+}
+
+void frmConHost::ResumeAfterLoad() {
+    if (!inGame())
+        return;
+    const int loaded = GameState().currentPlayer;
+    TurnWindows& windows = GetTurnWindows();
+    // The loaded player's turn goes on when it is the one running here already.
+    const bool goesOn = windows.TurnRunning(loaded);
+    for (int player = 1; player <= 4; ++player)
+        if (player != loaded || !goesOn)
+            windows.WithdrawTurn(player);
+    LocalLinksAfterLoad(loaded);
+    if (!goesOn) {
+        if (loaded == 1)
+            windows.BeginneZug(1);
+        else
+            windows.ShowWaitingPanel(loaded);
+    }
+    Timer2.SetEnabled(true);
 }
 
 void frmConHost::closeAll() {

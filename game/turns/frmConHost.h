@@ -52,10 +52,20 @@ public:
     void SlotEmptied(int slot);
     // Whether slot 2..4's link is one of this host's own computer players.
     bool IsComputerSlot(int slot) const;
+    // Whether it is one of this host's own links (a computer or same-screen player).
+    bool IsOwnSlot(int slot) const;
     bool IsSlotConnected(int slot) const;
 
     // The view has ended: no more broadcasts, and every game message is dropped.
     void StopGame();
+    // A player has won: the state broadcast stops, and the players at other
+    // machines, who leave at a win, no longer take part.
+    void GameWon();
+    // Before a load: the reports that already wait are taken. Returns why a load
+    // cannot be sound now, or "" when it can.
+    std::string PrepareLoad();
+    // After a load: the turn passing runs again from the loaded player to move.
+    void ResumeAfterLoad();
     // Sends the win of player 1..4 with his points on every slot link.
     void SendWinMessage(int winner, int points);
     // Player 2..4's report as it came on slot k's link ("gam" included).
@@ -85,6 +95,8 @@ private:
     std::vector<std::unique_ptr<Refusal>> refusals_;
     bool launchApplied_ = false;
     bool stopped_ = false;
+
+    bool inGame() const { return GameStarted && !stopped_; }
 };
 
 } // namespace torvane

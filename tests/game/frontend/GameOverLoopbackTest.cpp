@@ -10,7 +10,9 @@
 #include "frmConHost.h"
 #include "frmENGINE.h"
 #include "frmMAIN.h"
+#include "frmMDImain.h"
 #include "frmPlayer.h"
+#include "frmPlayerWait.h"
 
 namespace torvane::test {
 namespace {
@@ -49,6 +51,12 @@ protected:
     }
     void endTurn(int player) { click(TurnPanel(player).ImageBtn(3)); }
     bool toMove(int player) { return GameState().currentPlayer == player; }
+    // The player's turn runs on his panel.
+    bool plays(int player) {
+        return toMove(player) && TurnPanel(player).isVisible() &&
+               TurnPanel(player).TurnTimer->Enabled();
+    }
+    frmMDImain& main() { return forms::Instance<frmMDImain>(); }
 };
 
 TEST_F(GameOverLoopback, AFullGameRefusesALocalAddAtOnce) {
@@ -134,6 +142,50 @@ TEST_F(GameOverLoopback, ComputerAndSameScreenPlayersTakeTurnsThenASecondGameSta
     endTurn(1);
     ASSERT_TRUE(WaitFor([&] { return toMove(1) && GameState().currentTurn == 2; }, 5000));
     EXPECT_TRUE(messages.empty());
+}
+
+// A win stops the turn passing; a load starts it again from the saved player, and
+// a load during a turn calls that turn back.
+TEST_F(GameOverLoopback, ALoadAfterAWinPlaysOnFromTheSavedPlayer) {
+    main().Show(); // the game's windows inside, its file menu enabled at the launch
+    openSetup();
+    addComputer(1);
+    addSameScreen(2, "Dora");
+    launch();
+    ASSERT_TRUE(plays(1));
+    main().SaveGame->trigger();
+
+    GameState().SetWinPart(1, 4);
+    endTurn(1);
+    ASSERT_TRUE(toMove(0));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Win!");
+    main().LoadGame->trigger();
+    ASSERT_TRUE(plays(1));
+    EXPECT_EQ(GameState().GetWinPart(1), 0);
+    endTurn(1);
+    ASSERT_TRUE(WaitFor([&] { return plays(3); }, 5000))
+        << "player to move: " << int(GameState().currentPlayer);
+
+    // Player 3's turn is called back; his link takes his next turn as ever.
+    main().LoadGame->trigger();
+    ASSERT_TRUE(plays(1));
+    EXPECT_TRUE(TurnPanel(3).isHidden());
+    EXPECT_FALSE(TurnPanel(3).TurnTimer->Enabled());
+    endTurn(1);
+    ASSERT_TRUE(WaitFor([&] { return plays(3); }, 5000));
+
+    main().SaveGame->trigger();
+    GameState().SetWinPart(3, 4);
+    endTurn(3);
+    ASSERT_TRUE(WaitFor([&] { return messages.size() == 2; }, 5000));
+    EXPECT_TRUE(toMove(0));
+    main().LoadGame->trigger();
+    EXPECT_EQ(forms::Instance<frmPlayerWait>().PLAYERNUM->Caption(), "3");
+    ASSERT_TRUE(WaitFor([&] { return plays(3); }, 5000));
+    endTurn(3);
+    ASSERT_TRUE(WaitFor([&] { return plays(1); }, 5000));
+    EXPECT_EQ(messages.size(), 2u);
 }
 
 } // namespace

@@ -64,7 +64,14 @@ public:
     void SetMainConnected(int slot, bool joined) override {
         calls.push_back("SetMainConnected " + std::to_string(slot) + (joined ? " green" : " red"));
     }
+    bool TurnRunning(int player) override { return player == running; }
+    void WithdrawTurn(int player) override {
+        if (player == running)
+            running = 0;
+        calls.push_back("WithdrawTurn " + std::to_string(player));
+    }
     std::vector<std::string> calls;
+    int running = 0; // the player whose turn runs on a panel here
     std::function<void(int)> onBeginneZug;
 
 private:

@@ -348,6 +348,41 @@ TEST_F(HostGame, AfterALostPlayersLinkTheNextReportSkipsHim) {
     ASSERT_TRUE(WaitFor([] { return GameState().currentPlayer == 4; }));
 }
 
+// A load: what waits is taken first, a turn at another machine cannot be called
+// back, and after a win those machines have left.
+TEST_F(HostGame, ALoadWaitsForOtherMachinesTurnsAndPassesTurnsAgainAfterAWin) {
+    launch({1, 1, 1});
+    frmConHost& host = forms::Instance<frmConHost>();
+    peers[2]->send(report(2));
+    EXPECT_EQ(host.PrepareLoad(),
+              "Ben is playing a turn at another machine; load the game when it has ended.");
+    EXPECT_TRUE(applied());
+    GameState().currentPlayer = 1;
+    EXPECT_EQ(host.PrepareLoad(), "");
+
+    GameState().currentPlayer = 3;
+    peers[3]->send(report(3, true, 4));
+    ASSERT_TRUE(WaitFor([] { return GameState().currentPlayer == 0; }));
+    for (int player = 2; player <= 4; ++player)
+        EXPECT_EQ(GameSettings().PlayerType(player), 0) << player;
+    EXPECT_FALSE(host.Timer2.Enabled());
+
+    windows.calls.clear();
+    GameState().currentPlayer = 1; // as the load leaves it
+    host.ResumeAfterLoad();
+    EXPECT_EQ(windows.calls,
+              (std::vector<std::string>{"WithdrawTurn 1", "WithdrawTurn 2", "WithdrawTurn 3",
+                                        "WithdrawTurn 4", "BeginneZug 1"}));
+    EXPECT_TRUE(host.Timer2.Enabled());
+
+    // A load naming the player whose turn runs here lets it go on, with no second income.
+    windows.calls.clear();
+    windows.running = 1;
+    host.ResumeAfterLoad();
+    EXPECT_EQ(windows.calls,
+              (std::vector<std::string>{"WithdrawTurn 2", "WithdrawTurn 3", "WithdrawTurn 4"}));
+}
+
 TEST_F(HostGame, TheStateBroadcastIs769BytesAndStopsAtTheViewsEnd) {
     launch({1, 1, 1});
     frmConHost& host = forms::Instance<frmConHost>();
