@@ -39,6 +39,12 @@ inline void RunEventsFor(int ms) {
     WaitFor([] { return false; }, ms);
 }
 
+// Lets a link's pause pass after part of a message: the part comes, then goes.
+inline void WaitOutThePause(LinkChannel& link) {
+    WaitFor([&] { return link.Framer().HasPending(); });
+    WaitFor([&] { return !link.Framer().HasPending(); });
+}
+
 inline void UseLinkLanguage() {
     UseBuildingTexts();
     UseLinkTexts();
