@@ -2,9 +2,10 @@
 
 // One end of a game link: the socket control, the framer that cuts whole messages
 // out of what arrives, and the short pause after which a join or win (which have
-// no end mark) counts as complete and a message still cut short is dropped. Messages are handed on one at a time; one that
-// arrives while another is being handled waits its turn, so a handler never runs
-// nested in another. No exception leaves a socket or timer event.
+// no end mark) counts as complete and a message still cut short is dropped.
+// Messages are handed on one at a time; one that arrives while another is being
+// handled waits its turn, so a handler never runs nested in another. No exception
+// leaves a socket or timer event.
 
 #include "MessageFramer.h"
 #include "TcpSocket.h"
