@@ -97,7 +97,7 @@ TEST_F(GameOverLoopback, ASilentConnectionHoldsASlotOnlyUntilTheJoinTimeOut) {
     EXPECT_FALSE(host().Adding());
     ASSERT_TRUE(WaitFor([&] { return !server().IsSlotConnected(2); }));
     EXPECT_EQ(slotCaptions(), (std::vector<std::string>{"", "", ""}));
-    EXPECT_EQ(silent.State(), net::SocketState::Closed);
+    EXPECT_TRUE(WaitFor([&] { return silent.State() == net::SocketState::Closed; }));
     addComputer(1);
     EXPECT_EQ(slotCaptions(),
               (std::vector<std::string>{"(CPU) " + Language().L_COLOR_GREEN, "", ""}));
