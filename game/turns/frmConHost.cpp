@@ -128,10 +128,13 @@ void frmConHost::onConnectionRequest(int requestId) {
             if (open && !IsSlotConnected(slot)) {
                 if (wsCommunicator(slot).Accept(requestId)) {
                     // Until the name comes the slot reads as taken, like one a
-                    // local player is joining; a link that stays silent loses it.
+                    // local player is joining, and its mark shows the link; a
+                    // link that stays silent loses it.
                     joinTimers_[slot - 2]->start();
-                    if (lobby())
+                    if (lobby()) {
                         lobby()->SetTextOpt(slot - 1, " ");
+                        lobby()->SetConnected(slot - 1, true);
+                    }
                 }
                 return;
             }

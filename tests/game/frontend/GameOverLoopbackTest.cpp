@@ -92,11 +92,13 @@ TEST_F(GameOverLoopback, ASilentConnectionHoldsASlotOnlyUntilTheJoinTimeOut) {
     silent.Connect("127.0.0.1", Links().ServerPort());
     ASSERT_TRUE(WaitFor([&] { return server().IsSlotConnected(2); }));
     EXPECT_EQ(slotCaptions(), (std::vector<std::string>{" ", "", ""}));
+    EXPECT_EQ(host().Connected[1]->FillColor(), QColor(0, 255, 0));
     EXPECT_EQ(host().CurrentServerInfo().Players, 2);
     choose(1, 2); // the computer entry on the held slot adds nothing
     EXPECT_FALSE(host().Adding());
     ASSERT_TRUE(WaitFor([&] { return !server().IsSlotConnected(2); }));
     EXPECT_EQ(slotCaptions(), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(host().Connected[1]->FillColor(), QColor(255, 0, 0));
     EXPECT_TRUE(WaitFor([&] { return silent.State() == net::SocketState::Closed; }));
     addComputer(1);
     EXPECT_EQ(slotCaptions(),

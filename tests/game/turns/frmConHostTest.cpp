@@ -52,7 +52,7 @@ TEST_F(HostLobby, NamesAreCutEmptyNamesAndForeignComputersGetTheSlotColour) {
 TEST_F(HostLobby, OwnComputerPlayerJoinsUnderItsColour) {
     startHost();
     InitForAI(3);
-    ASSERT_TRUE(WaitFor([&] { return lobby.connected[1]; }));
+    ASSERT_TRUE(WaitFor([&] { return joins(2) > 0; }));
     EXPECT_TRUE(AIPlayer(3).concompl);
     EXPECT_EQ(lobby.textOpt[1], "(CPU) Blue");
     EXPECT_TRUE(forms::Instance<frmConHost>().IsComputerSlot(2));
@@ -62,7 +62,7 @@ TEST_F(HostLobby, AWaitingPanelInstanceBecomesAComputerThroughTheTurnsLink) {
     startHost();
     auto* computer = new frmPlayerWait();
     computer->InitForAI(4);
-    ASSERT_TRUE(WaitFor([&] { return computer->concompl && lobby.connected[1]; }));
+    ASSERT_TRUE(WaitFor([&] { return computer->concompl && joins(2) > 0; }));
     EXPECT_EQ(lobby.textOpt[1], "(CPU) Yellow");
     EXPECT_TRUE(forms::Instance<frmConHost>().IsComputerSlot(2));
     delete computer;
@@ -74,6 +74,7 @@ TEST_F(HostLobby, ASilentLinkHoldsItsSlotOnlyUntilTheJoinTimeOut) {
     RawPeer silent(port());
     ASSERT_TRUE(WaitFor([&] { return host.IsSlotConnected(2); }));
     EXPECT_EQ(lobby.textOpt[1], " ") << "a slot a link holds never reads as open";
+    EXPECT_TRUE(lobby.connected[1]);
     auto anna = join("Anna", 3);
     ASSERT_TRUE(WaitFor([&] { return silent.closed; }));
     EXPECT_EQ(lobby.textOpt[1], "");
