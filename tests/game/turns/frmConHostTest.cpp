@@ -203,6 +203,15 @@ TEST_P(HostReports, OnlyAWholeValidReportOfThePlayerToMoveIsTaken) {
     }
 }
 
+// Player 2's report cut to length, the link's pause, then his whole report.
+std::function<void(HostGame&, std::unique_ptr<RawPeer>*)> cutShortThenWhole(size_t length) {
+    return [length](HostGame&, std::unique_ptr<RawPeer>* p) {
+        p[2]->send(HostReports::Report(2).substr(0, length));
+        WaitOutThePause(forms::Instance<frmConHost>().wsCommunicator(2));
+        p[2]->send(HostReports::Report(2));
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostReports,
     ::testing::Values(
@@ -247,20 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
             "OthersFlag",
             [](HostGame&, auto* p) { p[2]->send(HostReports::Report(2).substr(0, 769) + "010"); },
             true, 0},
-        ReportCase{"Short771ThenWholeAfterAPause",
-                   [](HostGame&, auto* p) {
-                       p[2]->send(HostReports::Report(2).substr(0, 771));
-                       WaitOutThePause(forms::Instance<frmConHost>().wsCommunicator(2));
-                       p[2]->send(HostReports::Report(2));
-                   },
-                   true, 1},
-        ReportCase{"ComputersLengthThenWholeAfterAPause",
-                   [](HostGame&, auto* p) {
-                       p[2]->send(HostReports::Report(2).substr(0, 769));
-                       WaitOutThePause(forms::Instance<frmConHost>().wsCommunicator(2));
-                       p[2]->send(HostReports::Report(2));
-                   },
-                   true, 1},
+        ReportCase{"Short771ThenWholeAfterAPause", cutShortThenWhole(771), true, 1},
+        ReportCase{"ComputersLengthThenWholeAfterAPause", cutShortThenWhole(769), true, 1},
         ReportCase{"SplitOverTwoWrites",
                    [](HostGame&, auto* p) {
                        const std::string r = HostReports::Report(2);
