@@ -125,7 +125,7 @@ public:
     }
     void MarkServerStarted() override {
         if (forms::IsLoaded<frmConHost>())
-            forms::Instance<frmConHost>().GameStarted = true;
+            forms::Instance<frmConHost>().MarkStarted();
     }
     void JoinServer(const std::string& address, uint16_t port) override {
         forms::Instance<frmConClient>().Join(address, port);

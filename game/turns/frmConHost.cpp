@@ -57,6 +57,16 @@ frmConHost::frmConHost()
         link->OnMessage = [this, slot](const Frame& frame) { onSlotMessage(slot, frame); };
         link->OnLost = [this, slot] { guarded("lost link", [&] { onLostLink(slot); }); };
         slots_[slot - 2] = std::move(link);
+        auto* joinTimer = new QTimer(this);
+        joinTimer->setSingleShot(true);
+        joinTimer->setInterval(JoinTimeoutMs);
+        connect(joinTimer, &QTimer::timeout, this, [this, slot] {
+            guarded("join time-out", [&] {
+                LinkLog(slotName(slot), "closed: no join came in time");
+                freeSlot(slot);
+            });
+        });
+        joinTimers_[slot - 2] = joinTimer;
     }
     connect(&wsListener, &net::TcpSocket::ConnectionRequest, this,
             [this](int id) { guarded("accepting a join", [&] { onConnectionRequest(id); }); });
@@ -80,6 +90,15 @@ bool frmConHost::Listen(int port, const std::string& address) {
 void frmConHost::SetBroadcastPeriods(int lobbyMs, int stateMs) {
     Timer1.SetInterval(lobbyMs);
     Timer2.SetInterval(stateMs);
+}
+
+void frmConHost::SetJoinTimeout(int ms) {
+    for (QTimer* timer : joinTimers_)
+        timer->setInterval(ms);
+}
+
+bool frmConHost::awaitingJoin(int slot) const {
+    return joinTimers_[slot - 2]->isActive();
 }
 
 LinkChannel& frmConHost::wsCommunicator(int slot) {
@@ -114,7 +133,16 @@ void frmConHost::onConnectionRequest(int requestId) {
             // holds his slot too.
             const bool open = !lobby() || lobby()->TextOpt(slot - 1).empty();
             if (open && !IsSlotConnected(slot)) {
-                wsCommunicator(slot).Accept(requestId);
+                if (wsCommunicator(slot).Accept(requestId)) {
+                    // Until the name comes the slot reads as taken, like one a
+                    // local player is joining, and its mark shows the link; a
+                    // link that stays silent loses it.
+                    joinTimers_[slot - 2]->start();
+                    if (lobby()) {
+                        lobby()->SetTextOpt(slot - 1, " ");
+                        lobby()->SetConnected(slot - 1, true);
+                    }
+                }
                 return;
             }
         }
@@ -165,6 +193,7 @@ void frmConHost::onJoin(int slot, const std::string& bytes) {
         LinkLog(slotName(slot), "dropped a join: " + join.error());
         return;
     }
+    joinTimers_[slot - 2]->stop();
     std::string name = join->Name;
     if (name.starts_with("(CPU)") && !IsComputerSlot(slot)) {
         LinkLog(slotName(slot), "a computer's name from a link that is no computer of ours");
@@ -181,17 +210,23 @@ void frmConHost::onJoin(int slot, const std::string& bytes) {
 }
 
 void frmConHost::SlotEmptied(int slot) {
-    if (slot >= 2 && slot <= 4)
-        wsCommunicator(slot).Close();
+    if (slot < 2 || slot > 4)
+        return;
+    joinTimers_[slot - 2]->stop();
+    wsCommunicator(slot).Close();
+}
+
+void frmConHost::freeSlot(int slot) {
+    SlotEmptied(slot);
+    if (lobby()) {
+        lobby()->SetConnected(slot - 1, false);
+        lobby()->SetTextOpt(slot - 1, "");
+    }
 }
 
 void frmConHost::onLostLink(int slot) {
     if (!GameStarted) {
-        wsCommunicator(slot).Close();
-        if (lobby()) {
-            lobby()->SetConnected(slot - 1, false);
-            lobby()->SetTextOpt(slot - 1, "");
-        }
+        freeSlot(slot);
         return;
     }
     if (stopped_)
@@ -205,8 +240,18 @@ void frmConHost::onLostLink(int slot) {
         passTurnFrom(slot);
 }
 
-void frmConHost::Launch() {
+void frmConHost::MarkStarted() {
     GameStarted = true;
+    for (int slot = 2; slot <= 4; ++slot) {
+        if (awaitingJoin(slot)) {
+            LinkLog(slotName(slot), "closed at the launch: no join came");
+            freeSlot(slot);
+        }
+    }
+}
+
+void frmConHost::Launch() {
+    MarkStarted();
     applyLaunch();
 }
 
@@ -384,6 +429,8 @@ void frmConHost::ResumeAfterLoad() {
 void frmConHost::closeAll() {
     Timer1.SetEnabled(false);
     Timer2.SetEnabled(false);
+    for (QTimer* timer : joinTimers_)
+        timer->stop();
     wsListener.Close();
     for (auto& link : slots_)
         link->Close();
