@@ -23,20 +23,36 @@ function(torvane_add_test)
         DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# torvane_add_fuzz_target(NAME name SOURCES ... LIBS ... [SEEDS dir...])
-# With TORVANE_FUZZ (clang) a libFuzzer binary; otherwise a plain driver that
-# replays the seed files and a run of generated inputs as a ctest smoke test.
+# torvane_add_fuzz_target(NAME name SOURCES ... LIBS ... [SEEDS file-or-dir...])
+# With TORVANE_FUZZ (clang) a libFuzzer binary, whose ctest replays every seed file once
+# under the sanitizers; otherwise a plain driver that replays the seed files and a run of
+# generated inputs as a ctest smoke test. Either test carries the label "fuzz", and the
+# target fuzz_targets (tools/fuzz) builds them all.
 function(torvane_add_fuzz_target)
     cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;SEEDS" ${ARGN})
     if(TORVANE_FUZZ)
         add_executable(${F_NAME} ${F_SOURCES})
         target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
         target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+        # libFuzzer runs the inputs one by one only when it is given files, not folders.
+        set(seed_files)
+        foreach(seed IN LISTS F_SEEDS)
+            if(IS_DIRECTORY ${seed})
+                file(GLOB_RECURSE found LIST_DIRECTORIES false CONFIGURE_DEPENDS ${seed}/*)
+                list(SORT found)
+                list(APPEND seed_files ${found})
+            else()
+                list(APPEND seed_files ${seed})
+            endif()
+        endforeach()
+        add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} -runs=0 ${seed_files})
     else()
         add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayMain.cpp)
         add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${F_SEEDS})
     endif()
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    set_tests_properties(${F_NAME}.replay PROPERTIES LABELS fuzz)
+    add_dependencies(fuzz_targets ${F_NAME})
 endfunction()
 
 # torvane_add_benchmark(NAME name SOURCES ... LIBS ...)
