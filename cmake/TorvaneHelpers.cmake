@@ -2,6 +2,14 @@
 
 set(TORVANE_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata)
 
+# Every test and replay runs headless, with its temporary files (TMPDIR) in a folder of the
+# build tree that ctest empties before the tests and finds empty after them (the fixture in
+# tests/support), and with Qt's runtime folder beside it rather than in there.
+set(TORVANE_TEST_TEMP_DIR ${CMAKE_BINARY_DIR}/test-temp)
+set(TORVANE_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
+set(TORVANE_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
+    TMPDIR=${TORVANE_TEST_TEMP_DIR} XDG_RUNTIME_DIR=${TORVANE_TEST_RUNTIME_DIR})
+
 # torvane_add_test(NAME name [QT] SOURCES ... LIBS ...)
 # One GoogleTest executable; every test runs headless (Qt offscreen). With QT the
 # test's main makes a QApplication first, for window and event-loop tests.
@@ -18,9 +26,16 @@ function(torvane_add_test)
         TORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         TORVANE_TESTDATA_DIR="${TORVANE_TESTDATA_DIR}"
         TORVANE_PROGRAM_DIR="${TORVANE_PROGRAM_DIR}")
-    gtest_discover_tests(${T_NAME}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-        DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+    # The discovered tests get their environment from a file ctest reads after the discovery's:
+    # gtest_discover_tests's PROPERTIES would split the list into separate properties.
+    set(properties ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+    file(WRITE ${properties} "if(${T_NAME}_TESTS)
+    set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES
+        ENVIRONMENT \"${TORVANE_TEST_ENVIRONMENT}\" FIXTURES_REQUIRED torvane_test_temp)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
 # torvane_add_fuzz_target(NAME name SOURCES ... LIBS ... [SEEDS file-or-dir...])
@@ -51,7 +66,8 @@ function(torvane_add_fuzz_target)
         add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${F_SEEDS})
     endif()
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
-    set_tests_properties(${F_NAME}.replay PROPERTIES LABELS fuzz)
+    set_tests_properties(${F_NAME}.replay PROPERTIES LABELS fuzz
+        ENVIRONMENT "${TORVANE_TEST_ENVIRONMENT}" FIXTURES_REQUIRED torvane_test_temp)
     add_dependencies(fuzz_targets ${F_NAME})
 endfunction()
 
