@@ -562,8 +562,7 @@ void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero
     }
     if (layout.hasDiffuse) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride),
-                       field(layout.diffuseOffset));
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), field(layout.diffuseOffset));
         sent_.whiteColour = false; // the array leaves the current colour undefined
     } else {
         glDisableClientState(GL_COLOR_ARRAY);
