@@ -1,6 +1,7 @@
 # Shared build helpers: tests, fuzz targets and benchmarks look the same everywhere.
 
-set(TORVANE_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata)
+# A checkout that does not sit beside the shared folder names it with -DTORVANE_TESTDATA_DIR=...
+set(TORVANE_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata CACHE PATH "Real-world test files")
 
 # torvane_add_test(NAME name [QT] SOURCES ... LIBS ...)
 # One GoogleTest executable; every test runs headless (Qt offscreen). With QT the
