@@ -1,5 +1,7 @@
 // Loading real .x files into a model (frames, meshes optimised for drawing, skins, animation
-// sets) against Debian's libassimp importing the same file. Memory is what each keeps.
+// sets), textures off, on the library's device as the engine does, against Debian's libassimp
+// importing the same file. Memory is what each keeps.
+#include "LibraryDevice.h"
 #include "ModelFiles.h"
 #include "models/XModels.h"
 #include "resources/Materials.h"
@@ -10,12 +12,18 @@
 
 namespace {
 
-const char* const kFiles[] = {"Testwuson.X", "test_cube_binary.x", "test_cube_compressed.x"};
+const char* const kFiles[] = {"Testwuson.X",           "test_cube_binary.x",   "test_cube_compressed.x",
+                              "test_cube_text.x",      "fromtruespace_bin32.x", "anim_test.x",
+                              "kwxport_test_cubewithvcolors.x", "malformed_skinweights_oob.x"};
 
 void BM_LoadXOurs(benchmark::State& state) {
     const std::string path = bench::ModelFile(state, "x/", kFiles);
     if (path.empty())
         return;
+    if (!bench::LibraryDevice(64, 64)) {
+        state.SkipWithError("no device");
+        return;
+    }
     size_t kept = 0;
     for (auto _ : state) {
         size_t before = bench::HeapInUse();
@@ -34,7 +42,7 @@ void BM_LoadXOurs(benchmark::State& state) {
     }
     state.counters["kept_bytes"] = double(kept);
 }
-BENCHMARK(BM_LoadXOurs)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadXOurs)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 
 #ifdef XMODELS_WITH_ASSIMP
 void BM_LoadXAssimp(benchmark::State& state) {
@@ -42,7 +50,7 @@ void BM_LoadXAssimp(benchmark::State& state) {
     bench::AssimpImports(state, bench::ModelFile(state, "x/", kFiles),
                          aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
 }
-BENCHMARK(BM_LoadXAssimp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadXAssimp)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 #endif
 
 } // namespace

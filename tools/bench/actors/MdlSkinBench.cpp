@@ -1,0 +1,127 @@
+// An MDL skin embedded in its model (8-bit palette indices and the palette), converted and
+// uploaded as a texture by the model load, against the same picture as an 8-bit colour-mapped
+// TGA file read through stb_image and uploaded as a plain 32-bit texture.
+#include "LibraryDevice.h"
+#include "MDLFixtures.h"
+#include "models/MDLModels.h"
+#include "resources/Textures.h"
+
+#include <benchmark/benchmark.h>
+#include <stb_image.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A picture of a few hundred colours' worth of detail: every index in use, in runs of varying
+// length, and a palette spanning the colour cube.
+struct Skin {
+    int32_t Side;
+    std::vector<uint8_t> Indices;
+    uint8_t Palette[768];
+
+    explicit Skin(int32_t side) : Side(side), Indices(size_t(side) * size_t(side)) {
+        for (size_t i = 0; i < Indices.size(); ++i)
+            Indices[i] = uint8_t((i * 7 / 5 + i / size_t(side) * 3) & 0xFF);
+        for (int c = 0; c < 256; ++c) {
+            Palette[3 * c] = uint8_t(c);
+            Palette[3 * c + 1] = uint8_t(c * 37);
+            Palette[3 * c + 2] = uint8_t(255 - c);
+        }
+    }
+};
+
+std::string writeFile(const std::string& name, const std::string& bytes) {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return path.string();
+}
+
+// One triangle and the skin as the model's only texture.
+std::string modelWithSkin(const Skin& skin) {
+    mdlfixtures::MdlBuilder builder;
+    builder.Textures = {{skin.Side, skin.Side}};
+    std::string bytes = builder.Bytes();
+    size_t pixels = builder.At.Textures + 80;
+    std::memcpy(&bytes[pixels], skin.Indices.data(), skin.Indices.size());
+    std::memcpy(&bytes[pixels + skin.Indices.size()], skin.Palette, 768);
+    return writeFile("bench_skin_" + std::to_string(skin.Side) + ".mdl", bytes);
+}
+
+// Uncompressed, colour-mapped, rows from the top; the map's entries are blue, green, red.
+std::string pictureOfSkin(const Skin& skin) {
+    std::string bytes(18, '\0');
+    bytes[1] = 1; // colour map present
+    bytes[2] = 1; // colour-mapped image
+    bytes[5] = 0, bytes[6] = 1; // 256 entries
+    bytes[7] = 24;
+    bytes[12] = char(skin.Side & 0xFF), bytes[13] = char(skin.Side >> 8);
+    bytes[14] = char(skin.Side & 0xFF), bytes[15] = char(skin.Side >> 8);
+    bytes[16] = 8;
+    bytes[17] = 0x20;
+    for (int c = 0; c < 256; ++c)
+        bytes += {char(skin.Palette[3 * c + 2]), char(skin.Palette[3 * c + 1]), char(skin.Palette[3 * c])};
+    bytes.append(reinterpret_cast<const char*>(skin.Indices.data()), skin.Indices.size());
+    return writeFile("bench_skin_" + std::to_string(skin.Side) + ".tga", bytes);
+}
+
+void BM_MdlEmbeddedSkin(benchmark::State& state) {
+    IDirect3DDevice8* device = bench::LibraryDevice(64, 64);
+    if (!device) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const std::string path = modelWithSkin(Skin(int32_t(state.range(0))));
+    for (auto _ : state) {
+        int32_t model = qx::LoadMDLModel(path.c_str(), 1);
+        ActorModel* m = qx::UsedMDLModel(model);
+        if (!m || m->Textures.Size() != 1 || m->Textures[0]->TextureId <= 0) {
+            state.SkipWithError("skin not loaded");
+            break;
+        }
+        TextureFactory_DeleteTexture(m->Textures[0]->TextureId);
+        MDL_Delete(m);
+    }
+}
+BENCHMARK(BM_MdlEmbeddedSkin)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+void BM_StbPictureUpload(benchmark::State& state) {
+    IDirect3DDevice8* device = bench::LibraryDevice(64, 64);
+    if (!device) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const std::string path = pictureOfSkin(Skin(int32_t(state.range(0))));
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        int width = 0, height = 0, channels = 0;
+        stbi_uc* rgba = stbi_load_from_memory(file.data(), int(file.size()), &width, &height, &channels, 4);
+        IDirect3DTexture8* texture = nullptr;
+        D3DLOCKED_RECT locked{};
+        if (!rgba ||
+            FAILED(device->CreateTexture(UINT(width), UINT(height), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)) ||
+            FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
+            state.SkipWithError("picture not uploaded");
+            break;
+        }
+        for (int y = 0; y < height; ++y) {
+            const stbi_uc* from = rgba + size_t(y) * size_t(width) * 4;
+            auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+            for (int x = 0; x < width; ++x, from += 4)
+                to[x] = uint32_t(from[3]) << 24 | uint32_t(from[0]) << 16 | uint32_t(from[1]) << 8 | from[2];
+        }
+        texture->UnlockRect(0);
+        texture->Release();
+        stbi_image_free(rgba);
+    }
+}
+BENCHMARK(BM_StbPictureUpload)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+} // namespace
