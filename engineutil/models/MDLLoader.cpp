@@ -84,12 +84,13 @@ int32_t createTexture(const MdlTextureInfo& info, const uint8_t* image, MDLTextu
     return id;
 }
 
-void loadTextures(ActorModel& m, const char* path, bool separateFile, int32_t useModelTextures) {
+void loadTextures(ActorModel& m, const char* path, ModelFolder& folder, bool separateFile,
+                  int32_t useModelTextures) {
     std::vector<MdlTextureInfo> infos = m.File->Textures;
     const uint8_t* image = m.FileImage;
     if (separateFile) {
         ModelFileImage textureFile;
-        if (!ReadModelFile(besidePath(path, "T.MDL").c_str(), textureFile))
+        if (!folder.Read(besidePath(path, "T.MDL"), textureFile))
             return; // the model goes untextured
         if (!ReadMdlTextures({textureFile.Data, textureFile.Size}, infos)) {
             AddLog("MDL MANAGER : %s is damaged, the model stays untextured",
@@ -116,7 +117,7 @@ void loadTextures(ActorModel& m, const char* path, bool separateFile, int32_t us
     }
 }
 
-void loadSequenceGroups(ActorModel& m, const char* path) {
+void loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
     for (int32_t n = 1; n < m.File->SequenceGroupCount; ++n) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%02d.MDL", n);
@@ -127,7 +128,7 @@ void loadSequenceGroups(ActorModel& m, const char* path) {
             return;
         }
         ModelFileImage image;
-        if (!ReadModelFile(name.c_str(), image)) {
+        if (!folder.Read(name, image)) {
             AddLog("MDL MANAGER : %s file couldn't be loaded. Some animations will be missing.", name.c_str());
             continue;
         }
@@ -288,14 +289,15 @@ bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
         AddLog("MDL MANAGER : '%s' couldn't be loaded because it is damaged (%s)", path, detail.c_str());
         return false;
     }
-    loadTextures(m, path, m.File->Textures.empty(), useModelTextures);
+    ModelFolder folder(path);
+    loadTextures(m, path, folder, m.File->Textures.empty(), useModelTextures);
     m.BoneBoxCount = int32_t(m.File->BoneBoxes.size());
     m.BoneBoxes = m.File->BoneBoxes.data();
     m.Bones = m.File->Bones.data();
     m.BoneCount = int32_t(m.File->Bones.size());
     if (!buildMeshes(m) || !buildVertices(m) || !loadSequences(m))
         return false;
-    loadSequenceGroups(m, path);
+    loadSequenceGroups(m, path, folder);
     return true;
 }
 
