@@ -41,29 +41,54 @@ uint16_t toR5G6B5(uint8_t r, uint8_t g, uint8_t b) {
     return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
 }
 
+// The skin's pixels in R5G6B5, width x height rows of pitch bytes; the palette is converted
+// once per entry, not per pixel.
+void convertSkin(const MdlTextureInfo& info, const uint8_t* image, uint8_t* rows, size_t pitch) {
+    const uint8_t* pixels = image + info.PixelOffset;
+    const uint8_t* palette = pixels + size_t(info.Width) * size_t(info.Height);
+    uint16_t colours[256];
+    for (int c = 0; c < 256; ++c)
+        colours[c] = toR5G6B5(palette[3 * c], palette[3 * c + 1], palette[3 * c + 2]);
+    for (int32_t y = 0; y < info.Height; ++y, pixels += info.Width, rows += pitch) {
+        auto* row = reinterpret_cast<uint16_t*>(rows);
+        for (int32_t x = 0; x < info.Width; ++x)
+            row[x] = colours[pixels[x]];
+    }
+}
+
+// Level 0 of the texture gets the skin: converted straight into the level when the device
+// took the skin's own size and format, else scaled to the level with point filtering.
+void fillSkin(IDirect3DTexture8* texture, const MdlTextureInfo& info, const uint8_t* image) {
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    texture->GetLevelDesc(0, &desc);
+    if (desc.Format == D3DFMT_R5G6B5 && desc.Width == UINT(info.Width) && desc.Height == UINT(info.Height) &&
+        SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+        convertSkin(info, image, static_cast<uint8_t*>(locked.pBits), size_t(locked.Pitch));
+        texture->UnlockRect(0);
+        return;
+    }
+    std::vector<uint16_t> converted(size_t(info.Width) * size_t(info.Height));
+    convertSkin(info, image, reinterpret_cast<uint8_t*>(converted.data()), size_t(info.Width) * 2);
+    IDirect3DSurface8* level = nullptr;
+    texture->GetSurfaceLevel(0, &level);
+    RECT source{0, 0, info.Width, info.Height};
+    D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, converted.data(), D3DFMT_R5G6B5,
+                              UINT(info.Width) * 2, nullptr, &source, D3DX_FILTER_POINT, 0);
+    level->Release();
+}
+
 int32_t createTexture(const MdlTextureInfo& info, const uint8_t* image, MDLTexture& t) {
     IDirect3DDevice8* device = CurrentDevice();
     if (!device)
         return 0;
-    const uint8_t* pixels = image + info.PixelOffset;
-    const uint8_t* palette = pixels + size_t(info.Width) * size_t(info.Height);
-    std::vector<uint16_t> converted(size_t(t.PixelCount));
-    for (size_t i = 0; i < converted.size(); ++i) {
-        const uint8_t* rgb = palette + 3 * size_t(pixels[i]);
-        converted[i] = toR5G6B5(rgb[0], rgb[1], rgb[2]);
-    }
     UINT width = UINT(t.Width), height = UINT(t.Height);
     D3DFORMAT format = D3DFMT_R5G6B5;
     D3DXCheckTextureRequirements(device, &width, &height, nullptr, 0, &format, D3DPOOL_MANAGED);
     IDirect3DTexture8* texture = nullptr;
     if (FAILED(D3DXCreateTexture(device, width, height, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture)))
         return 0;
-    IDirect3DSurface8* level = nullptr;
-    texture->GetSurfaceLevel(0, &level);
-    RECT source{0, 0, t.Width, t.Height};
-    D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, converted.data(), D3DFMT_R5G6B5,
-                              UINT(t.Width) * 2, nullptr, &source, D3DX_FILTER_POINT, 0);
-    level->Release();
+    fillSkin(texture, info, image);
     int32_t id = TextureFactory_GetNewTextureId();
     if (id <= 0) {
         texture->Release();

@@ -4,38 +4,21 @@
 #include "LibraryDevice.h"
 #include "MDLFixtures.h"
 #include "models/MDLModels.h"
+#include "models/ModelFile.h"
 #include "resources/Textures.h"
 
 #include <benchmark/benchmark.h>
 #include <stb_image.h>
 
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
-// A picture of a few hundred colours' worth of detail: every index in use, in runs of varying
-// length, and a palette spanning the colour cube.
-struct Skin {
-    int32_t Side;
-    std::vector<uint8_t> Indices;
-    uint8_t Palette[768];
-
-    explicit Skin(int32_t side) : Side(side), Indices(size_t(side) * size_t(side)) {
-        for (size_t i = 0; i < Indices.size(); ++i)
-            Indices[i] = uint8_t((i * 7 / 5 + i / size_t(side) * 3) & 0xFF);
-        for (int c = 0; c < 256; ++c) {
-            Palette[3 * c] = uint8_t(c);
-            Palette[3 * c + 1] = uint8_t(c * 37);
-            Palette[3 * c + 2] = uint8_t(255 - c);
-        }
-    }
-};
+using mdlfixtures::MdlBuilder;
 
 std::string writeFile(const std::string& name, const std::string& bytes) {
     std::filesystem::path path = std::filesystem::temp_directory_path() / name;
@@ -43,32 +26,32 @@ std::string writeFile(const std::string& name, const std::string& bytes) {
     return path.string();
 }
 
-// One triangle and the skin as the model's only texture.
-std::string modelWithSkin(const Skin& skin) {
-    mdlfixtures::MdlBuilder builder;
-    builder.Textures = {{skin.Side, skin.Side}};
-    std::string bytes = builder.Bytes();
-    size_t pixels = builder.At.Textures + 80;
-    std::memcpy(&bytes[pixels], skin.Indices.data(), skin.Indices.size());
-    std::memcpy(&bytes[pixels + skin.Indices.size()], skin.Palette, 768);
-    return writeFile("bench_skin_" + std::to_string(skin.Side) + ".mdl", bytes);
+// One triangle and a side x side skin (every palette index in use) as its only texture.
+std::string modelWithSkin(int32_t side) {
+    MdlBuilder builder;
+    builder.Textures = {{side, side}};
+    builder.PatternedSkins = true;
+    return writeFile("bench_skin_" + std::to_string(side) + ".mdl", builder.Bytes());
 }
 
-// Uncompressed, colour-mapped, rows from the top; the map's entries are blue, green, red.
-std::string pictureOfSkin(const Skin& skin) {
+// The same skin as an uncompressed colour-mapped TGA, rows from the top; the map's entries
+// are blue, green, red.
+std::string pictureOfSkin(int32_t side) {
     std::string bytes(18, '\0');
     bytes[1] = 1; // colour map present
     bytes[2] = 1; // colour-mapped image
     bytes[5] = 0, bytes[6] = 1; // 256 entries
     bytes[7] = 24;
-    bytes[12] = char(skin.Side & 0xFF), bytes[13] = char(skin.Side >> 8);
-    bytes[14] = char(skin.Side & 0xFF), bytes[15] = char(skin.Side >> 8);
+    bytes[12] = char(side & 0xFF), bytes[13] = char(side >> 8);
+    bytes[14] = char(side & 0xFF), bytes[15] = char(side >> 8);
     bytes[16] = 8;
     bytes[17] = 0x20;
     for (int c = 0; c < 256; ++c)
-        bytes += {char(skin.Palette[3 * c + 2]), char(skin.Palette[3 * c + 1]), char(skin.Palette[3 * c])};
-    bytes.append(reinterpret_cast<const char*>(skin.Indices.data()), skin.Indices.size());
-    return writeFile("bench_skin_" + std::to_string(skin.Side) + ".tga", bytes);
+        for (int channel : {2, 1, 0})
+            bytes += char(MdlBuilder::SkinColour(c, channel));
+    for (size_t i = 0; i < size_t(side) * size_t(side); ++i)
+        bytes += char(MdlBuilder::SkinIndex(i, side));
+    return writeFile("bench_skin_" + std::to_string(side) + ".tga", bytes);
 }
 
 void BM_MdlEmbeddedSkin(benchmark::State& state) {
@@ -77,7 +60,7 @@ void BM_MdlEmbeddedSkin(benchmark::State& state) {
         state.SkipWithError("no device");
         return;
     }
-    const std::string path = modelWithSkin(Skin(int32_t(state.range(0))));
+    const std::string path = modelWithSkin(int32_t(state.range(0)));
     for (auto _ : state) {
         int32_t model = qx::LoadMDLModel(path.c_str(), 1);
         ActorModel* m = qx::UsedMDLModel(model);
@@ -97,12 +80,13 @@ void BM_StbPictureUpload(benchmark::State& state) {
         state.SkipWithError("no device");
         return;
     }
-    const std::string path = pictureOfSkin(Skin(int32_t(state.range(0))));
+    const std::string path = pictureOfSkin(int32_t(state.range(0)));
     for (auto _ : state) {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        qx::ModelFileImage file; // read as the model is
+        qx::ReadModelFile(path.c_str(), file);
         int width = 0, height = 0, channels = 0;
-        stbi_uc* rgba = stbi_load_from_memory(file.data(), int(file.size()), &width, &height, &channels, 4);
+        stbi_uc* rgba = stbi_load_from_memory(file.Data, int(file.Size), &width, &height, &channels, 4);
+        std::free(file.Data);
         IDirect3DTexture8* texture = nullptr;
         D3DLOCKED_RECT locked{};
         if (!rgba ||
