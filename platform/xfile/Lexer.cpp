@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace xfile {
 namespace {
@@ -19,9 +20,9 @@ bool nameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
 }
 
-Token keyword(const std::string& word) {
-    static const struct {
-        const char* Word;
+Token keyword(std::string_view word) {
+    static constexpr struct {
+        std::string_view Word;
         Token Type;
     } kKeywords[] = {
         {"template", Token::Template}, {"array", Token::Array},   {"WORD", Token::Word},
@@ -30,6 +31,9 @@ Token keyword(const std::string& word) {
         {"SWORD", Token::SWord},       {"SDWORD", Token::SDWord}, {"STRING", Token::LPStr},
         {"LPSTR", Token::LPStr},       {"UNICODE", Token::Unicode}, {"CSTRING", Token::CString},
     };
+    // Most names are members' and objects' own: their length alone rules out every keyword.
+    if (word.size() < 4 || word.size() > 8)
+        return Token::Name;
     for (const auto& k : kKeywords)
         if (word == k.Word)
             return k.Type;
@@ -173,6 +177,17 @@ Lexeme Lexer::Next() {
 
 size_t Lexer::Remaining() const {
     return format_ == Format::Text ? text_.size() - textPos_ : reader_.remaining() / 4 + listLeft_;
+}
+
+std::span<const uint8_t> Lexer::Rest() const {
+    return format_ == Format::Text ? text_.subspan(textPos_) : text_.subspan(reader_.position());
+}
+
+void Lexer::Skip(size_t count) {
+    if (format_ == Format::Text)
+        textPos_ += count;
+    else
+        reader_.skip(count);
 }
 
 Lexeme Lexer::NextValue() {

@@ -69,6 +69,13 @@ public:
     const Lexeme& Peek();
     // Bytes not yet read: no count in the file can ask for more values than this.
     size_t Remaining() const;
+    // Between two tokens (nothing peeked, no list item pending): the body from the read
+    // position on, and a move past count bytes of it known to hold whole tokens.
+    bool BetweenTokens() const { return !peeked_ && listLeft_ == 0; }
+    std::span<const uint8_t> Rest() const;
+    void Skip(size_t count);
+    Format GetFormat() const { return format_; }
+    int FloatBits() const { return floatBits_; }
     const std::string& Error() const { return error_; }
 
 private:

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 namespace {
 
@@ -114,6 +115,35 @@ TEST(XFile, RefusesMalformedFilesWhole) {
         std::string error;
         EXPECT_FALSE(read(c.Text, &error)) << c.Why;
         EXPECT_FALSE(error.empty()) << c.Why;
+    }
+}
+
+// Declarations are remembered by their bytes: a declaration read again, one that differs from
+// it only late, and a broken one each read as if for the first time.
+TEST(XFile, TemplateDeclarationsReadAgainReadAlike) {
+    const std::string head = "xof 0303txt 0032\ntemplate Pair { <12345678-1234-1234-1234-123456789abc>\n"
+                             "  DWORD count; array WORD values[count]; ";
+    const std::string asFloat = head + "FLOAT last; [...] }\nPair P { 2; 7, 8; 1.5; }\n";
+    const std::string asDouble = head + "DOUBLE last; }\nPair P { 2; 7, 8; 1.5; }\n";
+    const std::string broken = head + "FLOAT last }\nPair P { 2; 7, 8; 1.5; }\n";
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [text, size, open] : {std::tuple(asFloat, 4u + 4 + 4, true), std::tuple(asDouble, 4u + 4 + 8, false)}) {
+            xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+            auto file = xfile::File::Read(bytes(text), templates);
+            ASSERT_TRUE(file) << "round " << round;
+            ASSERT_EQ(file->Objects().size(), 1u);
+            EXPECT_EQ(file->Objects()[0]->GetData().size(), size) << "round " << round;
+            const xfile::Template* pair = templates.Find("Pair");
+            ASSERT_NE(pair, nullptr);
+            EXPECT_EQ(pair->Open, open);
+            EXPECT_EQ(pair->Id.Data1, 0x12345678u);
+            ASSERT_EQ(pair->Members.size(), 3u);
+            EXPECT_EQ(pair->Members[1].Dimensions.at(0).Member, "count");
+            EXPECT_EQ(pair->Members[2].Name, "last");
+        }
+        std::string error;
+        EXPECT_FALSE(read(broken, &error)) << "round " << round;
+        EXPECT_EQ(error, "template member without ';'");
     }
 }
 
