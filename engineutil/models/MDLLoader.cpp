@@ -322,6 +322,7 @@ bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
     m.BoneCount = int32_t(m.File->Bones.size());
     if (!buildMeshes(m) || !buildVertices(m) || !loadSequences(m))
         return false;
+    std::vector<MdlCorner>().swap(m.File->Corners); // they live on in the buffers made of them
     loadSequenceGroups(m, path, folder);
     return true;
 }
