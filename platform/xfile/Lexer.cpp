@@ -1,5 +1,6 @@
 #include "Lexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -327,6 +328,22 @@ bool Lexer::readListItem(double& value) {
         value = f;
     }
     return reader_.ok();
+}
+
+size_t Lexer::NextFloats(uint8_t* out, size_t count) {
+    if (peeked_ || format_ != Format::Binary || listLeft_ == 0)
+        return 0;
+    const size_t n = std::min<size_t>(count, listLeft_);
+    const size_t itemSize = listType_ == Token::FloatList && floatBits_ == 64 ? 8 : 4;
+    if (n * itemSize > reader_.remaining())
+        return 0; // the item by item reading says why
+    for (size_t i = 0; i < n; ++i, out += 4) {
+        double value;
+        readListItem(value);
+        const float f = float(value);
+        std::memcpy(out, &f, 4);
+    }
+    return n;
 }
 
 Lexeme Lexer::readBinary() {

@@ -363,10 +363,68 @@ private:
                     counts_.emplace_back(&m.Name, v);
                 continue;
             }
+            if (m.Type == TemplateMember::Kind::Float) {
+                if (!floats(total))
+                    return false;
+                continue;
+            }
+            if (inner && depth < kMaxDepth && allFloats(*inner)) {
+                if (!floats(total * inner->Members.size()))
+                    return false;
+                continue;
+            }
+            if (inner && depth < kMaxDepth && plainNumbers(*inner)) {
+                // Vectors, texture coordinates, colours: their members are read in a row,
+                // without a nesting level and named values of their own, which nothing reads.
+                for (uint64_t i = 0; i < total; ++i)
+                    for (const TemplateMember& field : inner->Members)
+                        if (!readValue(field, nullptr, o, depth + 1, nullptr))
+                            return false;
+                continue;
+            }
             for (uint64_t i = 0; i < total; ++i)
                 if (!readValue(m, inner, o, depth, nullptr))
                     return false;
         }
+        return true;
+    }
+
+    // A template made only of single FLOAT members: vectors, texture coordinates, colours.
+    static bool allFloats(const Template& t) {
+        for (const TemplateMember& m : t.Members)
+            if (m.Type != TemplateMember::Kind::Float || !m.Dimensions.empty())
+                return false;
+        return true;
+    }
+
+    // count FLOAT values in a row, the bulk of most files: the items of binary lists go
+    // straight into the packed data, anything else value by value.
+    bool floats(uint64_t count) {
+        while (count > 0) {
+            // A count not yet read is grown into by parts, so a false one costs no memory.
+            const size_t part = size_t(std::min<uint64_t>(count, 4096));
+            if (packed_ + 4 * part > pack_.size())
+                pack_.resize(std::max<size_t>(pack_.size() * 2, packed_ + 4 * part));
+            size_t got = lex_.NextFloats(pack_.data() + packed_, part);
+            packed_ += 4 * got;
+            count -= got;
+            if (got == 0) {
+                double v;
+                if (!number(v))
+                    return false;
+                put<float>(float(v));
+                --count;
+            }
+        }
+        return true;
+    }
+
+    // A template made only of single numbers.
+    static bool plainNumbers(const Template& t) {
+        for (const TemplateMember& m : t.Members)
+            if (m.Type == TemplateMember::Kind::Template || m.Type == TemplateMember::Kind::String ||
+                !m.Dimensions.empty())
+                return false;
         return true;
     }
 

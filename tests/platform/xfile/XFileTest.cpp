@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -144,6 +146,67 @@ TEST(XFile, TemplateDeclarationsReadAgainReadAlike) {
         std::string error;
         EXPECT_FALSE(read(broken, &error)) << "round " << round;
         EXPECT_EQ(error, "template member without ';'");
+    }
+}
+
+// Binary tokens written the way the format lays them out.
+struct BinaryBody {
+    std::string Bytes;
+    BinaryBody& token(uint16_t t) { return raw(&t, 2); }
+    BinaryBody& name(const std::string& text) {
+        uint32_t n = uint32_t(text.size());
+        token(1).raw(&n, 4);
+        Bytes += text;
+        return *this;
+    }
+    BinaryBody& integers(std::vector<uint32_t> values) {
+        uint32_t n = uint32_t(values.size());
+        return token(6).raw(&n, 4).raw(values.data(), 4 * values.size());
+    }
+    template <typename F> BinaryBody& floats(std::vector<F> values) {
+        uint32_t n = uint32_t(values.size());
+        return token(7).raw(&n, 4).raw(values.data(), sizeof(F) * values.size());
+    }
+    BinaryBody& raw(const void* data, size_t size) {
+        Bytes.append(static_cast<const char*>(data), size);
+        return *this;
+    }
+};
+
+// Vertex positions fill FLOAT members straight from binary lists, whatever the lists' size,
+// split and kind: the data is what the text form of the same mesh gives.
+TEST(XFile, BinaryListsFillFloatMembersAsTextDoes) {
+    auto text = read("xof 0303txt 0032\nMesh { 3; 0.5;0;-2;, 1;0;0;, 0;1.25;0;; 1; 3;0,1,2;; }\n");
+    ASSERT_TRUE(text);
+    const auto expected = text->Objects()[0]->GetData();
+    const std::vector<float> positions{0.5f, 0, -2, 1, 0, 0, 0, 1.25f, 0};
+    const struct {
+        const char* Why;
+        const char* Floats; // the header's float size
+        std::function<void(BinaryBody&)> Vertices;
+    } cases[] = {
+        {"one list", "0032", [&](BinaryBody& b) { b.floats(positions); }},
+        {"split inside a vector", "0032",
+         [&](BinaryBody& b) {
+             b.floats(std::vector<float>(positions.begin(), positions.begin() + 4));
+             b.floats(std::vector<float>(positions.begin() + 4, positions.end()));
+         }},
+        {"64-bit floats", "0064",
+         [&](BinaryBody& b) { b.floats(std::vector<double>(positions.begin(), positions.end())); }},
+        {"whole numbers in an integer list", "0032",
+         [&](BinaryBody& b) {
+             b.floats(std::vector<float>{0.5f, 0, -2}).integers({1, 0, 0, 0}).floats(std::vector<float>{1.25f, 0});
+         }},
+    };
+    for (const auto& c : cases) {
+        BinaryBody body;
+        body.name("Mesh").token(10).integers({3});
+        c.Vertices(body);
+        body.integers({1, 3, 0, 1, 2}).token(11);
+        auto file = read(std::string("xof 0303bin ") + c.Floats + body.Bytes);
+        ASSERT_TRUE(file) << c.Why;
+        const auto data = file->Objects()[0]->GetData();
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), expected.begin(), expected.end())) << c.Why;
     }
 }
 
