@@ -19,8 +19,10 @@ BufferStore::~BufferStore() {
     glDeleteBuffers(1, &glBuffer_);
 }
 
-// The GL copy is made when it is first needed, from the bytes written by then: a buffer filled
-// once after creation (every model's) is copied to GL once instead of zeroed there first.
+// The GL copy is made when a draw first needs it, from the bytes written by then: a buffer
+// filled once after creation (every model's) is copied to GL once instead of zeroed there
+// first, and one never drawn (most of an animated model's key frames, for a while) costs no
+// GL memory.
 GLuint BufferStore::GLBuffer() const {
     if (glBuffer_)
         return glBuffer_;
@@ -60,8 +62,7 @@ HRESULT BufferStore::Unlock() {
         return D3DERR_INVALIDCALL;
     if (--lockCount_ > 0 || dirtyBegin_ == dirtyEnd_)
         return D3D_OK;
-    if (!glBuffer_) {
-        GLBuffer();
+    if (!glBuffer_) { // the GL copy, made when first needed, takes every byte then
         dirtyBegin_ = dirtyEnd_ = 0;
         return D3D_OK;
     }

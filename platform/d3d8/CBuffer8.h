@@ -1,5 +1,5 @@
-// Vertex and index buffers: a CPU copy that Lock hands out, mirrored into a GL buffer object on
-// Unlock (only the bytes that were locked) once the GL buffer exists.
+// Vertex and index buffers: a CPU copy that Lock hands out, mirrored into a GL buffer object
+// made when a draw first needs it, and kept up to date on Unlock (only the bytes locked).
 #pragma once
 
 #include "CResource8.h"
