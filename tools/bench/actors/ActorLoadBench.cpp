@@ -7,6 +7,7 @@
 #include "models/MDLModels.h"
 #include "models/Md2File.h"
 #include "models/ModelFile.h"
+#include "resources/Textures.h"
 
 #include <cstdlib>
 #include <vector>
@@ -49,6 +50,25 @@ void BM_LoadMdlOurs(benchmark::State& state) {
     state.counters["kept_bytes"] = double(kept);
 }
 BENCHMARK(BM_LoadMdlOurs)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// With their skins made into textures, as assimp reads them too; the textures are given back
+// with the model.
+void BM_LoadMdlTexturedOurs(benchmark::State& state) {
+    const std::string path = bench::ModelFile(state, "mdl/", kMdlFiles);
+    if (path.empty() || !actorDevice(state))
+        return;
+    for (auto _ : state) {
+        ActorModel* m = qx::UsedMDLModel(qx::LoadMDLModel(path.c_str(), 1));
+        if (!m) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        for (MDLTexture* t : m->Textures)
+            TextureFactory_DeleteTexture(t->TextureId);
+        MDL_Delete(m);
+    }
+}
+BENCHMARK(BM_LoadMdlTexturedOurs)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadMd2Ours(benchmark::State& state) {
     const std::string path = bench::ModelFile(state, "md2/", kMd2Files);

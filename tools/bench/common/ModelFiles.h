@@ -25,6 +25,9 @@ inline std::string ModelFile(benchmark::State& state, const std::string& folder,
     return path;
 }
 
+// The main arena's bytes in use. glibc's per-thread cache counts freed small blocks as in use
+// and hands them out again unseen, so small allocations drop out of a difference between two
+// readings: run with GLIBC_TUNABLES=glibc.malloc.tcache_count=0 for exact figures.
 inline size_t HeapInUse() {
     return mallinfo2().uordblks;
 }
