@@ -243,7 +243,8 @@ void fillShaderBuffer(ActorModel& m, const std::vector<MDLVertex>& vertices) {
         AddLog("MDL SYSTEM : Can't lock vertex buffer");
         return;
     }
-    std::memcpy(data, vertices.data(), vertices.size() * sizeof(MDLVertex));
+    if (!vertices.empty()) // a model without triangles has no vertex list to copy from
+        std::memcpy(data, vertices.data(), vertices.size() * sizeof(MDLVertex));
     m.VertexBuffer->Unlock();
 }
 

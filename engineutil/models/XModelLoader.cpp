@@ -469,6 +469,25 @@ void freeFrame(ActorFrame* frame) {
     delete frame;
 }
 
+// What new entities take for the mesh groups that have no default yet: the group's material
+// and, when the model loads textures, its texture.
+void addGroupDefaults(ActorModelX& model) {
+    const int32_t count = model.MeshGroups.Size();
+    if (count <= model.GroupDefaultCount)
+        return;
+    auto* grown = static_cast<EntityGroup*>(
+        std::realloc(model.GroupDefaults, size_t(count) * sizeof(EntityGroup)));
+    if (!grown)
+        return;
+    model.GroupDefaults = grown;
+    for (int32_t i = model.GroupDefaultCount; i < count; ++i) {
+        grown[i] = EntityGroup{};
+        grown[i].Material = model.MeshGroups[i]->Material;
+        grown[i].Texture = model.LoadTextures ? model.MeshGroups[i]->Texture : 0;
+    }
+    model.GroupDefaultCount = count;
+}
+
 // Reads a file's objects into a model; false (with the reason logged) refuses the file.
 bool readInto(int32_t index, const char* path) {
     xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
@@ -478,6 +497,9 @@ bool readInto(int32_t index, const char* path) {
         AddLog("X FILE MANAGER : %s cannot be read: %s", path, error.c_str());
         return false;
     }
+    for (const xfile::File::Skipped& skipped : file->SkippedObjects())
+        AddLog("X FILE MANAGER : %s : %d object(s) of the unknown template %s left out", path,
+               skipped.Count, skipped.TemplateName.c_str());
     LoadContext context{index, {}};
     for (const auto& object : file->Objects())
         loadDataObject(*object, context, TheXModels.Records[index].Root);
@@ -533,11 +555,7 @@ int32_t LoadXFile(const char* path, int32_t loadTextures) {
     computeBounds(model);
     for (XAnimationSet* set : model.AnimationSets)
         computeAnimationLength(*set);
-    model.GroupDefaults = allocate<EntityGroup>(size_t(model.MeshGroups.Size()));
-    for (int32_t i = 0; i < model.MeshGroups.Size(); ++i) {
-        model.GroupDefaults[i].Material = model.MeshGroups[i]->Material;
-        model.GroupDefaults[i].Texture = model.LoadTextures ? model.MeshGroups[i]->Texture : 0;
-    }
+    addGroupDefaults(model);
     return index;
 }
 
@@ -547,8 +565,11 @@ int32_t LoadXAnimations(int32_t index, const char* path) {
     // A refused file still keeps what was read before the refusal; entities read their
     // own counts, so frames and meshes added here never reach past their arrays.
     readInto(index, path);
-    for (XAnimationSet* set : TheXModels.Records[index].AnimationSets)
+    ActorModelX& model = TheXModels.Records[index];
+    for (XAnimationSet* set : model.AnimationSets)
         computeAnimationLength(*set);
+    // Mesh groups the file added get defaults too; the existing ones stay as they are.
+    addGroupDefaults(model);
     return 1;
 }
 
@@ -657,7 +678,7 @@ int32_t CreateXEntity(const char* path, const char* name, int32_t* idOut, int32_
     e.RotationAxis = 1;
     e.GroupCount = std::max(m.MeshGroups.Size(), 1);
     e.Groups = allocate<EntityGroup>(size_t(e.GroupCount));
-    for (int32_t g = 0; g < m.MeshGroups.Size(); ++g) {
+    for (int32_t g = 0; g < std::min(m.MeshGroups.Size(), m.GroupDefaultCount); ++g) {
         e.Groups[g].Material = m.GroupDefaults[g].Material;
         e.Groups[g].Texture = useModelTextures ? m.GroupDefaults[g].Texture : 0;
     }

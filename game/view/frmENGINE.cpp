@@ -3,7 +3,7 @@
 #include "Board.h"
 #include "BoardGeometry.h"
 #include "BoardObserver.h"
-#include "BuildingKinds.h"
+#include "BuildingScales.h"
 #include "GameLifecycle.h"
 #include "MediaPaths.h"
 #include "MessageBox.h"

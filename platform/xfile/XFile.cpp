@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -134,6 +135,7 @@ public:
     }
 
     std::string Error() const { return lex_.Error().empty() ? error_ : lex_.Error(); }
+    std::vector<File::Skipped> TakeSkipped() { return std::move(skipped_); }
 
     static void ResolveReferences(File& file) {
         std::unordered_map<std::string, const DataObject*> named;
@@ -308,6 +310,11 @@ private:
         double v;
         if (!number(v))
             return false;
+        // Integer members are read through 64 bits; a number beyond them has no integer value.
+        constexpr double kInt64Limit = 9223372036854775808.0; // 2^63
+        const bool integer = m.Type != K::Float && m.Type != K::Double;
+        if (integer && !(v >= -kInt64Limit && v < kInt64Limit))
+            return fail("number out of range for its member");
         if (asCount)
             *asCount = v;
         switch (m.Type) {
@@ -346,7 +353,9 @@ private:
                             found = &counts_[i].second;
                     if (!found || *found < 0)
                         return fail("array dimension names no earlier count");
-                    n = uint64_t(*found);
+                    // A count beyond 64 bits is longer than any file, refused just below.
+                    constexpr double kUint64Limit = 18446744073709551616.0; // 2^64
+                    n = *found < kUint64Limit ? uint64_t(*found) : UINT64_MAX;
                 }
                 total *= n;
                 // Every value takes at least one byte of the file.
@@ -428,6 +437,15 @@ private:
         return true;
     }
 
+    void noteSkipped(const std::string& typeName) {
+        for (File::Skipped& s : skipped_)
+            if (s.TemplateName == typeName) {
+                ++s.Count;
+                return;
+            }
+        skipped_.push_back({typeName, 1});
+    }
+
     // Skips the body of an object of an unknown template, from its "{" to the matching "}".
     bool skipObject() {
         int level = 0;
@@ -451,8 +469,10 @@ private:
         if (lex_.Peek().Type != Token::OBrace)
             return fail("data object without '{'");
         const Template* t = templates_.Find(typeName);
-        if (!t)
+        if (!t) {
+            noteSkipped(typeName);
             return skipObject();
+        }
         lex_.Next();
         if (lex_.Peek().Type == Token::GuidValue)
             lex_.Next();
@@ -505,6 +525,7 @@ private:
     Lexer& lex_;
     TemplateRegistry& templates_;
     std::vector<std::pair<const std::string*, double>> counts_;
+    std::vector<File::Skipped> skipped_;
     std::vector<uint8_t> pack_;
     size_t packed_ = 0;
     std::string error_;
@@ -532,6 +553,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
         return nullptr;
     }
     Parser::ResolveReferences(*file);
+    file->skipped_ = parser.TakeSkipped();
     for (const auto& [name, t] : templates.templates_)
         file->templates_.push_back(t);
     file->sharedTemplates_ = templates.shared_;
@@ -611,6 +633,15 @@ const Template* TemplateRegistry::Find(const std::string& name) const {
     if (shared_)
         if (auto it = shared_->find(name); it != shared_->end())
             return it->second.get();
+    auto sameLetters = [&](const auto& entry) {
+        return std::equal(
+            name.begin(), name.end(), entry.first.begin(), entry.first.end(),
+            [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
+    };
+    for (const Map* map : {&templates_, shared_.get()})
+        if (map)
+            if (auto it = std::find_if(map->begin(), map->end(), sameLetters); it != map->end())
+                return it->second.get();
     return nullptr;
 }
 

@@ -271,6 +271,28 @@ TEST_F(MDLActors, SkinsAreTheirPaletteColoursInR5G6B5) {
     }
 }
 
+// A model whose mesh has no triangles loads on both paths with nothing to skin or draw.
+TEST_F(MDLActors, AMeshWithoutTrianglesLoadsOnBothPaths) {
+    REQUIRE_DEVICE();
+    InitMD2();
+    ASSERT_GT(qx::TheEngineSettings.MDLVertexShader, 0);
+    for (int32_t shaderPath : {1, 0}) {
+        if (!shaderPath)
+            MD2System_LostAll(); // no shader: the CPU path
+        MdlBuilder file;
+        file.Commands = {};
+        const int32_t id = create(file.Bytes(), shaderPath ? "shader.mdl" : "cpu.mdl");
+        ASSERT_GE(id, 0) << Log();
+        EXPECT_EQ(modelOf(id).ShaderPath, shaderPath);
+        EXPECT_EQ(modelOf(id).VertexCount, 0);
+        EXPECT_EQ(modelOf(id).Meshes[0].TriangleCount, 0);
+        EXPECT_EQ(Scene_UpdateEntity(id, 0), 1);
+        ASSERT_EQ(Viewport_Clear(0, 0), 1);
+        Entity_Render(id, nullptr, nullptr);
+        Viewport_Present(0, HWND(0xFFFFFFFF));
+    }
+}
+
 TEST_F(MDLActors, TenFrameLoopAndPlayOnce) {
     MdlBuilder file;
     int32_t id = create(file.Bytes());

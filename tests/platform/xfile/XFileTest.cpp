@@ -87,10 +87,34 @@ TEST(XFile, PacksDataAsTheTemplatesLayItOut) {
 }
 
 TEST(XFile, SkipsObjectsOfUnknownTemplates) {
-    auto file = read("xof 0303txt 0032\nStrange { 1; { 2; } }\nFrame A { }\n");
+    auto file = read("xof 0303txt 0032\nStrange { 1; { 2; } }\nFrame A { Strange { } Odd { } }\n");
     ASSERT_TRUE(file);
     ASSERT_EQ(file->Objects().size(), 1u);
     EXPECT_EQ(file->Objects()[0]->GetName(), "A");
+    EXPECT_TRUE(file->Objects()[0]->Children().empty());
+    // What was left out is told, each template once with its count.
+    const auto& skipped = file->SkippedObjects();
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(skipped[0].TemplateName, "Strange");
+    EXPECT_EQ(skipped[0].Count, 2);
+    EXPECT_EQ(skipped[1].TemplateName, "Odd");
+    EXPECT_EQ(skipped[1].Count, 1);
+}
+
+TEST(XFile, TemplateNamesMatchWhateverTheirCase) {
+    auto file = read("xof 0303txt 0032\nmaterial Red { 1;0;0;1;; 0; 0;0;0;; 0;0;0;;\n"
+                     " TextureFileName { \"red.bmp\"; } }\n");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->Objects().size(), 1u);
+    const xfile::DataObject& material = *file->Objects()[0];
+    EXPECT_EQ(material.GetTypeName(), "Material");
+    ASSERT_EQ(material.Children().size(), 1u);
+    const xfile::DataObject& texture = *material.Children()[0].Object;
+    EXPECT_EQ(texture.GetTypeName(), "TextureFilename");
+    const char* name = nullptr;
+    std::memcpy(&name, texture.GetData().data(), sizeof name);
+    EXPECT_STREQ(name, "red.bmp");
+    EXPECT_TRUE(file->SkippedObjects().empty());
 }
 
 TEST(XFile, RefusesMalformedFilesWhole) {
@@ -208,6 +232,27 @@ TEST(XFile, BinaryListsFillFloatMembersAsTextDoes) {
         const auto data = file->Objects()[0]->GetData();
         EXPECT_TRUE(std::equal(data.begin(), data.end(), expected.begin(), expected.end())) << c.Why;
     }
+}
+
+TEST(XFile, RefusesNumbersBeyondTheirIntegerMembers) {
+    for (const char* number : {"1e30", "-1e19", "9223372036854775808"}) {
+        std::string error;
+        EXPECT_FALSE(read(std::string("xof 0303txt 0032\nMesh { ") + number + "; }", &error))
+            << number;
+        EXPECT_EQ(error, "number out of range for its member") << number;
+    }
+    // Within 64 bits a number keeps its integer value, cut to the member's width.
+    auto file = read("xof 0303txt 0032\nHeader { 65537; -1; 4294967297; }");
+    ASSERT_TRUE(file);
+    const auto data = file->Objects()[0]->GetData();
+    uint16_t major, minor;
+    uint32_t flags;
+    std::memcpy(&major, data.data(), 2);
+    std::memcpy(&minor, data.data() + 2, 2);
+    std::memcpy(&flags, data.data() + 4, 4);
+    EXPECT_EQ(major, 1);
+    EXPECT_EQ(minor, 0xFFFF);
+    EXPECT_EQ(flags, 1u);
 }
 
 TEST(XFile, TextBinaryAndCompressedCubesReadAlike) {
