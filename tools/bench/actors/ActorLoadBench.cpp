@@ -1,7 +1,6 @@
 // Loading real MDL files into a model, textures off, against Debian's libassimp importing the
 // same file; loading real MD2 files (a vertex buffer per key frame) against the bare decode of
 // every frame. Both load on the library's device, as the engine does. Memory is what each keeps.
-#include "LibraryDevice.h"
 #include "ModelFiles.h"
 #include "models/MD2Models.h"
 #include "models/MDLModels.h"
@@ -26,28 +25,21 @@ const char* const kMd2Files[] = {"faerie.md2", "sydney.md2"};
 
 // The device and actor shaders the engine core has made before its first model loads.
 bool actorDevice(benchmark::State& state) {
-    static const bool ready = bench::LibraryDevice(64, 64) && InitMD2();
-    if (!ready)
-        state.SkipWithError("no device");
-    return ready;
+    if (!bench::LibraryDeviceFor(state))
+        return false;
+    static const bool shaders = InitMD2() != 0;
+    if (!shaders)
+        state.SkipWithError("no actor shaders");
+    return shaders;
 }
 
 void BM_LoadMdlOurs(benchmark::State& state) {
     const std::string path = bench::ModelFile(state, "mdl/", kMdlFiles);
     if (path.empty() || !actorDevice(state))
         return;
-    size_t kept = 0;
-    for (auto _ : state) {
-        size_t before = bench::HeapInUse();
-        int32_t model = qx::LoadMDLModel(path.c_str(), 0);
-        if (model < 0) {
-            state.SkipWithError("load failed");
-            break;
-        }
-        kept = bench::HeapInUse() - before;
-        MDL_Delete(&qx::TheMDLModels.Records[model]);
-    }
-    state.counters["kept_bytes"] = double(kept);
+    bench::ModelLoads(
+        state, [&] { return qx::LoadMDLModel(path.c_str(), 0); },
+        [](int32_t model) { MDL_Delete(&qx::TheMDLModels.Records[model]); });
 }
 BENCHMARK(BM_LoadMdlOurs)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
@@ -74,18 +66,9 @@ void BM_LoadMd2Ours(benchmark::State& state) {
     const std::string path = bench::ModelFile(state, "md2/", kMd2Files);
     if (path.empty() || !actorDevice(state))
         return;
-    size_t kept = 0;
-    for (auto _ : state) {
-        size_t before = bench::HeapInUse();
-        int32_t model = qx::LoadMD2Model(path.c_str(), 0);
-        if (model < 0) {
-            state.SkipWithError("load failed");
-            break;
-        }
-        kept = bench::HeapInUse() - before;
-        MD2_Delete(&qx::TheMD2Models.Records[model]);
-    }
-    state.counters["kept_bytes"] = double(kept);
+    bench::ModelLoads(
+        state, [&] { return qx::LoadMD2Model(path.c_str(), 0); },
+        [](int32_t model) { MD2_Delete(&qx::TheMD2Models.Records[model]); });
 }
 BENCHMARK(BM_LoadMd2Ours)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 

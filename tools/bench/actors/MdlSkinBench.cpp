@@ -1,13 +1,12 @@
 // An MDL skin embedded in its model (8-bit palette indices and the palette), converted and
 // uploaded as a texture by the model load, against the same picture as an 8-bit colour-mapped
 // TGA file read through stb_image and uploaded as a plain 32-bit texture.
-#include "LibraryDevice.h"
 #include "MDLFixtures.h"
+#include "ModelFiles.h"
 #include "models/MDLModels.h"
 #include "models/ModelFile.h"
 #include "resources/Textures.h"
 
-#include <benchmark/benchmark.h>
 #include <stb_image.h>
 
 #include <cstdint>
@@ -55,11 +54,8 @@ std::string pictureOfSkin(int32_t side) {
 }
 
 void BM_MdlEmbeddedSkin(benchmark::State& state) {
-    IDirect3DDevice8* device = bench::LibraryDevice(64, 64);
-    if (!device) {
-        state.SkipWithError("no device");
+    if (!bench::LibraryDeviceFor(state))
         return;
-    }
     const std::string path = modelWithSkin(int32_t(state.range(0)));
     for (auto _ : state) {
         int32_t model = qx::LoadMDLModel(path.c_str(), 1);
@@ -75,11 +71,9 @@ void BM_MdlEmbeddedSkin(benchmark::State& state) {
 BENCHMARK(BM_MdlEmbeddedSkin)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
 
 void BM_StbPictureUpload(benchmark::State& state) {
-    IDirect3DDevice8* device = bench::LibraryDevice(64, 64);
-    if (!device) {
-        state.SkipWithError("no device");
+    if (!bench::LibraryDeviceFor(state))
         return;
-    }
+    IDirect3DDevice8* device = bench::LibraryDevice(64, 64);
     const std::string path = pictureOfSkin(int32_t(state.range(0)));
     for (auto _ : state) {
         qx::ModelFileImage file; // read as the model is

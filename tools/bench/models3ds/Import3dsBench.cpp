@@ -1,7 +1,6 @@
 // Importing real .3ds files into one optimised mesh with its materials, on the library's
 // device as the engine does, against Debian's libassimp importing the same file. Memory is
 // what each keeps.
-#include "LibraryDevice.h"
 #include "ModelFiles.h"
 #include "device/QxDevice.h"
 #include "models/Import3ds.h"
@@ -19,12 +18,8 @@ const char* const kFiles[] = {"fels.3ds", "test1.3ds", "cubes_with_alpha.3DS", "
 
 void BM_Load3dsOurs(benchmark::State& state) {
     const std::string path = bench::ModelFile(state, "3ds/", kFiles);
-    if (path.empty())
+    if (path.empty() || !bench::LibraryDeviceFor(state))
         return;
-    if (!bench::LibraryDevice(64, 64)) {
-        state.SkipWithError("no device");
-        return;
-    }
     DebugManager_Enable(0, 0);
     size_t kept = 0;
     for (auto _ : state) {
