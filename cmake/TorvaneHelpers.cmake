@@ -1,6 +1,7 @@
 # Shared build helpers: tests, fuzz targets and benchmarks look the same everywhere.
 
-set(TORVANE_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata)
+# A checkout that does not sit beside the shared folder names it with -DTORVANE_TESTDATA_DIR=...
+set(TORVANE_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata CACHE PATH "Real-world test files")
 
 # Every test and replay runs headless, with its temporary files (TMPDIR) in a folder of the
 # build tree that ctest empties before the tests and finds empty after them (the fixture in

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace qx {
 
@@ -389,9 +390,9 @@ void bindBones(ActorModelX& model) {
     }
 }
 
-// Visits every counted vertex (not exactly at the origin) in model space; false when a
+// Adds every counted vertex (not exactly at the origin) in model space to points; false when a
 // vertex buffer cannot be read.
-template <class Visit> bool forEachVertex(ActorFrame* frame, const D3DXMATRIX& parent, Visit visit) {
+bool collectVertices(ActorFrame* frame, const D3DXMATRIX& parent, std::vector<D3DXVECTOR3>& points) {
     D3DXMATRIX m;
     D3DXMatrixMultiply(&m, &frame->LocalMatrix, &parent);
     for (XMeshContainer* mc : frame->MeshContainers) {
@@ -407,39 +408,41 @@ template <class Visit> bool forEachVertex(ActorFrame* frame, const D3DXMATRIX& p
             if (p.x == 0 && p.y == 0 && p.z == 0)
                 continue;
             D3DXVec3TransformCoord(&q, &p, &m);
-            visit(q);
+            points.push_back(q);
         }
         mc->Mesh->UnlockVertexBuffer();
     }
     for (ActorFrame* child : frame->Children)
-        if (!forEachVertex(child, m, visit))
+        if (!collectVertices(child, m, points))
             return false;
     return true;
 }
 
+// The box, and a sphere round the vertices' mean, of every counted vertex; each is brought
+// into model space once for both.
 void computeBounds(ActorModelX& model) {
+    std::vector<D3DXVECTOR3> points;
+    if (!collectVertices(model.Root, kIdentity, points))
+        return;
     D3DXVECTOR3 lo{1e9f, 1e8f, 1e9f}, hi{-1e8f, -1e9f, -1e8f}, sum{0, 0, 0};
-    int64_t count = 0;
-    bool complete = forEachVertex(model.Root, kIdentity, [&](const D3DXVECTOR3& p) {
+    for (const D3DXVECTOR3& p : points) {
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
         sum = {sum.x + p.x, sum.y + p.y, sum.z + p.z};
-        ++count;
-    });
-    if (!complete)
-        return;
+    }
     model.BoxMin = lo;
     model.BoxMax = hi;
     model.Centre = {0, 0, 0};
     model.Radius = 0;
-    if (count == 0)
+    if (points.empty())
         return;
+    const int64_t count = int64_t(points.size());
     D3DXVECTOR3 centre{sum.x / count, sum.y / count, sum.z / count};
     float farthest = 0;
-    forEachVertex(model.Root, kIdentity, [&](const D3DXVECTOR3& p) {
+    for (const D3DXVECTOR3& p : points) {
         D3DXVECTOR3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
         farthest = std::max(farthest, D3DXVec3LengthSq(&d));
-    });
+    }
     model.Centre = centre;
     model.Radius = float(std::sqrt(double(farthest)));
 }

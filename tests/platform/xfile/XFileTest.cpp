@@ -5,7 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -138,6 +141,96 @@ TEST(XFile, RefusesMalformedFilesWhole) {
         std::string error;
         EXPECT_FALSE(read(c.Text, &error)) << c.Why;
         EXPECT_FALSE(error.empty()) << c.Why;
+    }
+}
+
+// Declarations are remembered by their bytes: a declaration read again, one that differs from
+// it only late, and a broken one each read as if for the first time.
+TEST(XFile, TemplateDeclarationsReadAgainReadAlike) {
+    const std::string head = "xof 0303txt 0032\ntemplate Pair { <12345678-1234-1234-1234-123456789abc>\n"
+                             "  DWORD count; array WORD values[count]; ";
+    const std::string asFloat = head + "FLOAT last; [...] }\nPair P { 2; 7, 8; 1.5; }\n";
+    const std::string asDouble = head + "DOUBLE last; }\nPair P { 2; 7, 8; 1.5; }\n";
+    const std::string broken = head + "FLOAT last }\nPair P { 2; 7, 8; 1.5; }\n";
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [text, size, open] : {std::tuple(asFloat, 4u + 4 + 4, true), std::tuple(asDouble, 4u + 4 + 8, false)}) {
+            xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+            auto file = xfile::File::Read(bytes(text), templates);
+            ASSERT_TRUE(file) << "round " << round;
+            ASSERT_EQ(file->Objects().size(), 1u);
+            EXPECT_EQ(file->Objects()[0]->GetData().size(), size) << "round " << round;
+            const xfile::Template* pair = templates.Find("Pair");
+            ASSERT_NE(pair, nullptr);
+            EXPECT_EQ(pair->Open, open);
+            EXPECT_EQ(pair->Id.Data1, 0x12345678u);
+            ASSERT_EQ(pair->Members.size(), 3u);
+            EXPECT_EQ(pair->Members[1].Dimensions.at(0).Member, "count");
+            EXPECT_EQ(pair->Members[2].Name, "last");
+        }
+        std::string error;
+        EXPECT_FALSE(read(broken, &error)) << "round " << round;
+        EXPECT_EQ(error, "template member without ';'");
+    }
+}
+
+// Binary tokens written the way the format lays them out.
+struct BinaryBody {
+    std::string Bytes;
+    BinaryBody& token(uint16_t t) { return raw(&t, 2); }
+    BinaryBody& name(const std::string& text) {
+        uint32_t n = uint32_t(text.size());
+        token(1).raw(&n, 4);
+        Bytes += text;
+        return *this;
+    }
+    BinaryBody& integers(std::vector<uint32_t> values) {
+        uint32_t n = uint32_t(values.size());
+        return token(6).raw(&n, 4).raw(values.data(), 4 * values.size());
+    }
+    template <typename F> BinaryBody& floats(std::vector<F> values) {
+        uint32_t n = uint32_t(values.size());
+        return token(7).raw(&n, 4).raw(values.data(), sizeof(F) * values.size());
+    }
+    BinaryBody& raw(const void* data, size_t size) {
+        Bytes.append(static_cast<const char*>(data), size);
+        return *this;
+    }
+};
+
+// Vertex positions fill FLOAT members straight from binary lists, whatever the lists' size,
+// split and kind: the data is what the text form of the same mesh gives.
+TEST(XFile, BinaryListsFillFloatMembersAsTextDoes) {
+    auto text = read("xof 0303txt 0032\nMesh { 3; 0.5;0;-2;, 1;0;0;, 0;1.25;0;; 1; 3;0,1,2;; }\n");
+    ASSERT_TRUE(text);
+    const auto expected = text->Objects()[0]->GetData();
+    const std::vector<float> positions{0.5f, 0, -2, 1, 0, 0, 0, 1.25f, 0};
+    const struct {
+        const char* Why;
+        const char* Floats; // the header's float size
+        std::function<void(BinaryBody&)> Vertices;
+    } cases[] = {
+        {"one list", "0032", [&](BinaryBody& b) { b.floats(positions); }},
+        {"split inside a vector", "0032",
+         [&](BinaryBody& b) {
+             b.floats(std::vector<float>(positions.begin(), positions.begin() + 4));
+             b.floats(std::vector<float>(positions.begin() + 4, positions.end()));
+         }},
+        {"64-bit floats", "0064",
+         [&](BinaryBody& b) { b.floats(std::vector<double>(positions.begin(), positions.end())); }},
+        {"whole numbers in an integer list", "0032",
+         [&](BinaryBody& b) {
+             b.floats(std::vector<float>{0.5f, 0, -2}).integers({1, 0, 0, 0}).floats(std::vector<float>{1.25f, 0});
+         }},
+    };
+    for (const auto& c : cases) {
+        BinaryBody body;
+        body.name("Mesh").token(10).integers({3});
+        c.Vertices(body);
+        body.integers({1, 3, 0, 1, 2}).token(11);
+        auto file = read(std::string("xof 0303bin ") + c.Floats + body.Bytes);
+        ASSERT_TRUE(file) << c.Why;
+        const auto data = file->Objects()[0]->GetData();
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), expected.begin(), expected.end())) << c.Why;
     }
 }
 
