@@ -15,6 +15,18 @@ if [ "$mode" = play ]; then
 fi
 
 cmake --build build --parallel "$(nproc)"
+# The fuzz targets as libFuzzer builds them, with the sanitizers, in a folder of their own:
+# each replays its seeds, so a target that stops building or a seed that trips a sanitizer
+# shows here and not only when someone fuzzes.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build-fuzz --parallel "$(nproc)" --target fuzz_targets
+
 export QT_QPA_PLATFORM=offscreen
-cd build
-exec ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+failed=0
+(cd build-fuzz && ctest -L fuzz --output-on-failure --parallel "$(nproc)" --timeout 600) || failed=1
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600) || failed=1
+# ctest names skipped tests without their reason; the usual one is the missing real-world files.
+testdata=$(cd .. && pwd)/shared/testdata
+[ -d "$testdata" ] || echo "Tests on the shared real-world model files skip: $testdata is not there."
+exit $failed

@@ -1,6 +1,15 @@
 # Shared build helpers: tests, fuzz targets and benchmarks look the same everywhere.
 
-set(TORVANE_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata)
+# A checkout that does not sit beside the shared folder names it with -DTORVANE_TESTDATA_DIR=...
+set(TORVANE_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata CACHE PATH "Real-world test files")
+
+# Every test and replay runs headless, with its temporary files (TMPDIR) in a folder of the
+# build tree that ctest empties before the tests and finds empty after them (the fixture in
+# tests/support), and with Qt's runtime folder beside it rather than in there.
+set(TORVANE_TEST_TEMP_DIR ${CMAKE_BINARY_DIR}/test-temp)
+set(TORVANE_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/test-runtime)
+set(TORVANE_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
+    TMPDIR=${TORVANE_TEST_TEMP_DIR} XDG_RUNTIME_DIR=${TORVANE_TEST_RUNTIME_DIR})
 
 # torvane_add_test(NAME name [QT] SOURCES ... LIBS ...)
 # One GoogleTest executable; every test runs headless (Qt offscreen). With QT the
@@ -18,25 +27,49 @@ function(torvane_add_test)
         TORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
         TORVANE_TESTDATA_DIR="${TORVANE_TESTDATA_DIR}"
         TORVANE_PROGRAM_DIR="${TORVANE_PROGRAM_DIR}")
-    gtest_discover_tests(${T_NAME}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-        DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+    # The discovered tests get their environment from a file ctest reads after the discovery's:
+    # gtest_discover_tests's PROPERTIES would split the list into separate properties.
+    set(properties ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+    file(WRITE ${properties} "if(${T_NAME}_TESTS)
+    set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES
+        ENVIRONMENT \"${TORVANE_TEST_ENVIRONMENT}\" FIXTURES_REQUIRED torvane_test_temp)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
-# torvane_add_fuzz_target(NAME name SOURCES ... LIBS ... [SEEDS dir...])
-# With TORVANE_FUZZ (clang) a libFuzzer binary; otherwise a plain driver that
-# replays the seed files and a run of generated inputs as a ctest smoke test.
+# torvane_add_fuzz_target(NAME name SOURCES ... LIBS ... [SEEDS file-or-dir...])
+# With TORVANE_FUZZ (clang) a libFuzzer binary, whose ctest replays every seed file once
+# under the sanitizers; otherwise a plain driver that replays the seed files and a run of
+# generated inputs as a ctest smoke test. Either test carries the label "fuzz", and the
+# target fuzz_targets (tools/fuzz) builds them all.
 function(torvane_add_fuzz_target)
     cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;SEEDS" ${ARGN})
     if(TORVANE_FUZZ)
         add_executable(${F_NAME} ${F_SOURCES})
         target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
         target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+        # libFuzzer runs the inputs one by one only when it is given files, not folders.
+        set(seed_files)
+        foreach(seed IN LISTS F_SEEDS)
+            if(IS_DIRECTORY ${seed})
+                file(GLOB_RECURSE found LIST_DIRECTORIES false CONFIGURE_DEPENDS ${seed}/*)
+                list(SORT found)
+                list(APPEND seed_files ${found})
+            else()
+                list(APPEND seed_files ${seed})
+            endif()
+        endforeach()
+        add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} -runs=0 ${seed_files})
     else()
         add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayMain.cpp)
         add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${F_SEEDS})
     endif()
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    set_tests_properties(${F_NAME}.replay PROPERTIES LABELS fuzz
+        ENVIRONMENT "${TORVANE_TEST_ENVIRONMENT}" FIXTURES_REQUIRED torvane_test_temp)
+    add_dependencies(fuzz_targets ${F_NAME})
 endfunction()
 
 # torvane_add_benchmark(NAME name SOURCES ... LIBS ...)

@@ -2,6 +2,8 @@
 #include "Paths.h"
 #include "QxDevice.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -32,19 +34,42 @@ int32_t GetPathDLL(char* destination) {
     return 1;
 }
 
-// Another COM server file would be native Windows code, which this system never loads.
+namespace {
+
+// Loads a component file by the system's rules for libraries and runs one of its entry points.
+// 1 when it ran (whatever it answered); 0 when the file can't be loaded or lacks the entry.
+int32_t RunComponentEntry(const char* file, const char* entry, const char* caller) {
+    // A null name would hand back the program itself; an empty one names no file.
+    if (!file || !*file) {
+        AddLog("REGISTRATION : %s : no component file given", caller);
+        return 0;
+    }
+    // A bare name goes to the library search; a path is read the way every loader reads one.
+    const bool bare = !std::strpbrk(file, "/\\");
+    void* module = dlopen(bare ? file : qx::ResolvePath(file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        AddLog("REGISTRATION : %s : can't load the component => %s", caller, dlerror());
+        return 0;
+    }
+    auto run = reinterpret_cast<int32_t (*)()>(dlsym(module, entry));
+    if (!run) {
+        AddLog("REGISTRATION : %s : the component has no %s => %s", caller, entry, file);
+        dlclose(module);
+        return 0;
+    }
+    run();
+    dlclose(module);
+    return 1;
+}
+
+} // namespace
+
 int32_t CheckEngineRegistration(const char* file) {
-    AddLog("REGISTRATION : CheckEngineRegistration : registering other component files is not "
-           "supported => %s",
-           file ? file : "(null)");
-    return 0;
+    return RunComponentEntry(file, "DllRegisterServer", "CheckEngineRegistration");
 }
 
 int32_t DeRegistration(const char* file) {
-    AddLog("REGISTRATION : DeRegistration : unregistering other component files is not "
-           "supported => %s",
-           file ? file : "(null)");
-    return 0;
+    return RunComponentEntry(file, "DllUnregisterServer", "DeRegistration");
 }
 
 // The classic reciprocal square root with one Newton step: about 0.2 % off, no zero test.

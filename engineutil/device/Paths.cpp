@@ -19,12 +19,13 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// The entry of folder whose name equals name ignoring case, or name itself when none does.
-std::string MatchIgnoringCase(const std::string& folder, const std::string& name) {
+// Whether folder could be listed; match is then its entry whose name equals name ignoring
+// case, or name itself when none does.
+bool MatchIgnoringCase(const std::string& folder, const std::string& name, std::string& match) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    match = name;
     if (!dir)
-        return name;
-    std::string match = name;
+        return false;
     while (dirent* entry = ::readdir(dir)) {
         if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
             match = entry->d_name;
@@ -32,7 +33,7 @@ std::string MatchIgnoringCase(const std::string& folder, const std::string& name
         }
     }
     ::closedir(dir);
-    return match;
+    return true;
 }
 
 std::string::size_type LastSeparator(const std::string& path) {
@@ -49,6 +50,13 @@ std::string ResolvePath(const char* path) {
     std::replace(wanted.begin(), wanted.end(), '\\', '/');
     if (wanted.empty() || Exists(wanted))
         return wanted;
+    // Most misses are a file name in another case inside a folder that exists as named.
+    std::string::size_type slash = wanted.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : wanted.substr(0, slash + 1);
+    std::string fileName = wanted.substr(folder.size()), match;
+    if (!fileName.empty() && fileName != "." && fileName != ".." &&
+        MatchIgnoringCase(folder, fileName, match))
+        return folder + match;
 
     std::string resolved = wanted.front() == '/' ? "/" : "";
     std::string::size_type start = wanted.find_first_not_of('/');
@@ -56,8 +64,10 @@ std::string ResolvePath(const char* path) {
         std::string::size_type end = wanted.find('/', start);
         std::string name = wanted.substr(start, end == std::string::npos ? end : end - start);
         std::string candidate = resolved + name;
-        if (!Exists(candidate) && name != "." && name != "..")
-            candidate = resolved + MatchIgnoringCase(resolved, name);
+        if (!Exists(candidate) && name != "." && name != "..") {
+            MatchIgnoringCase(resolved, name, candidate);
+            candidate = resolved + candidate;
+        }
         resolved = candidate;
         if (end == std::string::npos)
             break;

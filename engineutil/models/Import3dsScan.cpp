@@ -57,20 +57,51 @@ struct Chunk {
     std::span<const uint8_t> Payload;
 };
 
-// The chunks laid one after another in a region. Bytes too few for a header at the end
-// are left; a chunk smaller than its header or reaching past its region refuses the file.
-std::vector<Chunk> chunksIn(std::span<const uint8_t> region) {
-    std::vector<Chunk> chunks;
-    d3dx::ByteReader reader(region);
-    while (reader.remaining() >= 6) {
-        uint16_t id = reader.u16();
-        uint32_t size = reader.u32();
-        if (size < 6 || size - 6 > reader.remaining())
-            throw Refused(chunkName(id) + " has a bad size");
-        chunks.push_back({id, reader.bytes(size - 6)});
+// The chunks laid one after another in a region, checked whole before the first is handed
+// out: bytes too few for a header at the end are left; a chunk smaller than its header or
+// reaching past its region refuses the file.
+class ChunksIn {
+public:
+    class Iterator {
+    public:
+        Iterator(std::span<const uint8_t> rest) : rest_(rest) {}
+        Chunk operator*() const {
+            d3dx::ByteReader reader(rest_);
+            uint16_t id = reader.u16();
+            uint32_t size = reader.u32();
+            return {id, reader.bytes(size - 6)};
+        }
+        Iterator& operator++() {
+            d3dx::ByteReader reader(rest_);
+            reader.u16();
+            rest_ = rest_.subspan(reader.u32());
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return rest_.size() != other.rest_.size(); }
+
+    private:
+        std::span<const uint8_t> rest_;
+    };
+
+    explicit ChunksIn(std::span<const uint8_t> region) {
+        d3dx::ByteReader reader(region);
+        while (reader.remaining() >= 6) {
+            uint16_t id = reader.u16();
+            uint32_t size = reader.u32();
+            if (size < 6 || size - 6 > reader.remaining())
+                throw Refused(chunkName(id) + " has a bad size");
+            reader.skip(size - 6);
+        }
+        chunks_ = region.first(region.size() - reader.remaining());
     }
-    return chunks;
-}
+    Iterator begin() const { return Iterator(chunks_); }
+    Iterator end() const { return Iterator(chunks_.last(0)); }
+    bool empty() const { return chunks_.empty(); }
+    Chunk front() const { return *begin(); }
+
+private:
+    std::span<const uint8_t> chunks_; // whole chunks only
+};
 
 // A zero-terminated name at the start of bytes; used gets its length with the terminator.
 std::string nameAt(std::span<const uint8_t> bytes, size_t& used, const char* what) {
@@ -112,6 +143,7 @@ public:
         Close(at);
     }
     void Raw(std::span<const uint8_t> payload) { bytes_.insert(bytes_.end(), payload.begin(), payload.end()); }
+    void Reserve(size_t size) { bytes_.reserve(size); }
     std::vector<uint8_t> Take() { return std::move(bytes_); }
 
 private:
@@ -123,12 +155,14 @@ private:
 class Scanner {
 public:
     Scan3dsResult Run(std::span<const uint8_t> file) {
-        std::vector<Chunk> top = chunksIn(file);
-        if (top.empty() || (top[0].Id != kMain && top[0].Id != kMainLibrary && top[0].Id != kMainProject))
+        ChunksIn top(file);
+        if (top.empty() || (top.front().Id != kMain && top.front().Id != kMainLibrary &&
+                            top.front().Id != kMainProject))
             throw Refused("not a 3D Studio file");
+        out_.Reserve(file.size() + 12); // the clean image is a part of the file, re-headed
         size_t main = out_.Open(kMain);
         size_t editor = out_.Open(kEditor);
-        for (const Chunk& part : chunksIn(top[0].Payload))
+        for (const Chunk& part : ChunksIn(top.front().Payload))
             if (part.Id == kEditor)
                 editorPart(part.Payload);
         out_.Close(editor);
@@ -139,7 +173,7 @@ public:
 
 private:
     void editorPart(std::span<const uint8_t> payload) {
-        for (const Chunk& c : chunksIn(payload)) {
+        for (const Chunk& c : ChunksIn(payload)) {
             if (c.Id == kMaterial)
                 material(c.Payload);
             else if (c.Id == kNamedObject)
@@ -149,7 +183,7 @@ private:
 
     void material(std::span<const uint8_t> payload) {
         size_t entry = out_.Open(kMaterial);
-        for (const Chunk& c : chunksIn(payload)) {
+        for (const Chunk& c : ChunksIn(payload)) {
             switch (c.Id) {
             case kMaterialName: {
                 size_t used;
@@ -179,7 +213,7 @@ private:
 
     void colour(const Chunk& c) {
         size_t at = out_.Open(c.Id);
-        for (const Chunk& value : chunksIn(c.Payload)) {
+        for (const Chunk& value : ChunksIn(c.Payload)) {
             size_t need = value.Id == kColourFloat || value.Id == kLinearColourFloat ? 12
                           : value.Id == kColourBytes || value.Id == kLinearColourBytes ? 3
                                                                                          : 0;
@@ -194,7 +228,7 @@ private:
 
     void percent(const Chunk& c) {
         size_t at = out_.Open(c.Id);
-        for (const Chunk& value : chunksIn(c.Payload)) {
+        for (const Chunk& value : ChunksIn(c.Payload)) {
             if (value.Id != kPercent)
                 continue;
             if (value.Payload.size() < 2)
@@ -206,7 +240,7 @@ private:
 
     void textureMap(std::span<const uint8_t> payload) {
         size_t at = out_.Open(kTextureMap);
-        for (const Chunk& c : chunksIn(payload))
+        for (const Chunk& c : ChunksIn(payload))
             if (c.Id == kMapName) {
                 size_t used;
                 nameAt(c.Payload, used, "a texture map name");
@@ -218,7 +252,7 @@ private:
     void namedObject(std::span<const uint8_t> payload) {
         size_t used;
         std::string name = nameAt(payload, used, "an object name");
-        for (const Chunk& c : chunksIn(payload.subspan(used)))
+        for (const Chunk& c : ChunksIn(payload.subspan(used)))
             if (c.Id == kTriObject) {
                 // One named object per mesh, so the toolkit makes exactly one mesh of each.
                 size_t object = out_.Open(kNamedObject);
@@ -234,7 +268,7 @@ private:
         object.Name = name;
         std::span<const uint8_t> points, texCoords, matrix, faces;
         std::vector<Chunk> groups;
-        for (const Chunk& c : chunksIn(payload)) {
+        for (const Chunk& c : ChunksIn(payload)) {
             switch (c.Id) {
             case kPoints:
                 points = c.Payload.first(counted(c.Payload, 12, object.Vertices, "a point list"));
@@ -253,7 +287,7 @@ private:
                 groups.clear();
                 // The toolkit reads a face list's groups only when it has faces.
                 if (object.Faces > 0)
-                    for (const Chunk& g : chunksIn(c.Payload.subspan(bytes)))
+                    for (const Chunk& g : ChunksIn(c.Payload.subspan(bytes)))
                         if (g.Id == kFaceGroup)
                             groups.push_back(g);
                 break;

@@ -44,90 +44,100 @@ void loadSkin(ActorModel2& m, const Md2FileData& file, const char* path) {
                found.c_str());
 }
 
-// One vertex per triangle corner in file order, u and v from the corner's texture coordinate.
-std::vector<ActorVertex> cornerTemplate(const Md2FileData& file) {
-    std::vector<ActorVertex> corners;
-    corners.reserve(file.Triangles.size() * 3);
+// What every frame shares: per triangle corner (in file order) its file vertex and a vertex
+// with u, v and the normal set, and each vertex the triangles use, once: only they bound a frame.
+struct CornerLayout {
+    std::vector<ActorVertex> Template;
+    std::vector<uint16_t> Vertex;
+    std::vector<uint16_t> Used;
+};
+
+CornerLayout cornerLayout(const Md2FileData& file) {
+    CornerLayout layout;
+    layout.Template.reserve(file.Triangles.size() * 3);
+    layout.Vertex.reserve(file.Triangles.size() * 3);
+    std::vector<bool> used(size_t(file.VertexCount), false);
     for (const Md2Triangle& t : file.Triangles)
         for (int k = 0; k < 3; ++k) {
             const Md2TexCoord& c = file.TexCoords[t.TexCoord[k]];
-            corners.push_back({0, 0, 0, 1, 0, 0, float(c.S) / float(file.SkinWidth),
-                               float(c.T) / float(file.SkinHeight)});
+            layout.Template.push_back({0, 0, 0, 1, 0, 0, float(c.S) / float(file.SkinWidth),
+                                       float(c.T) / float(file.SkinHeight)});
+            layout.Vertex.push_back(t.Vertex[k]);
+            used[t.Vertex[k]] = true;
         }
-    return corners;
+    for (size_t v = 0; v < used.size(); ++v)
+        if (used[v])
+            layout.Used.push_back(uint16_t(v));
+    return layout;
 }
 
-// Each vertex decoded once, then copied to every corner that uses it.
-void decodeCorners(const Md2FileData& file, const Md2FrameData& frame, std::vector<float>& vertices,
-                   float* positions) {
-    vertices.resize(size_t(file.VertexCount) * 3);
-    for (int32_t v = 0; v < file.VertexCount; ++v)
-        DecodeMd2Vertex(frame, v, &vertices[size_t(v) * 3]);
-    for (const Md2Triangle& t : file.Triangles)
-        for (int k = 0; k < 3; ++k, positions += 3)
-            std::memcpy(positions, &vertices[size_t(t.Vertex[k]) * 3], 3 * sizeof(float));
-}
-
-void frameBounds(MD2Frame& frame, const float* positions, size_t corners) {
+// Decodes the frame's used vertices into vertices (3 floats per file vertex) and bounds them.
+void decodeFrame(const Md2FrameData& frame, const CornerLayout& layout, float* vertices, MD2Frame& out) {
     D3DXVECTOR3 lo(10000, 10000, 10000), hi(-10000, -10000, -10000);
-    for (size_t i = 0; i < corners; ++i, positions += 3) {
-        lo = {std::min(lo.x, positions[0]), std::min(lo.y, positions[1]), std::min(lo.z, positions[2])};
-        hi = {std::max(hi.x, positions[0]), std::max(hi.y, positions[1]), std::max(hi.z, positions[2])};
+    for (uint16_t v : layout.Used) {
+        float* p = vertices + 3 * size_t(v);
+        DecodeMd2Vertex(frame, v, p);
+        lo = {std::min(lo.x, p[0]), std::min(lo.y, p[1]), std::min(lo.z, p[2])};
+        hi = {std::max(hi.x, p[0]), std::max(hi.y, p[1]), std::max(hi.z, p[2])};
     }
-    frame.BoxMin = lo;
-    frame.BoxMax = hi;
-    frame.SphereCentre = (lo + hi) * 0.5f;
-    D3DXVECTOR3 half = lo - frame.SphereCentre;
-    frame.SphereRadius = D3DXVec3Length(&half);
+    out.BoxMin = lo;
+    out.BoxMax = hi;
+    out.SphereCentre = (lo + hi) * 0.5f;
+    D3DXVECTOR3 half = lo - out.SphereCentre;
+    out.SphereRadius = D3DXVec3Length(&half);
 }
 
-IDirect3DVertexBuffer8* frameBuffer(const ActorModel2& m, std::vector<ActorVertex>& corners,
-                                    const float* positions) {
-    for (size_t i = 0; i < corners.size(); ++i) {
-        corners[i].X = positions[3 * i];
-        corners[i].Y = positions[3 * i + 1];
-        corners[i].Z = positions[3 * i + 2];
-    }
+// The frame's corners written straight into a new managed buffer.
+IDirect3DVertexBuffer8* frameBuffer(const ActorModel2& m, const CornerLayout& layout, const float* vertices) {
     IDirect3DVertexBuffer8* buffer = nullptr;
-    UINT bytes = UINT(corners.size() * sizeof(ActorVertex));
+    UINT bytes = UINT(layout.Template.size() * sizeof(ActorVertex));
     if (FAILED(CurrentDevice()->CreateVertexBuffer(bytes, DWORD(m.VertexUsage) | D3DUSAGE_WRITEONLY,
                                                    0, D3DPOOL_MANAGED, &buffer)))
         return nullptr;
     BYTE* data = nullptr;
     if (SUCCEEDED(buffer->Lock(0, 0, &data, 0))) {
-        std::memcpy(data, corners.data(), bytes);
+        auto* out = reinterpret_cast<ActorVertex*>(data);
+        for (size_t i = 0; i < layout.Template.size(); ++i) {
+            const float* p = vertices + 3 * size_t(layout.Vertex[i]);
+            out[i] = layout.Template[i];
+            out[i].X = p[0], out[i].Y = p[1], out[i].Z = p[2];
+        }
         buffer->Unlock();
     }
     return buffer;
 }
 
+// The software path's corner positions of one frame.
+float* framePositions(const CornerLayout& layout, const float* vertices) {
+    auto* positions = static_cast<float*>(std::malloc(layout.Vertex.size() * 3 * sizeof(float)));
+    if (positions)
+        for (size_t i = 0; i < layout.Vertex.size(); ++i)
+            std::memcpy(positions + 3 * i, vertices + 3 * size_t(layout.Vertex[i]), 3 * sizeof(float));
+    return positions;
+}
+
 bool buildFrames(ActorModel2& m, const Md2FileData& file) {
-    std::vector<ActorVertex> corners = cornerTemplate(file);
-    bool shaderPath = MD2ShaderPathAvailable();
+    const CornerLayout layout = cornerLayout(file);
+    const bool shaderPath = MD2ShaderPathAvailable();
+    if (shaderPath)
+        m.VertexUsage = HardwareVertexShaders() ? 0 : int32_t(D3DUSAGE_SOFTWAREPROCESSING);
     m.Frames = allocate<MD2Frame>(file.Frames.size());
-    std::vector<float> scratch(corners.size() * 3), vertices;
     if (!m.Frames)
         return false;
+    std::vector<float> vertices(size_t(file.VertexCount) * 3);
     for (size_t f = 0; f < file.Frames.size(); ++f) {
         MD2Frame& frame = m.Frames[f];
-        float* positions = shaderPath ? scratch.data()
-                                      : static_cast<float*>(std::malloc(corners.size() * 3 * sizeof(float)));
-        if (!positions)
-            return false;
-        decodeCorners(file, file.Frames[f], vertices, positions);
-        frameBounds(frame, positions, corners.size());
+        decodeFrame(file.Frames[f], layout, vertices.data(), frame);
         if (shaderPath)
-            frame.VertexBuffer = frameBuffer(m, corners, positions);
-        else
-            frame.Positions = positions;
+            frame.VertexBuffer = frameBuffer(m, layout, vertices.data());
+        else if (!(frame.Positions = framePositions(layout, vertices.data())))
+            return false;
     }
-    if (shaderPath) {
-        m.VertexUsage = HardwareVertexShaders() ? 0 : int32_t(D3DUSAGE_SOFTWAREPROCESSING);
+    if (shaderPath)
         return true;
-    }
-    m.SoftwareVertices = allocate<ActorVertex>(corners.size());
+    m.SoftwareVertices = allocate<ActorVertex>(layout.Template.size());
     if (m.SoftwareVertices)
-        std::memcpy(m.SoftwareVertices, corners.data(), corners.size() * sizeof(ActorVertex));
+        std::memcpy(m.SoftwareVertices, layout.Template.data(), layout.Template.size() * sizeof(ActorVertex));
     return m.SoftwareVertices != nullptr;
 }
 

@@ -41,29 +41,54 @@ uint16_t toR5G6B5(uint8_t r, uint8_t g, uint8_t b) {
     return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
 }
 
+// The skin's pixels in R5G6B5, width x height rows of pitch bytes; the palette is converted
+// once per entry, not per pixel.
+void convertSkin(const MdlTextureInfo& info, const uint8_t* image, uint8_t* rows, size_t pitch) {
+    const uint8_t* pixels = image + info.PixelOffset;
+    const uint8_t* palette = pixels + size_t(info.Width) * size_t(info.Height);
+    uint16_t colours[256];
+    for (int c = 0; c < 256; ++c)
+        colours[c] = toR5G6B5(palette[3 * c], palette[3 * c + 1], palette[3 * c + 2]);
+    for (int32_t y = 0; y < info.Height; ++y, pixels += info.Width, rows += pitch) {
+        auto* row = reinterpret_cast<uint16_t*>(rows);
+        for (int32_t x = 0; x < info.Width; ++x)
+            row[x] = colours[pixels[x]];
+    }
+}
+
+// Level 0 of the texture gets the skin: converted straight into the level when the device
+// took the skin's own size and format, else scaled to the level with point filtering.
+void fillSkin(IDirect3DTexture8* texture, const MdlTextureInfo& info, const uint8_t* image) {
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    texture->GetLevelDesc(0, &desc);
+    if (desc.Format == D3DFMT_R5G6B5 && desc.Width == UINT(info.Width) && desc.Height == UINT(info.Height) &&
+        SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+        convertSkin(info, image, static_cast<uint8_t*>(locked.pBits), size_t(locked.Pitch));
+        texture->UnlockRect(0);
+        return;
+    }
+    std::vector<uint16_t> converted(size_t(info.Width) * size_t(info.Height));
+    convertSkin(info, image, reinterpret_cast<uint8_t*>(converted.data()), size_t(info.Width) * 2);
+    IDirect3DSurface8* level = nullptr;
+    texture->GetSurfaceLevel(0, &level);
+    RECT source{0, 0, info.Width, info.Height};
+    D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, converted.data(), D3DFMT_R5G6B5,
+                              UINT(info.Width) * 2, nullptr, &source, D3DX_FILTER_POINT, 0);
+    level->Release();
+}
+
 int32_t createTexture(const MdlTextureInfo& info, const uint8_t* image, MDLTexture& t) {
     IDirect3DDevice8* device = CurrentDevice();
     if (!device)
         return 0;
-    const uint8_t* pixels = image + info.PixelOffset;
-    const uint8_t* palette = pixels + size_t(info.Width) * size_t(info.Height);
-    std::vector<uint16_t> converted(size_t(t.PixelCount));
-    for (size_t i = 0; i < converted.size(); ++i) {
-        const uint8_t* rgb = palette + 3 * size_t(pixels[i]);
-        converted[i] = toR5G6B5(rgb[0], rgb[1], rgb[2]);
-    }
     UINT width = UINT(t.Width), height = UINT(t.Height);
     D3DFORMAT format = D3DFMT_R5G6B5;
     D3DXCheckTextureRequirements(device, &width, &height, nullptr, 0, &format, D3DPOOL_MANAGED);
     IDirect3DTexture8* texture = nullptr;
     if (FAILED(D3DXCreateTexture(device, width, height, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture)))
         return 0;
-    IDirect3DSurface8* level = nullptr;
-    texture->GetSurfaceLevel(0, &level);
-    RECT source{0, 0, t.Width, t.Height};
-    D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, converted.data(), D3DFMT_R5G6B5,
-                              UINT(t.Width) * 2, nullptr, &source, D3DX_FILTER_POINT, 0);
-    level->Release();
+    fillSkin(texture, info, image);
     int32_t id = TextureFactory_GetNewTextureId();
     if (id <= 0) {
         texture->Release();
@@ -84,12 +109,13 @@ int32_t createTexture(const MdlTextureInfo& info, const uint8_t* image, MDLTextu
     return id;
 }
 
-void loadTextures(ActorModel& m, const char* path, bool separateFile, int32_t useModelTextures) {
+void loadTextures(ActorModel& m, const char* path, ModelFolder& folder, bool separateFile,
+                  int32_t useModelTextures) {
     std::vector<MdlTextureInfo> infos = m.File->Textures;
     const uint8_t* image = m.FileImage;
     if (separateFile) {
         ModelFileImage textureFile;
-        if (!ReadModelFile(besidePath(path, "T.MDL").c_str(), textureFile))
+        if (!folder.Read(besidePath(path, "T.MDL"), textureFile))
             return; // the model goes untextured
         if (!ReadMdlTextures({textureFile.Data, textureFile.Size}, infos)) {
             AddLog("MDL MANAGER : %s is damaged, the model stays untextured",
@@ -116,7 +142,7 @@ void loadTextures(ActorModel& m, const char* path, bool separateFile, int32_t us
     }
 }
 
-void loadSequenceGroups(ActorModel& m, const char* path) {
+void loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
     for (int32_t n = 1; n < m.File->SequenceGroupCount; ++n) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%02d.MDL", n);
@@ -127,7 +153,7 @@ void loadSequenceGroups(ActorModel& m, const char* path) {
             return;
         }
         ModelFileImage image;
-        if (!ReadModelFile(name.c_str(), image)) {
+        if (!folder.Read(name, image)) {
             AddLog("MDL MANAGER : %s file couldn't be loaded. Some animations will be missing.", name.c_str());
             continue;
         }
@@ -217,7 +243,8 @@ void fillShaderBuffer(ActorModel& m, const std::vector<MDLVertex>& vertices) {
         AddLog("MDL SYSTEM : Can't lock vertex buffer");
         return;
     }
-    std::memcpy(data, vertices.data(), vertices.size() * sizeof(MDLVertex));
+    if (!vertices.empty()) // a model without triangles has no vertex list to copy from
+        std::memcpy(data, vertices.data(), vertices.size() * sizeof(MDLVertex));
     m.VertexBuffer->Unlock();
 }
 
@@ -288,14 +315,16 @@ bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
         AddLog("MDL MANAGER : '%s' couldn't be loaded because it is damaged (%s)", path, detail.c_str());
         return false;
     }
-    loadTextures(m, path, m.File->Textures.empty(), useModelTextures);
+    ModelFolder folder(path);
+    loadTextures(m, path, folder, m.File->Textures.empty(), useModelTextures);
     m.BoneBoxCount = int32_t(m.File->BoneBoxes.size());
     m.BoneBoxes = m.File->BoneBoxes.data();
     m.Bones = m.File->Bones.data();
     m.BoneCount = int32_t(m.File->Bones.size());
     if (!buildMeshes(m) || !buildVertices(m) || !loadSequences(m))
         return false;
-    loadSequenceGroups(m, path);
+    std::vector<MdlCorner>().swap(m.File->Corners); // they live on in the buffers made of them
+    loadSequenceGroups(m, path, folder);
     return true;
 }
 

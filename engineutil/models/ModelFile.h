@@ -1,8 +1,12 @@
 #pragma once
 
 // Whole model files read into one owned block, as the actor loaders keep them.
+#include <dirent.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace qx {
 
@@ -17,5 +21,26 @@ struct ModelFileImage {
 // Reads the file (Windows-style and wrongly cased names resolved) in one call. False when it
 // cannot be opened or read, or is larger than the cap; nothing is then allocated.
 bool ReadModelFile(const char* path, ModelFileImage& image);
+
+// The folder of a model, listed once, for a loader that reads several files beside the model:
+// each name is found in the listing (the exact name, else the first entry matching it ignoring
+// case) and opened relative to the folder, so a companion costs no path walk and a missing one
+// no file-system call at all. The folder is listed on the first read.
+class ModelFolder {
+public:
+    explicit ModelFolder(const char* modelPath);
+    ~ModelFolder();
+    ModelFolder(const ModelFolder&) = delete;
+    ModelFolder& operator=(const ModelFolder&) = delete;
+
+    // ReadModelFile for a path; a path outside the listed folder is read as ReadModelFile does.
+    bool Read(const std::string& path, ModelFileImage& image);
+
+private:
+    std::string folder_; // as the model path names it, with "/" separators and a trailing one
+    bool listed_ = false;
+    DIR* listing_ = nullptr; // stays open: companions are opened relative to it
+    std::vector<std::string> names_;
+};
 
 } // namespace qx

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace qx {
 
@@ -389,9 +390,9 @@ void bindBones(ActorModelX& model) {
     }
 }
 
-// Visits every counted vertex (not exactly at the origin) in model space; false when a
+// Adds every counted vertex (not exactly at the origin) in model space to points; false when a
 // vertex buffer cannot be read.
-template <class Visit> bool forEachVertex(ActorFrame* frame, const D3DXMATRIX& parent, Visit visit) {
+bool collectVertices(ActorFrame* frame, const D3DXMATRIX& parent, std::vector<D3DXVECTOR3>& points) {
     D3DXMATRIX m;
     D3DXMatrixMultiply(&m, &frame->LocalMatrix, &parent);
     for (XMeshContainer* mc : frame->MeshContainers) {
@@ -407,39 +408,41 @@ template <class Visit> bool forEachVertex(ActorFrame* frame, const D3DXMATRIX& p
             if (p.x == 0 && p.y == 0 && p.z == 0)
                 continue;
             D3DXVec3TransformCoord(&q, &p, &m);
-            visit(q);
+            points.push_back(q);
         }
         mc->Mesh->UnlockVertexBuffer();
     }
     for (ActorFrame* child : frame->Children)
-        if (!forEachVertex(child, m, visit))
+        if (!collectVertices(child, m, points))
             return false;
     return true;
 }
 
+// The box, and a sphere round the vertices' mean, of every counted vertex; each is brought
+// into model space once for both.
 void computeBounds(ActorModelX& model) {
+    std::vector<D3DXVECTOR3> points;
+    if (!collectVertices(model.Root, kIdentity, points))
+        return;
     D3DXVECTOR3 lo{1e9f, 1e8f, 1e9f}, hi{-1e8f, -1e9f, -1e8f}, sum{0, 0, 0};
-    int64_t count = 0;
-    bool complete = forEachVertex(model.Root, kIdentity, [&](const D3DXVECTOR3& p) {
+    for (const D3DXVECTOR3& p : points) {
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
         sum = {sum.x + p.x, sum.y + p.y, sum.z + p.z};
-        ++count;
-    });
-    if (!complete)
-        return;
+    }
     model.BoxMin = lo;
     model.BoxMax = hi;
     model.Centre = {0, 0, 0};
     model.Radius = 0;
-    if (count == 0)
+    if (points.empty())
         return;
+    const int64_t count = int64_t(points.size());
     D3DXVECTOR3 centre{sum.x / count, sum.y / count, sum.z / count};
     float farthest = 0;
-    forEachVertex(model.Root, kIdentity, [&](const D3DXVECTOR3& p) {
+    for (const D3DXVECTOR3& p : points) {
         D3DXVECTOR3 d{p.x - centre.x, p.y - centre.y, p.z - centre.z};
         farthest = std::max(farthest, D3DXVec3LengthSq(&d));
-    });
+    }
     model.Centre = centre;
     model.Radius = float(std::sqrt(double(farthest)));
 }
@@ -466,6 +469,25 @@ void freeFrame(ActorFrame* frame) {
     delete frame;
 }
 
+// What new entities take for the mesh groups that have no default yet: the group's material
+// and, when the model loads textures, its texture.
+void addGroupDefaults(ActorModelX& model) {
+    const int32_t count = model.MeshGroups.Size();
+    if (count <= model.GroupDefaultCount)
+        return;
+    auto* grown = static_cast<EntityGroup*>(
+        std::realloc(model.GroupDefaults, size_t(count) * sizeof(EntityGroup)));
+    if (!grown)
+        return;
+    model.GroupDefaults = grown;
+    for (int32_t i = model.GroupDefaultCount; i < count; ++i) {
+        grown[i] = EntityGroup{};
+        grown[i].Material = model.MeshGroups[i]->Material;
+        grown[i].Texture = model.LoadTextures ? model.MeshGroups[i]->Texture : 0;
+    }
+    model.GroupDefaultCount = count;
+}
+
 // Reads a file's objects into a model; false (with the reason logged) refuses the file.
 bool readInto(int32_t index, const char* path) {
     xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
@@ -475,6 +497,9 @@ bool readInto(int32_t index, const char* path) {
         AddLog("X FILE MANAGER : %s cannot be read: %s", path, error.c_str());
         return false;
     }
+    for (const xfile::File::Skipped& skipped : file->SkippedObjects())
+        AddLog("X FILE MANAGER : %s : %d object(s) of the unknown template %s left out", path,
+               skipped.Count, skipped.TemplateName.c_str());
     LoadContext context{index, {}};
     for (const auto& object : file->Objects())
         loadDataObject(*object, context, TheXModels.Records[index].Root);
@@ -530,11 +555,7 @@ int32_t LoadXFile(const char* path, int32_t loadTextures) {
     computeBounds(model);
     for (XAnimationSet* set : model.AnimationSets)
         computeAnimationLength(*set);
-    model.GroupDefaults = allocate<EntityGroup>(size_t(model.MeshGroups.Size()));
-    for (int32_t i = 0; i < model.MeshGroups.Size(); ++i) {
-        model.GroupDefaults[i].Material = model.MeshGroups[i]->Material;
-        model.GroupDefaults[i].Texture = model.LoadTextures ? model.MeshGroups[i]->Texture : 0;
-    }
+    addGroupDefaults(model);
     return index;
 }
 
@@ -544,8 +565,11 @@ int32_t LoadXAnimations(int32_t index, const char* path) {
     // A refused file still keeps what was read before the refusal; entities read their
     // own counts, so frames and meshes added here never reach past their arrays.
     readInto(index, path);
-    for (XAnimationSet* set : TheXModels.Records[index].AnimationSets)
+    ActorModelX& model = TheXModels.Records[index];
+    for (XAnimationSet* set : model.AnimationSets)
         computeAnimationLength(*set);
+    // Mesh groups the file added get defaults too; the existing ones stay as they are.
+    addGroupDefaults(model);
     return 1;
 }
 
@@ -654,7 +678,7 @@ int32_t CreateXEntity(const char* path, const char* name, int32_t* idOut, int32_
     e.RotationAxis = 1;
     e.GroupCount = std::max(m.MeshGroups.Size(), 1);
     e.Groups = allocate<EntityGroup>(size_t(e.GroupCount));
-    for (int32_t g = 0; g < m.MeshGroups.Size(); ++g) {
+    for (int32_t g = 0; g < std::min(m.MeshGroups.Size(), m.GroupDefaultCount); ++g) {
         e.Groups[g].Material = m.GroupDefaults[g].Material;
         e.Groups[g].Texture = useModelTextures ? m.GroupDefaults[g].Texture : 0;
     }

@@ -100,6 +100,7 @@ struct ActorModelX {
     PointerArray<XAnimationSet> AnimationSets;
     PointerArray<XMeshGroup> MeshGroups;
     EntityGroup* GroupDefaults;
+    int32_t GroupDefaultCount;
     int32_t CurrentEntity;
     char* FilePath;
     D3DXVECTOR3 Centre;

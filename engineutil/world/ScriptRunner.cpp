@@ -71,8 +71,19 @@ bool readScript(const std::vector<char>& file, Script& script) {
     const int64_t words = le32(file, 4), floats = le32(file, 8), integers = le32(file, 12),
                   cells = le32(file, 20);
     if (words < 0 || floats < 0 || integers < 0 || cells < 0 ||
-        24 + 4 * words + 12 * (floats + integers) > int64_t(file.size()))
+        24 + 4 * words + 12 * (floats + integers) > int64_t(file.size())) {
+        AddLog("SCRIPT : the header's counts (%lld words, %lld constants) don't fit in the %lld "
+               "bytes of the file",
+               (long long)words, (long long)(floats + integers), (long long)file.size());
         return false;
+    }
+    // A cell is named by an argument word or a constant record; a table larger than the file
+    // can name would only cost memory.
+    if (cells > words + floats + integers) {
+        AddLog("SCRIPT : %lld cells are more than the file's %lld words and constants can name",
+               (long long)cells, (long long)(words + floats + integers));
+        return false;
+    }
     script.Cells.assign(size_t(cells), 0);
     for (int64_t i = 0; i < words; ++i)
         script.Words.push_back(le32(file, size_t(24 + 4 * i)));

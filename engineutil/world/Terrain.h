@@ -59,6 +59,14 @@ QX_EXPORT int32_t Terrain_Affine(int32_t columns, int32_t rows, int32_t radius,
                                  const float* heights, Land_TerrainVertex* vertices);
 QX_EXPORT int32_t Terrain_Affine2(int32_t id, int32_t columns, int32_t rows, int32_t radius,
                                   const float* heights, Land_TerrainVertex* vertices);
+// The chunk fill on a caller's grid: pixels of 3 bytes whose first byte, times the factor, is
+// the height; with the empty flag the heights are left untouched.
+QX_EXPORT int32_t Terrain_LoadFromHeightData(int32_t columns, int32_t rows, float invX, float invZ,
+                                             float offsetX, float offsetZ, int32_t width,
+                                             int32_t height, float* heights,
+                                             Land_TerrainVertex* vertices, const uint8_t* pixels,
+                                             int32_t precision, float baseX, float baseZ,
+                                             int32_t empty, int32_t ignored, float factor);
 QX_EXPORT int32_t Terrain_ComputeNormals(int32_t columns, int32_t rows,
                                          Land_TerrainVertex* vertices, float* normalSums);
 QX_EXPORT int32_t Terrain_SetPosition(int32_t id, float x, float y, float z);

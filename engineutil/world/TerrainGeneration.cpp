@@ -71,29 +71,69 @@ struct HeightPicture {
     bool Empty() const { return Image.empty(); }
 };
 
+// What the chunk fill needs to place one grid and sample its heights from a picture.
+struct ChunkFill {
+    int32_t Columns, Rows;
+    float InvX, InvZ;       // 1 / chunks along x and along z
+    float OffsetX, OffsetZ; // the chunk's column and row over the chunk counts
+    int32_t Width, Height;  // of the picture
+    int32_t Precision;
+    float BaseX, BaseZ; // the chunk's corner, local units
+    bool Empty;         // no picture: the heights are left as they are
+};
+
+// A picture column (row) from its fraction of the picture; the far edge and anything outside
+// land on the nearest pixel.
+int32_t PixelAt(float position, int32_t size) {
+    if (!(position > 0))
+        return 0;
+    return position >= float(size) ? size - 1 : int32_t(position);
+}
+
+// Lays out the grid and samples each vertex's height; sample(pixel number) gives the height.
+template <class Sample>
+void FillGrid(const ChunkFill& f, float* heights, Land_TerrainVertex* vertices, Sample sample) {
+    for (int32_t j = 0; j < f.Rows; ++j)
+        for (int32_t i = 0; i < f.Columns; ++i) {
+            const float u = float(i) / float(f.Columns - 1), v = float(j) / float(f.Rows - 1);
+            const size_t k = size_t(j) * size_t(f.Columns) + size_t(i);
+            Land_TerrainVertex& vertex = vertices[k];
+            vertex.X = f.BaseX + float(i * f.Precision);
+            vertex.Z = f.BaseZ + float(j * f.Precision);
+            vertex.Ny = 1;
+            vertex.U = vertex.DetailU = u;
+            vertex.V = vertex.DetailV = v;
+            if (f.Empty)
+                continue;
+            const int32_t px = PixelAt((u * f.InvX + f.OffsetX) * float(f.Width), f.Width);
+            const int32_t py = PixelAt((v * f.InvZ + f.OffsetZ) * float(f.Height), f.Height);
+            heights[k] = sample(size_t(py) * size_t(f.Width) + size_t(px));
+        }
+}
+
 // Fills one chunk's grid and heights from the picture (or level ground without one).
 void FillChunk(TerrainSlot& terrain, const HeightPicture& picture, int32_t cx, int32_t cz,
                TerrainChunk& chunk, std::vector<float>& heights) {
-    const int32_t n = chunk.VertsX;
     const float invX = 1.0f / float(terrain.ChunksX), invZ = 1.0f / float(terrain.ChunksZ);
-    const uint32_t w = picture.Image.width, h = picture.Image.height;
-    for (int32_t j = 0; j < n; ++j)
-        for (int32_t i = 0; i < n; ++i) {
-            float u = float(i) / float(n - 1), v = float(j) / float(n - 1);
-            Land_TerrainVertex& vertex = chunk.Vertices[size_t(j) * n + i];
-            vertex = {float(cx * 256 + i * terrain.Precision), 0, float(cz * 256 + j * terrain.Precision),
-                      0, 1, 0, u, v, u, v};
-            if (picture.Empty())
-                continue;
-            auto px = uint32_t((u * invX + float(cx) * invX) * float(w));
-            auto py = uint32_t((v * invZ + float(cz) * invZ) * float(h));
-            px = px >= w ? w - 1 : px;
-            py = py >= h ? h - 1 : py;
-            uint32_t pixel = picture.Image.at(px, py);
-            double b0 = pixel & 0xFF, b1 = (pixel >> 8) & 0xFF, b2 = (pixel >> 16) & 0xFF;
-            double raw = TheTerrains.HeightmapMode == 0 ? b0 : (b0 * 65536 + b1) * 256 + b2;
-            heights[size_t(j) * n + i] = float(raw * terrain.FactorY);
-        }
+    const ChunkFill fill{chunk.VertsX,
+                         chunk.VertsZ,
+                         invX,
+                         invZ,
+                         float(cx) * invX,
+                         float(cz) * invZ,
+                         int32_t(picture.Image.width),
+                         int32_t(picture.Image.height),
+                         terrain.Precision,
+                         float(cx * 256),
+                         float(cz * 256),
+                         picture.Empty()};
+    const bool lowByteOnly = TheTerrains.HeightmapMode == 0;
+    const double factor = terrain.FactorY;
+    FillGrid(fill, heights.data(), chunk.Vertices.data(), [&](size_t pixel) {
+        const uint32_t colour = picture.Image.pixels[pixel];
+        const double b0 = colour & 0xFF, b1 = (colour >> 8) & 0xFF, b2 = (colour >> 16) & 0xFF;
+        return float((lowByteOnly ? b0 : (b0 * 65536 + b1) * 256 + b2) * factor);
+    });
 }
 
 // Makes the left (or lower) chunk's edge vertex and its neighbour's copy agree.
@@ -515,6 +555,23 @@ int32_t Terrain_Affine2(int32_t id, int32_t columns, int32_t rows, int32_t radiu
                 }
             vertices[size_t(row) * columns + column].Y = sum / terrain->AffineLevel;
         }
+    return 1;
+}
+
+int32_t Terrain_LoadFromHeightData(int32_t columns, int32_t rows, float invX, float invZ,
+                                   float offsetX, float offsetZ, int32_t width, int32_t height,
+                                   float* heights, Land_TerrainVertex* vertices,
+                                   const uint8_t* pixels, int32_t precision, float baseX,
+                                   float baseZ, int32_t empty, int32_t, float factor) {
+    const bool sampled = !empty;
+    if (columns < 2 || rows < 2 || !vertices ||
+        (sampled && (width < 1 || height < 1 || !pixels || !heights)))
+        return 0;
+    const ChunkFill fill{columns, rows,   invX,      invZ,  offsetX, offsetZ,
+                         width,   height, precision, baseX, baseZ,   !sampled};
+    // Three bytes a pixel; the first one is the height.
+    FillGrid(fill, heights, vertices,
+             [&](size_t pixel) { return float(pixels[pixel * 3]) * factor; });
     return 1;
 }
 

@@ -10,6 +10,7 @@ namespace qx {
 namespace {
 
 constexpr float kEdgeTolerance = 1e-5f;
+constexpr float kFarEdgeInset = 0.001f;
 
 D3DXVECTOR3 PositionOf(const Land_TerrainVertex& v) {
     return {v.X, v.Y, v.Z};
@@ -141,8 +142,9 @@ int32_t Terrain_GetHeight(int32_t id, const D3DXVECTOR3* point, D3DXVECTOR3* res
         p.x -= width * std::floor(p.x / width);
         p.z -= depth * std::floor(p.z / depth);
     }
-    p.x = std::clamp(p.x, 0.0f, width);
-    p.z = std::clamp(p.z, 0.0f, depth);
+    // The far edges answer from just inside, so the point stays on the last cell.
+    p.x = p.x >= width ? width - kFarEdgeInset : std::max(p.x, 0.0f);
+    p.z = p.z >= depth ? depth - kFarEdgeInset : std::max(p.z, 0.0f);
     const CellAddress cell = CellUnder(*terrain, p.x, p.z);
     const TerrainChunk& chunk = terrain->Chunks[size_t(cell.Chunk)];
     const float base = chunk.BoxMin.y - 100;

@@ -1,5 +1,6 @@
 #include "Board.h"
 
+#include "BuildingKinds.h"
 #include "Language.h"
 #include "Shared.h"
 
@@ -57,38 +58,14 @@ bool TypFitsBauplatz(uint8_t typ, int lot) {
 
 const std::string& GebaeudenameOf(const clsLanguage& language, uint8_t typ) {
     static const std::string none;
-    switch (typ) {
-    case TypLeer:
+    if (typ == TypLeer)
         return language.L_BUILD_LEER;
-    case TypWohnhaus:
-        return language.L_BUILD_WOHNHAUS;
-    case TypBank:
-        return language.L_BUILD_BANK;
-    case TypBoerse:
-        return language.L_BUILD_BOERSE;
-    case TypSolarzelle:
-        return language.L_BUILD_SOLARZELLE;
-    case TypSaegewerk:
-        return language.L_BUILD_SAEGEWERK;
-    case TypImportfirma:
-        return language.L_BUILD_IMPORTFIRMA;
-    case TypBauernhof:
-        return language.L_BUILD_BAUERNHOF;
-    case TypAutohaus:
-        return language.L_BUILD_AUTOHAUS;
-    case TypOelplattform:
-        return language.L_BUILD_OELPLATTFORM;
-    case TypHotel:
-        return language.L_BUILD_HOTEL;
-    case TypDocks:
-        return language.L_BUILD_DOCKS;
-    case TypHelipad:
-        return language.L_BUILD_HELIPAD;
-    case TypKraftwerk:
+    if (typ == TypKraftwerk)
         return language.L_BUILD_KRAFTWERK;
-    default:
-        return none;
-    }
+    for (const BuildingKind& kind : BuildingKinds())
+        if (kind.Typ == typ)
+            return language.*kind.name;
+    return none;
 }
 
 void InitBauplaetze() {

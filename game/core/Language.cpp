@@ -159,9 +159,10 @@ std::array<std::string clsLanguage::*, clsLanguage::TextCount> makeReadingOrder(
     };
 }
 
-// Texts the rules tell apart by comparing them: building names in upper case,
-// lobby values as they stand.
-bool textsDistinct(const clsLanguage& texts) {
+// Texts the rules use as values: lots keep their kind as its building name and
+// find it again in upper case; lobby captions are recognised by their text. Each
+// must be there and differ from the others of its group.
+bool valuesUsable(const clsLanguage& texts) {
     std::set<std::string> buildings;
     for (auto member : {&clsLanguage::L_BUILD_LEER, &clsLanguage::L_BUILD_WOHNHAUS,
                         &clsLanguage::L_BUILD_BANK, &clsLanguage::L_BUILD_BOERSE,
@@ -171,14 +172,14 @@ bool textsDistinct(const clsLanguage& texts) {
                         &clsLanguage::L_BUILD_OELPLATTFORM, &clsLanguage::L_BUILD_HOTEL,
                         &clsLanguage::L_BUILD_DOCKS, &clsLanguage::L_BUILD_HELIPAD,
                         &clsLanguage::L_BUILD_FIRMENSITZ})
-        if (!buildings.insert(UpperCase(texts.*member)).second)
+        if ((texts.*member).empty() || !buildings.insert(UpperCase(texts.*member)).second)
             return false;
     std::set<std::string> lobby;
     for (auto member : {&clsLanguage::L_MPLAYER_YES, &clsLanguage::L_MPLAYER_NO,
                         &clsLanguage::L_MPLAYER_LESS, &clsLanguage::L_MPLAYER_NORMAL,
                         &clsLanguage::L_MPLAYER_MANY, &clsLanguage::L_MPLAYER_NOTHING,
                         &clsLanguage::L_MPLAYER_OPEN, &clsLanguage::L_OPTIONS_SECONDS})
-        if (!lobby.insert(texts.*member).second)
+        if ((texts.*member).empty() || !lobby.insert(texts.*member).second)
             return false;
     return true;
 }
@@ -228,9 +229,11 @@ std::string asGeneralValue(const Field& field) {
     return (digits ? "-" : "") + text.substr(first);
 }
 
-bool hasControlBytes(const std::string& text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+// Tabs and line ends are the only control bytes a text file holds.
+bool isText(const std::string& bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F;
     });
 }
 
@@ -242,23 +245,21 @@ clsLanguage::LoadResult clsLanguage::LoadLanguageFile(std::string_view Sprache) 
     auto bytes = readTextFile(ProgramFolder() / "languages" / (std::string(Sprache) + ".lng"));
     if (!bytes)
         return LoadResult::Missing;
+    if (!isText(*bytes))
+        return LoadResult::NotText;
 
-    clsLanguage loaded = *this;
+    clsLanguage loaded;
+    loaded.SelectedLanguage = SelectedLanguage;
     FieldReader reader(std::move(*bytes));
-    int filled = 0;
     for (auto member : ReadingOrder()) {
         auto field = reader.next();
         if (!field)
             break;
-        // A field that does not read, or holds control bytes (a file that is not
-        // text), leaves its text as it was; the file then counts as incomplete.
-        if (field->ok && !hasControlBytes(field->text)) {
+        if (field->ok)
             loaded.*member = isPlainText(member) ? field->text : asGeneralValue(*field);
-            ++filled;
-        }
     }
-    if (filled < TextCount || !textsDistinct(loaded))
-        return LoadResult::Incomplete;
+    if (!valuesUsable(loaded))
+        return LoadResult::ValuesUnusable;
     *this = std::move(loaded);
     return LoadResult::Loaded;
 }

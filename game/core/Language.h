@@ -156,11 +156,14 @@ public:
     std::string L_OPTIONS_BROWSE;
     std::string L_OPTIONS_GENERATE;
 
-    enum class LoadResult { Loaded, Missing, Incomplete };
+    // Missing: no readable file by that name. NotText: the file holds control bytes.
+    // ValuesUnusable: a building name or lobby value is missing, empty or equal to
+    // another, so the rules could not tell those apart.
+    enum class LoadResult { Loaded, Missing, NotText, ValuesUnusable };
 
-    // Reads languages/<Sprache>.lng from the program folder. The texts change only
-    // when the file is complete: 142 fields, building names that differ in upper
-    // case and lobby values that differ, so the rules can tell them apart.
+    // Reads languages/<Sprache>.lng from the program folder, one field per text in
+    // reading order; texts past the file's last field, and fields that do not read,
+    // stay empty. A refused file changes no text.
     LoadResult LoadLanguageFile(std::string_view Sprache);
 
     static constexpr int TextCount = 142;

@@ -153,7 +153,13 @@ FramerOutput MessageFramer::Feed(std::string_view bytes) {
 }
 
 FramerOutput MessageFramer::Flush() {
-    return drain(true);
+    FramerOutput out = drain(true);
+    if (!buffer_.empty()) {
+        out.Dropped.push_back("a message cut short (" + std::to_string(buffer_.size()) +
+                              " bytes, nothing more before the pause)");
+        buffer_.clear();
+    }
+    return out;
 }
 
 } // namespace torvane

@@ -42,11 +42,14 @@ public:
 
     // A join and a win end with the data sent, so they wait until the stream pauses:
     // the link calls this when no more bytes came for a short while, and gets the
-    // waiting message as it stands (a join cut to 99 name bytes). A message of fixed
-    // length that is still short keeps waiting for its rest.
+    // waiting message as it stands (a join cut to 99 name bytes). Whatever is still
+    // short of a whole message then is dropped: its rest is not coming, and the
+    // next send must not be glued onto it.
     FramerOutput Flush();
 
-    bool HasPending() const { return !buffer_.empty(); }
+    // Whether the link must call Flush after the next pause: part of a message
+    // waits, or the rest of an over-long name is still being skipped.
+    bool HasPending() const { return !buffer_.empty() || skippingJoinRest_; }
 
 private:
     struct Cut;

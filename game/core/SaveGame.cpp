@@ -59,17 +59,25 @@ Status SaveGame() {
     return {};
 }
 
-Status LoadGame() {
+Result<SaveGameFile> ReadSaveGame() {
     auto bytes = readWholeFile(SaveGamePath());
     if (!bytes)
-        return Status::failure("no save game to load");
-    auto save = ReadSaveGameText(*bytes);
+        return Result<SaveGameFile>::failure("no save game to load");
+    return ReadSaveGameText(*bytes);
+}
+
+void ApplySaveGame(const SaveGameFile& save) {
+    ApplyWinParts(save.Board);
+    ApplyBoardTables(save.Board);
+    GameState().currentPlayer = save.CurrentPlayer;
+    GameState().currentTurn = save.CurrentTurn;
+}
+
+Status LoadGame() {
+    auto save = ReadSaveGame();
     if (!save)
         return Status::failure(save.error());
-    ApplyWinParts(save->Board);
-    ApplyBoardTables(save->Board);
-    GameState().currentPlayer = save->CurrentPlayer;
-    GameState().currentTurn = save->CurrentTurn;
+    ApplySaveGame(*save);
     return {};
 }
 

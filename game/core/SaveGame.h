@@ -31,8 +31,11 @@ Result<SaveGameFile> ReadSaveGameText(std::string_view fileBytes);
 // move (after a win) or a turn outside 1-32767, which could not be loaded again. The
 // old file stays whole when the write fails.
 Status SaveGame();
-// Loads the file into the tables, the stages, currentPlayer and currentTurn; a file
-// that is missing or bad changes nothing. The caller redraws the board.
+// Reads and checks the file without touching the game.
+Result<SaveGameFile> ReadSaveGame();
+// Writes a checked save into the tables, the stages, currentPlayer and currentTurn.
+void ApplySaveGame(const SaveGameFile& save);
+// Both: a file that is missing or bad changes nothing. The caller redraws the board.
 Status LoadGame();
 
 } // namespace torvane

@@ -103,7 +103,9 @@ QImage DrawAvatarCard(int player, const std::string& name) {
     painter.setPen(Qt::white);
     painter.setFont(NameFont());
     QString lines = QString::fromStdString(text.text).replace(QStringLiteral("\r\n"), "\n");
-    painter.drawText(nameArea, Qt::AlignHCenter | Qt::AlignTop, lines);
+    // Three lines of the font stand a little taller than the block: the last line's
+    // descenders hang below it onto the black panel instead of being cut off.
+    painter.drawText(nameArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, lines);
     painter.end();
     return card;
 }

@@ -39,6 +39,12 @@ public:
     virtual bool ClientGameStarted() const { return false; }
     virtual void LeaveServer() {}
 
+    // Host, before a load: the reports that already wait are taken. Returns why a
+    // load cannot be sound now, or "" when it can.
+    virtual std::string PrepareLoad() { return {}; }
+    // Host, after a load: the turn passing runs again from the loaded player to move.
+    virtual void ResumeAfterLoad() {}
+
     // The view ended: turn timers, the waiting bar and the broadcasts stop.
     virtual void StopGame() {}
     // Before another game: the server, the client link and the local players go.

@@ -125,7 +125,7 @@ public:
     }
     void MarkServerStarted() override {
         if (forms::IsLoaded<frmConHost>())
-            forms::Instance<frmConHost>().GameStarted = true;
+            forms::Instance<frmConHost>().MarkStarted();
     }
     void JoinServer(const std::string& address, uint16_t port) override {
         forms::Instance<frmConClient>().Join(address, port);
@@ -171,6 +171,14 @@ public:
         own.Show();
         own.InitForPlayer(0);
         forms::Instance<frmPlayerWait>().Show();
+    }
+    std::string PrepareLoad() override {
+        return forms::IsLoaded<frmConHost>() ? forms::Instance<frmConHost>().PrepareLoad()
+                                             : std::string();
+    }
+    void ResumeAfterLoad() override {
+        if (forms::IsLoaded<frmConHost>())
+            forms::Instance<frmConHost>().ResumeAfterLoad();
     }
     void StopGame() override { StopTurnTimers(); }
     void UnloadGameLinks() override {

@@ -99,11 +99,12 @@ void ApplyLobbyOptions(const LobbyCaptions& lobby, bool onHost) {
 }
 
 void LaunchHostGame(frmMenuMultiplayerHost& setup) {
+    // The server first frees the slots of links that never said their name.
+    skipOnFailure("launch:", "game server", [] { Links().MarkServerStarted(); });
     LobbyCaptions lobby;
     for (size_t i = 0; i < lobby.TextOpt.size(); ++i)
         lobby.TextOpt[i] = setup.Option(static_cast<int>(i));
     lobby.SelectedMapNum = setup.SelectedMapNum;
-    skipOnFailure("launch:", "game server", [] { Links().MarkServerStarted(); });
     skipOnFailure("launch:", "options", [&] { ApplyLobbyOptions(lobby, true); });
     QCoreApplication::processEvents();
     setup.Hide();

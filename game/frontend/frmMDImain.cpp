@@ -4,6 +4,7 @@
 #include "ConfigurationFile.h"
 #include "Controls.h"
 #include "FieldFile.h"
+#include "GameLinks.h"
 #include "MessageBox.h"
 #include "Musik.h"
 #include "PanelServices.h"
@@ -144,27 +145,34 @@ void frmMDImain::SaveGame_Click() {
 }
 
 void frmMDImain::LoadGame_Click() {
-    // A game whose player to move is not in this game would wait for him for ever.
-    if (auto bytes = readWholeFile(SaveGamePath())) {
-        if (auto save = ReadSaveGameText(*bytes);
-            save && GameSettings().PlayerType(save->CurrentPlayer) == 0) {
-            forms::MsgBox("The saved game's player " + std::to_string(save->CurrentPlayer) +
-                          " does not take part in this game.");
+    const auto save = ReadSaveGame();
+    if (!save) {
+        forms::MsgBox(save.error());
+        return;
+    }
+    // After the view has ended only the tables take the loaded game.
+    ViewServices* view = GetViewServices();
+    const bool playing = view && view->ViewRunning();
+    if (playing) {
+        if (const std::string refusal = Links().PrepareLoad(); !refusal.empty()) {
+            forms::MsgBox(refusal);
             return;
         }
     }
-    if (const Status loaded = torvane::LoadGame(); !loaded) {
-        forms::MsgBox(loaded.error());
+    // A game whose player to move is not in this game would wait for him for ever.
+    if (GameSettings().PlayerType(save->CurrentPlayer) == 0) {
+        forms::MsgBox("The saved game's player " + std::to_string(save->CurrentPlayer) +
+                      " does not take part in this game.");
         return;
     }
+    ApplySaveGame(*save);
     HideBuildingPanels();
-    // After the view has ended only the tables take the loaded game.
-    ViewServices* view = GetViewServices();
-    if (!view || !view->ViewRunning())
+    if (!playing)
         return;
     if (BoardObserver* board = GetBoardObserver())
         board->SetTurnLabel(GameState().currentTurn);
     view->UpdateSettings(false);
+    Links().ResumeAfterLoad();
 }
 
 void frmMDImain::Quit_Click() {

@@ -75,9 +75,11 @@ void frmMenuMultiplayerClient::buildControls() {
         Serverlist[i]->setEnabled(i == 0);
     }
     ServerlistScrollbar = new forms::VScrollBar(this, 787, 281, 19, 162);
+    forms::UseDarkLook(*ServerlistScrollbar);
     connect(ServerlistScrollbar, &forms::VScrollBar::changed, this,
             &frmMenuMultiplayerClient::UpdateList);
     searchprogress = new forms::ProgressBar(this, 180, 445, 173, 13, 0, 5);
+    forms::UseDarkLook(*searchprogress);
 
     Buttons = new forms::HoverButtons(this, SkinFile(SelectedButton), SkinFile(UnselectedButton));
     for (const QPoint& at : buttonPlaces)

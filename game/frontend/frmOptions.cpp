@@ -74,8 +74,11 @@ frmOptions::frmOptions() {
     quality->SetFont(forms::Tahoma(8.25, true));
     quality->SetForeColor(OptionText);
     quality->SetCaption("Texture Quality:");
+    auto* qualityFrame = new forms::Shape(this, 328, 318, 137, 25);
+    qualityFrame->SetBorderColor(OptionText);
     cmbQuali = new forms::ComboBox(this, 330, 320, 133, 21);
     cmbQuali->setEditable(true);
+    forms::UseDarkLook(*cmbQuali);
 
     lblName = Heading(this, 214, 372, 250);
     auto* frame = new forms::Shape(this, 224, 395, 181, 20);

@@ -42,9 +42,21 @@ bool askForLanguage() {
 }
 
 std::string languageProblem(clsLanguage::LoadResult result, const std::string& name) {
-    std::string what = result == clsLanguage::LoadResult::Missing
-                           ? "There is no language file for \"" + name + "\"."
-                           : "The language file for \"" + name + "\" is incomplete.";
+    const std::string quoted = "\"" + name + "\"";
+    std::string what;
+    switch (result) {
+    case clsLanguage::LoadResult::Missing:
+        what = "There is no language file for " + quoted + ".";
+        break;
+    case clsLanguage::LoadResult::NotText:
+        what = "The language file for " + quoted + " is not a text file.";
+        break;
+    default:
+        what = "The language file for " + quoted +
+               " cannot be used: its building names and lobby choices must all be there, "
+               "none empty and no two alike.";
+        break;
+    }
     return what + "\nPlease choose another language.";
 }
 

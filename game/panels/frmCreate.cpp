@@ -101,7 +101,7 @@ void frmCreate::InitializeMenu(int Gebaeudenummer, int Spielernummer,
 void frmCreate::create() {
     panels::PanelClicked();
     // An unknown name would be paid for and never built: refuse it before paying.
-    const BuildingKind* kind = FindBuildingKind(BoxGName);
+    const BuildingKind* kind = FindBuildingKind(Language(), BoxGName);
     if (!kind || SelGebaeude < 1 || SelGebaeude > BauplatzCount)
         return;
     if (!TryExchange(BoxSpielernummer, PriceOf(price_)))
@@ -114,7 +114,7 @@ void frmCreate::create() {
     lot.Stufe = kind->levelAfterBuilding;
     lot.Zustand = 2;
     if (ViewServices* view = GetViewServices())
-        view->CreateBuilding(SelGebaeude, kind->model);
+        view->CreateBuilding(SelGebaeude, kind->word);
     lot.Typ = kind->Typ;
     if (kind->Typ == TypImportfirma) {
         if (BoardObserver* window = GetBoardObserver()) {

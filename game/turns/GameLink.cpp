@@ -15,7 +15,7 @@ namespace {
 
 class GameLink : public TurnLink {
 public:
-    void StopStateBroadcast() override { torvane::StopStateBroadcast(); }
+    void GameWon() override { HostGameWon(); }
     void SendToSlot(int slot, const std::string& message) override {
         if (forms::IsLoaded<frmConHost>())
             forms::Instance<frmConHost>().wsCommunicator(slot).Send(message);

@@ -13,7 +13,7 @@ LinkChannel::LinkChannel(LinkSide side, std::string name, QObject* parent)
     : QObject(parent), name_(std::move(name)), side_(side), socket_(this), framer_(side) {
     pause_.setSingleShot(true);
     pause_.setInterval(DefaultFlushPauseMs);
-    connect(&pause_, &QTimer::timeout, this, [this] { enqueue(framer_.Flush()), dispatch(); });
+    connect(&pause_, &QTimer::timeout, this, [this] { pauseEnded(); });
     connect(&socket_, &net::TcpSocket::DataArrival, this, [this](qint64) { take(), dispatch(); });
     connect(&socket_, &net::TcpSocket::Connected, this, [this] { wasConnected_ = true; });
     auto lost = [this] {
@@ -58,6 +58,15 @@ void LinkChannel::take() {
         pause_.start();
     else
         pause_.stop();
+}
+
+void LinkChannel::pauseEnded() {
+    // Bytes already at the socket came in time: the pause starts over after them.
+    socket_.PollData();
+    if (pause_.isActive())
+        return;
+    enqueue(framer_.Flush());
+    dispatch();
 }
 
 void LinkChannel::enqueue(FramerOutput out) {

@@ -76,9 +76,19 @@ void ReleaseLocalLink(int slot) {
         hotseatClients()[index]->Unload();
 }
 
-void StopStateBroadcast() {
+void HostGameWon() {
     if (forms::IsLoaded<frmConHost>())
-        forms::Instance<frmConHost>().Timer2.SetEnabled(false);
+        forms::Instance<frmConHost>().GameWon();
+}
+
+void LocalLinksAfterLoad(int loaded) {
+    for (auto& client : hotseatClients())
+        if (client)
+            client->GameLoaded(loaded);
+    // A computer would play a stale turn on the loaded tables.
+    for (auto& player : aiPlayers())
+        if (player)
+            player->wsCommunicator.DropWaitingGameStates();
 }
 
 void StopGameLinks() {

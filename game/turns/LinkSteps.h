@@ -24,8 +24,8 @@ void ConnectHotseatLink(int slot);
 
 // The host's view has started: the board goes out every two seconds.
 void StartStateBroadcast();
-// The host's state broadcast stops (a win).
-void StopStateBroadcast();
+// Player 1 has won on the host (frmConHost.GameWon).
+void HostGameWon();
 // The same-screen or computer link of slot 2..4 closes (its add was undone).
 void ReleaseLocalLink(int slot);
 
@@ -35,6 +35,10 @@ void InstallGameLink();
 
 // The view has ended: broadcasts stop and no game message is handled any more.
 void StopGameLinks();
+// The host loaded a game naming `loaded` to move: the local links drop the
+// broadcasts sent before it, and a same-screen link whose turn was called back
+// waits for the broadcast that names its player again.
+void LocalLinksAfterLoad(int loaded);
 // Every local link closed and forgotten, for a second game in the same run.
 void CloseLocalLinks();
 

@@ -32,11 +32,22 @@ void ForgetOwnLink(int localPort) {
     ownLinks().erase(localPort);
 }
 
-bool IsOwnComputerLink(const std::string& peerAddress, int peerPort) {
+namespace {
+const bool* ownLink(const std::string& peerAddress, int peerPort) {
     if (!QHostAddress(QString::fromStdString(peerAddress)).isLoopback())
-        return false;
+        return nullptr;
     auto found = ownLinks().find(peerPort);
-    return found != ownLinks().end() && found->second;
+    return found != ownLinks().end() ? &found->second : nullptr;
+}
+} // namespace
+
+bool IsOwnComputerLink(const std::string& peerAddress, int peerPort) {
+    const bool* computer = ownLink(peerAddress, peerPort);
+    return computer && *computer;
+}
+
+bool IsOwnLink(const std::string& peerAddress, int peerPort) {
+    return ownLink(peerAddress, peerPort) != nullptr;
 }
 
 } // namespace torvane

@@ -16,5 +16,7 @@ void RegisterOwnLink(int localPort, bool computer);
 void ForgetOwnLink(int localPort);
 // Whether a link that came from this address and port is one of our computers.
 bool IsOwnComputerLink(const std::string& peerAddress, int peerPort);
+// Whether it is one of our links at all (a computer or a same-screen player).
+bool IsOwnLink(const std::string& peerAddress, int peerPort);
 
 } // namespace torvane

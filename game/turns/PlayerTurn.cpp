@@ -135,7 +135,7 @@ void frmPlayer::endTurnOfPlayer1() {
     if (state.GetWinPart(1) == 4 && state.GetKredit(1) == 0) {
         TurnLink* link = GetTurnLink();
         if (link)
-            link->StopStateBroadcast();
+            link->GameWon();
         state.currentPlayer = 0;
         const int32_t points = CurrentShareValue(1);
         // From here on a failing step of the win is passed over and the next one runs.

@@ -16,8 +16,9 @@ class TurnLink {
 public:
     virtual ~TurnLink() = default;
 
-    // Player 1 has won: the host stops its board broadcast (frmConHost.Timer2).
-    virtual void StopStateBroadcast() = 0;
+    // Player 1 has won: the host stops its board broadcast (frmConHost.Timer2), and
+    // the players at other machines, who leave at a win, no longer take part.
+    virtual void GameWon() = 0;
     // Sends one message on the host's link of slot 2, 3 or 4 (wsCommunicator).
     // A link that is not connected may throw; the caller passes over it.
     virtual void SendToSlot(int slot, const std::string& message) = 0;

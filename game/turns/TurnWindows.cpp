@@ -26,6 +26,16 @@ class LoadedWindows : public TurnWindows {
         if (frmPlayer* panel = LoadedTurnPanel(player))
             panel->BeginneZug();
     }
+    bool TurnRunning(int player) override {
+        const frmPlayer* panel = LoadedTurnPanel(player);
+        return panel && !panel->isHidden() && panel->TurnTimer->Enabled();
+    }
+    void WithdrawTurn(int player) override {
+        if (frmPlayer* panel = LoadedTurnPanel(player)) {
+            panel->TurnTimer->SetEnabled(false);
+            panel->Hide();
+        }
+    }
     void SetMainConnected(int slot, bool joined) override {
         if (forms::IsLoaded<frmMAIN>() && slot >= 2 && slot <= 4)
             if (forms::Shape* mark =

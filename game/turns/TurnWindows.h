@@ -18,6 +18,12 @@ public:
     virtual void HideWaitingPanel() = 0;
     // frmPlayer1..4.BeginneZug.
     virtual void BeginneZug(int player) = 0;
+    // Whether player 1..4's turn runs on his panel here (shown, turn timer on).
+    // Stand-ins without panels have none.
+    virtual bool TurnRunning(int /*player*/) { return false; }
+    // Ends player 1..4's turn on his panel here with no end of turn (a loaded game
+    // names another player): the timer stops and the panel hides.
+    virtual void WithdrawTurn(int /*player*/) {}
     // frmMAIN.Connected(slot 2..4): green while the player's link holds, red once lost.
     virtual void SetMainConnected(int slot, bool joined) = 0;
 };

@@ -256,6 +256,16 @@ void frmConClient::ProtocolWinGame(const std::string& payload) {
     });
 }
 
+void frmConClient::GameLoaded(int loaded) {
+    if (Hotseat == 0)
+        return;
+    // His turn was called back: the broadcast that names him again starts the next.
+    if (curPlayer == Hotseat && Hotseat != loaded)
+        curPlayer = static_cast<uint8_t>(loaded);
+    // Sent before the load, they name the player of the game that was replaced.
+    WS.DropWaitingGameStates();
+}
+
 void frmConClient::StopGame() {
     ManualDelay.SetEnabled(false);
     WS.SetMuted(true);

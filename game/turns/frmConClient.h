@@ -53,6 +53,8 @@ public:
     void ProtocolWinGame(const std::string& payload);
     // The view has ended: every later message is dropped.
     void StopGame();
+    // Same-screen link: the host loaded a game naming `loaded` to move.
+    void GameLoaded(int loaded);
     void SetReportPause(int ms) { ManualDelay.SetInterval(ms); }
 
 protected:

@@ -57,6 +57,16 @@ frmConHost::frmConHost()
         link->OnMessage = [this, slot](const Frame& frame) { onSlotMessage(slot, frame); };
         link->OnLost = [this, slot] { guarded("lost link", [&] { onLostLink(slot); }); };
         slots_[slot - 2] = std::move(link);
+        auto* joinTimer = new QTimer(this);
+        joinTimer->setSingleShot(true);
+        joinTimer->setInterval(JoinTimeoutMs);
+        connect(joinTimer, &QTimer::timeout, this, [this, slot] {
+            guarded("join time-out", [&] {
+                LinkLog(slotName(slot), "closed: no join came in time");
+                freeSlot(slot);
+            });
+        });
+        joinTimers_[slot - 2] = joinTimer;
     }
     connect(&wsListener, &net::TcpSocket::ConnectionRequest, this,
             [this](int id) { guarded("accepting a join", [&] { onConnectionRequest(id); }); });
@@ -82,6 +92,15 @@ void frmConHost::SetBroadcastPeriods(int lobbyMs, int stateMs) {
     Timer2.SetInterval(stateMs);
 }
 
+void frmConHost::SetJoinTimeout(int ms) {
+    for (QTimer* timer : joinTimers_)
+        timer->setInterval(ms);
+}
+
+bool frmConHost::awaitingJoin(int slot) const {
+    return joinTimers_[slot - 2]->isActive();
+}
+
 LinkChannel& frmConHost::wsCommunicator(int slot) {
     if (slot < 2 || slot > 4)
         throw std::out_of_range("game server slot not 2-4");
@@ -99,6 +118,13 @@ bool frmConHost::IsComputerSlot(int slot) const {
     return IsOwnComputerLink(socket.RemoteHostIP(), socket.RemotePort());
 }
 
+bool frmConHost::IsOwnSlot(int slot) const {
+    if (!IsSlotConnected(slot))
+        return false;
+    net::TcpSocket& socket = slots_[slot - 2]->Socket();
+    return IsOwnLink(socket.RemoteHostIP(), socket.RemotePort());
+}
+
 void frmConHost::onConnectionRequest(int requestId) {
     // After the launch nobody new gets a slot.
     if (!GameStarted) {
@@ -107,7 +133,16 @@ void frmConHost::onConnectionRequest(int requestId) {
             // holds his slot too.
             const bool open = !lobby() || lobby()->TextOpt(slot - 1).empty();
             if (open && !IsSlotConnected(slot)) {
-                wsCommunicator(slot).Accept(requestId);
+                if (wsCommunicator(slot).Accept(requestId)) {
+                    // Until the name comes the slot reads as taken, like one a
+                    // local player is joining, and its mark shows the link; a
+                    // link that stays silent loses it.
+                    joinTimers_[slot - 2]->start();
+                    if (lobby()) {
+                        lobby()->SetTextOpt(slot - 1, " ");
+                        lobby()->SetConnected(slot - 1, true);
+                    }
+                }
                 return;
             }
         }
@@ -158,6 +193,7 @@ void frmConHost::onJoin(int slot, const std::string& bytes) {
         LinkLog(slotName(slot), "dropped a join: " + join.error());
         return;
     }
+    joinTimers_[slot - 2]->stop();
     std::string name = join->Name;
     if (name.starts_with("(CPU)") && !IsComputerSlot(slot)) {
         LinkLog(slotName(slot), "a computer's name from a link that is no computer of ours");
@@ -174,17 +210,23 @@ void frmConHost::onJoin(int slot, const std::string& bytes) {
 }
 
 void frmConHost::SlotEmptied(int slot) {
-    if (slot >= 2 && slot <= 4)
-        wsCommunicator(slot).Close();
+    if (slot < 2 || slot > 4)
+        return;
+    joinTimers_[slot - 2]->stop();
+    wsCommunicator(slot).Close();
+}
+
+void frmConHost::freeSlot(int slot) {
+    SlotEmptied(slot);
+    if (lobby()) {
+        lobby()->SetConnected(slot - 1, false);
+        lobby()->SetTextOpt(slot - 1, "");
+    }
 }
 
 void frmConHost::onLostLink(int slot) {
     if (!GameStarted) {
-        wsCommunicator(slot).Close();
-        if (lobby()) {
-            lobby()->SetConnected(slot - 1, false);
-            lobby()->SetTextOpt(slot - 1, "");
-        }
+        freeSlot(slot);
         return;
     }
     if (stopped_)
@@ -198,8 +240,18 @@ void frmConHost::onLostLink(int slot) {
         passTurnFrom(slot);
 }
 
-void frmConHost::Launch() {
+void frmConHost::MarkStarted() {
     GameStarted = true;
+    for (int slot = 2; slot <= 4; ++slot) {
+        if (awaitingJoin(slot)) {
+            LinkLog(slotName(slot), "closed at the launch: no join came");
+            freeSlot(slot);
+        }
+    }
+}
+
+void frmConHost::Launch() {
+    MarkStarted();
     applyLaunch();
 }
 
@@ -313,7 +365,7 @@ void frmConHost::passTurnFrom(int player) {
 }
 
 void frmConHost::winOf(int player) {
-    Timer2.SetEnabled(false);
+    GameWon();
     GameState().currentPlayer = 0;
     const int points = CurrentShareValue(player);
     guarded("win message", [&] { SendWinMessage(player, points); });
@@ -331,9 +383,54 @@ void frmConHost::StopGame() {
         link->SetMuted(true);
 }
 
+void frmConHost::GameWon() {
+    Timer2.SetEnabled(false);
+    // Their machines show the result and go back to the main menu.
+    for (int slot = 2; slot <= 4; ++slot)
+        if (!IsOwnSlot(slot))
+            GameSettings().PlayerType(slot) = 0;
+}
+
+std::string frmConHost::PrepareLoad() {
+    if (!inGame())
+        return {};
+    // A report that waits belongs to the game as it stands before the load.
+    for (int slot = 2; slot <= 4; ++slot)
+        wsCommunicator(slot).PollWaiting();
+    // That machine's turn cannot be called back; its report would undo the load.
+    const int current = GameState().currentPlayer;
+    if (current >= 2 && current <= 4 && GameSettings().PlayerType(current) != 0 &&
+        !IsOwnSlot(current))
+        return GameSettings().PlayerName(current) +
+               " is playing a turn at another machine; load the game when it has ended.";
+    return {};
+}
+
+void frmConHost::ResumeAfterLoad() {
+    if (!inGame())
+        return;
+    const int loaded = GameState().currentPlayer;
+    TurnWindows& windows = GetTurnWindows();
+    // The loaded player's turn goes on when it is the one running here already.
+    const bool goesOn = windows.TurnRunning(loaded);
+    for (int player = 1; player <= 4; ++player)
+        if (player != loaded || !goesOn)
+            windows.WithdrawTurn(player);
+    LocalLinksAfterLoad(loaded);
+    if (!goesOn) {
+        if (loaded == 1)
+            windows.BeginneZug(1);
+        else
+            windows.ShowWaitingPanel(loaded);
+    }
+    Timer2.SetEnabled(true);
+}
+
 void frmConHost::closeAll() {
     Timer1.SetEnabled(false);
     Timer2.SetEnabled(false);
+    for (QTimer* timer : joinTimers_)
+        timer->stop();
     wsListener.Close();
     for (auto& link : slots_)
         link->Close();

@@ -3,7 +3,7 @@
 #include "Board.h"
 #include "BoardGeometry.h"
 #include "BoardObserver.h"
-#include "BuildingKinds.h"
+#include "BuildingScales.h"
 #include "GameLifecycle.h"
 #include "MediaPaths.h"
 #include "MessageBox.h"
@@ -14,6 +14,7 @@
 #include "ViewEngine.h"
 #include "WindowRegistry.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -49,6 +50,17 @@ constexpr std::array<uint8_t, 4> kPowerPlantLots{1, 10, 59, 68};
 constexpr std::array<uint8_t, 16> kHouseLots{11, 18, 19, 22, 25, 28, 31, 36, 41, 46, 49, 52, 55, 58, 60, 67};
 constexpr std::array<uint8_t, 4> kOilLots{78, 81, 88, 91};
 
+// The keys the view polls, by their DirectInput scan codes.
+const std::map<int, int32_t>& ScanCodes() {
+    static const std::map<int, int32_t> codes{
+        {Qt::Key_Tab, engine::kKeyTab},       {Qt::Key_Up, engine::kKeyUp},
+        {Qt::Key_Down, engine::kKeyDown},     {Qt::Key_Left, engine::kKeyLeft},
+        {Qt::Key_Right, engine::kKeyRight},   {Qt::Key_PageUp, engine::kKeyPageUp},
+        {Qt::Key_PageDown, engine::kKeyPageDown},
+    };
+    return codes;
+}
+
 bool IsOneOf(int value, std::initializer_list<int> values) {
     for (int v : values)
         if (v == value) return true;
@@ -78,6 +90,7 @@ frmENGINE::frmENGINE() {
 }
 
 frmENGINE::~frmENGINE() {
+    WatchKeys(false);
     if (GetViewServices() == this) SetViewServices(previousServices_);
     if (window_) d3d8gl::UnregisterWindow(window_);
 }
@@ -98,6 +111,7 @@ void frmENGINE::Form_Load() {
 }
 
 void frmENGINE::Form_Unload() {
+    WatchKeys(false);
     frameTimer_.stop();
     inputT_.stop();
     inputT2_.stop();
@@ -259,6 +273,7 @@ void frmENGINE::PlaceLotsAndHeadquarters() {
 void frmENGINE::StartTimers() {
     running_ = true;
     if (GameLifecycle* lifecycle = GetGameLifecycle()) lifecycle->ViewStarted();
+    WatchKeys(true);
     inputT_.start();
     inputT2_.start();
     frameTimer_.start();
@@ -271,6 +286,7 @@ void frmENGINE::Fail(const std::string& what) {
 }
 
 void frmENGINE::ShutDown() {
+    WatchKeys(false);
     frameTimer_.stop();
     inputT_.stop();
     inputT2_.stop();
@@ -381,14 +397,8 @@ void frmENGINE::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void frmENGINE::FeedKey(int qtKey, bool down) {
-    static const std::map<int, int32_t> scanCodes{
-        {Qt::Key_Tab, engine::kKeyTab},       {Qt::Key_Up, engine::kKeyUp},
-        {Qt::Key_Down, engine::kKeyDown},     {Qt::Key_Left, engine::kKeyLeft},
-        {Qt::Key_Right, engine::kKeyRight},   {Qt::Key_PageUp, engine::kKeyPageUp},
-        {Qt::Key_PageDown, engine::kKeyPageDown},
-    };
-    auto found = scanCodes.find(qtKey);
-    if (found == scanCodes.end() || !input_) return;
+    auto found = ScanCodes().find(qtKey);
+    if (found == ScanCodes().end() || !input_) return;
     const int32_t code = found->second;
     if (down) {
         keysUnseen_.insert(code);
@@ -407,12 +417,35 @@ bool frmENGINE::KeyDown(int32_t scanCode) {
     return down;
 }
 
-void frmENGINE::keyPressEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat()) FeedKey(event->key(), true);
+void frmENGINE::ReleaseKeys() {
+    keysUnseen_.clear();
+    releasesDeferred_.clear();
+    if (!input_) return;
+    for (const auto& [qtKey, code] : ScanCodes()) input_->SetKeyState(code, false);
 }
 
-void frmENGINE::keyReleaseEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat()) FeedKey(event->key(), false);
+void frmENGINE::WatchKeys(bool on) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return;
+    if (on)
+        application->installEventFilter(this);
+    else
+        application->removeEventFilter(this);
+}
+
+// The engine's keyboard belongs to the game window as a whole, not to the view's
+// focus: a key sent to any of its windows counts. A key event that no window
+// takes passes each parent on its way, so one press may be fed more than once.
+bool frmENGINE::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) FeedKey(key->key(), type == QEvent::KeyPress);
+    } else if (type == QEvent::WindowDeactivate && watched == window()) {
+        ReleaseKeys();
+    }
+    return Form::eventFilter(watched, event);
 }
 
 // Tab switches the selection mode here; it must not move the focus away.

@@ -83,8 +83,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
+    // The keys of the whole game window, whichever of its windows has the focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -137,6 +137,9 @@ private:
     void RecolourCrossroads(int GK, int owner);
     void CountUnitsOnField();
     void FeedKey(int qtKey, bool down);
+    // No key stays held once the game window has lost the keyboard.
+    void ReleaseKeys();
+    void WatchKeys(bool on);
     // What a key's poll reads; applies a release that waited for this poll.
     bool KeyDown(int32_t scanCode);
     // The crossroads texture of owner 0..4 ("grey", "red", ...).

@@ -7,6 +7,7 @@
 #include "BoardGeometry.h"
 #include "BoardObserver.h"
 #include "BuildingKinds.h"
+#include "BuildingScales.h"
 #include "MediaPaths.h"
 #include "Ownership.h"
 #include "PanelServices.h"
@@ -41,15 +42,16 @@ void frmENGINE::LoadLotModel(int lot, uint8_t typ, uint8_t level, uint8_t varian
 void frmENGINE::CreateBuilding(int Nummer, const std::string& Typ) {
     if (!running_ || Nummer < 1 || Nummer > BauplatzCount) return;
     Bauplatz& lot = Bauplaetze[Nummer];
-    if (const auto typ = KindOfWord(Typ)) {
+    if (const BuildingKind* kind = KindOfWord(Typ)) {
+        const uint8_t typ = kind->Typ;
         uint8_t variant = lot.Variante;
-        if (*typ == TypWohnhaus) variant = DrawVariant();
-        LoadLotModel(Nummer, *typ, 1, variant);
-        SetScale(*lots_[Nummer], BuildScale(*typ));
-        if (*typ == TypWohnhaus) lot.Variante = variant;
-        if (*typ == TypImportfirma) lot.Stufe = 3;
-        lot.Typ = *typ;
-        lot.Gebaeudename = GebaeudenameOf(Language(), *typ);
+        if (typ == TypWohnhaus) variant = DrawVariant();
+        LoadLotModel(Nummer, typ, 1, variant);
+        SetScale(*lots_[Nummer], BuildScale(typ));
+        if (typ == TypWohnhaus) lot.Variante = variant;
+        if (typ == TypImportfirma) lot.Stufe = 3;
+        lot.Typ = typ;
+        lot.Gebaeudename = Language().*kind->name;
     }
     ColourLot(Nummer, GameState().currentPlayer);
     lot.Zustand = 2;

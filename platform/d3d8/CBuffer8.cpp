@@ -9,18 +9,29 @@
 
 namespace d3d8gl {
 
-BufferStore::BufferStore(CDevice8* device, UINT length) : device_(device), data_(length, 0) {
-    device_->MakeCurrent();
-    glGenBuffers(1, &glBuffer_);
-    glBindBuffer(GL_ARRAY_BUFFER, glBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(length), data_.data(), GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-}
+BufferStore::BufferStore(CDevice8* device, UINT length) : device_(device), data_(length, 0) {}
 
 BufferStore::~BufferStore() {
+    if (!glBuffer_)
+        return;
     device_->MakeCurrent();
     device_->ForgetGLBuffer(glBuffer_);
     glDeleteBuffers(1, &glBuffer_);
+}
+
+// The GL copy is made when a draw first needs it, from the bytes written by then: a buffer
+// filled once after creation (every model's) is copied to GL once instead of zeroed there
+// first, and one never drawn (most of an animated model's key frames, for a while) costs no
+// GL memory.
+GLuint BufferStore::GLBuffer() const {
+    if (glBuffer_)
+        return glBuffer_;
+    device_->MakeCurrent();
+    glGenBuffers(1, &glBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, glBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data_.size()), data_.data(), GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return glBuffer_;
 }
 
 HRESULT BufferStore::Lock(UINT offset, UINT size, BYTE** data, DWORD flags) {
@@ -51,6 +62,10 @@ HRESULT BufferStore::Unlock() {
         return D3DERR_INVALIDCALL;
     if (--lockCount_ > 0 || dirtyBegin_ == dirtyEnd_)
         return D3D_OK;
+    if (!glBuffer_) { // the GL copy, made when first needed, takes every byte then
+        dirtyBegin_ = dirtyEnd_ = 0;
+        return D3D_OK;
+    }
     device_->MakeCurrent();
     glBindBuffer(GL_ARRAY_BUFFER, glBuffer_);
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(dirtyBegin_), GLsizeiptr(dirtyEnd_ - dirtyBegin_),

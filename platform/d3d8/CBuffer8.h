@@ -1,5 +1,5 @@
-// Vertex and index buffers: a CPU copy that Lock hands out, mirrored into a GL buffer object on
-// Unlock (only the bytes that were locked).
+// Vertex and index buffers: a CPU copy that Lock hands out, mirrored into a GL buffer object
+// made when a draw first needs it, and kept up to date on Unlock (only the bytes locked).
 #pragma once
 
 #include "CResource8.h"
@@ -23,7 +23,7 @@ public:
     HRESULT Unlock();
     const uint8_t* Data() const { return data_.data(); }
     UINT Length() const { return UINT(data_.size()); }
-    GLuint GLBuffer() const { return glBuffer_; }
+    GLuint GLBuffer() const;
 
     // The box around the positions of some of the vertices, kept until the buffer is locked
     // for writing again: lights limited to a range need it on every lit draw.
@@ -47,7 +47,7 @@ public:
 private:
     CDevice8* device_;
     std::vector<uint8_t> data_;
-    GLuint glBuffer_ = 0;
+    mutable GLuint glBuffer_ = 0;
     int lockCount_ = 0;
     UINT dirtyBegin_ = 0;
     UINT dirtyEnd_ = 0;

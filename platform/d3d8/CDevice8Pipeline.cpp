@@ -8,6 +8,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace d3d8gl {
@@ -641,6 +642,11 @@ void CDevice8::ApplyTextureMatrices(const VertexLayout& layout) {
 
 void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
                            const float* screenPositions) {
+    // With a buffer bound, vertexZero is an offset into it in a pointer's clothes (often 0):
+    // the fields' addresses are summed as integers, as sums on a null pointer are undefined.
+    auto field = [vertexZero](size_t offset) {
+        return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(vertexZero) + offset);
+    };
     glEnableClientState(GL_VERTEX_ARRAY);
     if (screenPositions) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -650,15 +656,14 @@ void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero
     }
     if (layout.hasNormal) {
         glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, GLsizei(stride), vertexZero + layout.normalOffset);
+        glNormalPointer(GL_FLOAT, GLsizei(stride), field(layout.normalOffset));
     } else {
         glDisableClientState(GL_NORMAL_ARRAY);
         glNormal3f(0.0f, 0.0f, 0.0f);
     }
     if (layout.hasDiffuse) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride),
-                       vertexZero + layout.diffuseOffset);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), field(layout.diffuseOffset));
         sent_.whiteColour = false; // the array leaves the current colour undefined
     } else {
         glDisableClientState(GL_COLOR_ARRAY);
@@ -669,7 +674,7 @@ void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero
     if (layout.hasSpecular) {
         glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
         glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride),
-                                vertexZero + layout.specularOffset);
+                                field(layout.specularOffset));
     } else {
         glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
         glSecondaryColor3f(0.0f, 0.0f, 0.0f);
@@ -691,7 +696,7 @@ void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero
             selectUnit(stage);
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glTexCoordPointer(GLint(layout.texDims[set]), GL_FLOAT, GLsizei(stride),
-                              vertexZero + layout.texOffset[set]);
+                              field(layout.texOffset[set]));
             sent_.texCoordArrays |= bit;
             continue;
         }

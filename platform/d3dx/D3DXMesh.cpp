@@ -179,7 +179,8 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
     // Faces: stable sort by attribute, so each material draws as one range.
     std::vector<DWORD> order(faces_);
     std::iota(order.begin(), order.end(), 0);
-    if (flags & (D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER))
+    if ((flags & (D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_STRIPREORDER)) &&
+        !std::is_sorted(attributes_.begin(), attributes_.end()))
         std::stable_sort(order.begin(), order.end(),
                          [&](DWORD a, DWORD b) { return attributes_[a] < attributes_[b]; });
     std::vector<DWORD> newFace(faces_);

@@ -157,7 +157,7 @@ private:
     std::vector<Bone> bones_;
 };
 
-// Polygons of any corner count, all corners in one array.
+// Polygons of any corner count, all corners in one array (or any lists of indices so kept).
 struct PolygonList {
     std::vector<DWORD> Start{0}; // per polygon, and one past the last
     std::vector<DWORD> Corners;
@@ -471,18 +471,28 @@ HRESULT D3DXLoadSkinMeshFromXof(const xfile::DataObject* meshObject, DWORD optio
     std::vector<DWORD> positionOf;
     if (FAILED(hr = buildMesh(source, options, device, mesh, positionOf)))
         return hr;
-    // Each bone moves every split vertex made from the positions it names.
-    std::vector<std::vector<DWORD>> verticesOf(source.Positions.size());
-    for (DWORD v = 0; v < positionOf.size(); ++v)
-        verticesOf[positionOf[v]].push_back(v);
-    for (Bone& bone : source.Bones) {
-        Bone split{bone.Name, {}, {}, bone.Offset};
-        for (size_t i = 0; i < bone.Vertices.size(); ++i)
-            for (DWORD v : verticesOf[bone.Vertices[i]]) {
-                split.Vertices.push_back(v);
-                split.Weights.push_back(bone.Weights[i]);
-            }
-        bone = std::move(split);
+    // Each bone moves every split vertex made from the positions it names: per position its
+    // vertices, in order, all in one array.
+    if (!source.Bones.empty()) {
+        PolygonList verticesOf;
+        verticesOf.Start.assign(source.Positions.size() + 1, 0);
+        for (DWORD p : positionOf)
+            ++verticesOf.Start[p + 1];
+        for (size_t p = 0; p < source.Positions.size(); ++p)
+            verticesOf.Start[p + 1] += verticesOf.Start[p];
+        verticesOf.Corners.resize(positionOf.size());
+        std::vector<DWORD> filled(verticesOf.Start.begin(), verticesOf.Start.end() - 1);
+        for (DWORD v = 0; v < positionOf.size(); ++v)
+            verticesOf.Corners[filled[positionOf[v]]++] = v;
+        for (Bone& bone : source.Bones) {
+            Bone split{bone.Name, {}, {}, bone.Offset};
+            for (size_t i = 0; i < bone.Vertices.size(); ++i)
+                for (DWORD v : verticesOf[bone.Vertices[i]]) {
+                    split.Vertices.push_back(v);
+                    split.Weights.push_back(bone.Weights[i]);
+                }
+            bone = std::move(split);
+        }
     }
     if (adjacency) {
         D3DXCreateBuffer(mesh->GetNumFaces() * 3 * sizeof(DWORD), adjacency);

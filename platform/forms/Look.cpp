@@ -1,6 +1,8 @@
 #include "Look.h"
 
 #include <QFontDatabase>
+#include <QPalette>
+#include <QWidget>
 #include <cmath>
 
 namespace torvane::forms {
@@ -34,6 +36,45 @@ QFont Tahoma(double points, bool bold) {
     font.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
     font.setBold(bold);
     return font;
+}
+
+namespace {
+
+// What the palette cannot reach: the common styles draw a scroll bar's groove and a
+// progress bar's trough in button colours. The arrows stay the style's own.
+const char* const DarkParts = R"(
+QScrollBar:vertical { background: black; border: 1px solid rgb(70, 70, 150); margin: 18px 0; }
+QScrollBar::handle:vertical { background: rgb(44, 44, 130); border: 1px solid rgb(128, 128, 255);
+    min-height: 12px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 18px;
+    subcontrol-origin: margin; }
+QScrollBar::add-line:vertical { subcontrol-position: bottom; }
+QScrollBar::sub-line:vertical { subcontrol-position: top; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
+QProgressBar { background: black; border: 1px solid rgb(70, 70, 150); color: transparent; }
+QProgressBar::chunk { background: rgb(44, 44, 130); }
+)";
+
+} // namespace
+
+void UseDarkLook(QWidget& control) {
+    const QColor text = Rgb(128, 128, 255);
+    const QColor frame = Rgb(70, 70, 150);
+    QPalette palette = control.palette();
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+        palette.setColor(role, Qt::black);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, text);
+    // Buttons as the skins' unselected buttons, their bevels in the frame colour.
+    palette.setColor(QPalette::Button, Rgb(14, 14, 48));
+    for (auto role : {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Shadow})
+        palette.setColor(role, frame);
+    palette.setColor(QPalette::Mid, Rgb(44, 44, 130));
+    palette.setColor(QPalette::Highlight, frame);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    control.setPalette(palette);
+    if (control.inherits("QScrollBar") || control.inherits("QProgressBar"))
+        control.setStyleSheet(DarkParts);
 }
 
 } // namespace torvane::forms

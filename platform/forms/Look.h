@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFont>
 
+class QWidget;
+
 namespace torvane::forms {
 
 // Registers Tahoma from Debian's fonts-wine (bold is emboldened from the regular
@@ -19,6 +21,11 @@ QFont Tahoma(double points, bool bold = false);
 inline QColor Rgb(int red, int green, int blue) {
     return QColor(red, green, blue);
 }
+
+// Gives a control the platform would draw light (combo box, scroll bar, progress
+// bar) the skins' dark look: black ground, light-blue text, arrows and frame, and
+// the dark blue of the skins' buttons for its handle, button or bar.
+void UseDarkLook(QWidget& control);
 
 // Captions of buttons and menu entries: light blue normally, white under the mouse.
 inline const QColor CaptionNormal{192, 192, 255};

@@ -53,6 +53,9 @@ void ProbeAnswerer::onData() {
         return;
     answered_ = true;
     socket->write(answer_());
+    // Out at once: a prober that shut its sending side after the probe ends the
+    // link as soon as that end is read, and a write still buffered would be lost.
+    socket->flush();
 }
 
 } // namespace torvane::net

@@ -1,8 +1,10 @@
 #include "Lexer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace xfile {
 namespace {
@@ -19,9 +21,9 @@ bool nameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
 }
 
-Token keyword(const std::string& word) {
-    static const struct {
-        const char* Word;
+Token keyword(std::string_view word) {
+    static constexpr struct {
+        std::string_view Word;
         Token Type;
     } kKeywords[] = {
         {"template", Token::Template}, {"array", Token::Array},   {"WORD", Token::Word},
@@ -30,6 +32,9 @@ Token keyword(const std::string& word) {
         {"SWORD", Token::SWord},       {"SDWORD", Token::SDWord}, {"STRING", Token::LPStr},
         {"LPSTR", Token::LPStr},       {"UNICODE", Token::Unicode}, {"CSTRING", Token::CString},
     };
+    // Most names are members' and objects' own: their length alone rules out every keyword.
+    if (word.size() < 4 || word.size() > 8)
+        return Token::Name;
     for (const auto& k : kKeywords)
         if (word == k.Word)
             return k.Type;
@@ -175,6 +180,17 @@ size_t Lexer::Remaining() const {
     return format_ == Format::Text ? text_.size() - textPos_ : reader_.remaining() / 4 + listLeft_;
 }
 
+std::span<const uint8_t> Lexer::Rest() const {
+    return format_ == Format::Text ? text_.subspan(textPos_) : text_.subspan(reader_.position());
+}
+
+void Lexer::Skip(size_t count) {
+    if (format_ == Format::Text)
+        textPos_ += count;
+    else
+        reader_.skip(count);
+}
+
 Lexeme Lexer::NextValue() {
     // Text values are mostly numbers between separators: those are passed over here without
     // making a lexeme of each.
@@ -312,6 +328,22 @@ bool Lexer::readListItem(double& value) {
         value = f;
     }
     return reader_.ok();
+}
+
+size_t Lexer::NextFloats(uint8_t* out, size_t count) {
+    if (peeked_ || format_ != Format::Binary || listLeft_ == 0)
+        return 0;
+    const size_t n = std::min<size_t>(count, listLeft_);
+    const size_t itemSize = listType_ == Token::FloatList && floatBits_ == 64 ? 8 : 4;
+    if (n * itemSize > reader_.remaining())
+        return 0; // the item by item reading says why
+    for (size_t i = 0; i < n; ++i, out += 4) {
+        double value;
+        readListItem(value);
+        const float f = float(value);
+        std::memcpy(out, &f, 4);
+    }
+    return n;
 }
 
 Lexeme Lexer::readBinary() {

@@ -67,8 +67,19 @@ public:
     bool NextNumber(double& value);
     // The next lexeme without consuming it; valid until the next call.
     const Lexeme& Peek();
+    // Up to count items of the binary list being read, each converted as NextNumber gives it
+    // and then to a FLOAT member's 4 bytes, written one after the other at out. Returns how
+    // many: 0 when the next value is not a list item (text, a peeked token, no list).
+    size_t NextFloats(uint8_t* out, size_t count);
     // Bytes not yet read: no count in the file can ask for more values than this.
     size_t Remaining() const;
+    // Between two tokens (nothing peeked, no list item pending): the body from the read
+    // position on, and a move past count bytes of it known to hold whole tokens.
+    bool BetweenTokens() const { return !peeked_ && listLeft_ == 0; }
+    std::span<const uint8_t> Rest() const;
+    void Skip(size_t count);
+    Format GetFormat() const { return format_; }
+    int FloatBits() const { return floatBits_; }
     const std::string& Error() const { return error_; }
 
 private:

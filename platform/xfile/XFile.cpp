@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <unordered_map>
 
 namespace xfile {
@@ -38,6 +40,64 @@ bool ReadHeader(std::span<const uint8_t> image, Header& header) {
     else if (floats != "0032")
         return false;
     return true;
+}
+
+// Template declarations read before, by their exact bytes: files repeat the standard
+// templates' declarations, and bytes once read into a template need no second reading. The
+// bytes are those after the "template" keyword up to and with the closing brace, whose
+// reading looks at nothing beyond them.
+class DeclarationCache {
+public:
+    // The template the bytes at the start of rest declare, with their length, when known.
+    std::shared_ptr<const Template> Find(const Lexer& lex, std::span<const uint8_t> rest, size_t& length) {
+        if (rest.size() < kPrefix)
+            return nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = entries_.find(key(lex, rest));
+        for (size_t e = 0; it != entries_.end() && e < it->second.size(); ++e) {
+            const Entry& entry = it->second[e];
+            if (entry.Bytes.size() <= rest.size() &&
+                std::memcmp(entry.Bytes.data(), rest.data(), entry.Bytes.size()) == 0) {
+                length = entry.Bytes.size();
+                return entry.Declared;
+            }
+        }
+        return nullptr;
+    }
+
+    void Add(const Lexer& lex, std::span<const uint8_t> declaration, const Template& t) {
+        if (declaration.size() < kPrefix)
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Bounded, so files made of ever new declarations cannot grow it without end.
+        if (bytes_ + declaration.size() > kMaxBytes)
+            return;
+        bytes_ += declaration.size();
+        entries_[key(lex, declaration)].push_back(
+            {std::string(declaration.begin(), declaration.end()), std::make_shared<const Template>(t)});
+    }
+
+private:
+    static constexpr size_t kPrefix = 32;
+    static constexpr size_t kMaxBytes = size_t(256) << 10;
+    struct Entry {
+        std::string Bytes;
+        std::shared_ptr<const Template> Declared;
+    };
+    static std::string key(const Lexer& lex, std::span<const uint8_t> bytes) {
+        std::string k(reinterpret_cast<const char*>(bytes.data()), kPrefix);
+        k += char(lex.GetFormat() == Format::Text ? 't' : 'b');
+        k += char(lex.FloatBits());
+        return k;
+    }
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::vector<Entry>> entries_;
+    size_t bytes_ = 0;
+};
+
+DeclarationCache& declarations() {
+    static DeclarationCache cache;
+    return cache;
 }
 
 // Reads templates and data objects from one token stream.
@@ -75,6 +135,7 @@ public:
     }
 
     std::string Error() const { return lex_.Error().empty() ? error_ : lex_.Error(); }
+    std::vector<File::Skipped> TakeSkipped() { return std::move(skipped_); }
 
     static void ResolveReferences(File& file) {
         std::unordered_map<std::string, const DataObject*> named;
@@ -127,10 +188,29 @@ private:
     }
 
     bool readTemplate() {
+        const bool cached = lex_.BetweenTokens();
+        const std::span<const uint8_t> start = lex_.Rest();
+        size_t length = 0;
+        if (auto known = cached ? declarations().Find(lex_, start, length) : nullptr) {
+            lex_.Skip(length);
+            if (!templates_.Find(known->Name))
+                templates_.Add(*known);
+            return true;
+        }
+        Template t;
+        if (!readDeclaration(t))
+            return false;
+        if (cached && lex_.BetweenTokens())
+            declarations().Add(lex_, start.first(start.size() - lex_.Rest().size()), t);
+        templates_.Add(std::move(t));
+        return true;
+    }
+
+    // A template's name, GUID and members, after its "template" keyword.
+    bool readDeclaration(Template& t) {
         Lexeme name = lex_.Next();
         if (name.Type != Token::Name || !expect(Token::OBrace, "template without '{'"))
             return fail("malformed template");
-        Template t;
         t.Name = name.Text;
         Lexeme id = lex_.Next();
         if (id.Type != Token::GuidValue)
@@ -188,7 +268,6 @@ private:
                 return false;
             t.Members.push_back(std::move(m));
         }
-        templates_.Add(std::move(t));
         return true;
     }
 
@@ -231,6 +310,11 @@ private:
         double v;
         if (!number(v))
             return false;
+        // Integer members are read through 64 bits; a number beyond them has no integer value.
+        constexpr double kInt64Limit = 9223372036854775808.0; // 2^63
+        const bool integer = m.Type != K::Float && m.Type != K::Double;
+        if (integer && !(v >= -kInt64Limit && v < kInt64Limit))
+            return fail("number out of range for its member");
         if (asCount)
             *asCount = v;
         switch (m.Type) {
@@ -269,7 +353,9 @@ private:
                             found = &counts_[i].second;
                     if (!found || *found < 0)
                         return fail("array dimension names no earlier count");
-                    n = uint64_t(*found);
+                    // A count beyond 64 bits is longer than any file, refused just below.
+                    constexpr double kUint64Limit = 18446744073709551616.0; // 2^64
+                    n = *found < kUint64Limit ? uint64_t(*found) : UINT64_MAX;
                 }
                 total *= n;
                 // Every value takes at least one byte of the file.
@@ -286,11 +372,78 @@ private:
                     counts_.emplace_back(&m.Name, v);
                 continue;
             }
+            if (m.Type == TemplateMember::Kind::Float) {
+                if (!floats(total))
+                    return false;
+                continue;
+            }
+            if (inner && depth < kMaxDepth && allFloats(*inner)) {
+                if (!floats(total * inner->Members.size()))
+                    return false;
+                continue;
+            }
+            if (inner && depth < kMaxDepth && plainNumbers(*inner)) {
+                // Vectors, texture coordinates, colours: their members are read in a row,
+                // without a nesting level and named values of their own, which nothing reads.
+                for (uint64_t i = 0; i < total; ++i)
+                    for (const TemplateMember& field : inner->Members)
+                        if (!readValue(field, nullptr, o, depth + 1, nullptr))
+                            return false;
+                continue;
+            }
             for (uint64_t i = 0; i < total; ++i)
                 if (!readValue(m, inner, o, depth, nullptr))
                     return false;
         }
         return true;
+    }
+
+    // A template made only of single FLOAT members: vectors, texture coordinates, colours.
+    static bool allFloats(const Template& t) {
+        for (const TemplateMember& m : t.Members)
+            if (m.Type != TemplateMember::Kind::Float || !m.Dimensions.empty())
+                return false;
+        return true;
+    }
+
+    // count FLOAT values in a row, the bulk of most files: the items of binary lists go
+    // straight into the packed data, anything else value by value.
+    bool floats(uint64_t count) {
+        while (count > 0) {
+            // A count not yet read is grown into by parts, so a false one costs no memory.
+            const size_t part = size_t(std::min<uint64_t>(count, 4096));
+            if (packed_ + 4 * part > pack_.size())
+                pack_.resize(std::max<size_t>(pack_.size() * 2, packed_ + 4 * part));
+            size_t got = lex_.NextFloats(pack_.data() + packed_, part);
+            packed_ += 4 * got;
+            count -= got;
+            if (got == 0) {
+                double v;
+                if (!number(v))
+                    return false;
+                put<float>(float(v));
+                --count;
+            }
+        }
+        return true;
+    }
+
+    // A template made only of single numbers.
+    static bool plainNumbers(const Template& t) {
+        for (const TemplateMember& m : t.Members)
+            if (m.Type == TemplateMember::Kind::Template || m.Type == TemplateMember::Kind::String ||
+                !m.Dimensions.empty())
+                return false;
+        return true;
+    }
+
+    void noteSkipped(const std::string& typeName) {
+        for (File::Skipped& s : skipped_)
+            if (s.TemplateName == typeName) {
+                ++s.Count;
+                return;
+            }
+        skipped_.push_back({typeName, 1});
     }
 
     // Skips the body of an object of an unknown template, from its "{" to the matching "}".
@@ -316,8 +469,10 @@ private:
         if (lex_.Peek().Type != Token::OBrace)
             return fail("data object without '{'");
         const Template* t = templates_.Find(typeName);
-        if (!t)
+        if (!t) {
+            noteSkipped(typeName);
             return skipObject();
+        }
         lex_.Next();
         if (lex_.Peek().Type == Token::GuidValue)
             lex_.Next();
@@ -370,6 +525,7 @@ private:
     Lexer& lex_;
     TemplateRegistry& templates_;
     std::vector<std::pair<const std::string*, double>> counts_;
+    std::vector<File::Skipped> skipped_;
     std::vector<uint8_t> pack_;
     size_t packed_ = 0;
     std::string error_;
@@ -397,6 +553,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
         return nullptr;
     }
     Parser::ResolveReferences(*file);
+    file->skipped_ = parser.TakeSkipped();
     for (const auto& [name, t] : templates.templates_)
         file->templates_.push_back(t);
     file->sharedTemplates_ = templates.shared_;
@@ -476,6 +633,15 @@ const Template* TemplateRegistry::Find(const std::string& name) const {
     if (shared_)
         if (auto it = shared_->find(name); it != shared_->end())
             return it->second.get();
+    auto sameLetters = [&](const auto& entry) {
+        return std::equal(
+            name.begin(), name.end(), entry.first.begin(), entry.first.end(),
+            [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
+    };
+    for (const Map* map : {&templates_, shared_.get()})
+        if (map)
+            if (auto it = std::find_if(map->begin(), map->end(), sameLetters); it != map->end())
+                return it->second.get();
     return nullptr;
 }
 

@@ -49,6 +49,8 @@ public:
     bool RegisterTemplates(std::span<const uint8_t> block, std::string* error = nullptr);
     bool RegisterTemplates(const std::string& text, std::string* error = nullptr);
     void Add(Template t);
+    // The template of that name; a name no template has exactly matches one regardless of case
+    // (files spell "TextureFileName" where the template is "TextureFilename").
     const Template* Find(const std::string& name) const;
 
     // The standard templates of the .x format, with the skinning, progressive-mesh and
@@ -113,11 +115,19 @@ public:
     const Header& GetHeader() const { return header_; }
     // The top-level data objects in file order; objects of unknown templates are left out.
     const std::vector<std::unique_ptr<DataObject>>& Objects() const { return objects_; }
+    // The templates of the data objects left out, at any depth: each name once, in file order,
+    // with the number of its objects.
+    struct Skipped {
+        std::string TemplateName;
+        int Count = 0;
+    };
+    const std::vector<Skipped>& SkippedObjects() const { return skipped_; }
 
 private:
     friend class Parser;
     Header header_;
     std::vector<std::unique_ptr<DataObject>> objects_;
+    std::vector<Skipped> skipped_;
     // What the objects point at.
     std::vector<std::shared_ptr<const Template>> templates_;
     std::shared_ptr<const TemplateRegistry::Map> sharedTemplates_;

@@ -53,7 +53,8 @@ TEST(LibraryExportsTest, OnlyTheFlatExportsAreVisible) {
           "Viewport_Clear", "Viewport_Present", "QXUtils_ScreenShot", "GetDllVersion",
           "TextureFactory_StartRender", "TextureFactory_WriteFrameRate", "TextureFont_Render",
           "NormalFont_Create", "Screen2D_End", "TextureFactory_CreateBumpMap",
-          "Terrain_Generate", "Terrain_GetHeight", "Terrain_RayPickingAll", "AStar_FindPath"})
+          "Terrain_Generate", "Terrain_GetHeight", "Terrain_RayPickingAll", "AStar_FindPath",
+          "Terrain_LoadFromHeightData", "CheckEngineRegistration", "DeRegistration"})
         EXPECT_NE(library.Find(name), nullptr) << name;
     for (const char* name : {"ResizeBlock", "_ZN2qx11ResizeBlockEPPvmm", "_ZN2qx10FileExistsEPKc",
                              "_ZN2qx7TheLogE", "_ZN2qx12TheViewportsE", "OutputDebugStringA",

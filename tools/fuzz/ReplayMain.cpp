@@ -2,6 +2,7 @@
 // replays every seed file given (files or folders), then a fixed series of
 // truncated and bit-flipped variants of them, so ctest catches crashes on
 // the inputs the real fuzzer starts from.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,13 @@ void collect(const std::filesystem::path& path, std::vector<Bytes>& seeds) {
 
 void run(const Bytes& input) { LLVMFuzzerTestOneInput(input.data(), input.size()); }
 
+// Seeds past 20 KiB get fewer variants, so that a replay's time goes by the bytes it reads
+// and not by its largest file (real models of hundreds of kilobytes).
+int variantsOf(const Bytes& seed) {
+    constexpr size_t budget = 4 << 20;
+    return int(std::clamp<size_t>(budget / std::max<size_t>(seed.size(), 1), 8, 200));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -43,7 +51,7 @@ int main(int argc, char** argv) {
     std::mt19937 random(12345);
     for (const Bytes& seed : seeds) {
         run(seed);
-        for (int variant = 0; variant < 200 && !seed.empty(); ++variant) {
+        for (int variant = 0; variant < variantsOf(seed) && !seed.empty(); ++variant) {
             Bytes input = seed;
             if (variant % 4 == 0)
                 input.resize(random() % input.size());

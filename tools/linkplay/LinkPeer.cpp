@@ -86,7 +86,9 @@ public:
     void SetConnected(int, bool) override {}
     int SelectedMapNum() const override { return 1; }
     void SlotFilled(int) override {
-        if (!text_[1].empty() && !text_[2].empty() && !text_[3].empty() && !launched_) {
+        // A blank caption holds a slot for a link whose name has not come yet.
+        auto joined = [this](size_t slot) { return !text_[slot].empty() && text_[slot] != " "; };
+        if (joined(1) && joined(2) && joined(3) && !launched_) {
             launched_ = true;
             QTimer::singleShot(0, [this] { launch(); });
         }

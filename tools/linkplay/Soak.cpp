@@ -40,7 +40,7 @@ void LaunchHostGame() {
 
 void TellPlayerOnesWin(int points) {
     TurnLink* link = GetTurnLink();
-    link->StopStateBroadcast();
+    link->GameWon();
     for (int slot = 2; slot <= 4; ++slot)
         link->SendToSlot(slot, WriteWinMessage({1, points}));
 }

@@ -166,7 +166,15 @@ void DrawTranslucent(QxContext& context) {
             translucent.emplace_back(D3DXVec3LengthSq(&way), mesh);
         }
     std::sort(translucent.begin(), translucent.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    if (translucent.empty()) return;
+    // A textured stage takes its alpha from the picture alone; a see-through material's
+    // alpha must weigh on it, or a glass floor hides what lies below.
+    IDirect3DDevice8* device = context.device;
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
     for (auto& [distance, mesh] : translucent) mesh->Draw();
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
 }
 
 void QxScene::SetBackgroundColor(float r, float g, float b) {

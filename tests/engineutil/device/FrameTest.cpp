@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -40,6 +45,44 @@ TEST(FrameExportsTest, VersionPathAndRegistration) {
     EXPECT_EQ(DeRegistration("quenyx3d.dll"), 0);
     EXPECT_EQ(SetDebugValue(1, 2), 1);
     EXPECT_EQ(RenderAllDebug(), 1);
+}
+
+// Each call loads the component file, runs the one entry point it names and unloads the file
+// again; a file that can't be loaded or lacks the entry point gives 0 and runs nothing.
+TEST(ComponentRegistrationTest, RunsTheNamedEntryPointOfTheFile) {
+    std::string windowsPath = COMPONENT_WITH_ENTRIES;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    const std::string notALibrary = std::string(TORVANE_SOURCE_DIR) + "/CMakeLists.txt";
+    struct Case {
+        const char* What;
+        int32_t (*Call)(const char*);
+        const char* File;
+        int32_t Result;
+        const char* Ran;
+    };
+    const Case cases[] = {
+        {"register (its failure code still counts as run)", CheckEngineRegistration,
+         COMPONENT_WITH_ENTRIES, 1, "DllRegisterServer"},
+        {"unregister", DeRegistration, COMPONENT_WITH_ENTRIES, 1, "DllUnregisterServer"},
+        {"path written the Windows way", CheckEngineRegistration, windowsPath.c_str(), 1,
+         "DllRegisterServer"},
+        {"register without the entry point", CheckEngineRegistration, COMPONENT_WITHOUT_ENTRIES, 0,
+         ""},
+        {"unregister without the entry point", DeRegistration, COMPONENT_WITHOUT_ENTRIES, 0, ""},
+        {"missing file", CheckEngineRegistration, "/nonexistent/component.so", 0, ""},
+        {"not a library", DeRegistration, notALibrary.c_str(), 0, ""},
+        {"no file named", CheckEngineRegistration, nullptr, 0, ""},
+        {"empty name", DeRegistration, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        unsetenv("QX_COMPONENT_RAN");
+        EXPECT_EQ(c.Call(c.File), c.Result) << c.What;
+        const char* ran = std::getenv("QX_COMPONENT_RAN");
+        EXPECT_STREQ(ran ? ran : "", c.Ran) << c.What;
+        for (const char* file : {COMPONENT_WITH_ENTRIES, COMPONENT_WITHOUT_ENTRIES})
+            EXPECT_EQ(dlopen(file, RTLD_NOW | RTLD_NOLOAD), nullptr)
+                << c.What << ": still loaded " << file;
+    }
 }
 
 } // namespace

@@ -60,6 +60,16 @@ TEST(ResolvePathTest, PrefersTheExactNameAndKeepsUnknownParts) {
     EXPECT_EQ(qx::ResolvePath("DATA\\new\\shot.bmp"), "data/new/shot.bmp");
 }
 
+TEST(ResolvePathTest, MatchesEveryComponentIgnoringCase) {
+    torvane::test::TempProgramFolder folder;
+    folder.write("Maps/Level1/Cloud.TGA", "x");
+    WorkingFolder inFolder(folder.path());
+    EXPECT_EQ(qx::ResolvePath("Maps/Level1/cloud.tga"), "Maps/Level1/Cloud.TGA") << "only the name differs";
+    EXPECT_EQ(qx::ResolvePath("maps\\LEVEL1\\CLOUD.tga"), "Maps/Level1/Cloud.TGA") << "folders differ too";
+    EXPECT_EQ(qx::ResolvePath("Cloud.TGA"), "Cloud.TGA") << "nothing matches in the working folder";
+    EXPECT_EQ(qx::ResolvePath("Maps/Level1/"), "Maps/Level1/");
+}
+
 class FindFileTest : public ::testing::Test {
 protected:
     torvane::test::TempProgramFolder work;

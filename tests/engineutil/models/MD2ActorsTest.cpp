@@ -9,8 +9,11 @@
 #include "resources/LibraryFixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -107,6 +110,55 @@ TEST_F(MD2Actors, FrameZeroBoundsAndRays) {
     EXPECT_EQ(Entity_AdvancedCollision(id, &start, &shortEnd, &hit, 0), 0);
     EXPECT_EQ(MD2System_Collide(-1, &start, &end, &distance), 0);
     EXPECT_TRUE(Logged("MD2 SYSTEM COLLIDE : Bad entity index -1"));
+}
+
+// Every frame holds one vertex per triangle corner, in file order, on both paths; a vertex
+// no triangle uses takes no part in the frame's bounds.
+TEST_F(MD2Actors, FramesHoldEveryCornerAndUnusedVerticesStayOutOfTheBounds) {
+    REQUIRE_DEVICE();
+    InitMD2();
+    Md2Builder file;
+    file.Vertices.push_back({255, 255, 255}); // used by no triangle
+    file.Triangles = {{0, 1, 2, 0, 1, 2}, {2, 1, 0, 1, 1, 1}};
+    file.FrameNames = {"fly1", "fly2"};
+    for (int32_t cpu : {0, 1}) {
+        Engine_SetShaderMode(cpu);
+        std::string name = cpu ? "cpu.md2" : "gpu.md2";
+        int32_t id = create(file.Bytes(), name.c_str());
+        ASSERT_GE(id, 0) << Log();
+        const ActorModel2& m = modelOf(id);
+        for (int32_t f = 0; f < 2; ++f) {
+            const MD2Frame& frame = m.Frames[f];
+            EXPECT_EQ(frame.BoxMin, D3DXVECTOR3(float(f), 0, 0)) << name << " frame " << f;
+            EXPECT_EQ(frame.BoxMax, D3DXVECTOR3(32.0f + float(f), 32, 0)) << name << " frame " << f;
+            std::vector<D3DXVECTOR3> positions(6);
+            if (cpu) {
+                ASSERT_NE(frame.Positions, nullptr);
+                std::memcpy(positions.data(), frame.Positions, 6 * sizeof(D3DXVECTOR3));
+            } else {
+                ASSERT_NE(frame.VertexBuffer, nullptr);
+                D3DVERTEXBUFFER_DESC desc{};
+                frame.VertexBuffer->GetDesc(&desc);
+                EXPECT_EQ(desc.Usage, DWORD(m.VertexUsage) | D3DUSAGE_WRITEONLY);
+                ASSERT_EQ(desc.Size, 6 * sizeof(qx::ActorVertex));
+                BYTE* data = nullptr;
+                ASSERT_EQ(frame.VertexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+                const auto* v = reinterpret_cast<const qx::ActorVertex*>(data);
+                for (int k = 0; k < 6; ++k) {
+                    positions[size_t(k)] = {v[k].X, v[k].Y, v[k].Z};
+                    EXPECT_EQ(std::make_tuple(v[k].NX, v[k].NY, v[k].NZ), std::make_tuple(1.0f, 0.0f, 0.0f));
+                    const float s = k < 3 ? float(k) * 16 : 16, t = k < 3 ? float(k) * 8 : 8;
+                    EXPECT_EQ(std::make_pair(v[k].U, v[k].V), std::make_pair(s / 64, t / 64)) << "corner " << k;
+                }
+                frame.VertexBuffer->Unlock();
+            }
+            const D3DXVECTOR3 at[3] = {{float(f), 0, 0}, {32.0f + float(f), 0, 0}, {float(f), 32, 0}};
+            const int corner[6] = {0, 1, 2, 2, 1, 0};
+            for (int k = 0; k < 6; ++k)
+                EXPECT_EQ(positions[size_t(k)], at[corner[k]]) << name << " frame " << f << " corner " << k;
+        }
+    }
+    Engine_SetShaderMode(0);
 }
 
 TEST_F(MD2Actors, EntitiesOfOneFileShareTheModel) {

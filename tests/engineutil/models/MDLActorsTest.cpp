@@ -6,6 +6,7 @@
 
 #include "MDLFixtures.h"
 #include "resources/LibraryFixture.h"
+#include "resources/Textures.h"
 
 #include <filesystem>
 
@@ -236,6 +237,60 @@ TEST_F(MDLActors, TwentyEightBonesTakeTheShaderPathAndTwentyNineTheCpu) {
     MDL_OnResetAll();
     EXPECT_EQ(modelOf(id).ShaderPath, 0);
     EXPECT_NE(modelOf(id).VertexBuffer, nullptr);
+}
+
+TEST_F(MDLActors, SkinsAreTheirPaletteColoursInR5G6B5) {
+    REQUIRE_DEVICE();
+    MdlBuilder file;
+    file.Textures = {{64, 32}, {28, 23}};
+    file.PatternedSkins = true;
+    int32_t id = create(file.Bytes());
+    ASSERT_GE(id, 0) << Log();
+    ASSERT_EQ(modelOf(id).Textures.Size(), 2);
+    for (int32_t s = 0; s < 2; ++s) {
+        const MDLTexture& skin = *modelOf(id).Textures[s];
+        const auto [width, height] = file.Textures[size_t(s)];
+        const TextureSlot* slot = qx::UsedTexture(skin.TextureId);
+        ASSERT_NE(slot, nullptr) << "skin " << s;
+        EXPECT_EQ(slot->Format, D3DFMT_R5G6B5);
+        EXPECT_EQ(std::make_pair(skin.DeviceWidth, skin.DeviceHeight), file.Textures[size_t(s)]);
+        D3DLOCKED_RECT level{};
+        ASSERT_EQ(slot->Texture->LockRect(0, &level, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int wrong = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                int c = MdlBuilder::SkinIndex(size_t(y) * size_t(width) + size_t(x), width);
+                uint16_t expected = uint16_t((MdlBuilder::SkinColour(c, 0) >> 3) << 11 |
+                                             (MdlBuilder::SkinColour(c, 1) >> 2) << 5 | MdlBuilder::SkinColour(c, 2) >> 3);
+                uint16_t texel;
+                std::memcpy(&texel, static_cast<const uint8_t*>(level.pBits) + y * level.Pitch + 2 * x, 2);
+                wrong += texel != expected;
+            }
+        slot->Texture->UnlockRect(0);
+        EXPECT_EQ(wrong, 0) << "of the " << width << " x " << height << " texels of skin " << s;
+    }
+}
+
+// A model whose mesh has no triangles loads on both paths with nothing to skin or draw.
+TEST_F(MDLActors, AMeshWithoutTrianglesLoadsOnBothPaths) {
+    REQUIRE_DEVICE();
+    InitMD2();
+    ASSERT_GT(qx::TheEngineSettings.MDLVertexShader, 0);
+    for (int32_t shaderPath : {1, 0}) {
+        if (!shaderPath)
+            MD2System_LostAll(); // no shader: the CPU path
+        MdlBuilder file;
+        file.Commands = {};
+        const int32_t id = create(file.Bytes(), shaderPath ? "shader.mdl" : "cpu.mdl");
+        ASSERT_GE(id, 0) << Log();
+        EXPECT_EQ(modelOf(id).ShaderPath, shaderPath);
+        EXPECT_EQ(modelOf(id).VertexCount, 0);
+        EXPECT_EQ(modelOf(id).Meshes[0].TriangleCount, 0);
+        EXPECT_EQ(Scene_UpdateEntity(id, 0), 1);
+        ASSERT_EQ(Viewport_Clear(0, 0), 1);
+        Entity_Render(id, nullptr, nullptr);
+        Viewport_Present(0, HWND(0xFFFFFFFF));
+    }
 }
 
 TEST_F(MDLActors, TenFrameLoopAndPlayOnce) {

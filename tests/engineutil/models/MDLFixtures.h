@@ -24,6 +24,10 @@ struct MdlBuilder {
     int32_t VertexBone = 0; // every vertex's bone
     std::vector<Command> Commands{{true, {0, 1, 2}}};
     std::vector<std::pair<int32_t, int32_t>> Textures; // width, height
+    // Skins are index 0 everywhere over a palette whose entry 0 is red, or, when set, use every
+    // index in runs of varying length (SkinIndex) over a palette spanning the colour cube
+    // (SkinColour).
+    bool PatternedSkins = false;
     int32_t BodyParts = 1;
 
     // Where the header's tables went, for tests that break them.
@@ -118,14 +122,27 @@ struct MdlBuilder {
             pixels += size_t(w) * size_t(h) + 768;
         }
         for (const auto& [w, h] : Textures) {
-            out += std::string(size_t(w) * size_t(h), '\0');
-            std::string palette(768, '\0');
+            std::string pixels(size_t(w) * size_t(h), '\0'), palette(768, '\0');
             palette[0] = char(255); // entry 0 red
-            out += palette;
+            for (size_t i = 0; PatternedSkins && i < pixels.size(); ++i)
+                pixels[i] = char(SkinIndex(i, w));
+            for (int c = 0; PatternedSkins && c < 256; ++c)
+                for (int k = 0; k < 3; ++k)
+                    palette[size_t(3 * c + k)] = char(SkinColour(c, k));
+            out += pixels + palette;
         }
         put(out, 180, int32_t(Textures.size()));
         put(out, 184, int32_t(At.Textures));
         return out;
+    }
+
+    static uint8_t SkinIndex(size_t pixel, int32_t width) {
+        return uint8_t((pixel * 7 / 5 + pixel / size_t(width) * 3) & 0xFF);
+    }
+    // Channel 0 red, 1 green, 2 blue of palette entry c.
+    static uint8_t SkinColour(int c, int channel) {
+        const int values[3] = {c, c * 37, 255 - c};
+        return uint8_t(values[channel] & 0xFF);
     }
 
     static void put(std::string& bytes, size_t offset, int32_t value) {

@@ -4,6 +4,7 @@
 
 #include "XFixtures.h"
 #include "resources/LibraryFixture.h"
+#include "resources/Materials.h"
 
 #include <cmath>
 
@@ -155,6 +156,38 @@ TEST_F(XAnimation, MoreSetsFromAnotherFileReachEveryUser) {
     // The entities keep the bones they were made with; the new frame is beyond them.
     EXPECT_EQ(Entity_GetBoneCount(twin), 2);
     EXPECT_EQ(Entity_LoadAdditionalAnimations(99, "more.x"), 0);
+}
+
+// Meshes another file brings reach the entities made afterwards, each group with the material
+// of its mesh; the entity the file was loaded through keeps the groups it was made with.
+TEST_F(XAnimation, MeshesFromAnotherFileReachLaterEntitiesWithTheirMaterials) {
+    auto mesh = [](const char* name, const char* diffuse) {
+        return std::string("Mesh ") + name + " { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;" +
+               " MeshMaterialList { 1; 1; 0;; Material { " + diffuse +
+               " 0; 0;0;0;; 0;0;0;; } } }\n";
+    };
+    folder.write("one.x", "xof 0303txt 0032\n" + mesh("A", "1;0;0;1;;"));
+    folder.write("two.x", "xof 0303txt 0032\n" + mesh("B", "0;1;0;1;;") + mesh("C", "0;0;1;1;;"));
+    const std::string one = (folder / "one.x").string();
+    const int32_t first = Scene_CreateEntity(one.c_str(), "first", 0);
+    ASSERT_GE(first, 0) << Log();
+    ASSERT_EQ(Entity_LoadAdditionalAnimations(first, (folder / "two.x").string().c_str()), 1);
+    EXPECT_EQ(Entity_GetMaterialCount(first), 1);
+
+    const int32_t later[] = {Scene_CreateEntity(one.c_str(), "second", 0),
+                             Entity_DuplicateActor(first, "twin")};
+    const float diffuse[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int32_t id : later) {
+        ASSERT_GE(id, 0) << Log();
+        ASSERT_EQ(Entity_GetMaterialCount(id), 3);
+        for (int32_t g = 0; g < 3; ++g) {
+            const D3DMATERIAL8* material = qx::MaterialById(Entity_GetMaterial(id, g));
+            ASSERT_NE(material, nullptr) << "entity " << id << " group " << g;
+            EXPECT_EQ(material->Diffuse.r, diffuse[g][0]) << "entity " << id << " group " << g;
+            EXPECT_EQ(material->Diffuse.g, diffuse[g][1]) << "entity " << id << " group " << g;
+            EXPECT_EQ(material->Diffuse.b, diffuse[g][2]) << "entity " << id << " group " << g;
+        }
+    }
 }
 
 } // namespace

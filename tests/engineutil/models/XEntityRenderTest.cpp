@@ -74,6 +74,26 @@ TEST_F(XEntityRender, RigidTexturedMeshShowsItsTexture) {
     EXPECT_EQ(pixels[32 * 64 + 32] & 0xFFFFFF, kBackground & 0xFFFFFF);
 }
 
+// Texture objects are found however the file spells their template; an object of a template
+// no one knows is logged as left out.
+TEST_F(XEntityRender, TextureObjectsAreFoundWhateverTheirCase) {
+    REQUIRE_DEVICE();
+    d3dx::Image image(2, 2, 0xFFFF0000u);
+    auto bytes = d3dx::encodeBmp(image, false);
+    folder.write("tex.bmp", std::string(bytes.begin(), bytes.end()));
+    for (const std::string spelling : {"TextureFilename", "TextureFileName", "TEXTUREFILENAME"}) {
+        std::string text = xfixtures::TexturedQuad("tex.bmp");
+        text.replace(text.find("TextureFilename"), 15, spelling);
+        folder.write(spelling + ".x", text + "Gadget { 1; }\n");
+        const int32_t id =
+            Scene_CreateEntity((folder / (spelling + ".x")).string().c_str(), "quad", 1);
+        ASSERT_GE(id, 0) << spelling << "\n" << Log();
+        EXPECT_NE(Entity_GetTexture(id, 0), 0) << spelling << "\n" << Log();
+        EXPECT_TRUE(Logged(spelling + ".x : 1 object(s) of the unknown template Gadget left out"))
+            << Log();
+    }
+}
+
 TEST_F(XEntityRender, SkinnedMeshFollowsItsBone) {
     REQUIRE_DEVICE();
     // A white quad skinned whole to the frame "Bone", which the animation moves 1.5 right.

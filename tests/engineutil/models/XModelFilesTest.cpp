@@ -5,6 +5,7 @@
 #include "resources/LibraryFixture.h"
 #include "resources/Materials.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -55,6 +56,23 @@ TEST_F(XModelFiles, SkinnedCubeReadsAlikeInEveryEncoding) {
     EXPECT_NE(seen[0].find("bones 1"), std::string::npos) << seen[0];
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(seen[0], seen[2]);
+}
+
+// The box and sphere take every vertex in model space through its frames, but not one that
+// lies exactly at its mesh's origin; the sphere's centre is the vertices' mean.
+TEST_F(XModelFiles, BoundsTakeTransformedVerticesButNotOnesAtTheOrigin) {
+    folder.write("bounds.x", "xof 0303txt 0032\n"
+                             "Frame A { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 10,0,0,1;; }\n"
+                             " Mesh { 4; 0;0;0;, 1;0;0;, 0;2;0;, 0;0;3;; 2; 3;0,1,2;, 3;0,2,3;; } }\n");
+    int32_t id = Scene_CreateEntity((folder / "bounds.x").string().c_str(), "bounds", 0);
+    ASSERT_GE(id, 0) << Log();
+    const qx::ActorModelX& m = modelOf(id);
+    EXPECT_EQ(m.BoxMin, D3DXVECTOR3(10, 0, 0));
+    EXPECT_EQ(m.BoxMax, D3DXVECTOR3(11, 2, 3));
+    EXPECT_NEAR(m.Centre.x, 31.0f / 3, 1e-5);
+    EXPECT_NEAR(m.Centre.y, 2.0f / 3, 1e-6);
+    EXPECT_NEAR(m.Centre.z, 1, 1e-6);
+    EXPECT_NEAR(m.Radius, std::sqrt(41.0f) / 3, 1e-5) << "the farthest, (10, 0, 3)";
 }
 
 TEST_F(XModelFiles, ToolFilesLoad) {

@@ -81,11 +81,15 @@ TEST_F(ScriptRunner, BadScriptsRunNothing) {
         {"jump outside the words", codeScript({50, 40, -1}, {}, {}, 1)},
         {"jump into a command", codeScript({50, 1, -1}, {}, {}, 1)},
         {"short header", "CODE"},
+        {"more cells than words and constants", codeScript({11, -1}, {}, {{0, 1}}, 4)},
+        {"a bare header asking for 2^31 - 1 cells", codeScript({}, {}, {}, 0x7FFFFFFF)},
     };
     for (const auto& [what, bytes] : cases) {
         EXPECT_EQ(run(bytes), 0) << what;
     }
     EXPECT_FALSE(Logged("Flow loading"));
+    EXPECT_TRUE(Logged("SCRIPT : 2147483647 cells are more than the file's 0 words and constants "
+                       "can name"));
     EXPECT_EQ(LoadScript((folder / "none.cod").string().c_str()), 0);
 }
 

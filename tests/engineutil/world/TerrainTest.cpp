@@ -139,6 +139,43 @@ TEST_F(Terrain, StitchedEdgesAgreeAndHeightsComeFromTheBlueChannel) {
     }
 }
 
+// The chunk fill on a caller's grid: the right chunk of a 2 x 1 terrain, 5 x 5 vertices 64
+// apart, sampling a 5 x 3 picture of 3-byte pixels whose first byte is 10 + the pixel number.
+TEST_F(Terrain, LoadFromHeightDataSamplesTheFirstByteOfThreeBytePixels) {
+    constexpr int32_t W = 5, H = 3, n = 5;
+    std::vector<uint8_t> pixels(W * H * 3, 0xEE);
+    for (int32_t k = 0; k < W * H; ++k)
+        pixels[size_t(k) * 3] = uint8_t(10 + k);
+    std::vector<float> heights(n * n, -7);
+    std::vector<Land_TerrainVertex> vertices(n * n);
+    ASSERT_EQ(Terrain_LoadFromHeightData(n, n, 0.5f, 1, 0.5f, 0, W, H, heights.data(),
+                                         vertices.data(), pixels.data(), 64, 256, 0, 0, 0, 2),
+              1);
+    struct Case {
+        int32_t Column, Row, Pixel; // px = (u / 2 + 1 / 2) x W, py = v x H, the far edge one lower
+    };
+    for (Case c : {Case{0, 0, 2}, Case{2, 2, 8}, Case{1, 3, 13}, Case{4, 4, 14}, Case{4, 0, 4}}) {
+        const size_t k = size_t(c.Row) * n + size_t(c.Column);
+        EXPECT_EQ(heights[k], 2.0f * float(10 + c.Pixel)) << c.Column << "," << c.Row;
+        const Land_TerrainVertex& v = vertices[k];
+        EXPECT_EQ(v.X, 256.0f + 64.0f * float(c.Column));
+        EXPECT_EQ(v.Z, 64.0f * float(c.Row));
+        EXPECT_EQ(v.Ny, 1.0f);
+        EXPECT_EQ(v.U, float(c.Column) / 4);
+        EXPECT_EQ(v.V, float(c.Row) / 4);
+        EXPECT_EQ(v.DetailU, v.U);
+        EXPECT_EQ(v.DetailV, v.V);
+    }
+
+    // Under the empty flag the grid is laid out and the heights stay as they were.
+    std::vector<float> kept(n * n, -7);
+    ASSERT_EQ(Terrain_LoadFromHeightData(n, n, 0.5f, 1, 0.5f, 0, W, H, kept.data(), vertices.data(),
+                                         pixels.data(), 64, 256, 0, 1, 0, 2),
+              1);
+    EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](float h) { return h == -7; }));
+    EXPECT_EQ(vertices[n * n - 1].X, 512.0f);
+}
+
 TEST_F(Terrain, ProgressGroupsAndQuadtreeShapes) {
     REQUIRE_DEVICE();
     std::vector<float> percents;
@@ -182,11 +219,13 @@ TEST_F(Terrain, QueriesClampOntoTheTerrain) {
         D3DXVECTOR3 Point;
         float X, Z;
     };
-    for (Case c : {Case{{-5, 9, 3}, 0, 3}, Case{{600, 9, 300}, 512, 256}, Case{{100, 9, 100}, 100, 100}}) {
+    // The far edges answer from just inside the terrain.
+    for (Case c : {Case{{-5, 9, 3}, 0, 3}, Case{{600, 9, 300}, 511.999f, 255.999f},
+                   Case{{512, 9, 256}, 511.999f, 255.999f}, Case{{100, 9, 100}, 100, 100}}) {
         D3DXVECTOR3 ground;
         ASSERT_EQ(Terrain_GetHeight(0, &c.Point, &ground), 1);
-        EXPECT_NEAR(ground.x, c.X, 1e-3f);
-        EXPECT_NEAR(ground.z, c.Z, 1e-3f);
+        EXPECT_NEAR(ground.x, c.X, 1e-4f) << c.Point.x;
+        EXPECT_NEAR(ground.z, c.Z, 1e-4f) << c.Point.z;
         EXPECT_NEAR(ground.y, 0, 1e-4f);
     }
     D3DXVECTOR3 normal, centre{10, 0, 10};

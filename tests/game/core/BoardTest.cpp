@@ -1,4 +1,5 @@
 #include "Board.h"
+#include "BuildingKinds.h"
 #include "CoreFixtures.h"
 #include "Shares.h"
 
@@ -72,6 +73,42 @@ TEST(KindsOnLots, LandKindsOnLandWaterKindsOnWater) {
     EXPECT_FALSE(IsLandKreuzung(0));
     EXPECT_FALSE(TypFitsBauplatz(TypLeer, 0));
     EXPECT_FALSE(TypFitsBauplatz(TypLeer, 93));
+}
+
+// Every kind by its build word, its code and its name text, each way round.
+TEST_F(BoardTables, KindsAreFoundByWordCodeAndName) {
+    const struct {
+        const char* word;
+        uint8_t typ;
+        const char* name;
+    } kinds[] = {{"wohnhaus", TypWohnhaus, "Wohnhaus"},
+                 {"bank", TypBank, "Bank"},
+                 {"börse", TypBoerse, "Börse"},
+                 {"solarzelle", TypSolarzelle, "Solarzelle"},
+                 {"saegewerk", TypSaegewerk, "Sägewerk"},
+                 {"importfirma", TypImportfirma, "Importfirma"},
+                 {"bauernhof", TypBauernhof, "Bauernhof"},
+                 {"autohaus", TypAutohaus, "Autohaus"},
+                 {"ölplattform", TypOelplattform, "Ölplattform"},
+                 {"hotel", TypHotel, "Hotel"},
+                 {"docks", TypDocks, "Docks"},
+                 {"helipad", TypHelipad, "Helipad"}};
+    for (const auto& kind : kinds) {
+        const BuildingKind* byWord = KindOfWord(kind.word);
+        ASSERT_NE(byWord, nullptr) << kind.word;
+        EXPECT_EQ(byWord->Typ, kind.typ) << kind.word;
+        EXPECT_EQ(byWord->levelAfterBuilding, kind.typ == TypImportfirma ? 3 : 1) << kind.word;
+        EXPECT_EQ(GebaeudenameOf(Language(), kind.typ), kind.name);
+        EXPECT_EQ(FindBuildingKind(Language(), kind.name), byWord) << kind.name;
+    }
+    EXPECT_EQ(GebaeudenameOf(Language(), TypLeer), "Leer");
+    EXPECT_EQ(GebaeudenameOf(Language(), TypKraftwerk), "Kraftwerk");
+    EXPECT_EQ(GebaeudenameOf(Language(), 14), "");
+    // Words compare byte for byte; only the twelve buildable kinds have one.
+    for (const char* word : {"Wohnhaus", "oelplattform", "boerse", "kraftwerk", "leer", ""})
+        EXPECT_EQ(KindOfWord(word), nullptr) << word;
+    for (const char* name : {"Leer", "Kraftwerk", "Firmensitz", "wohnhaus", ""})
+        EXPECT_EQ(FindBuildingKind(Language(), name), nullptr) << name;
 }
 
 TEST_F(BoardTables, ANewGameInTheSameRunStartsClean) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+#include <vector>
+
 using torvane::clsLanguage;
 using Result = clsLanguage::LoadResult;
 
@@ -80,21 +84,23 @@ TEST_F(LanguageFile, AnsiFileReadsAsWindows1252) {
     EXPECT_EQ(language.L_MAINMENU_STARTGAME, "Sch\u00f6n");
 }
 
-TEST_F(LanguageFile, UnreadableIsMissingAndBinaryIsIncomplete) {
+TEST_F(LanguageFile, UnreadableIsMissingAndBinaryIsNotText) {
     std::filesystem::create_directories(folder / "languages" / "Folder.lng");
     EXPECT_EQ(language.LoadLanguageFile("Folder"), Result::Missing);
 
+    writeLanguage("Good", fileOf(quoted(numberedTexts())));
+    ASSERT_EQ(language.LoadLanguageFile("Good"), Result::Loaded);
     auto texts = quoted(numberedTexts());
     texts[7] = std::string("\"T8\0x\"", 6);
     writeLanguage("Nul", fileOf(texts));
-    EXPECT_EQ(language.LoadLanguageFile("Nul"), Result::Incomplete);
+    EXPECT_EQ(language.LoadLanguageFile("Nul"), Result::NotText);
 
     std::string noise;
     for (int i = 0; i < 4000; ++i)
         noise += static_cast<char>((i * 7919) % 251);
     writeLanguage("Noise", noise);
-    EXPECT_EQ(language.LoadLanguageFile("Noise"), Result::Incomplete);
-    EXPECT_EQ(language.L_MAINMENU_STARTGAME, "");
+    EXPECT_EQ(language.LoadLanguageFile("Noise"), Result::NotText);
+    EXPECT_EQ(language.L_MAINMENU_STARTGAME, "T1") << "a refused file changes no text";
 }
 
 TEST_F(LanguageFile, ReadingOrderCoversEveryMemberOnce) {
@@ -118,12 +124,26 @@ TEST_F(LanguageFile, UnquotedCommaShiftsLaterFields) {
     EXPECT_EQ(language.L_MDI_FILE_BACKTOMAINMENU, "T11");
 }
 
-TEST_F(LanguageFile, ShortFileIsIncompleteAndChangesNothing) {
-    language.L_MAINMENU_STARTGAME = "before";
+TEST_F(LanguageFile, HundredFieldsFillAHundredMembersAndLeaveTheRestEmpty) {
+    writeLanguage("Full", fileOf(quoted(numberedTexts())));
+    ASSERT_EQ(language.LoadLanguageFile("Full"), Result::Loaded);
     writeLanguage("Short", fileOf(quoted(numberedTexts(100))));
-    EXPECT_EQ(language.LoadLanguageFile("Short"), Result::Incomplete);
-    EXPECT_EQ(language.L_MAINMENU_STARTGAME, "before");
-    EXPECT_TRUE(language.L_BTEXT_VERBRAUCHT.empty());
+    ASSERT_EQ(language.LoadLanguageFile("Short"), Result::Loaded);
+    const auto& order = clsLanguage::ReadingOrder();
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(language.*order[i], i < 100 ? "T" + std::to_string(i + 1) : "")
+            << "field " << i + 1;
+}
+
+TEST_F(LanguageFile, AFieldThatDoesNotReadStaysEmpty) {
+    auto lines = quoted(numberedTexts());
+    lines[0] = "\"unclosed";
+    lines[1] = "\"T2\" junk";
+    writeLanguage("Test", fileOf(lines));
+    ASSERT_EQ(language.LoadLanguageFile("Test"), Result::Loaded);
+    EXPECT_EQ(language.L_MAINMENU_STARTGAME, "");
+    EXPECT_EQ(language.L_MAINMENU_JOINGAME, "");
+    EXPECT_EQ(language.L_MAINMENU_OPTIONS, "T3");
 }
 
 TEST_F(LanguageFile, EmptyFieldsAndExtraFields) {
@@ -136,33 +156,43 @@ TEST_F(LanguageFile, EmptyFieldsAndExtraFields) {
     EXPECT_EQ(language.L_OPTIONS_GENERATE, "T142");
 }
 
-// Two texts the game tells apart by value, given the same value.
-struct ClashCase {
+// A file whose texts the rules use as values are missing, empty or alike.
+struct RefusedCase {
     const char* what;
-    size_t first, second; // line indexes
-    const char* firstText;
-    const char* secondText;
+    int fields;
+    std::vector<std::pair<size_t, const char*>> lines; // line index, its new text
 };
 
-void PrintTo(const ClashCase& c, std::ostream* os) {
+void PrintTo(const RefusedCase& c, std::ostream* os) {
     *os << c.what;
 }
 
-class LanguageClash : public LanguageFile, public testing::WithParamInterface<ClashCase> {};
+class LanguageRefused : public LanguageFile, public testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(LanguageClash, MakesTheFileIncomplete) {
-    auto lines = quoted(numberedTexts());
-    lines[GetParam().first] = "\"" + std::string(GetParam().firstText) + "\"";
-    lines[GetParam().second] = "\"" + std::string(GetParam().secondText) + "\"";
+TEST_P(LanguageRefused, ChangesNoText) {
+    writeLanguage("Good", fileOf(quoted(numberedTexts())));
+    ASSERT_EQ(language.LoadLanguageFile("Good"), Result::Loaded);
+    auto lines = quoted(numberedTexts(GetParam().fields));
+    for (const auto& [index, text] : GetParam().lines)
+        lines[index] = text;
     writeLanguage("Test", fileOf(lines));
-    EXPECT_EQ(language.LoadLanguageFile("Test"), Result::Incomplete);
+    EXPECT_EQ(language.LoadLanguageFile("Test"), Result::ValuesUnusable);
+    EXPECT_EQ(language.L_MAINMENU_STARTGAME, "T1");
 }
 
-// Lines 73 and 74: L_BUILD_WOHNHAUS and L_BUILD_BANK; 41 and 42: L_MPLAYER_YES and L_MPLAYER_NO.
-INSTANTIATE_TEST_SUITE_P(Texts, LanguageClash,
-                         testing::Values(ClashCase{"building names equal in upper case", 73, 74,
-                                                   "Bank", "BANK"},
-                                         ClashCase{"equal lobby values", 41, 42, "Yes", "Yes"}));
+// Line 41 is L_MPLAYER_YES, 42 L_MPLAYER_NO, 73 L_BUILD_WOHNHAUS, 74 L_BUILD_BANK; the
+// building names end with line 86, the lobby values with line 89 (L_MPLAYER_OPEN).
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LanguageRefused,
+    testing::Values(RefusedCase{"building names missing", 80, {}},
+                    RefusedCase{"lobby values missing", 88, {}},
+                    RefusedCase{"empty building name", 142, {{74, "\"\""}}},
+                    RefusedCase{"unreadable building name", 142, {{74, "\"Bank"}}},
+                    RefusedCase{"empty lobby value", 142, {{42, "\"\""}}},
+                    RefusedCase{"building names equal in upper case",
+                                142,
+                                {{73, "\"Bank\""}, {74, "\"BANK\""}}},
+                    RefusedCase{"equal lobby values", 142, {{41, "Yes"}, {42, "\"Yes\""}}}));
 
 TEST_F(LanguageFile, NamesThatAreNotPlainBaseNamesAreMissing) {
     writeLanguage("Test", fileOf(quoted(numberedTexts())));

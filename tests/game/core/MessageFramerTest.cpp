@@ -187,6 +187,8 @@ TEST(MessageFramer, JoinTakesAtMostNinetyNineNameBytes) {
     auto longName = link.Feed("rom" + std::string(250, 'z'));
     ASSERT_EQ(longName.Messages.size(), 1u);
     EXPECT_EQ(longName.Messages[0].Bytes, "rom" + std::string(99, 'z'));
+    EXPECT_TRUE(link.HasPending()) << "its rest is skipped up to the pause";
+    EXPECT_TRUE(link.Flush().Messages.empty());
     EXPECT_FALSE(link.HasPending());
 }
 
@@ -236,15 +238,95 @@ TEST(MessageFramer, PartOfACommandWaits) {
     EXPECT_EQ(framer.Feed("ll").Messages.size(), 1u);
 }
 
-TEST(MessageFramer, AShortFixedMessageKeepsWaitingThroughAPause) {
-    MessageFramer framer(LinkSide::Player);
-    const std::string state = WriteGameStateMessage({sampleBoard(8), 4});
-    framer.Feed(state.substr(0, 100));
-    EXPECT_TRUE(framer.Flush().Messages.empty());
-    auto rest = framer.Feed(state.substr(100));
-    ASSERT_EQ(rest.Messages.size(), 1u);
-    EXPECT_EQ(rest.Messages[0].Bytes, state);
+// Drives a framer as a link does: after a pause it flushes only when the framer
+// says something is pending.
+struct PausingLink {
+    explicit PausingLink(LinkSide side) : framer(side) {}
+    void feed(const std::string& bytes) { take(framer.Feed(bytes)); }
+    void pause() {
+        if (framer.HasPending())
+            take(framer.Flush());
+    }
+    void take(FramerOutput out) {
+        for (auto& m : out.Messages)
+            messages.push_back(m.Bytes);
+        dropped.insert(dropped.end(), out.Dropped.begin(), out.Dropped.end());
+    }
+    MessageFramer framer;
+    std::vector<std::string> messages;
+    std::vector<std::string> dropped;
+};
+
+TEST(MessageFramer, ALongJoinAtAnyReadSplitLeavesTheLinkReadingWhatFollows) {
+    const std::string report = WriteTurnReportMessage({sampleBoard(9), 2, false, true});
+    for (size_t nameLength : {98u, 99u, 300u}) {
+        const std::string join = "rom" + std::string(nameLength, 'n');
+        const std::vector<std::string> expected{
+            join.substr(0, 3 + std::min<size_t>(nameLength, 99)), "romBob", report};
+        for (size_t cut = 0; cut <= join.size(); ++cut) {
+            PausingLink link(LinkSide::Host);
+            link.feed(join.substr(0, cut));
+            link.feed(join.substr(cut));
+            link.pause();
+            link.feed("romBob"); // a name change
+            link.pause();
+            link.feed(report); // after the launch
+            link.pause();
+            ASSERT_EQ(link.messages, expected) << nameLength << " bytes cut at " << cut;
+            EXPECT_FALSE(link.framer.HasPending());
+        }
+    }
 }
+
+// A message still short when the stream pauses is given up, and the next send is
+// read whole instead of being glued onto it.
+struct CutShortCase {
+    const char* what;
+    LinkSide side;
+    bool winFlags;
+    std::string part;
+    std::string whole;
+};
+
+void PrintTo(const CutShortCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class CutShortByAPause : public testing::TestWithParam<CutShortCase> {};
+
+TEST_P(CutShortByAPause, IsDroppedAndTheNextMessageIsReadWhole) {
+    PausingLink link(GetParam().side);
+    link.framer.ExpectWinFlags(GetParam().winFlags);
+    link.feed(GetParam().part);
+    EXPECT_TRUE(link.messages.empty());
+    link.pause();
+    ASSERT_EQ(link.dropped.size(), 1u);
+    EXPECT_NE(link.dropped[0].find("cut short"), std::string::npos) << link.dropped[0];
+    EXPECT_FALSE(link.framer.HasPending());
+    link.feed(GetParam().whole);
+    link.pause(); // a join or win ends there
+    EXPECT_EQ(link.messages, std::vector<std::string>{GetParam().whole});
+    EXPECT_FALSE(link.framer.HasPending());
+}
+
+const std::string humanReport = WriteTurnReportMessage({sampleBoard(10), 2, false, true});
+const std::string computerReport = WriteTurnReportMessage({sampleBoard(11), 3, true, false});
+const std::string gameState = WriteGameStateMessage({sampleBoard(12), 3});
+const std::string lobbyState = playerStream()[1];
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, CutShortByAPause,
+    testing::Values(
+        CutShortCase{"report771", LinkSide::Host, true, humanReport.substr(0, 771), humanReport},
+        CutShortCase{"computersLengthFromAHuman", LinkSide::Host, true, computerReport,
+                     humanReport},
+        CutShortCase{"computerReport", LinkSide::Host, false, computerReport.substr(0, 400),
+                     computerReport},
+        CutShortCase{"gameState", LinkSide::Player, true, gameState.substr(0, 768), gameState},
+        CutShortCase{"lobbyState", LinkSide::Player, true, lobbyState.substr(0, 20), lobbyState},
+        CutShortCase{"winWithoutItsWinner", LinkSide::Player, true, "win", "win27"},
+        CutShortCase{"command", LinkSide::Host, true, "ro", "romAnna"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace
 } // namespace torvane

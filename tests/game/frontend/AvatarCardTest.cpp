@@ -90,6 +90,12 @@ TEST(AvatarCard, LinesOfTheNameStandOneBelowTheOther) {
     EXPECT_EQ(whitePixelsInRows(one, 66, 89), 0);
 }
 
+TEST(AvatarCard, TheLastLinesDescendersAreNotCut) {
+    // "Hosting Party" must not read "Partv": the y hangs below the text block.
+    EXPECT_GT(whitePixelsInRows(DrawAvatarCard(1, "Hosting Party"), 83, 89), 0);
+    EXPECT_EQ(whitePixelsInRows(DrawAvatarCard(1, "Hosting PartA"), 83, 89), 0);
+}
+
 TEST(AvatarCard, NoCardForAnUnknownPlayer) {
     EXPECT_TRUE(DrawAvatarCard(0, "Anna").isNull());
     EXPECT_TRUE(DrawAvatarCard(5, "Anna").isNull());

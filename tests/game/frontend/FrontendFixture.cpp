@@ -52,9 +52,10 @@ void FrontendTest::TearDown() {
     Process() = SystemProcessControl();
 }
 
-void FrontendTest::writeLanguage(const std::string& name, const std::string& prefix) {
+void FrontendTest::writeLanguage(const std::string& name, const std::string& prefix,
+                                 int fields) {
     std::string file;
-    for (int n = 1; n <= clsLanguage::TextCount; ++n)
+    for (int n = 1; n <= fields; ++n)
         file += "\"" + prefix + std::to_string(n) + "\"\r\n";
     folder.write("languages/" + name + ".lng", file);
 }

@@ -4,6 +4,7 @@
 // boxes and process starts for every front-end test.
 
 #include "ControlDriver.h"
+#include "Language.h"
 #include "MessageBox.h"
 #include "TempProgramFolder.h"
 
@@ -26,7 +27,9 @@ protected:
     void TearDown() override;
 
     // A complete language file whose field n reads prefix + n.
-    void writeLanguage(const std::string& name, const std::string& prefix);
+    // A language file whose field n reads prefix + n.
+    void writeLanguage(const std::string& name, const std::string& prefix,
+                       int fields = clsLanguage::TextCount);
     void writeConfiguration(const std::string& bytes) { folder.write("configuration.ini", bytes); }
     // The nine records as the program writes them, with the given values replaced.
     static std::string configurationWith(const std::map<std::string, std::string>& values);

@@ -10,7 +10,9 @@
 #include "frmConHost.h"
 #include "frmENGINE.h"
 #include "frmMAIN.h"
+#include "frmMDImain.h"
 #include "frmPlayer.h"
+#include "frmPlayerWait.h"
 
 namespace torvane::test {
 namespace {
@@ -49,9 +51,15 @@ protected:
     }
     void endTurn(int player) { click(TurnPanel(player).ImageBtn(3)); }
     bool toMove(int player) { return GameState().currentPlayer == player; }
+    // The player's turn runs on his panel.
+    bool plays(int player) {
+        return toMove(player) && TurnPanel(player).isVisible() &&
+               TurnPanel(player).TurnTimer->Enabled();
+    }
+    frmMDImain& main() { return forms::Instance<frmMDImain>(); }
 };
 
-TEST_F(GameOverLoopback, AFullGameRefusesALocalAddAtOnce) {
+TEST_F(GameOverLoopback, ALocalAddBeatenToItsSlotIsRefusedAtOnce) {
     struct Case {
         const char* what;
         bool computer;
@@ -60,25 +68,82 @@ TEST_F(GameOverLoopback, AFullGameRefusesALocalAddAtOnce) {
         SCOPED_TRACE(add.what);
         messages.clear();
         openSetup();
-        // A joiner whose name has not come yet holds player 2's slot, caption empty.
+        click(host().TextBtn(1)); // player 2's slot, still open
+        ASSERT_TRUE(popupOpen());
+        // A joiner whose connection comes just before the local player's gets it.
         net::TcpSocket early;
         early.Connect("127.0.0.1", Links().ServerPort());
-        ASSERT_TRUE(WaitFor([&] { return server().IsSlotConnected(2); }));
-        if (add.computer)
-            choose(1, 2);
-        else
-            typeName(1, "Dora");
+        if (add.computer) {
+            click(popup().TextBtn(2));
+        } else {
+            popup().TextBox->SetText("Dora");
+            emit popup().TextBox->returnPressed();
+        }
         ASSERT_TRUE(host().Adding());
         ASSERT_TRUE(WaitFor([&] { return !host().Adding(); }, 5000));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, Language().L_MPLAYER_GAMEFULL);
-        EXPECT_EQ(slotCaptions(), (std::vector<std::string>{"", "", ""}));
+        EXPECT_EQ(slotCaptions(), (std::vector<std::string>{" ", "", ""}))
+            << "the early joiner's slot is held for his name";
         EXPECT_EQ(GameSettings().Last_Used_Playername, "Ann");
         EXPECT_TRUE(server().IsSlotConnected(2)) << "the early joiner keeps his slot";
         EXPECT_FALSE(popupOpen());
         host().CancelSetup();
         settle();
     }
+}
+
+TEST_F(GameOverLoopback, ASilentConnectionHoldsASlotOnlyUntilTheJoinTimeOut) {
+    openSetup();
+    server().SetJoinTimeout(300);
+    net::TcpSocket silent;
+    silent.Connect("127.0.0.1", Links().ServerPort());
+    ASSERT_TRUE(WaitFor([&] { return server().IsSlotConnected(2); }));
+    EXPECT_EQ(slotCaptions(), (std::vector<std::string>{" ", "", ""}));
+    EXPECT_EQ(host().Connected[1]->FillColor(), QColor(0, 255, 0));
+    EXPECT_EQ(host().CurrentServerInfo().Players, 2);
+    choose(1, 2); // the computer entry on the held slot adds nothing
+    EXPECT_FALSE(host().Adding());
+    ASSERT_TRUE(WaitFor([&] { return !server().IsSlotConnected(2); }));
+    EXPECT_EQ(slotCaptions(), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(host().Connected[1]->FillColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(WaitFor([&] { return silent.State() == net::SocketState::Closed; }));
+    addComputer(1);
+    EXPECT_EQ(slotCaptions(),
+              (std::vector<std::string>{"(CPU) " + Language().L_COLOR_GREEN, "", ""}));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(GameOverLoopback, ALaunchLeavesTheSlotOfASilentConnectionEmpty) {
+    openSetup();
+    net::TcpSocket silent;
+    silent.Connect("127.0.0.1", Links().ServerPort());
+    ASSERT_TRUE(WaitFor([&] { return server().IsSlotConnected(2); }));
+    launch();
+    EXPECT_EQ(GameSettings().Player2_PlayerType, 0);
+    EXPECT_FALSE(server().IsSlotConnected(2));
+    endTurn(1);
+    EXPECT_TRUE(WaitFor([&] { return toMove(1) && GameState().currentTurn == 2; }));
+}
+
+TEST_F(GameOverLoopback, ASameScreenPlayerWithTheLongestNameGetsHisTurnsThrough) {
+    const std::string name(99, 'D');
+    openSetup();
+    addSameScreen(1, name);
+    ASSERT_EQ(slotCaptions(), (std::vector<std::string>{name, "", ""}));
+    // What follows a name this long within the link's pause still counts as the
+    // name; a player is never that quick.
+    WaitFor([&] { return !server().wsCommunicator(2).Framer().HasPending(); });
+    launch();
+    for (int round = 1; round <= 2; ++round) {
+        endTurn(1);
+        ASSERT_TRUE(WaitFor([&] { return toMove(2) && TurnPanel(2).isVisible(); }, 5000));
+        endTurn(2);
+        ASSERT_TRUE(
+            WaitFor([&] { return toMove(1) && GameState().currentTurn == round + 1; }, 5000))
+            << "round " << round;
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(GameOverLoopback, ComputerAndSameScreenPlayersTakeTurnsThenASecondGameStartsClean) {
@@ -134,6 +199,50 @@ TEST_F(GameOverLoopback, ComputerAndSameScreenPlayersTakeTurnsThenASecondGameSta
     endTurn(1);
     ASSERT_TRUE(WaitFor([&] { return toMove(1) && GameState().currentTurn == 2; }, 5000));
     EXPECT_TRUE(messages.empty());
+}
+
+// A win stops the turn passing; a load starts it again from the saved player, and
+// a load during a turn calls that turn back.
+TEST_F(GameOverLoopback, ALoadAfterAWinPlaysOnFromTheSavedPlayer) {
+    main().Show(); // the game's windows inside, its file menu enabled at the launch
+    openSetup();
+    addComputer(1);
+    addSameScreen(2, "Dora");
+    launch();
+    ASSERT_TRUE(plays(1));
+    main().SaveGame->trigger();
+
+    GameState().SetWinPart(1, 4);
+    endTurn(1);
+    ASSERT_TRUE(toMove(0));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Win!");
+    main().LoadGame->trigger();
+    ASSERT_TRUE(plays(1));
+    EXPECT_EQ(GameState().GetWinPart(1), 0);
+    endTurn(1);
+    ASSERT_TRUE(WaitFor([&] { return plays(3); }, 5000))
+        << "player to move: " << int(GameState().currentPlayer);
+
+    // Player 3's turn is called back; his link takes his next turn as ever.
+    main().LoadGame->trigger();
+    ASSERT_TRUE(plays(1));
+    EXPECT_TRUE(TurnPanel(3).isHidden());
+    EXPECT_FALSE(TurnPanel(3).TurnTimer->Enabled());
+    endTurn(1);
+    ASSERT_TRUE(WaitFor([&] { return plays(3); }, 5000));
+
+    main().SaveGame->trigger();
+    GameState().SetWinPart(3, 4);
+    endTurn(3);
+    ASSERT_TRUE(WaitFor([&] { return messages.size() == 2; }, 5000));
+    EXPECT_TRUE(toMove(0));
+    main().LoadGame->trigger();
+    EXPECT_EQ(forms::Instance<frmPlayerWait>().PLAYERNUM->Caption(), "3");
+    ASSERT_TRUE(WaitFor([&] { return plays(3); }, 5000));
+    endTurn(3);
+    ASSERT_TRUE(WaitFor([&] { return plays(1); }, 5000));
+    EXPECT_EQ(messages.size(), 2u);
 }
 
 } // namespace

@@ -125,6 +125,15 @@ TEST_F(ServerList, QueriesTheGameList) {
     EXPECT_EQ(column(0).back(), "10.0.0.12");
 }
 
+TEST_F(ServerList, ScrollBarAndProgressBarWearTheDarkSkin) {
+    list().Servers.Assign(ReadServerListReply(listReply(12)));
+    list().UpdateList();
+    list().searchprogress->SetValue(3);
+    for (QWidget* control : std::initializer_list<QWidget*>{list().ServerlistScrollbar,
+                                                            list().searchprogress})
+        EXPECT_EQ(LightPixels(*control), 0) << control->metaObject()->className();
+}
+
 TEST_F(ServerList, WithoutAListHostTheQueryEndsAtOnceEmpty) {
     click(list().TextBtn(frmMenuMultiplayerClient::Query));
     EXPECT_FALSE(list().Querying());

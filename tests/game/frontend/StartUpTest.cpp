@@ -170,16 +170,34 @@ TEST_F(StartUp, MissingLanguageSaysSoAndAsksAgain) {
     EXPECT_EQ(configuration(), configurationWith({{"language", "English"}}));
 }
 
-TEST_F(StartUp, IncompleteOrUnsafeLanguagesAskAgainUntilOneLoads) {
+TEST_F(StartUp, RefusedLanguagesSayWhyAndAskAgainUntilOneLoads) {
     folder.write("languages/Short.lng", "\"only\"\r\n\"two\"\r\n");
-    std::vector<std::string> answers = {"Short", "../languages/English", "German"};
+    folder.write("languages/Binary.lng", std::string("\"a\0b\"\r\n", 8));
+    std::vector<std::string> answers = {"Short", "Binary", "../languages/English", "German"};
     answerPicker = [&](frmStartUp& picker) { choose(picker, answers.at(pickersShown - 1)); };
     ASSERT_TRUE(Main());
-    EXPECT_EQ(pickersShown, 3);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].text,
-              "The language file for \"Short\" is incomplete.\nPlease choose another language.");
+    EXPECT_EQ(pickersShown, 4);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].text, "The language file for \"Short\" cannot be used: its building "
+                                "names and lobby choices must all be there, none empty and no two "
+                                "alike.\nPlease choose another language.");
+    EXPECT_EQ(messages[1].text, "The language file for \"Binary\" is not a text file.\nPlease "
+                                "choose another language.");
+    EXPECT_EQ(messages[2].text, "There is no language file for \"../languages/English\".\nPlease "
+                                "choose another language.");
     EXPECT_EQ(Language().L_MAINMENU_STARTGAME, "G1");
+}
+
+TEST_F(StartUp, AShortLanguageFileLoadsTheTextsItHolds) {
+    writeLanguage("Brief", "B", 100);
+    writeConfiguration(configurationWith({{"language", "Brief"}}));
+    folder.write("launched.tmp", "\"1\"\r\n");
+    ASSERT_TRUE(Main());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(pickersShown, 0);
+    EXPECT_EQ(Language().L_INTERFACE3_UPGRADE, "B100");
+    EXPECT_EQ(Language().L_OPTIONS_GENERATE, "");
+    EXPECT_TRUE(forms::IsLoaded<frmMainMenu>());
 }
 
 TEST_F(StartUp, ClosingThePickerEndsTheProgramWithoutOpeningAnything) {

@@ -51,6 +51,7 @@ TEST_F(frmOptionsTest, OpensWithTheStoredSettings) {
     EXPECT_EQ(screen.lblGraphics->Caption(), "GRAPHICS");
     EXPECT_EQ(screen.lblName->Caption(), "YOUR NAME");
     EXPECT_EQ(screen.TextBtn(frmOptions::Btn_OK).Caption(), "OK");
+    EXPECT_EQ(test::LightPixels(*screen.cmbQuali), 0) << "the quality box wears the dark skin";
 }
 
 TEST_F(frmOptionsTest, OkStoresEverythingInConfigurationIniAndItReadsBack) {

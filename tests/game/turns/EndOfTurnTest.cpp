@@ -82,8 +82,8 @@ TEST_F(EndOfTurnTest, PlayerOneWinsOnceWithTheCurrentShareValue) {
     panel.TextBtn_Click(3);
     EXPECT_EQ(GameState().currentPlayer, 0);
     EXPECT_EQ(link.calls,
-              (std::vector<std::string>{"StopStateBroadcast", "SendToSlot 2 win14321",
-                                        "SendToSlot 3 win14321", "SendToSlot 4 win14321"}));
+              (std::vector<std::string>{"GameWon", "SendToSlot 2 win14321", "SendToSlot 3 win14321",
+                                        "SendToSlot 4 win14321"}));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Anna wins! Turns 3, 4321 points!");
     EXPECT_EQ(boxes[0].title, "Win!");

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,6 +38,12 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
 
 inline void RunEventsFor(int ms) {
     WaitFor([] { return false; }, ms);
+}
+
+// Lets a link's pause pass after part of a message: the part comes, then goes.
+inline void WaitOutThePause(LinkChannel& link) {
+    WaitFor([&] { return link.Framer().HasPending(); });
+    WaitFor([&] { return !link.Framer().HasPending(); });
 }
 
 inline void UseLinkLanguage() {
@@ -64,7 +71,14 @@ public:
     void SetMainConnected(int slot, bool joined) override {
         calls.push_back("SetMainConnected " + std::to_string(slot) + (joined ? " green" : " red"));
     }
+    bool TurnRunning(int player) override { return player == running; }
+    void WithdrawTurn(int player) override {
+        if (player == running)
+            running = 0;
+        calls.push_back("WithdrawTurn " + std::to_string(player));
+    }
     std::vector<std::string> calls;
+    int running = 0; // the player whose turn runs on a panel here
     std::function<void(int)> onBeginneZug;
 
 private:
@@ -140,11 +154,17 @@ protected:
     }
     int port() { return forms::Instance<frmConHost>().LocalPort(); }
 
+    // Times the server has placed a join in player's slot.
+    long joins(int player) const {
+        return std::count(lobby.calls.begin(), lobby.calls.end(),
+                          "SlotFilled " + std::to_string(player - 1));
+    }
     // A raw peer that joined under the name and holds a slot.
     std::unique_ptr<RawPeer> join(const std::string& name, int expectedSlot) {
+        const long before = joins(expectedSlot);
         auto peer = std::make_unique<RawPeer>(port());
         peer->send("rom" + name);
-        EXPECT_TRUE(WaitFor([&] { return lobby.connected[expectedSlot - 1]; })) << name;
+        EXPECT_TRUE(WaitFor([&] { return joins(expectedSlot) > before; })) << name;
         return peer;
     }
 

@@ -28,7 +28,7 @@ protected:
 TEST_F(LinkRace, AComputerPlaysOnceWhenTwoBroadcastsNameIt) {
     startHost();
     InitForAI(2);
-    ASSERT_TRUE(WaitFor([&] { return lobby.connected[1]; }));
+    ASSERT_TRUE(WaitFor([&] { return joins(2) > 0; }));
     launch({2, 0, 0});
     Kreuzungen[10].Besitzer = 2; // a frontier: each turn makes four moves
     tick();
@@ -46,7 +46,7 @@ TEST_F(LinkRace, ASameScreenPlayerStartsOneTurnWhenABroadcastWaitsAsHeReports) {
     startHost();
     GameSettings().Player2_Name = "Anna";
     ConnectHotseatLink(2);
-    ASSERT_TRUE(WaitFor([&] { return lobby.connected[1]; }));
+    ASSERT_TRUE(WaitFor([&] { return joins(2) > 0; }));
     EXPECT_TRUE(HotseatClient(2).concmpl);
     EXPECT_EQ(lobby.textOpt[1], "Anna");
     launch({1, 1, 0});

@@ -17,7 +17,7 @@ public:
     TurnLinkRecorder() : previous_(SetTurnLink(this)) {}
     ~TurnLinkRecorder() override { SetTurnLink(previous_); }
 
-    void StopStateBroadcast() override { calls.push_back("StopStateBroadcast"); }
+    void GameWon() override { calls.push_back("GameWon"); }
     void SendToSlot(int slot, const std::string& message) override {
         calls.push_back("SendToSlot " + std::to_string(slot) + " " + message);
         if (slot == unconnectedSlot)

@@ -119,6 +119,15 @@ TEST_F(ClientLink, EveryBoardIsTakenAlsoTheOneAfterAPassingValue) {
     EXPECT_EQ(Kreuzungen[5].Einheiten, 6);
 }
 
+TEST_F(ClientLink, ABoardCutShortIsDroppedAndTheNextIsTakenWhole) {
+    start();
+    host.send(gameState(3, 4).substr(0, 700));
+    WaitOutThePause(client().WS);
+    host.send(gameState(3, 6));
+    ASSERT_TRUE(WaitFor([] { return Kreuzungen[5].Einheiten == 6; }));
+    EXPECT_EQ(GameState().currentPlayer, 3);
+}
+
 TEST_F(ClientLink, AfterTheReportGameMessagesWaitForThePause) {
     start();
     host.send(gameState(2, 1));

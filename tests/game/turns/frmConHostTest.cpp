@@ -13,9 +13,9 @@ using HostLobby = LinkTest;
 TEST_F(HostLobby, BroadcastsTheLobbyOnEachSlotWithItsNumber) {
     lobby.textOpt[5] = "yes";
     startHost();
-    RawPeer peer(port()); // connected, no name yet: slot 2
-    ASSERT_TRUE(WaitFor([&] { return peer.received.size() >= 24; }));
-    EXPECT_EQ(peer.received.substr(0, 24), "rom04Host000000120110102");
+    RawPeer peer(port()); // connected, no name yet: slot 2, held for him
+    ASSERT_TRUE(WaitFor([&] { return peer.received.size() >= 25; }));
+    EXPECT_EQ(peer.received.substr(0, 25), "rom04Host01 0000120110102");
 }
 
 TEST_F(HostLobby, PlacesJoinersInFreeSlotsAndRefusesTheFourth) {
@@ -52,7 +52,7 @@ TEST_F(HostLobby, NamesAreCutEmptyNamesAndForeignComputersGetTheSlotColour) {
 TEST_F(HostLobby, OwnComputerPlayerJoinsUnderItsColour) {
     startHost();
     InitForAI(3);
-    ASSERT_TRUE(WaitFor([&] { return lobby.connected[1]; }));
+    ASSERT_TRUE(WaitFor([&] { return joins(2) > 0; }));
     EXPECT_TRUE(AIPlayer(3).concompl);
     EXPECT_EQ(lobby.textOpt[1], "(CPU) Blue");
     EXPECT_TRUE(forms::Instance<frmConHost>().IsComputerSlot(2));
@@ -62,10 +62,41 @@ TEST_F(HostLobby, AWaitingPanelInstanceBecomesAComputerThroughTheTurnsLink) {
     startHost();
     auto* computer = new frmPlayerWait();
     computer->InitForAI(4);
-    ASSERT_TRUE(WaitFor([&] { return computer->concompl && lobby.connected[1]; }));
+    ASSERT_TRUE(WaitFor([&] { return computer->concompl && joins(2) > 0; }));
     EXPECT_EQ(lobby.textOpt[1], "(CPU) Yellow");
     EXPECT_TRUE(forms::Instance<frmConHost>().IsComputerSlot(2));
     delete computer;
+}
+
+TEST_F(HostLobby, ASilentLinkHoldsItsSlotOnlyUntilTheJoinTimeOut) {
+    frmConHost& host = startHost();
+    host.SetJoinTimeout(300);
+    RawPeer silent(port());
+    ASSERT_TRUE(WaitFor([&] { return host.IsSlotConnected(2); }));
+    EXPECT_EQ(lobby.textOpt[1], " ") << "a slot a link holds never reads as open";
+    EXPECT_TRUE(lobby.connected[1]);
+    auto anna = join("Anna", 3);
+    ASSERT_TRUE(WaitFor([&] { return silent.closed; }));
+    EXPECT_EQ(lobby.textOpt[1], "");
+    EXPECT_FALSE(lobby.connected[1]);
+    EXPECT_FALSE(host.IsSlotConnected(2));
+    auto ben = join("Ben", 2);
+    RunEventsFor(600); // players who said their names are not timed out
+    EXPECT_EQ(lobby.textOpt[1], "Ben");
+    EXPECT_EQ(lobby.textOpt[2], "Anna");
+    EXPECT_FALSE(anna->closed || ben->closed);
+}
+
+TEST_F(HostLobby, TheLaunchFreesTheSlotOfALinkThatNeverSaidItsName) {
+    frmConHost& host = startHost();
+    auto anna = join("Anna", 2);
+    RawPeer silent(port());
+    ASSERT_TRUE(WaitFor([&] { return lobby.textOpt[2] == " "; }));
+    host.MarkStarted();
+    EXPECT_EQ(lobby.textOpt[2], "");
+    EXPECT_FALSE(host.IsSlotConnected(3));
+    EXPECT_TRUE(host.IsSlotConnected(2));
+    EXPECT_TRUE(WaitFor([&] { return silent.closed; }));
 }
 
 TEST_F(HostLobby, APlayerLeavingTheLobbyFreesHisSlot) {
@@ -172,6 +203,15 @@ TEST_P(HostReports, OnlyAWholeValidReportOfThePlayerToMoveIsTaken) {
     }
 }
 
+// Player 2's report cut to length, the link's pause, then his whole report.
+std::function<void(HostGame&, std::unique_ptr<RawPeer>*)> cutShortThenWhole(size_t length) {
+    return [length](HostGame&, std::unique_ptr<RawPeer>* p) {
+        p[2]->send(HostReports::Report(2).substr(0, length));
+        WaitOutThePause(forms::Instance<frmConHost>().wsCommunicator(2));
+        p[2]->send(HostReports::Report(2));
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostReports,
     ::testing::Values(
@@ -216,6 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
             "OthersFlag",
             [](HostGame&, auto* p) { p[2]->send(HostReports::Report(2).substr(0, 769) + "010"); },
             true, 0},
+        ReportCase{"Short771ThenWholeAfterAPause", cutShortThenWhole(771), true, 1},
+        ReportCase{"ComputersLengthThenWholeAfterAPause", cutShortThenWhole(769), true, 1},
         ReportCase{"SplitOverTwoWrites",
                    [](HostGame&, auto* p) {
                        const std::string r = HostReports::Report(2);
@@ -229,6 +271,32 @@ INSTANTIATE_TEST_SUITE_P(
             [](HostGame&, auto* p) { p[2]->send(HostReports::Report(2) + HostReports::Report(2)); },
             true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A join whose name is as long as a name may be, or longer, leaves the link
+// reading the name changes and reports that follow.
+class LongJoinName : public HostGame, public ::testing::WithParamInterface<size_t> {
+protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        startHost();
+    }
+};
+
+TEST_P(LongJoinName, NameChangesAndReportsStillArrive) {
+    frmConHost& host = forms::Instance<frmConHost>();
+    const size_t length = GetParam();
+    peers[2] = join(std::string(length, 'n'), 2);
+    EXPECT_EQ(lobby.textOpt[1], std::string(std::min<size_t>(length, 99), 'n'));
+    WaitFor([&] { return !host.wsCommunicator(2).Framer().HasPending(); });
+    peers[2]->send("romBob");
+    ASSERT_TRUE(WaitFor([&] { return lobby.textOpt[1] == "Bob"; }));
+    launch({1, 0, 0});
+    peers[2]->send(report(2));
+    ASSERT_TRUE(WaitFor([] { return GameState().currentPlayer == 1; }));
+    EXPECT_TRUE(applied());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LongJoinName, ::testing::Values(98u, 99u, 300u));
 
 TEST_F(HostGame, OnlyTheSendersStageIsTaken) {
     launch({1, 1, 1});
@@ -346,6 +414,41 @@ TEST_F(HostGame, AfterALostPlayersLinkTheNextReportSkipsHim) {
     ASSERT_TRUE(WaitFor([] { return GameSettings().PlayerType(3) == 0; }));
     peers[2]->send(report(2));
     ASSERT_TRUE(WaitFor([] { return GameState().currentPlayer == 4; }));
+}
+
+// A load: what waits is taken first, a turn at another machine cannot be called
+// back, and after a win those machines have left.
+TEST_F(HostGame, ALoadWaitsForOtherMachinesTurnsAndPassesTurnsAgainAfterAWin) {
+    launch({1, 1, 1});
+    frmConHost& host = forms::Instance<frmConHost>();
+    peers[2]->send(report(2));
+    EXPECT_EQ(host.PrepareLoad(),
+              "Ben is playing a turn at another machine; load the game when it has ended.");
+    EXPECT_TRUE(applied());
+    GameState().currentPlayer = 1;
+    EXPECT_EQ(host.PrepareLoad(), "");
+
+    GameState().currentPlayer = 3;
+    peers[3]->send(report(3, true, 4));
+    ASSERT_TRUE(WaitFor([] { return GameState().currentPlayer == 0; }));
+    for (int player = 2; player <= 4; ++player)
+        EXPECT_EQ(GameSettings().PlayerType(player), 0) << player;
+    EXPECT_FALSE(host.Timer2.Enabled());
+
+    windows.calls.clear();
+    GameState().currentPlayer = 1; // as the load leaves it
+    host.ResumeAfterLoad();
+    EXPECT_EQ(windows.calls,
+              (std::vector<std::string>{"WithdrawTurn 1", "WithdrawTurn 2", "WithdrawTurn 3",
+                                        "WithdrawTurn 4", "BeginneZug 1"}));
+    EXPECT_TRUE(host.Timer2.Enabled());
+
+    // A load naming the player whose turn runs here lets it go on, with no second income.
+    windows.calls.clear();
+    windows.running = 1;
+    host.ResumeAfterLoad();
+    EXPECT_EQ(windows.calls,
+              (std::vector<std::string>{"WithdrawTurn 2", "WithdrawTurn 3", "WithdrawTurn 4"}));
 }
 
 TEST_F(HostGame, TheStateBroadcastIs769BytesAndStopsAtTheViewsEnd) {

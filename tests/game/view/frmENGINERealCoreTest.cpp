@@ -175,6 +175,24 @@ TEST_F(RealCoreTest, ABankRisesOnTheEmptyGroundOfLot42) {
     EndGame(view);
 }
 
+// Glass City's ground is glass: the roads below it show through, while an empty lot
+// has nothing under its glass.
+TEST_F(RealCoreTest, GlassCityShowsItsRoadsThroughTheGround) {
+    if (!media) GTEST_SKIP() << "no board media in the program folder";
+    GameSettings().SelectedMap = 4;
+    frmENGINE& view = Start();
+    ASSERT_TRUE(view.ViewRunning()) << (messages.empty() ? "" : messages.front());
+    ASSERT_EQ(Bauplaetze[42].Typ, TypLeer);
+    // Halfway along the road east of crossroads 24, beside its middle line.
+    const EngineVector a = GetKreuzungPosition(24), b = GetKreuzungPosition(GetKreuzungXPlus(24));
+    LookAt(view, {(a.x + b.x) / 2, 0, a.z + 2.5f}, 4.8f);
+    const uint32_t road = Pixel(view, 401, 292);
+    LookAt(view, GetBauplatzPosition(42), 4.8f);
+    const uint32_t lot = Pixel(view, 401, 292);
+    EXPECT_TRUE(Differs(road, lot)) << std::hex << road << " " << lot;
+    EndGame(view);
+}
+
 // The water mirrors its cube map: seen from above it shows the sky the faces hold.
 TEST_F(RealCoreTest, WaterMirrorsTheSkyOfItsCubeMap) {
     if (!media) GTEST_SKIP() << "no board media in the program folder";

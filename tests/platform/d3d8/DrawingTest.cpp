@@ -891,3 +891,44 @@ TEST_F(DrawingTest, PointListFromAVertexBufferIsDrawn) {
     std::vector<uint32_t> frame = Finish();
     EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x0000FF));
 }
+
+// A buffer's GL copy is made when first needed: parts written in separate locks before the
+// first draw, and a part rewritten after it, must all reach the draw.
+TEST_F(DrawingTest, BuffersWrittenInPartsDrawEveryPart) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    SetCamera();
+    device->SetVertexShader(kColorFvf);
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(6 * sizeof(ColorVertex), D3DUSAGE_WRITEONLY, kColorFvf,
+                                         D3DPOOL_MANAGED, &buffer),
+              D3D_OK);
+    auto writeTriangle = [&](UINT first, float left, D3DCOLOR color) {
+        ColorVertex* v = nullptr;
+        ASSERT_EQ(buffer->Lock(first * sizeof(ColorVertex), 3 * sizeof(ColorVertex),
+                               reinterpret_cast<BYTE**>(&v), 0),
+                  D3D_OK);
+        v[0] = {left, -1, 0, color}, v[1] = {left + 0.5f, 1, 0, color}, v[2] = {left + 1, -1, 0, color};
+        buffer->Unlock();
+    };
+    auto drawnAt = [&](int x) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->SetStreamSource(0, buffer, sizeof(ColorVertex));
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        std::vector<uint32_t> frame = Finish();
+        device->BeginScene();
+        return std::make_pair(At(frame, kWidth / 2 - x, kHeight / 2) & 0xFFFFFFu,
+                              At(frame, kWidth / 2 + x, kHeight / 2) & 0xFFFFFFu);
+    };
+    writeTriangle(0, -1.2f, 0xFFFF0000);
+    writeTriangle(3, 0.2f, 0xFF00FF00);
+    auto [left, right] = drawnAt(6);
+    EXPECT_TRUE(ColorNear(left, 0xFF0000));
+    EXPECT_TRUE(ColorNear(right, 0x00FF00));
+    writeTriangle(3, 0.2f, 0xFF0000FF);
+    std::tie(left, right) = drawnAt(6);
+    EXPECT_TRUE(ColorNear(left, 0xFF0000));
+    EXPECT_TRUE(ColorNear(right, 0x0000FF));
+    device->SetStreamSource(0, nullptr, 0);
+    buffer->Release();
+}

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include <sys/socket.h>
+
 using namespace torvane;
 using namespace torvane::net;
 using torvane::test::ScriptedServer;
@@ -95,20 +97,30 @@ TEST_F(NetTest, TextLinkToAClosedPortFails) {
 }
 
 TEST_F(NetTest, ProbeAnswererAnswersEachConnectionOnce) {
+    // A prober may shut its sending side right after the probe ("nc -N").
+    struct Probe {
+        std::vector<QByteArray> pieces;
+        bool halfClose;
+    };
+    const std::vector<Probe> probes = {
+        {{"Blubb"}, false}, {{"Bl", "ubb"}, false}, {{"Blubb"}, true}};
     int built = 0;
     ProbeAnswerer answerer([&] { return QByteArray("11Ann") + QByteArray::number(++built); });
     ASSERT_TRUE(answerer.Listen("127.0.0.1", 0));
 
-    for (const std::vector<QByteArray>& probe :
-         {std::vector<QByteArray>{"Blubb"}, std::vector<QByteArray>{"Bl", "ubb"}}) {
+    for (const Probe& probe : probes) {
+        SCOPED_TRACE(probe.halfClose ? "half-closed" : "open");
         QTcpSocket socket;
         socket.connectToHost("127.0.0.1", answerer.Port());
         ASSERT_TRUE(socket.waitForConnected(2000));
-        for (const QByteArray& piece : probe) {
-            socket.write(piece);
+        for (size_t i = 0; i < probe.pieces.size(); ++i) {
+            if (i > 0)
+                WaitFor([] { return false; }, 50);
+            socket.write(probe.pieces[i]);
             socket.flush();
-            WaitFor([] { return false; }, 50);
         }
+        if (probe.halfClose) // at once, before the answer can come and close the link
+            ASSERT_EQ(::shutdown(static_cast<int>(socket.socketDescriptor()), SHUT_WR), 0);
         QByteArray answer;
         WaitFor([&] {
             answer += socket.readAll();
@@ -117,7 +129,7 @@ TEST_F(NetTest, ProbeAnswererAnswersEachConnectionOnce) {
         answer += socket.readAll();
         EXPECT_EQ(answer, QByteArray("11Ann") + QByteArray::number(built));
     }
-    EXPECT_EQ(built, 2);
+    EXPECT_EQ(built, 3);
 }
 
 TEST_F(NetTest, ASecondProbeDropsTheFirst) {

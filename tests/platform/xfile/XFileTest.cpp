@@ -5,7 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -84,10 +87,34 @@ TEST(XFile, PacksDataAsTheTemplatesLayItOut) {
 }
 
 TEST(XFile, SkipsObjectsOfUnknownTemplates) {
-    auto file = read("xof 0303txt 0032\nStrange { 1; { 2; } }\nFrame A { }\n");
+    auto file = read("xof 0303txt 0032\nStrange { 1; { 2; } }\nFrame A { Strange { } Odd { } }\n");
     ASSERT_TRUE(file);
     ASSERT_EQ(file->Objects().size(), 1u);
     EXPECT_EQ(file->Objects()[0]->GetName(), "A");
+    EXPECT_TRUE(file->Objects()[0]->Children().empty());
+    // What was left out is told, each template once with its count.
+    const auto& skipped = file->SkippedObjects();
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(skipped[0].TemplateName, "Strange");
+    EXPECT_EQ(skipped[0].Count, 2);
+    EXPECT_EQ(skipped[1].TemplateName, "Odd");
+    EXPECT_EQ(skipped[1].Count, 1);
+}
+
+TEST(XFile, TemplateNamesMatchWhateverTheirCase) {
+    auto file = read("xof 0303txt 0032\nmaterial Red { 1;0;0;1;; 0; 0;0;0;; 0;0;0;;\n"
+                     " TextureFileName { \"red.bmp\"; } }\n");
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->Objects().size(), 1u);
+    const xfile::DataObject& material = *file->Objects()[0];
+    EXPECT_EQ(material.GetTypeName(), "Material");
+    ASSERT_EQ(material.Children().size(), 1u);
+    const xfile::DataObject& texture = *material.Children()[0].Object;
+    EXPECT_EQ(texture.GetTypeName(), "TextureFilename");
+    const char* name = nullptr;
+    std::memcpy(&name, texture.GetData().data(), sizeof name);
+    EXPECT_STREQ(name, "red.bmp");
+    EXPECT_TRUE(file->SkippedObjects().empty());
 }
 
 TEST(XFile, RefusesMalformedFilesWhole) {
@@ -115,6 +142,117 @@ TEST(XFile, RefusesMalformedFilesWhole) {
         EXPECT_FALSE(read(c.Text, &error)) << c.Why;
         EXPECT_FALSE(error.empty()) << c.Why;
     }
+}
+
+// Declarations are remembered by their bytes: a declaration read again, one that differs from
+// it only late, and a broken one each read as if for the first time.
+TEST(XFile, TemplateDeclarationsReadAgainReadAlike) {
+    const std::string head = "xof 0303txt 0032\ntemplate Pair { <12345678-1234-1234-1234-123456789abc>\n"
+                             "  DWORD count; array WORD values[count]; ";
+    const std::string asFloat = head + "FLOAT last; [...] }\nPair P { 2; 7, 8; 1.5; }\n";
+    const std::string asDouble = head + "DOUBLE last; }\nPair P { 2; 7, 8; 1.5; }\n";
+    const std::string broken = head + "FLOAT last }\nPair P { 2; 7, 8; 1.5; }\n";
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [text, size, open] : {std::tuple(asFloat, 4u + 4 + 4, true), std::tuple(asDouble, 4u + 4 + 8, false)}) {
+            xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+            auto file = xfile::File::Read(bytes(text), templates);
+            ASSERT_TRUE(file) << "round " << round;
+            ASSERT_EQ(file->Objects().size(), 1u);
+            EXPECT_EQ(file->Objects()[0]->GetData().size(), size) << "round " << round;
+            const xfile::Template* pair = templates.Find("Pair");
+            ASSERT_NE(pair, nullptr);
+            EXPECT_EQ(pair->Open, open);
+            EXPECT_EQ(pair->Id.Data1, 0x12345678u);
+            ASSERT_EQ(pair->Members.size(), 3u);
+            EXPECT_EQ(pair->Members[1].Dimensions.at(0).Member, "count");
+            EXPECT_EQ(pair->Members[2].Name, "last");
+        }
+        std::string error;
+        EXPECT_FALSE(read(broken, &error)) << "round " << round;
+        EXPECT_EQ(error, "template member without ';'");
+    }
+}
+
+// Binary tokens written the way the format lays them out.
+struct BinaryBody {
+    std::string Bytes;
+    BinaryBody& token(uint16_t t) { return raw(&t, 2); }
+    BinaryBody& name(const std::string& text) {
+        uint32_t n = uint32_t(text.size());
+        token(1).raw(&n, 4);
+        Bytes += text;
+        return *this;
+    }
+    BinaryBody& integers(std::vector<uint32_t> values) {
+        uint32_t n = uint32_t(values.size());
+        return token(6).raw(&n, 4).raw(values.data(), 4 * values.size());
+    }
+    template <typename F> BinaryBody& floats(std::vector<F> values) {
+        uint32_t n = uint32_t(values.size());
+        return token(7).raw(&n, 4).raw(values.data(), sizeof(F) * values.size());
+    }
+    BinaryBody& raw(const void* data, size_t size) {
+        Bytes.append(static_cast<const char*>(data), size);
+        return *this;
+    }
+};
+
+// Vertex positions fill FLOAT members straight from binary lists, whatever the lists' size,
+// split and kind: the data is what the text form of the same mesh gives.
+TEST(XFile, BinaryListsFillFloatMembersAsTextDoes) {
+    auto text = read("xof 0303txt 0032\nMesh { 3; 0.5;0;-2;, 1;0;0;, 0;1.25;0;; 1; 3;0,1,2;; }\n");
+    ASSERT_TRUE(text);
+    const auto expected = text->Objects()[0]->GetData();
+    const std::vector<float> positions{0.5f, 0, -2, 1, 0, 0, 0, 1.25f, 0};
+    const struct {
+        const char* Why;
+        const char* Floats; // the header's float size
+        std::function<void(BinaryBody&)> Vertices;
+    } cases[] = {
+        {"one list", "0032", [&](BinaryBody& b) { b.floats(positions); }},
+        {"split inside a vector", "0032",
+         [&](BinaryBody& b) {
+             b.floats(std::vector<float>(positions.begin(), positions.begin() + 4));
+             b.floats(std::vector<float>(positions.begin() + 4, positions.end()));
+         }},
+        {"64-bit floats", "0064",
+         [&](BinaryBody& b) { b.floats(std::vector<double>(positions.begin(), positions.end())); }},
+        {"whole numbers in an integer list", "0032",
+         [&](BinaryBody& b) {
+             b.floats(std::vector<float>{0.5f, 0, -2}).integers({1, 0, 0, 0}).floats(std::vector<float>{1.25f, 0});
+         }},
+    };
+    for (const auto& c : cases) {
+        BinaryBody body;
+        body.name("Mesh").token(10).integers({3});
+        c.Vertices(body);
+        body.integers({1, 3, 0, 1, 2}).token(11);
+        auto file = read(std::string("xof 0303bin ") + c.Floats + body.Bytes);
+        ASSERT_TRUE(file) << c.Why;
+        const auto data = file->Objects()[0]->GetData();
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), expected.begin(), expected.end())) << c.Why;
+    }
+}
+
+TEST(XFile, RefusesNumbersBeyondTheirIntegerMembers) {
+    for (const char* number : {"1e30", "-1e19", "9223372036854775808"}) {
+        std::string error;
+        EXPECT_FALSE(read(std::string("xof 0303txt 0032\nMesh { ") + number + "; }", &error))
+            << number;
+        EXPECT_EQ(error, "number out of range for its member") << number;
+    }
+    // Within 64 bits a number keeps its integer value, cut to the member's width.
+    auto file = read("xof 0303txt 0032\nHeader { 65537; -1; 4294967297; }");
+    ASSERT_TRUE(file);
+    const auto data = file->Objects()[0]->GetData();
+    uint16_t major, minor;
+    uint32_t flags;
+    std::memcpy(&major, data.data(), 2);
+    std::memcpy(&minor, data.data() + 2, 2);
+    std::memcpy(&flags, data.data() + 4, 4);
+    EXPECT_EQ(major, 1);
+    EXPECT_EQ(minor, 0xFFFF);
+    EXPECT_EQ(flags, 1u);
 }
 
 TEST(XFile, TextBinaryAndCompressedCubesReadAlike) {

@@ -1,5 +1,6 @@
 // Loading real .x files into a model (frames, meshes optimised for drawing, skins, animation
-// sets) against Debian's libassimp importing the same file. Memory is what each keeps.
+// sets), textures off, on the library's device as the engine does, against Debian's libassimp
+// importing the same file. Memory is what each keeps.
 #include "ModelFiles.h"
 #include "models/XModels.h"
 #include "resources/Materials.h"
@@ -10,31 +11,26 @@
 
 namespace {
 
-const char* const kFiles[] = {"Testwuson.X", "test_cube_binary.x", "test_cube_compressed.x"};
+const char* const kFiles[] = {"Testwuson.X",           "test_cube_binary.x",   "test_cube_compressed.x",
+                              "test_cube_text.x",      "fromtruespace_bin32.x", "anim_test.x",
+                              "kwxport_test_cubewithvcolors.x", "malformed_skinweights_oob.x"};
 
 void BM_LoadXOurs(benchmark::State& state) {
     const std::string path = bench::ModelFile(state, "x/", kFiles);
-    if (path.empty())
+    if (path.empty() || !bench::LibraryDeviceFor(state))
         return;
-    size_t kept = 0;
-    for (auto _ : state) {
-        size_t before = bench::HeapInUse();
-        int32_t model = qx::LoadXFile(path.c_str(), 0);
-        if (model < 0) {
-            state.SkipWithError("load failed");
-            break;
-        }
-        kept = bench::HeapInUse() - before;
-        // Materials outlive their model in the material table; a run of thousands of loads
-        // would measure that table's growth instead of the loader.
-        const qx::ActorModelX& loaded = qx::TheXModels.Records[model];
-        for (int32_t g = 0; g < loaded.MeshGroups.Size(); ++g)
-            MaterialFactory_DeleteMaterial(loaded.MeshGroups[g]->Material);
-        qx::DeleteXModel(model);
-    }
-    state.counters["kept_bytes"] = double(kept);
+    bench::ModelLoads(
+        state, [&] { return qx::LoadXFile(path.c_str(), 0); },
+        [](int32_t model) {
+            // Materials outlive their model in the material table; a run of thousands of loads
+            // would measure that table's growth instead of the loader.
+            const qx::ActorModelX& loaded = qx::TheXModels.Records[model];
+            for (int32_t g = 0; g < loaded.MeshGroups.Size(); ++g)
+                MaterialFactory_DeleteMaterial(loaded.MeshGroups[g]->Material);
+            qx::DeleteXModel(model);
+        });
 }
-BENCHMARK(BM_LoadXOurs)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadXOurs)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 
 #ifdef XMODELS_WITH_ASSIMP
 void BM_LoadXAssimp(benchmark::State& state) {
@@ -42,7 +38,7 @@ void BM_LoadXAssimp(benchmark::State& state) {
     bench::AssimpImports(state, bench::ModelFile(state, "x/", kFiles),
                          aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
 }
-BENCHMARK(BM_LoadXAssimp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadXAssimp)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 #endif
 
 } // namespace

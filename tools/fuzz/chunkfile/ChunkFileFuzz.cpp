@@ -3,21 +3,17 @@
 
 #include "device/QxDevice.h"
 
-#include <unistd.h>
+#include "ScratchFiles.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int quiet = DebugManager_Enable(0, 0); // no log file beside the run
     (void)quiet;
-    char path[] = "/tmp/fuzz-chunk-XXXXXX";
-    const int file = mkstemp(path);
-    if (file < 0)
-        return 0;
-    if (write(file, data, size) == ssize_t(size))
-        qx::FreeChunkModelCounts(qx::LoadChunkModelCounts(path));
-    close(file);
-    unlink(path);
+    const std::string path = fuzz::WriteScratchInput(data, size);
+    if (!path.empty())
+        qx::FreeChunkModelCounts(qx::LoadChunkModelCounts(path.c_str()));
     return 0;
 }

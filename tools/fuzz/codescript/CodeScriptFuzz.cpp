@@ -4,11 +4,12 @@
 
 #include "device/QxDevice.h"
 
-#include <unistd.h>
+#include "ScratchFiles.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int quiet = DebugManager_Enable(0, 0); // no log file beside the run
@@ -21,13 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return 0;
     }
     qx::SetScriptStepBudget(10000);
-    char path[] = "/tmp/fuzz-script-XXXXXX";
-    const int file = mkstemp(path);
-    if (file < 0)
-        return 0;
-    if (write(file, data, size) == ssize_t(size))
-        LoadScript(path);
-    close(file);
-    unlink(path);
+    const std::string path = fuzz::WriteScratchInput(data, size);
+    if (!path.empty())
+        LoadScript(path.c_str());
     return 0;
 }

@@ -1,14 +1,44 @@
-// The MD2 reader on arbitrary bytes, then the whole loader and an entity on what it accepts:
-// every triangle corner of every frame is decoded and every key frame drawn from stays inside.
+// The MD2 reader on arbitrary bytes, then the whole loader and an entity on what it accepts,
+// on the headless device by both paths (frames in vertex buffers for the shader, and on the
+// CPU): every triangle corner of every frame is decoded, every key frame drawn from stays
+// inside, and the entity is drawn.
+#include "device/QxDevice.h"
+#include "models/Entities.h"
 #include "models/MD2Models.h"
 #include "models/Md2File.h"
 
+#include "HeadlessDevice.h"
+#include "ScratchFiles.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
+
+namespace {
+
+float playEveryAnimation(int32_t id) {
+    const EntitySlot& e = qx::TheEntities.Records[id];
+    const ActorModel2& m = qx::TheMD2Models.Records[e.MD2Model];
+    float sum = 0;
+    for (float key : {-1.0f, 0.5f, 1e6f}) {
+        Entity_SetAnimation(id, m.AnimationCount - 1);
+        Entity_SetKeyFrame(id, key);
+        Scene_SetTimeElapsed(700);
+        Entity_SetSpeed(id, 33);
+        Scene_UpdateEntity(id, 0);
+        qx::MD2Blend b = qx::MD2BlendAt(m, e);
+        if (b.Frame < 0 || b.Frame >= m.FrameCount || b.Next < 0 || b.Next >= m.FrameCount)
+            __builtin_trap();
+        if (m.Frames[b.Frame].Positions) // the CPU path's frames
+            sum += m.Frames[b.Frame].Positions[0] +
+                   m.Frames[b.Next].Positions[m.TriangleCount * 9 - 1];
+    }
+    Entity_EnableFrustumCulling(id, 0);
+    fuzz::DrawFrame([id] { Scene_RenderEntity(id, nullptr, nullptr); });
+    return sum;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qx::Md2FileData file;
@@ -22,26 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 qx::DecodeMd2Vertex(frame, v, position);
                 sum += position[0];
             }
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz_md2_" + std::to_string(getpid()) + ".md2")).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    int32_t id = 0;
-    if (CreateEntityMD2(path.c_str(), "fuzz", &id, 0)) {
-        const EntitySlot& e = qx::TheEntities.Records[id];
-        const ActorModel2& m = qx::TheMD2Models.Records[e.MD2Model];
-        for (float key : {-1.0f, 0.5f, 1e6f}) {
-            Entity_SetAnimation(id, m.AnimationCount - 1);
-            Entity_SetKeyFrame(id, key);
-            Scene_SetTimeElapsed(700);
-            Entity_SetSpeed(id, 33);
-            Scene_UpdateEntity(id, 0);
-            qx::MD2Blend b = qx::MD2BlendAt(m, e);
-            if (b.Frame < 0 || b.Frame >= m.FrameCount || b.Next < 0 || b.Next >= m.FrameCount)
-                __builtin_trap();
-            sum += m.Frames[b.Frame].Positions[0] + m.Frames[b.Next].Positions[m.TriangleCount * 9 - 1];
+    fuzz::HeadlessDevice();
+    const std::string path = fuzz::WriteScratchInput(data, size, ".md2");
+    for (int32_t cpuPath : {0, 1}) {
+        Engine_SetShaderMode(cpuPath);
+        int32_t id = 0;
+        if (!path.empty() && CreateEntityMD2(path.c_str(), "fuzz", &id, 0)) {
+            sum += playEveryAnimation(id);
+            Entity_Destroy(id);
         }
-        Entity_Destroy(id);
     }
-    std::filesystem::remove(path);
+    Engine_SetShaderMode(0);
     return sum == 12345.678f;
 }

@@ -1,14 +1,39 @@
-// The studio-model reader on arbitrary bytes, then the whole loader, an entity on what it
-// accepts, every sequence set, played and posed, and the bounds and rays over the pose.
+// The studio-model reader on arbitrary bytes, then the whole loader and an entity on what it
+// accepts, on the headless device by both paths (one vertex buffer for the shader, and the
+// CPU's skinning): its skins uploaded, every sequence set, played, posed and drawn, and the
+// bounds and rays over the pose.
+#include "device/QxDevice.h"
+#include "models/Entities.h"
 #include "models/MDLModels.h"
 #include "models/MdlFile.h"
 
+#include "HeadlessDevice.h"
+#include "ScratchFiles.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
+
+namespace {
+
+void playEverySequence(int32_t id) {
+    const ActorModel& m = qx::TheMDLModels.Records[qx::TheEntities.Records[id].MDLModel];
+    Entity_EnableFrustumCulling(id, 0);
+    for (int32_t s = 0; s < m.SequenceCount && s < 8; ++s) {
+        QXUtils_SetSequence(id, s);
+        Entity_SetSpeed(id, 37);
+        for (float t : {0.0f, 333.0f, 1000.0f})
+            QXUtils_MDLUpdate(id, t);
+        fuzz::DrawFrame([id] { Scene_RenderEntity(id, nullptr, nullptr); });
+    }
+    MDLSystem_ComputeBoundingVolumes(id);
+    D3DXVECTOR3 a(-500, 1, 2), b(500, -1, -2);
+    EntityHitResult hit{};
+    for (int32_t mode : {0, 1, 2})
+        Entity_AdvancedCollision(id, &a, &b, &hit, mode);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qx::MdlFileData file;
@@ -17,25 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qx::ReadMdlTextures({data, size}, textures);
     if (qx::ReadMdlFile({data, size}, file, detail) != qx::MdlRefusal::None)
         return 0;
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz_mdl_" + std::to_string(getpid()) + ".mdl")).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    int32_t id = 0;
-    if (CreateEntity(path.c_str(), "fuzz", &id, 0)) {
-        const ActorModel& m = qx::TheMDLModels.Records[qx::TheEntities.Records[id].MDLModel];
-        for (int32_t s = 0; s < m.SequenceCount && s < 8; ++s) {
-            QXUtils_SetSequence(id, s);
-            Entity_SetSpeed(id, 37);
-            for (float t : {0.0f, 333.0f, 1000.0f})
-                QXUtils_MDLUpdate(id, t);
+    fuzz::HeadlessDevice();
+    const std::string path = fuzz::WriteScratchInput(data, size, ".mdl");
+    for (int32_t cpuPath : {0, 1}) {
+        Engine_SetShaderMode(cpuPath);
+        int32_t id = 0;
+        // The embedded skins on one pass: converted and uploaded once is enough.
+        if (!path.empty() && CreateEntity(path.c_str(), "fuzz", &id, cpuPath == 0)) {
+            playEverySequence(id);
+            Entity_Destroy(id);
         }
-        MDLSystem_ComputeBoundingVolumes(id);
-        D3DXVECTOR3 a(-500, 1, 2), b(500, -1, -2);
-        EntityHitResult hit{};
-        for (int32_t mode : {0, 1, 2})
-            Entity_AdvancedCollision(id, &a, &b, &hit, mode);
-        Entity_Destroy(id);
     }
-    std::filesystem::remove(path);
+    Engine_SetShaderMode(0);
     return 0;
 }

@@ -3,29 +3,23 @@
 
 #include "device/QxDevice.h"
 
-#include <unistd.h>
+#include "ScratchFiles.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int quiet = DebugManager_Enable(0, 0); // no log file beside the run
     (void)quiet;
-    char package[] = "/tmp/fuzz-pak-XXXXXX";
-    const int file = mkstemp(package);
-    if (file < 0)
+    const std::string package = fuzz::WriteScratchInput(data, size);
+    if (package.empty())
         return 0;
-    if (write(file, data, size) == ssize_t(size)) {
-        Archive_OpenPak(package);
-        const std::string out = std::string(package) + ".out";
-        char name[] = "a";
-        Archive_ExtractFileTo(name, out.c_str(), 1);
-        Archive_RemoveTempFiles();
-        Archive_CloseAll();
-    }
-    close(file);
-    unlink(package);
+    Archive_OpenPak(package.c_str());
+    const std::string out = (fuzz::ScratchFolder() / "extracted").string();
+    char name[] = "a";
+    Archive_ExtractFileTo(name, out.c_str(), 1);
+    Archive_RemoveTempFiles();
+    Archive_CloseAll();
     return 0;
 }

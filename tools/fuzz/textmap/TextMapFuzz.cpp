@@ -5,9 +5,10 @@
 #include "device/QxDevice.h"
 #include "resources/Textures.h"
 
+#include "ScratchFiles.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,12 +16,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int quiet = DebugManager_Enable(0, 0); // no log file beside the run
     (void)quiet;
-    static const std::filesystem::path folder = [] {
-        char pattern[] = "/tmp/fuzz-textmap-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::filesystem::create_directories(std::filesystem::path(made ? made : "/tmp") / "materials");
-        return std::filesystem::path(made ? made : "/tmp");
-    }();
+    const std::filesystem::path& folder = fuzz::ScratchFolder();
+    if (folder.empty())
+        return 0;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder / "materials", ignored);
     for (const char* name : {"area.proc", "materials/fuzz.mtr"})
         std::ofstream(folder / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(data), std::streamsize(size));

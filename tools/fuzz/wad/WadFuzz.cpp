@@ -5,25 +5,21 @@
 #include "device/QxDevice.h"
 #include "resources/Textures.h"
 
-#include <unistd.h>
+#include "ScratchFiles.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int quiet = DebugManager_Enable(0, 0); // no log file beside the run
     (void)quiet;
-    char path[] = "/tmp/fuzz-wad-XXXXXX";
-    const int file = mkstemp(path);
-    if (file < 0)
+    const std::string path = fuzz::WriteScratchInput(data, size);
+    if (path.empty())
         return 0;
-    if (write(file, data, size) == ssize_t(size)) {
-        WAD_Load(path);
-        WAD_LoadTextureFromWAD("T", D3DFMT_A8R8G8B8);
-        WAD_CloseAll();
-        TextureFactory_UnloadAll();
-    }
-    close(file);
-    unlink(path);
+    WAD_Load(path.c_str());
+    WAD_LoadTextureFromWAD("T", D3DFMT_A8R8G8B8);
+    WAD_CloseAll();
+    TextureFactory_UnloadAll();
     return 0;
 }

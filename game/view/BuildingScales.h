@@ -1,7 +1,7 @@
 #pragma once
 
-// The building kinds as the view knows them: the word the panels build them by,
-// their name text, their models and the scales they are drawn at.
+// The building kinds as the view draws them: the scales of their models, and the
+// kind an upgrade finds by the lot's name.
 
 #include "EngineVector.h"
 
@@ -23,8 +23,6 @@ inline constexpr EngineVector PowerPlant{0.45f, 0.3f, 0.45f};
 inline constexpr EngineVector PresetPowerPlant{0.46f, 0.4f, 0.44f};
 } // namespace scales
 
-// The kind code of a build word ("wohnhaus", "börse", ...), compared byte for byte.
-std::optional<uint8_t> KindOfWord(const std::string& word);
 // The kind whose name text in the language equals the lot's name, in the order an
 // upgrade looks them up; the import firm is never found (it is not upgraded).
 std::optional<uint8_t> KindOfName(const clsLanguage& language, const std::string& name);

@@ -1,32 +1,11 @@
-#include "BuildingKinds.h"
+#include "BuildingScales.h"
 
 #include "Board.h"
 #include "Language.h"
 
 #include <array>
-#include <utility>
 
 namespace torvane {
-
-std::optional<uint8_t> KindOfWord(const std::string& word) {
-    static const std::array<std::pair<const char*, uint8_t>, 12> words{{
-        {"wohnhaus", TypWohnhaus},
-        {"bank", TypBank},
-        {"börse", TypBoerse},
-        {"solarzelle", TypSolarzelle},
-        {"saegewerk", TypSaegewerk},
-        {"importfirma", TypImportfirma},
-        {"bauernhof", TypBauernhof},
-        {"autohaus", TypAutohaus},
-        {"ölplattform", TypOelplattform},
-        {"hotel", TypHotel},
-        {"docks", TypDocks},
-        {"helipad", TypHelipad},
-    }};
-    for (const auto& [text, typ] : words)
-        if (word == text) return typ;
-    return std::nullopt;
-}
 
 std::optional<uint8_t> KindOfName(const clsLanguage& language, const std::string& name) {
     static constexpr std::array<uint8_t, 12> order{TypWohnhaus,  TypKraftwerk,    TypBank,  TypBoerse,
