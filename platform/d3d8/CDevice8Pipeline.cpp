@@ -524,26 +524,24 @@ void CDevice8::ApplyStage(int stage) {
         bool texture = (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
         return untextured && texture && op == which ? DWORD(D3DTA_CURRENT) : arg;
     };
-    DWORD colorOp = ts[D3DTSS_COLOROP];
-    Combiner color =
-        MakeCombiner(colorOp, selectedArg(colorOp, ts[D3DTSS_COLORARG1], D3DTOP_SELECTARG1),
-                     selectedArg(colorOp, ts[D3DTSS_COLORARG2], D3DTOP_SELECTARG2),
-                     ts[D3DTSS_COLORARG0], stage, false, hasModulateAdd_);
-    if (fresh || !(color == sent.color)) {
-        select();
-        SendCombiner(color, false);
-        sent.color = color;
-    }
-    DWORD alphaOp = ts[D3DTSS_ALPHAOP];
-    Combiner alpha =
-        MakeCombiner(alphaOp, selectedArg(alphaOp, ts[D3DTSS_ALPHAARG1], D3DTOP_SELECTARG1),
-                     selectedArg(alphaOp, ts[D3DTSS_ALPHAARG2], D3DTOP_SELECTARG2),
-                     ts[D3DTSS_ALPHAARG0], stage, true, hasModulateAdd_);
-    if (fresh || !(alpha == sent.alpha)) {
-        select();
-        SendCombiner(alpha, true);
-        sent.alpha = alpha;
-    }
+    // The colour part and the alpha part, each sent when it changed.
+    auto sendPart = [&](D3DTEXTURESTAGESTATETYPE opState, D3DTEXTURESTAGESTATETYPE arg1,
+                        D3DTEXTURESTAGESTATETYPE arg2, D3DTEXTURESTAGESTATETYPE arg0, bool forAlpha,
+                        Combiner& held) {
+        DWORD op = ts[opState];
+        Combiner wanted = MakeCombiner(op, selectedArg(op, ts[arg1], D3DTOP_SELECTARG1),
+                                       selectedArg(op, ts[arg2], D3DTOP_SELECTARG2), ts[arg0],
+                                       stage, forAlpha, hasModulateAdd_);
+        if (fresh || !(wanted == held)) {
+            select();
+            SendCombiner(wanted, forAlpha);
+            held = wanted;
+        }
+    };
+    sendPart(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_COLORARG0, false,
+             sent.color);
+    sendPart(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTSS_ALPHAARG0, true,
+             sent.alpha);
     DWORD factor = state_.renderStates[D3DRS_TEXTUREFACTOR];
     if (fresh || factor != sent.factor) {
         select();
