@@ -100,9 +100,11 @@ void frmENGINE::Form_Load() {
     Place(196, 64);
     window_ = d3d8gl::RegisterWindow(Width, Height);
     d3d8gl::SetFrameSink(window_, [this](HWND, const d3d8gl::FrameView& view) {
+        // The picture keeps the frame's storage instead of a copy of its pixels.
+        using Storage = std::shared_ptr<const std::vector<uint32_t>>;
         frame_ = QImage(reinterpret_cast<const uchar*>(view.pixels), view.width, view.height,
-                        QImage::Format_ARGB32)
-                     .copy();
+                        QImage::Format_ARGB32, [](void* kept) { delete static_cast<Storage*>(kept); },
+                        new Storage(view.storage));
         update();
     });
     previousServices_ = SetViewServices(this);

@@ -378,16 +378,16 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
     int w = int(back->Width()), h = int(back->Height());
     HWND window = ChainWindow(chain, destWindowOverride);
     WindowRecord* record = FindWindowRecord(window);
-    std::vector<uint32_t>& frame = record ? record->frame : chain->SpareFrame();
-    if (frame.size() < size_t(w) * h)
-        frame.resize(size_t(w) * h);
+    size_t pixels = size_t(w) * h;
+    std::vector<uint32_t>& frame = record ? NextFrameBuffer(*record, pixels) : chain->SpareFrame();
+    if (frame.size() < pixels)
+        frame.resize(pixels);
     // Targets are drawn top row first, so the read-back needs no flip.
     ReadColorTarget(back, frame.data());
     if (record) {
         record->frameWidth = w;
         record->frameHeight = h;
         DeliverFrame(window, *record);
-        gl_->Recheck();
     }
     return D3D_OK;
 }
@@ -415,6 +415,18 @@ void CDevice8::ReadColorTarget(CSurface8* surface, uint32_t* pixels) {
                  GL_UNSIGNED_BYTE, pixels);
 }
 
+void CDevice8::ForgetGLTexture(GLuint texture) {
+    if (readAttached_.texture == texture)
+        readAttached_ = AttachedLevel{};
+    // GL unbinds a deleted texture from every unit, and its name may come back for another.
+    for (int stage = 0; stage < kMaxStages; ++stage)
+        if (sent_.stages[stage].binding.texture == texture) {
+            sent_.stages[stage].binding = TextureBinding{~0u, 0};
+            stageDirty_[stage] = true;
+            dirty_ |= kDirtyStages;
+        }
+}
+
 void CDevice8::WriteColorTarget(CSurface8* surface, const uint32_t* pixels) {
     MakeCurrent();
     GLenum bindTarget = surface->GLTarget() == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
@@ -438,7 +450,7 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
     const D3DPRESENT_PARAMETERS& p = implicitChain_->Params();
     HWND window = ChainWindow(implicitChain_, 0);
     WindowRecord* record = FindWindowRecord(window);
-    const std::vector<uint32_t>& frame = record ? record->frame : implicitChain_->SpareFrame();
+    const std::vector<uint32_t>& frame = record ? *record->frame : implicitChain_->SpareFrame();
     int fw = record ? record->frameWidth : int(p.BackBufferWidth);
     int fh = record ? record->frameHeight : int(p.BackBufferHeight);
     if (frame.size() < size_t(fw) * fh)
@@ -666,7 +678,8 @@ void CDevice8::SetTargets(CSurface8* color, CSurface8* depth) {
     SetBinding(renderTarget_, color);
     SetBinding(depthStencil_, depth);
     targetAlpha_ = DescribeFormat(color->Format()).alpha;
-    dirty_ |= kDirtyTarget | kDirtyRenderStates; // the alpha write mask follows the target
+    dirty_ |= kDirtyTarget;
+    ForgetRenderGroups(kColorWriteGroup); // the alpha write mask follows the target
 }
 
 // The layer's context draws only into its one framebuffer object, so it stays bound.
@@ -723,7 +736,6 @@ HRESULT CDevice8::BeginScene() {
     if (inScene_)
         return D3DERR_INVALIDCALL;
     inScene_ = true;
-    gl_->Recheck();
     return D3D_OK;
 }
 
@@ -792,7 +804,8 @@ HRESULT CDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     }
     glEnable(GL_SCISSOR_TEST);
     // The masks and the scissor box belong to the render states and the viewport again.
-    dirty_ |= kDirtyRenderStates | kDirtyViewport;
+    ForgetRenderGroups(kColorWriteGroup | kDepthGroup | kStencilGroup);
+    dirty_ |= kDirtyViewport;
     return D3D_OK;
 }
 

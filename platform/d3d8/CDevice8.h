@@ -4,14 +4,17 @@
 
 #include "CSurface8.h"
 #include "CSwapChain8.h"
+#include "CTexture8.h"
 #include "D3D8.h"
 #include "DeviceState.h"
 #include "GLContext.h"
+#include "TextureCombiner.h"
 #include "VertexLayout.h"
 #include "VertexShader.h"
 
 #include <GL/gl.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -174,10 +177,7 @@ public:
     void WriteColorTarget(CSurface8* surface, const uint32_t* pixels);
     HRESULT PresentChain(CSwapChain8* chain, HWND destWindowOverride);
     // A GL texture is about to be deleted: the read framebuffer must not think it attached.
-    void ForgetGLTexture(GLuint texture) {
-        if (readAttached_.texture == texture)
-            readAttached_ = AttachedLevel{};
-    }
+    void ForgetGLTexture(GLuint texture);
     // A GL buffer is about to be deleted: GL unbinds it from the arrays, so they must be set
     // up again, and its name may come back for another buffer.
     void ForgetGLBuffer(GLuint buffer);
@@ -201,6 +201,20 @@ private:
         kDirtyTarget = 1u << 8,
         kDirtyProjection = 1u << 9,
         kDirtyAll = 0xFFFFFFFFu,
+    };
+    // Render states that GL takes together, sent together.
+    enum RenderGroup : unsigned {
+        kDepthGroup = 1u << 0,
+        kCullGroup = 1u << 1,
+        kRasterGroup = 1u << 2,
+        kAlphaTestGroup = 1u << 3,
+        kBlendGroup = 1u << 4,
+        kFogGroup = 1u << 5,
+        kStencilGroup = 1u << 6,
+        kColorWriteGroup = 1u << 7,
+        kBiasGroup = 1u << 8,
+        kLightModelGroup = 1u << 9,
+        kPointGroup = 1u << 10,
     };
     enum class LossState { Operational, Lost, NotReset };
 
@@ -269,6 +283,13 @@ private:
     // Bringing GL's state up to date before a draw (CDevice8Pipeline.cpp)
     void PrepareDraw(const VertexLayout& layout);
     void ApplyRenderStates();
+    bool RenderGroupChanged(unsigned group, std::initializer_list<D3DRENDERSTATETYPE> states);
+    // GL's part of these groups was changed outside ApplyRenderStates: sent again at the next draw.
+    void ForgetRenderGroups(unsigned groups) {
+        sent_.renderGroups &= ~groups;
+        dirty_ |= kDirtyRenderStates;
+    }
+    void ApplyFog();
     bool ApplyLighting(const VertexLayout& layout);
     void ApplyMaterial(GLenum colorMaterialMode);
     void ApplyLights();
@@ -283,6 +304,7 @@ private:
     void BindElementBuffer(GLuint buffer);
     void ApplyClipPlanes(bool pretransformed);
     void ApplyStage(int stage);
+    void ApplyTexGen(DWORD generation);
     void ApplyTextureMatrices(const VertexLayout& layout);
     void ApplySampler(int stage);
     void ApplyProjection(bool pretransformed);
@@ -346,9 +368,22 @@ private:
     unsigned enabledLights_ = 0; // GL lights set up for the enabled lights
     unsigned litLights_ = 0;     // of those, the ones switched on for the current draw
     bool lightingOn_ = false;
+    // What a texture unit holds, as the last ApplyStage sent it.
+    struct SentStage {
+        bool known = false; // false: nothing below can be relied on
+        bool active = false;
+        TextureBinding binding{~0u, 0};
+        Combiner color, alpha;
+        DWORD factor = 0;
+        DWORD generation = 0;
+    };
     // What the last draws left in GL that no device state marks dirty; sent again only when it
     // differs. Forgotten (all unknown) when the states are reset.
     struct SentState {
+        // The render states of the groups GL holds (renderGroups) as they were sent.
+        unsigned renderGroups = 0;
+        DWORD renderStates[D3D8GL_RENDERSTATE_COUNT] = {};
+        SentStage stages[kMaxStages];
         int colorSum = -1;
         unsigned identityTextureMatrices = 0; // stages whose GL texture matrix is the identity
         unsigned texCoordArrays = ~0u;        // units whose coordinate array may be enabled

@@ -89,8 +89,8 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
     VertexLayout layout;
     if (!CurrentLayout(layout) || call.stride == 0)
         return D3DERR_INVALIDCALL;
-    GLenum mode = PrimitiveMode(call.type);
-    if (!mode)
+    GLenum mode = 0;
+    if (!PrimitiveMode(call.type, mode))
         return D3DERR_INVALIDCALL;
     UINT count = VertexCount(call.type, call.primitiveCount);
     if (count == 0)
@@ -175,7 +175,7 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
     if (specularFog) {
         glDisableClientState(GL_FOG_COORD_ARRAY);
         sent_.arrays = {};
-        dirty_ |= kDirtyRenderStates; // the fog settings of the render states come back
+        ForgetRenderGroups(kFogGroup); // the fog settings of the render states come back
     }
     return D3D_OK;
 }
@@ -359,8 +359,8 @@ HRESULT CDevice8::GetPixelShader(DWORD* handle) {
 
 HRESULT CDevice8::DrawProgram(const DrawCall& call) {
     auto shader = vertexShaders_.find(state_.vertexShader);
-    GLenum mode = PrimitiveMode(call.type);
-    if (shader == vertexShaders_.end() || !mode)
+    GLenum mode = 0;
+    if (shader == vertexShaders_.end() || !PrimitiveMode(call.type, mode))
         return D3DERR_INVALIDCALL;
     UINT count = VertexCount(call.type, call.primitiveCount);
     if (count == 0)

@@ -35,13 +35,20 @@ void CDevice8::PrepareDraw(const VertexLayout& layout) {
         ApplyModelView(pretransformed);
     if (dirty_ & kDirtyStages)
         sent_.arrays = {}; // which units read coordinates may have changed
+    if (dirty_ & kDirtyTextures) {
+        // An upload bound its texture to whichever unit was active.
+        for (int stage = 0; stage < glTextureUnits_; ++stage) {
+            sent_.stages[stage].binding = TextureBinding{~0u, 0};
+            stageDirty_[stage] = true;
+        }
+    }
     if (dirty_ & (kDirtyStages | kDirtyTextures)) {
         for (int stage = 0; stage < glTextureUnits_; ++stage) {
             if (samplerDirty_[stage]) {
                 ApplySampler(stage);
                 samplerDirty_[stage] = false;
             }
-            if (stageDirty_[stage] || (dirty_ & kDirtyTextures)) {
+            if (stageDirty_[stage]) {
                 ApplyStage(stage);
                 stageDirty_[stage] = false;
             }
@@ -63,121 +70,171 @@ void CDevice8::PrepareDraw(const VertexLayout& layout) {
     dirty_ &= kDirtyTarget | (lit ? 0u : unsigned(kDirtyLights | kDirtyMaterial));
 }
 
+// True when a group's states differ from what GL was last sent for them (or GL's part is
+// unknown); the group then counts as sent.
+bool CDevice8::RenderGroupChanged(unsigned group,
+                                  std::initializer_list<D3DRENDERSTATETYPE> states) {
+    const DWORD* rs = state_.renderStates;
+    bool changed = !(sent_.renderGroups & group);
+    for (D3DRENDERSTATETYPE s : states)
+        changed = changed || rs[s] != sent_.renderStates[s];
+    if (!changed)
+        return false;
+    for (D3DRENDERSTATETYPE s : states)
+        sent_.renderStates[s] = rs[s];
+    sent_.renderGroups |= group;
+    return true;
+}
+
+// Render states are sent by group, and only the groups whose states changed: objects drawn in a
+// row set and reset the same few states around each draw.
 void CDevice8::ApplyRenderStates() {
     const DWORD* rs = state_.renderStates;
-    if (rs[D3DRS_ZENABLE] != D3DZB_FALSE)
-        glEnable(GL_DEPTH_TEST);
-    else
-        glDisable(GL_DEPTH_TEST);
-    glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
-    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    if (RenderGroupChanged(kDepthGroup, {D3DRS_ZENABLE, D3DRS_ZFUNC, D3DRS_ZWRITEENABLE})) {
+        if (rs[D3DRS_ZENABLE] != D3DZB_FALSE)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
+        glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    }
 
     // Direct3D names the winding as seen on the screen (y down); the front of a GL polygon is
     // counter-clockwise in GL's window coordinates, which the upper-left origin turns over.
-    switch (rs[D3DRS_CULLMODE]) {
-    case D3DCULL_NONE:
-        glDisable(GL_CULL_FACE);
-        break;
-    case D3DCULL_CW:
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CW);
-        glCullFace(GL_FRONT);
-        break;
-    default:
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CW);
-        glCullFace(GL_BACK);
-        break;
+    if (RenderGroupChanged(kCullGroup, {D3DRS_CULLMODE})) {
+        switch (rs[D3DRS_CULLMODE]) {
+        case D3DCULL_NONE:
+            glDisable(GL_CULL_FACE);
+            break;
+        case D3DCULL_CW:
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CW);
+            glCullFace(GL_FRONT);
+            break;
+        default:
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CW);
+            glCullFace(GL_BACK);
+            break;
+        }
     }
-    switch (rs[D3DRS_FILLMODE]) {
-    case D3DFILL_POINT:
-        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
-        break;
-    case D3DFILL_WIREFRAME:
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-        break;
-    default:
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        break;
-    }
-    glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
-
-    if (rs[D3DRS_ALPHATESTENABLE])
-        glEnable(GL_ALPHA_TEST);
-    else
-        glDisable(GL_ALPHA_TEST);
-    glAlphaFunc(CompareFunc(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 255) / 255.0f);
-
-    if (rs[D3DRS_ALPHABLENDENABLE])
-        glEnable(GL_BLEND);
-    else
-        glDisable(GL_BLEND);
-    GLenum src = BlendFactor(rs[D3DRS_SRCBLEND]);
-    GLenum dst = BlendFactor(rs[D3DRS_DESTBLEND]);
-    if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
-        src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
-    else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
-        src = GL_ONE_MINUS_SRC_ALPHA, dst = GL_SRC_ALPHA;
-    glBlendFunc(src, dst);
-    glBlendEquation(BlendEquation(rs[D3DRS_BLENDOP]));
-
-    DWORD fogMode =
-        rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
-    if (rs[D3DRS_FOGENABLE] && fogMode != D3DFOG_NONE) {
-        glEnable(GL_FOG);
-        glFogi(GL_FOG_MODE, GLint(FogMode(fogMode)));
-        glFogf(GL_FOG_START, AsFloat(rs[D3DRS_FOGSTART]));
-        glFogf(GL_FOG_END, AsFloat(rs[D3DRS_FOGEND]));
-        glFogf(GL_FOG_DENSITY, AsFloat(rs[D3DRS_FOGDENSITY]));
-        float color[4];
-        ColorToFloats(rs[D3DRS_FOGCOLOR], color);
-        glFogfv(GL_FOG_COLOR, color);
-        glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
-        if (hasFogDistance_)
-            glFogi(GL_FOG_DISTANCE_MODE_NV,
-                   rs[D3DRS_RANGEFOGENABLE] ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
-    } else {
-        glDisable(GL_FOG);
+    if (RenderGroupChanged(kRasterGroup, {D3DRS_FILLMODE, D3DRS_SHADEMODE})) {
+        switch (rs[D3DRS_FILLMODE]) {
+        case D3DFILL_POINT:
+            glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+            break;
+        case D3DFILL_WIREFRAME:
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            break;
+        default:
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            break;
+        }
+        glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
     }
 
-    if (rs[D3DRS_STENCILENABLE])
-        glEnable(GL_STENCIL_TEST);
-    else
-        glDisable(GL_STENCIL_TEST);
-    glStencilFunc(CompareFunc(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]),
-                  rs[D3DRS_STENCILMASK]);
-    glStencilOp(StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
-                StencilOp(rs[D3DRS_STENCILPASS]));
-    glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+    if (RenderGroupChanged(kAlphaTestGroup,
+                           {D3DRS_ALPHATESTENABLE, D3DRS_ALPHAFUNC, D3DRS_ALPHAREF})) {
+        if (rs[D3DRS_ALPHATESTENABLE])
+            glEnable(GL_ALPHA_TEST);
+        else
+            glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(CompareFunc(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 255) / 255.0f);
+    }
 
-    DWORD write = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask(write & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE,
-                write & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
-                write & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE,
-                (write & D3DCOLORWRITEENABLE_ALPHA) && targetAlpha_ ? GL_TRUE : GL_FALSE);
+    if (RenderGroupChanged(kBlendGroup, {D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND,
+                                         D3DRS_BLENDOP})) {
+        if (rs[D3DRS_ALPHABLENDENABLE])
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        GLenum src = BlendFactor(rs[D3DRS_SRCBLEND]);
+        GLenum dst = BlendFactor(rs[D3DRS_DESTBLEND]);
+        if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
+            src = GL_SRC_ALPHA, dst = GL_ONE_MINUS_SRC_ALPHA;
+        else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
+            src = GL_ONE_MINUS_SRC_ALPHA, dst = GL_SRC_ALPHA;
+        glBlendFunc(src, dst);
+        glBlendEquation(BlendEquation(rs[D3DRS_BLENDOP]));
+    }
+
+    if (RenderGroupChanged(kFogGroup, {D3DRS_FOGENABLE, D3DRS_FOGTABLEMODE, D3DRS_FOGVERTEXMODE,
+                                       D3DRS_FOGSTART, D3DRS_FOGEND, D3DRS_FOGDENSITY,
+                                       D3DRS_FOGCOLOR, D3DRS_RANGEFOGENABLE}))
+        ApplyFog();
+
+    if (RenderGroupChanged(kStencilGroup, {D3DRS_STENCILENABLE, D3DRS_STENCILFUNC, D3DRS_STENCILREF,
+                                           D3DRS_STENCILMASK, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL,
+                                           D3DRS_STENCILPASS, D3DRS_STENCILWRITEMASK})) {
+        if (rs[D3DRS_STENCILENABLE])
+            glEnable(GL_STENCIL_TEST);
+        else
+            glDisable(GL_STENCIL_TEST);
+        glStencilFunc(CompareFunc(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]),
+                      rs[D3DRS_STENCILMASK]);
+        glStencilOp(StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+                    StencilOp(rs[D3DRS_STENCILPASS]));
+        glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+    }
+
+    if (RenderGroupChanged(kColorWriteGroup, {D3DRS_COLORWRITEENABLE})) {
+        DWORD write = rs[D3DRS_COLORWRITEENABLE];
+        glColorMask(write & D3DCOLORWRITEENABLE_RED ? GL_TRUE : GL_FALSE,
+                    write & D3DCOLORWRITEENABLE_GREEN ? GL_TRUE : GL_FALSE,
+                    write & D3DCOLORWRITEENABLE_BLUE ? GL_TRUE : GL_FALSE,
+                    (write & D3DCOLORWRITEENABLE_ALPHA) && targetAlpha_ ? GL_TRUE : GL_FALSE);
+    }
 
     // Direct3D 8's depth bias is a small integer (0-16) pulling geometry towards the viewer.
-    float bias = float(rs[D3DRS_ZBIAS]);
-    if (bias != 0.0f) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glEnable(GL_POLYGON_OFFSET_LINE);
-        glEnable(GL_POLYGON_OFFSET_POINT);
-        glPolygonOffset(-bias * 0.5f, -bias);
-    } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_POLYGON_OFFSET_LINE);
-        glDisable(GL_POLYGON_OFFSET_POINT);
+    if (RenderGroupChanged(kBiasGroup, {D3DRS_ZBIAS})) {
+        float bias = float(rs[D3DRS_ZBIAS]);
+        if (bias != 0.0f) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glEnable(GL_POLYGON_OFFSET_LINE);
+            glEnable(GL_POLYGON_OFFSET_POINT);
+            glPolygonOffset(-bias * 0.5f, -bias);
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDisable(GL_POLYGON_OFFSET_LINE);
+            glDisable(GL_POLYGON_OFFSET_POINT);
+        }
     }
 
-    float ambient[4];
-    ColorToFloats(rs[D3DRS_AMBIENT], ambient);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[D3DRS_LOCALVIEWER] ? 1 : 0);
-    if (rs[D3DRS_NORMALIZENORMALS])
-        glEnable(GL_NORMALIZE);
-    else
-        glDisable(GL_NORMALIZE);
-    glPointSize(std::max(1.0f, AsFloat(rs[D3DRS_POINTSIZE])));
+    if (RenderGroupChanged(kLightModelGroup,
+                           {D3DRS_AMBIENT, D3DRS_LOCALVIEWER, D3DRS_NORMALIZENORMALS})) {
+        float ambient[4];
+        ColorToFloats(rs[D3DRS_AMBIENT], ambient);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[D3DRS_LOCALVIEWER] ? 1 : 0);
+        if (rs[D3DRS_NORMALIZENORMALS])
+            glEnable(GL_NORMALIZE);
+        else
+            glDisable(GL_NORMALIZE);
+    }
+    if (RenderGroupChanged(kPointGroup, {D3DRS_POINTSIZE}))
+        glPointSize(std::max(1.0f, AsFloat(rs[D3DRS_POINTSIZE])));
+}
+
+void CDevice8::ApplyFog() {
+    const DWORD* rs = state_.renderStates;
+    DWORD fogMode =
+        rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+    if (!rs[D3DRS_FOGENABLE] || fogMode == D3DFOG_NONE) {
+        glDisable(GL_FOG);
+        return;
+    }
+    glEnable(GL_FOG);
+    glFogi(GL_FOG_MODE, GLint(FogMode(fogMode)));
+    glFogf(GL_FOG_START, AsFloat(rs[D3DRS_FOGSTART]));
+    glFogf(GL_FOG_END, AsFloat(rs[D3DRS_FOGEND]));
+    glFogf(GL_FOG_DENSITY, AsFloat(rs[D3DRS_FOGDENSITY]));
+    float color[4];
+    ColorToFloats(rs[D3DRS_FOGCOLOR], color);
+    glFogfv(GL_FOG_COLOR, color);
+    glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
+    if (hasFogDistance_)
+        glFogi(GL_FOG_DISTANCE_MODE_NV,
+               rs[D3DRS_RANGEFOGENABLE] ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
 }
 
 void CDevice8::ApplyClipPlanes(bool pretransformed) {
@@ -413,55 +470,97 @@ void CDevice8::ApplySampler(int stage) {
     glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(ts[D3DTSS_MAXMIPLEVEL]));
 }
 
+// A unit's environment is sent in parts, each only when it differs from what the unit holds:
+// draws in a row mostly change the texture alone, or nothing.
 void CDevice8::ApplyStage(int stage) {
     const DWORD* ts = state_.stageStates[stage];
-    glActiveTexture(GL_TEXTURE0 + stage);
+    SentStage& sent = sent_.stages[stage];
+    bool selected = false;
+    auto select = [&selected, stage] {
+        if (!selected)
+            glActiveTexture(GL_TEXTURE0 + stage);
+        selected = true;
+    };
     if (!StageActive(stage)) {
+        if (sent.known && !sent.active)
+            return;
+        select();
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_TEXTURE_CUBE_MAP);
         glDisable(GL_TEXTURE_GEN_S);
         glDisable(GL_TEXTURE_GEN_T);
         glDisable(GL_TEXTURE_GEN_R);
         glBindSampler(GLuint(stage), 0);
+        sent = SentStage{};
+        sent.known = true;
         return;
+    }
+    bool fresh = !sent.known || !sent.active;
+    if (fresh) {
+        select();
+        glBindSampler(GLuint(stage), samplers_[stage]);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     }
     // A stage without a texture reads white, so MODULATE passes the diffuse colour on.
     TextureBinding binding = BindingOf(textures_[stage]);
     if (!binding.texture)
         binding = {whiteTexture_, GL_TEXTURE_2D};
-    glBindTexture(binding.target, binding.texture);
-    glBindSampler(GLuint(stage), samplers_[stage]);
-    if (binding.target == GL_TEXTURE_CUBE_MAP) {
-        glDisable(GL_TEXTURE_2D);
-        glEnable(GL_TEXTURE_CUBE_MAP);
-    } else {
-        glDisable(GL_TEXTURE_CUBE_MAP);
-        glEnable(GL_TEXTURE_2D);
+    if (fresh || binding.target != sent.binding.target) {
+        select();
+        bool cube = binding.target == GL_TEXTURE_CUBE_MAP;
+        glDisable(cube ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP);
+        glEnable(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
     }
+    if (fresh || binding.texture != sent.binding.texture || binding.target != sent.binding.target) {
+        select();
+        glBindTexture(binding.target, binding.texture);
+    }
+    sent.binding = binding;
 
     // Without a texture, selecting the texture passes the current colour on, and other
     // operations read white: untextured geometry keeps its vertex colour and alpha.
     bool untextured = textures_[stage] == nullptr;
-    auto selected = [untextured](DWORD op, DWORD arg, DWORD which) {
+    auto selectedArg = [untextured](DWORD op, DWORD arg, DWORD which) {
         bool texture = (arg & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
         return untextured && texture && op == which ? DWORD(D3DTA_CURRENT) : arg;
     };
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-    DWORD colorOp = ts[D3DTSS_COLOROP];
-    SendCombiner(MakeCombiner(colorOp, selected(colorOp, ts[D3DTSS_COLORARG1], D3DTOP_SELECTARG1),
-                              selected(colorOp, ts[D3DTSS_COLORARG2], D3DTOP_SELECTARG2),
-                              ts[D3DTSS_COLORARG0], stage, false, hasModulateAdd_),
-                 false);
-    DWORD alphaOp = ts[D3DTSS_ALPHAOP];
-    SendCombiner(MakeCombiner(alphaOp, selected(alphaOp, ts[D3DTSS_ALPHAARG1], D3DTOP_SELECTARG1),
-                              selected(alphaOp, ts[D3DTSS_ALPHAARG2], D3DTOP_SELECTARG2),
-                              ts[D3DTSS_ALPHAARG0], stage, true, hasModulateAdd_),
-                 true);
-    float factor[4];
-    ColorToFloats(state_.renderStates[D3DRS_TEXTUREFACTOR], factor);
-    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-
+    // The colour part and the alpha part, each sent when it changed.
+    auto sendPart = [&](D3DTEXTURESTAGESTATETYPE opState, D3DTEXTURESTAGESTATETYPE arg1,
+                        D3DTEXTURESTAGESTATETYPE arg2, D3DTEXTURESTAGESTATETYPE arg0, bool forAlpha,
+                        Combiner& held) {
+        DWORD op = ts[opState];
+        Combiner wanted = MakeCombiner(op, selectedArg(op, ts[arg1], D3DTOP_SELECTARG1),
+                                       selectedArg(op, ts[arg2], D3DTOP_SELECTARG2), ts[arg0],
+                                       stage, forAlpha, hasModulateAdd_);
+        if (fresh || !(wanted == held)) {
+            select();
+            SendCombiner(wanted, forAlpha);
+            held = wanted;
+        }
+    };
+    sendPart(D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_COLORARG0, false,
+             sent.color);
+    sendPart(D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTSS_ALPHAARG0, true,
+             sent.alpha);
+    DWORD factor = state_.renderStates[D3DRS_TEXTUREFACTOR];
+    if (fresh || factor != sent.factor) {
+        select();
+        float floats[4];
+        ColorToFloats(factor, floats);
+        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, floats);
+        sent.factor = factor;
+    }
     DWORD generation = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
+    if (fresh || generation != sent.generation) {
+        select();
+        ApplyTexGen(generation);
+        sent.generation = generation;
+    }
+    sent.known = sent.active = true;
+}
+
+// Texture coordinates generated from camera-space vectors, on the active unit.
+void CDevice8::ApplyTexGen(DWORD generation) {
     static const GLenum coords[3] = {GL_S, GL_T, GL_R};
     static const GLenum gens[3] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R};
     if (generation == 0) {

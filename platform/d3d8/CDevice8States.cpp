@@ -276,7 +276,7 @@ HRESULT CDevice8::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
         textures_[stage]->Release();
     textures_[stage] = texture;
     stageDirty_[stage] = true;
-    dirty_ |= kDirtyStages | kDirtyTextures;
+    dirty_ |= kDirtyStages;
     return D3D_OK;
 }
 

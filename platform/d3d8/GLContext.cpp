@@ -7,8 +7,6 @@
 namespace d3d8gl {
 namespace {
 
-GLContext* g_current = nullptr;
-
 EGLDisplay SurfacelessDisplay() {
     static EGLDisplay display = [] {
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
@@ -47,28 +45,18 @@ GLContext* GLContext::Create() {
         eglDestroyContext(display, context);
         return nullptr;
     }
-    auto* created = new GLContext(display, context);
-    g_current = created;
-    return created;
+    return new GLContext(display, context, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
 }
 
 GLContext::~GLContext() {
-    if (g_current == this) {
+    if (eglGetCurrentContext() == context_)
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        g_current = nullptr;
-    }
     eglDestroyContext(display_, context_);
 }
 
 void GLContext::MakeCurrent() {
-    if (g_current == this && checked_)
-        return;
-    checked_ = true;
-    // Another library on this thread (a toolkit's own GL context) may have switched contexts.
-    if (g_current == this && eglGetCurrentContext() == context_)
-        return;
-    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
-    g_current = this;
+    if (!glIsSync(marker_))
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
 }
 
 const ArbProgramFunctions& ArbPrograms() {

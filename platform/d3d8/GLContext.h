@@ -3,6 +3,8 @@
 #pragma once
 
 #include <EGL/egl.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 namespace d3d8gl {
 
@@ -14,18 +16,20 @@ public:
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
 
-    // Makes this context current unless it already is. EGL is asked only on the first call
-    // after Recheck: asking on every call cost more than many small draws themselves.
+    // Makes this context current unless it already is. Other code on the thread (a second
+    // window, another library, a tool of the caller) may have made its own current since the
+    // layer's last call, so every entry point that touches GL asks first.
     void MakeCurrent();
-    // Outside code (a toolkit's own GL context) may have switched contexts since: called where
-    // control leaves the layer, at the start of a scene and after a frame is handed out.
-    void Recheck() { checked_ = false; }
 
 private:
-    GLContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
+    GLContext(EGLDisplay display, EGLContext context, GLsync marker)
+        : display_(display), context_(context), marker_(marker) {}
     EGLDisplay display_;
     EGLContext context_;
-    bool checked_ = false;
+    // A fence known only to this context, which shares its objects with no other: GL answers
+    // whether it is current far more cheaply than EGL, whose every call asks the system for the
+    // process id (to notice a fork).
+    GLsync marker_;
 };
 
 // True when a context can be made on this machine (checked once).

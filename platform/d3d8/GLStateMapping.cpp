@@ -123,22 +123,28 @@ void ColorToFloats(D3DCOLOR c, float out[4]) {
     out[3] = float(c >> 24) / 255.0f;
 }
 
-GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
+bool PrimitiveMode(D3DPRIMITIVETYPE type, GLenum& mode) {
     switch (type) {
     case D3DPT_POINTLIST:
-        return GL_POINTS;
+        mode = GL_POINTS;
+        return true;
     case D3DPT_LINELIST:
-        return GL_LINES;
+        mode = GL_LINES;
+        return true;
     case D3DPT_LINESTRIP:
-        return GL_LINE_STRIP;
+        mode = GL_LINE_STRIP;
+        return true;
     case D3DPT_TRIANGLELIST:
-        return GL_TRIANGLES;
+        mode = GL_TRIANGLES;
+        return true;
     case D3DPT_TRIANGLESTRIP:
-        return GL_TRIANGLE_STRIP;
+        mode = GL_TRIANGLE_STRIP;
+        return true;
     case D3DPT_TRIANGLEFAN:
-        return GL_TRIANGLE_FAN;
+        mode = GL_TRIANGLE_FAN;
+        return true;
     default:
-        return 0;
+        return false;
     }
 }
 

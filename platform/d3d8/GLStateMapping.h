@@ -19,8 +19,8 @@ GLenum StencilOp(DWORD operation);
 GLenum FogMode(DWORD mode);
 GLenum AddressMode(DWORD mode);
 void ColorToFloats(D3DCOLOR color, float out[4]);
-// 0 for an unknown primitive type.
-GLenum PrimitiveMode(D3DPRIMITIVETYPE type);
+// False for an unknown primitive type; GL's points are 0, so no mode can stand for none.
+bool PrimitiveMode(D3DPRIMITIVETYPE type, GLenum& mode);
 UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives);
 
 } // namespace d3d8gl

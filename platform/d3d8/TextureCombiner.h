@@ -11,12 +11,14 @@ namespace d3d8gl {
 struct CombinerArg {
     GLenum source;
     GLenum operand;
+    bool operator==(const CombinerArg&) const = default;
 };
 
 struct Combiner {
     GLenum mode = GL_MODULATE;
     float scale = 1.0f;
     CombinerArg args[3];
+    bool operator==(const Combiner&) const = default;
 };
 
 // The colour (or, with forAlpha, the alpha) part of a stage. With modulateAdd (ATI's

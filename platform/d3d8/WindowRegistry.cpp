@@ -26,10 +26,21 @@ WindowRecord* FindWindowRecord(HWND window) {
     return it == windows.end() ? nullptr : &it->second;
 }
 
+std::vector<uint32_t>& NextFrameBuffer(WindowRecord& record, size_t pixels) {
+    if (record.frame.use_count() > 1) {
+        if (!record.previous || record.previous.use_count() > 1)
+            record.previous = std::make_shared<std::vector<uint32_t>>();
+        std::swap(record.frame, record.previous);
+    }
+    if (record.frame->size() < pixels)
+        record.frame->resize(pixels);
+    return *record.frame;
+}
+
 void DeliverFrame(HWND window, WindowRecord& record) {
     record.hasFrame = true;
     if (record.sink) {
-        FrameView view{record.frame.data(), record.frameWidth, record.frameHeight};
+        FrameView view{record.frame->data(), record.frameWidth, record.frameHeight, record.frame};
         record.sink(window, view);
     }
 }
@@ -132,8 +143,8 @@ bool GetLastFrame(HWND window, std::vector<uint32_t>& pixels, int& width, int& h
     WindowRecord* record = FindWindowRecord(window);
     if (!record || !record->hasFrame)
         return false;
-    pixels.assign(record->frame.begin(),
-                  record->frame.begin() + size_t(record->frameWidth) * record->frameHeight);
+    pixels.assign(record->frame->begin(),
+                  record->frame->begin() + size_t(record->frameWidth) * record->frameHeight);
     width = record->frameWidth;
     height = record->frameHeight;
     return true;

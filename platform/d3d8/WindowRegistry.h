@@ -8,17 +8,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace d3d8gl {
 
 // A presented frame: width x height pixels, top row first, each pixel a 32-bit 0xAARRGGBB value
-// (bytes B, G, R, A in memory). The pixels stay valid only during the call. A frame has the size
-// of the back buffer presented; where the window's client area differs, the window scales it.
+// (bytes B, G, R, A in memory). The pixels stay valid only during the call, unless the sink keeps
+// the storage they lie in: while it does, later frames go elsewhere and the pixels stay as they
+// are, so a window can show the frame without copying it. A frame has the size of the back buffer
+// presented; where the window's client area differs, the window scales it.
 struct FrameView {
     const uint32_t* pixels = nullptr;
     int width = 0;
     int height = 0;
+    std::shared_ptr<const std::vector<uint32_t>> storage;
 };
 
 using FrameSink = std::function<void(HWND window, const FrameView& frame)>;

@@ -14,13 +14,19 @@ struct WindowRecord {
     bool visible = true;
     bool minimized = false;
     FrameSink sink;
-    std::vector<uint32_t> frame;
+    // The last frame presented, and the buffer the one before it went to (read into again
+    // unless a sink still keeps it).
+    std::shared_ptr<std::vector<uint32_t>> frame = std::make_shared<std::vector<uint32_t>>();
+    std::shared_ptr<std::vector<uint32_t>> previous;
     int frameWidth = 0;
     int frameHeight = 0;
     bool hasFrame = false;
 };
 
 WindowRecord* FindWindowRecord(HWND window);
+// The buffer the next frame is read into, at least the given number of pixels; the last frame
+// stays untouched while a sink keeps it.
+std::vector<uint32_t>& NextFrameBuffer(WindowRecord& record, size_t pixels);
 // Marks the record's frame as presented and hands it to the sink.
 void DeliverFrame(HWND window, WindowRecord& record);
 

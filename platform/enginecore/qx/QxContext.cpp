@@ -13,7 +13,10 @@ constexpr float Pi = 3.14159265358979f;
 constexpr float NearPlane = 1.0f;
 } // namespace
 
-QxContext::QxContext(const std::string& programFolder) : library(programFolder), folder(programFolder) {
+QxContext::QxContext(const std::string& programFolder)
+    : library(programFolder),
+      renderEntity(library.Get<int32_t(int32_t, const D3DMATRIX*, const D3DMATRIX*)>("Scene_RenderEntity")),
+      getTexture(library.Get<int32_t(int32_t, IDirect3DTexture8**)>("Internal_GetTexture")), folder(programFolder) {
     library.Get<int32_t(int32_t, int32_t)>("DebugManager_Enable")(1, 0);
     const std::string log = (std::filesystem::path(folder) / "qx3d_debug.txt").string();
     library.Get<int32_t(const char*)>("StartLog")(log.c_str());
@@ -139,7 +142,7 @@ void QxContext::SetFilter(D3DTEXTUREFILTERTYPE wanted) {
 
 IDirect3DTexture8* QxContext::Texture(int32_t id) const {
     IDirect3DTexture8* texture = nullptr;
-    if (id > 0) library.Get<int32_t(int32_t, IDirect3DTexture8**)>("Internal_GetTexture")(id, &texture);
+    if (id > 0) getTexture(id, &texture);
     return texture;
 }
 

@@ -41,6 +41,9 @@ struct QxContext {
     IDirect3DTexture8* Texture(int32_t id) const;
 
     QxLibrary library;
+    // The exports called for every object of every frame, looked up once.
+    int32_t (*renderEntity)(int32_t, const D3DMATRIX*, const D3DMATRIX*) = nullptr;
+    int32_t (*getTexture)(int32_t, IDirect3DTexture8**) = nullptr;
     std::string folder;
     IDirect3D8* direct3d = nullptr;
     IDirect3DDevice8* device = nullptr;

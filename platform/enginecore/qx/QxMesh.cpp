@@ -9,11 +9,7 @@ namespace {
 
 using SetVector = int32_t(int32_t, float, float, float);
 
-struct LitVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
-};
+using LitVertex = QxMesh::LitVertex;
 constexpr DWORD LitVertexFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
 struct PictureVertex {
@@ -114,8 +110,7 @@ void QxMesh::SetAlphaTest(bool on, int32_t reference, bool, bool) {
 void QxMesh::Draw() {
     if (IsWater()) return DrawWater();
     if (entity_ < 0) return;
-    c_->library.Get<int32_t(int32_t, const D3DMATRIX*, const D3DMATRIX*)>("Scene_RenderEntity")(entity_, &c_->view,
-                                                                                               &c_->projection);
+    c_->renderEntity(entity_, &c_->view, &c_->projection);
 }
 
 // ---- Picking ---------------------------------------------------------------
@@ -253,15 +248,20 @@ void QxMesh::DrawWater() {
     device->SetVertexShader(LitVertexFormat);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     const bool mirror = cubeMap_ > 0 && UseCubeMap();
+    // Each point once: the strips of two rows share it.
+    waterPoints_.resize(waterHeights_.size());
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            D3DXVECTOR3 normal(height(x - 1, z) - height(x + 1, z), 2.0f, height(x, z - 1) - height(x, z + 1));
+            D3DXVec3Normalize(&normal, &normal);
+            waterPoints_[static_cast<size_t>(z) * n + x] = {corner_.x + x * scale_.x, corner_.y + scale_.y * height(x, z),
+                                                           corner_.z + z * scale_.z, normal.x, normal.y, normal.z,
+                                                           static_cast<float>(x), static_cast<float>(z)};
+        }
     for (int z = 0; z < cells_; ++z) {
         strip.clear();
         for (int x = 0; x < n; ++x)
-            for (int row : {z + 1, z}) {
-                D3DXVECTOR3 normal(height(x - 1, row) - height(x + 1, row), 2.0f, height(x, row - 1) - height(x, row + 1));
-                D3DXVec3Normalize(&normal, &normal);
-                strip.push_back({corner_.x + x * scale_.x, corner_.y + scale_.y * height(x, row), corner_.z + row * scale_.z,
-                                 normal.x, normal.y, normal.z, static_cast<float>(x), static_cast<float>(row)});
-            }
+            for (int row : {z + 1, z}) strip.push_back(waterPoints_[static_cast<size_t>(row) * n + x]);
         device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, static_cast<UINT>(strip.size() - 2), strip.data(),
                                 sizeof(LitVertex));
     }

@@ -33,6 +33,13 @@ public:
     void SetCubeEnvironmentMap(bool on, int32_t cubeTexture, int32_t) override { cubeMap_ = on ? cubeTexture : 0; }
     void SetPickable(bool on) override { pickable_ = on; }
 
+    // The water's vertex: position, normal, texture coordinates.
+    struct LitVertex {
+        float x, y, z;
+        float nx, ny, nz;
+        float u, v;
+    };
+
     // Billboards: a camera-facing picture hanging from or standing on its anchor.
     void MakeBillboard(int32_t texture, float width, float height);
 
@@ -69,6 +76,7 @@ private:
     EngineVector corner_;
     int32_t cells_ = 0;
     std::vector<float> waterHeights_, waterSpeeds_;
+    std::vector<LitVertex> waterPoints_; // each frame's, kept for its storage
 };
 
 // The water's cube map: a cube render surface of the library. Each face is drawn

@@ -5,6 +5,8 @@
 #include "EngineCore.h"
 #include "XFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace torvane::engine::qx {
@@ -85,6 +87,37 @@ bool AddObject(const xfile::DataObject& object, const D3DXMATRIX& parent, PickMo
     return true;
 }
 
+// The sphere around the corners' box, a little larger than they need for the rounding of the
+// ray's tests.
+void Bound(PickModel& model) {
+    if (model.corners.empty())
+        return;
+    D3DXVECTOR3 low = model.corners.front(), high = low;
+    for (const D3DXVECTOR3& corner : model.corners) {
+        low = D3DXVECTOR3(std::min(low.x, corner.x), std::min(low.y, corner.y),
+                          std::min(low.z, corner.z));
+        high = D3DXVECTOR3(std::max(high.x, corner.x), std::max(high.y, corner.y),
+                           std::max(high.z, corner.z));
+    }
+    model.centre = (low + high) * 0.5f;
+    float radius2 = 0;
+    for (const D3DXVECTOR3& corner : model.corners) {
+        const D3DXVECTOR3 away = corner - model.centre;
+        radius2 = std::max(radius2, D3DXVec3LengthSq(&away));
+    }
+    model.radius = std::sqrt(radius2) * 1.001f + 1e-4f;
+}
+
+// Whether the ray start + t * way, t > 0, misses the model's sphere.
+bool PassesBound(const PickModel& model, const D3DXVECTOR3& start, const D3DXVECTOR3& way) {
+    const D3DXVECTOR3 toCentre = model.centre - start;
+    const float along = D3DXVec3Dot(&toCentre, &way);
+    const float wayLength2 = D3DXVec3LengthSq(&way);
+    const float outside = D3DXVec3LengthSq(&toCentre) - model.radius * model.radius;
+    // Starting outside and heading away, or the line's nearest point outside the sphere.
+    return outside > 0 && (along < 0 || outside * wayLength2 > along * along);
+}
+
 std::shared_ptr<const PickModel> Triangles(const xfile::File* file, const std::string& name,
                                            const std::string& error) {
     if (!file)
@@ -95,6 +128,7 @@ std::shared_ptr<const PickModel> Triangles(const xfile::File* file, const std::s
     for (const auto& object : file->Objects())
         if (!AddObject(*object, identity, *model, 0))
             throw EngineError("a mesh of " + name + " does not fit its data");
+    Bound(*model);
     return model;
 }
 
@@ -124,6 +158,8 @@ bool RayMeetsModel(const PickModel& model, const D3DXMATRIX& world, const D3DXVE
     D3DXVECTOR3 start, way;
     D3DXVec3TransformCoord(&start, &origin, &inverse);
     D3DXVec3TransformNormal(&way, &direction, &inverse);
+    if (PassesBound(model, start, way))
+        return false;
     bool met = false;
     for (size_t i = 0; i + 2 < model.corners.size(); i += 3) {
         float u, v, along;

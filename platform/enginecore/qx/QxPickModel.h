@@ -15,6 +15,9 @@ namespace torvane::engine::qx {
 
 struct PickModel {
     std::vector<D3DXVECTOR3> corners; // three per triangle
+    // A sphere around every corner: a ray that passes it meets no triangle.
+    D3DXVECTOR3 centre{0, 0, 0};
+    float radius = 0;
 };
 
 // The model's triangles; throws EngineError when the file cannot be read.

@@ -185,3 +185,19 @@ TEST_F(Screen2D, AShapeAfterATextBindsItsTextureAgain) {
     Screen2D_End();
     EXPECT_EQ(At(Present(), 8, 108), 0xFF0000u);
 }
+
+TEST_F(Screen2D, PointsLinesAndBoxesOfOnePassAllReachTheFrame) {
+    Viewport_Clear(0, 0);
+    Screen2D_Start();
+    Screen2D_DrawLine(10, 20, 60, 20, 0xFF00FF00u, 0xFF00FF00u);
+    Screen2D_DrawPoint(30, 50, 0xFFFF0000u);
+    Screen2D_DrawPoint(90, 50, 0xFFFF0000u);
+    Screen2D_DrawBox(10, 80, 60, 110, 0xFF0000FFu);
+    Screen2D_End();
+    auto pixels = Present();
+    EXPECT_EQ(At(pixels, 35, 20), 0x00FF00u);
+    EXPECT_EQ(At(pixels, 30, 50), 0xFF0000u);
+    EXPECT_EQ(At(pixels, 90, 50), 0xFF0000u);
+    EXPECT_EQ(At(pixels, 31, 50), 0x000000u);
+    EXPECT_EQ(At(pixels, 10, 95), 0x0000FFu);
+}

@@ -86,6 +86,14 @@ TEST_F(RealCoreTest, FirstFrameShowsTheSkyAtTheViewsSize) {
     EXPECT_EQ(height, 585);
     for (int x : {10, 401, 790}) EXPECT_TRUE(Near(Pixel(view, x, 2), 0x0099FF)) << std::hex << Pixel(view, x, 2);
     EXPECT_FALSE(view.LastFrame().isNull());
+    // The view's picture is the newest frame, also after frames that looked elsewhere.
+    view.CameraY = 60;
+    view.FramePass();
+    view.CameraY = 14;
+    view.FramePass();
+    for (int x : {10, 401, 790})
+        for (int y : {2, 292, 580})
+            EXPECT_EQ(view.LastFrame().pixel(x, y) & 0xFFFFFF, Pixel(view, x, y)) << x << ", " << y;
     EXPECT_TRUE(std::filesystem::exists(folder / "qx3d_debug.txt"));
     EndGame(view);
 }

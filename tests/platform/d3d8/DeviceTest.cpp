@@ -207,6 +207,33 @@ TEST_F(DeviceTest, PresentHandsTheSinkTheTopRowFirst) {
     screen->Release();
 }
 
+// A sink may keep a frame's storage instead of copying its pixels: the frames after it go to
+// other storage, the kept one stays as it was, and the last frame is always the newest.
+TEST_F(DeviceTest, AFrameTheSinkKeepsStaysAsItWas) {
+    std::vector<std::shared_ptr<const std::vector<uint32_t>>> kept;
+    d3d8gl::SetFrameSink(window, [&](HWND, const d3d8gl::FrameView& frame) {
+        ASSERT_TRUE(frame.storage);
+        EXPECT_EQ(frame.pixels, frame.storage->data());
+        kept.push_back(frame.storage);
+        if (kept.size() > 2)
+            kept.erase(kept.begin()); // a window holds the newest frame, a screenshot one more
+    });
+    const D3DCOLOR colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    for (size_t i = 0; i < std::size(colours); ++i) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, colours[i], 1.0f, 0);
+        ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+        std::vector<uint32_t> last;
+        int w = 0, h = 0;
+        ASSERT_TRUE(d3d8gl::GetLastFrame(window, last, w, h));
+        EXPECT_TRUE(ColorNear(last[5], colours[i]));
+        EXPECT_TRUE(ColorNear(kept.back()->at(5), colours[i]));
+        if (i > 0) {
+            EXPECT_TRUE(ColorNear(kept.front()->at(5), colours[i - 1])) << i;
+        }
+    }
+    d3d8gl::SetFrameSink(window, {});
+}
+
 TEST_F(DeviceTest, AdditionalSwapChainPresentsToItsOwnWindow) {
     HWND second = d3d8gl::RegisterWindow(32, 16);
     D3DPRESENT_PARAMETERS p = torvane::test::WindowedParameters(second, 0, 0); // size from the window

@@ -24,6 +24,12 @@ struct ColorVertex {
 };
 constexpr DWORD kColorFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
+DWORD FloatBits(float value) {
+    DWORD bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 D3DMATRIX Identity() {
     D3DMATRIX m{};
     m._11 = m._22 = m._33 = m._44 = 1.0f;
@@ -215,6 +221,32 @@ TEST_F(DrawingTest, TexturedQuadShowsItsTexels) {
     EXPECT_TRUE(ColorNear(At(frame, kWidth - 5, kHeight - 5), 0xFFFFFF));
     device->SetTexture(0, nullptr);
     texture->Release();
+}
+
+// Stages are sent to GL only where they changed; a texture made or filled between two draws is
+// bound to a unit on the way and must not take the place of the texture the stage holds.
+TEST_F(DrawingTest, TexturesMadeBetweenDrawsLeaveTheStagesTextures) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    IDirect3DTexture8* red = MakeTexture(1, 1, D3DFMT_A8R8G8B8, {0xFFFF0000});
+    device->SetTexture(0, red);
+    DrawScreenRect(0, 0, 16, 16, 0xFFFFFFFF);
+    IDirect3DTexture8* green = MakeTexture(1, 1, D3DFMT_A8R8G8B8, {0xFF00FF00});
+    DrawScreenRect(16, 0, 32, 16, 0xFFFFFFFF);
+    device->SetTexture(0, green);
+    DrawScreenRect(32, 0, 48, 16, 0xFFFFFFFF);
+    device->SetTexture(0, nullptr);
+    green->Release();
+    IDirect3DTexture8* blue = MakeTexture(1, 1, D3DFMT_A8R8G8B8, {0xFF0000FF});
+    device->SetTexture(0, red);
+    DrawScreenRect(48, 0, 64, 16, 0xFFFFFFFF);
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 8, 8), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 24, 8), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 40, 8), 0x00FF00));
+    EXPECT_TRUE(ColorNear(At(frame, 56, 8), 0xFF0000));
+    device->SetTexture(0, nullptr);
+    blue->Release();
+    red->Release();
 }
 
 TEST_F(DrawingTest, StageOperationsCombineTextureDiffuseAndFactor) {
@@ -634,6 +666,57 @@ TEST_F(DrawingTest, SpecularAlphaCarriesTheFogOfScreenVertices) {
     EXPECT_TRUE(ColorNear(At(frame, 50, 20), 0x0000FF));
 }
 
+// Render states reach GL only where they changed since the last draw. A clear sets GL's write
+// masks and a draw fogged by its specular alpha sets GL's fog behind the render states: the next
+// draw must see the states as they stand.
+TEST_F(DrawingTest, StatesThatClearsAndSpecularFogOverrideComeBack) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    // Depth writes off: a nearer quad drawn after the clear must not hide a farther one.
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    DrawScreenRect(0, 0, 8, 8, 0xFF000000);
+    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    DrawScreenRect(0, 0, 16, 16, 0xFFFF0000, 0.3f);
+    DrawScreenRect(0, 0, 16, 16, 0xFF00FF00, 0.6f);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    // Colour writes off: a clear of the colour must not let the next draw write colour.
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    DrawScreenRect(16, 0, 32, 16, 0xFFFF0000);
+    D3DRECT cleared{16, 0, 32, 16};
+    device->Clear(1, &cleared, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    DrawScreenRect(16, 0, 32, 16, 0xFFFF0000);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    // Screen vertices take their fog from the specular alpha (here none); the next draw, with the
+    // same states, takes linear vertex fog, full at this distance.
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    device->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    device->SetRenderState(D3DRS_FOGSTART, FloatBits(0.0f));
+    device->SetRenderState(D3DRS_FOGEND, FloatBits(1.0f));
+    struct FoggedVertex {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse, specular;
+    };
+    FoggedVertex screen[4] = {{32, 0, 0.5f, 1, 0xFFFF0000, 0xFF000000},
+                              {48, 0, 0.5f, 1, 0xFFFF0000, 0xFF000000},
+                              {32, 16, 0.5f, 1, 0xFFFF0000, 0xFF000000},
+                              {48, 16, 0.5f, 1, 0xFFFF0000, 0xFF000000}};
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, screen, sizeof(FoggedVertex));
+    SetCamera();
+    ColorVertex world[4] = {{2.2f, 0.5f, 0, 0xFFFF0000},
+                            {4, 0.5f, 0, 0xFFFF0000},
+                            {2.2f, -0.5f, 0, 0xFFFF0000},
+                            {4, -0.5f, 0, 0xFFFF0000}};
+    device->SetVertexShader(kColorFvf);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, world, sizeof(ColorVertex));
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, 8, 8), 0x00FF00));
+    EXPECT_TRUE(ColorNear(At(frame, 24, 8), 0x0000FF));
+    EXPECT_TRUE(ColorNear(At(frame, 40, 8), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(frame, 58, 24), 0x0000FF));
+}
+
 TEST_F(DrawingTest, GeometryBeyondAPointLightsRangeStaysUnlit) {
     D3DLIGHT8 light{};
     light.Type = D3DLIGHT_POINT;
@@ -750,6 +833,63 @@ TEST_F(DrawingTest, DrawsInARowFollowReplacedAndRewrittenBuffers) {
     EXPECT_TRUE(ColorNear(drawn(second), 0x0000FF));
     device->SetStreamSource(0, nullptr, 0);
     second->Release();
+}
+
+// A point covers the point size's square of pixels around its vertex, as Direct3D samples pixel
+// centres at whole coordinates: size 1 the vertex's own pixel, size 4 two pixels up and left and
+// one down and right. The 2D pass gives its vertices a reciprocal w of 0.001.
+TEST_F(DrawingTest, PointListsCoverTheirPointSizeAroundEachVertex) {
+    struct Case {
+        float size;
+        float rhw;
+        int before, after; // pixels covered before and after the vertex's own, per axis
+    };
+    const Case cases[] = {{1.0f, 1.0f, 0, 0}, {1.0f, 0.001f, 0, 0}, {4.0f, 0.001f, 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_POINTSIZE, FloatBits(c.size));
+        ScreenVertex points[2] = {{10, 10, 0.001f, c.rhw, 0xFFFF0000, 0, 0},
+                                  {40, 30, 0.001f, c.rhw, 0xFF00FF00, 0, 0}};
+        device->SetVertexShader(kScreenFvf);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 2, points, sizeof(ScreenVertex)),
+                  D3D_OK);
+        std::vector<uint32_t> frame = Finish();
+        const struct {
+            int x, y;
+            uint32_t color;
+        } drawn[2] = {{10, 10, 0xFF0000}, {40, 30, 0x00FF00}};
+        for (const auto& p : drawn) {
+            EXPECT_TRUE(ColorNear(At(frame, p.x, p.y), p.color));
+            EXPECT_TRUE(ColorNear(At(frame, p.x - c.before, p.y - c.before), p.color));
+            EXPECT_TRUE(ColorNear(At(frame, p.x + c.after, p.y + c.after), p.color));
+            EXPECT_TRUE(ColorNear(At(frame, p.x - c.before - 1, p.y), 0x000000));
+            EXPECT_TRUE(ColorNear(At(frame, p.x, p.y + c.after + 1), 0x000000));
+        }
+        device->BeginScene();
+    }
+}
+
+TEST_F(DrawingTest, PointListFromAVertexBufferIsDrawn) {
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    SetCamera();
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(
+        device->CreateVertexBuffer(sizeof(ColorVertex), 0, kColorFvf, D3DPOOL_MANAGED, &buffer),
+        D3D_OK);
+    BYTE* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    const ColorVertex centre{0, 0, 0, 0xFF0000FF};
+    std::memcpy(data, &centre, sizeof centre);
+    buffer->Unlock();
+    device->SetVertexShader(kColorFvf);
+    device->SetStreamSource(0, buffer, sizeof(ColorVertex));
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, 0, 1), D3D_OK);
+    device->SetStreamSource(0, nullptr, 0);
+    buffer->Release();
+    std::vector<uint32_t> frame = Finish();
+    EXPECT_TRUE(ColorNear(At(frame, kWidth / 2, kHeight / 2), 0x0000FF));
 }
 
 // A buffer's GL copy is made when first needed: parts written in separate locks before the

@@ -4,6 +4,7 @@
 #include "EngineCore.h"
 #include "QxPickModel.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -47,6 +48,35 @@ TEST(PickModel, TheRayMeetsThePlacedModelAtWorldDistance) {
     EXPECT_FALSE(
         RayMeetsModel(*model, world, D3DXVECTOR3(0, 100, 0), D3DXVECTOR3(0, 1, 0), distance))
         << "the quad is behind the ray";
+}
+
+// Rays are first held against a sphere around the model; one that comes close to its corners,
+// or starts inside the sphere, still meets the triangles, and one that passes it meets nothing.
+TEST(PickModel, RaysPastTheBoundingSphereMissAndRaysAtTheCornersMeet) {
+    auto model = Read(FramedQuad());
+    D3DXMATRIX world;
+    D3DXMatrixScaling(&world, 2, 2, 2);
+    world._42 = 5; // the quad lies at y 9 over -2..2
+    struct Case {
+        D3DXVECTOR3 origin, direction;
+        bool meets;
+    };
+    const float slant = std::sqrt(0.5f);
+    const Case cases[] = {
+        {{1.999f, 100, 1.999f}, {0, -1, 0}, true},   // just inside a corner
+        {{-1.999f, 100, -1.999f}, {0, -1, 0}, true}, // the opposite corner
+        {{1.999f, 9.5f, 1.999f}, {0, -1, 0}, true},  // starting inside the sphere
+        {{2.001f, 100, 2.001f}, {0, -1, 0}, false},  // just outside a corner
+        {{0, 100, 50}, {0, -1, 0}, false},           // far beside the model
+        {{0, 0, 0}, {0, -1, 0}, false},              // heading away below it
+        {{-20, 29, 0}, {slant, -slant, 0}, true},    // slanting in through the middle
+        {{-20, 29, 30}, {slant, -slant, 0}, false},  // slanting past it
+    };
+    for (const Case& c : cases) {
+        float distance = 0;
+        EXPECT_EQ(RayMeetsModel(*model, world, c.origin, c.direction, distance), c.meets)
+            << c.origin.x << ", " << c.origin.y << ", " << c.origin.z;
+    }
 }
 
 TEST(PickModel, MeshesThatDoNotFitTheirDataAreRefused) {

@@ -1,0 +1,142 @@
+// Other code on the thread (a second window, another library, a caller's tool) makes its own GL
+// context current between the device's calls: the device draws on into its own frames and leaves
+// the other context's state as it was.
+#define GL_GLEXT_PROTOTYPES 1
+
+#include "DeviceFixture.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+namespace {
+
+// A context of its own with an 8 x 8 framebuffer cleared to its own colour.
+class ForeignContext {
+public:
+    static constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+
+    ForeignContext() {
+        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        eglInitialize(display_, nullptr, nullptr);
+        eglBindAPI(EGL_OPENGL_API);
+        const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+        context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        MakeCurrent();
+        glGenFramebuffers(1, &framebuffer_);
+        glGenRenderbuffers(1, &colour_);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+        glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    ~ForeignContext() {
+        MakeCurrent();
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteRenderbuffers(1, &colour_);
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display_, context_);
+    }
+
+    bool Made() const { return context_ != EGL_NO_CONTEXT; }
+    void MakeCurrent() { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
+
+    // Its framebuffer still bound, its clear colour and its pixels as it left them.
+    void ExpectUntouched() {
+        MakeCurrent();
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(GLuint(bound), framebuffer_);
+        float clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(clear[i], kClear[i]);
+        uint8_t pixel[4] = {};
+        glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_NEAR(pixel[0], 64, 2);
+        EXPECT_NEAR(pixel[1], 128, 2);
+        EXPECT_NEAR(pixel[2], 191, 2);
+    }
+
+private:
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    GLuint framebuffer_ = 0;
+    GLuint colour_ = 0;
+};
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+};
+
+} // namespace
+
+class ForeignContextTest : public DeviceTest {
+protected:
+    void DrawRect(float x1, float y1, float x2, float y2, D3DCOLOR color) {
+        ScreenVertex quad[4] = {{x1, y1, 0.5f, 1.0f, color},
+                                {x2, y1, 0.5f, 1.0f, color},
+                                {x1, y2, 0.5f, 1.0f, color},
+                                {x2, y2, 0.5f, 1.0f, color}};
+        device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex)),
+                  D3D_OK);
+    }
+
+    // A green texture made while the other context is current.
+    IDirect3DTexture8* GreenTexture() {
+        IDirect3DTexture8* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+                  D3D_OK);
+        D3DLOCKED_RECT locked{};
+        texture->LockRect(0, &locked, nullptr, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0xFF00FF00u;
+        texture->UnlockRect(0);
+        return texture;
+    }
+};
+
+TEST_F(ForeignContextTest, FramesStayRightAndTheOtherContextUntouched) {
+    ForeignContext foreign;
+    ASSERT_TRUE(foreign.Made());
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+
+    // Right after the device was made: resources and the first frame.
+    IDirect3DTexture8* green = GreenTexture();
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        // Between frames, and between the calls of a frame.
+        foreign.MakeCurrent();
+        ASSERT_EQ(
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0),
+            D3D_OK);
+        foreign.MakeCurrent();
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        DrawRect(0, 0, 16, 16, 0xFFFF0000);
+        foreign.MakeCurrent();
+        device->SetTexture(0, green);
+        DrawRect(32, 0, 48, 16, 0xFFFFFFFF);
+        device->SetTexture(0, nullptr);
+        foreign.MakeCurrent();
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        foreign.MakeCurrent();
+        std::vector<uint32_t> picture = PresentFrame();
+        EXPECT_TRUE(ColorNear(At(picture, 8, 8), 0xFF0000));
+        EXPECT_TRUE(ColorNear(At(picture, 40, 8), 0x00FF00));
+        EXPECT_TRUE(ColorNear(At(picture, 8, 40), 0x0000FF));
+        foreign.ExpectUntouched();
+    }
+    foreign.MakeCurrent();
+    green->Release();
+    foreign.ExpectUntouched();
+}
