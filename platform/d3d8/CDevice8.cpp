@@ -379,7 +379,7 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
     HWND window = ChainWindow(chain, destWindowOverride);
     WindowRecord* record = FindWindowRecord(window);
     size_t pixels = size_t(w) * h;
-    std::vector<uint32_t>& frame = record ? NextFrameBuffer(*record, pixels) : chain->SpareFrame();
+    std::vector<uint32_t>& frame = record ? NextFrameBuffer(*record) : chain->SpareFrame();
     if (frame.size() < pixels)
         frame.resize(pixels);
     // Targets are drawn top row first, so the read-back needs no flip.

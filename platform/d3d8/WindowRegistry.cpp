@@ -26,14 +26,12 @@ WindowRecord* FindWindowRecord(HWND window) {
     return it == windows.end() ? nullptr : &it->second;
 }
 
-std::vector<uint32_t>& NextFrameBuffer(WindowRecord& record, size_t pixels) {
+std::vector<uint32_t>& NextFrameBuffer(WindowRecord& record) {
     if (record.frame.use_count() > 1) {
         if (!record.previous || record.previous.use_count() > 1)
             record.previous = std::make_shared<std::vector<uint32_t>>();
         std::swap(record.frame, record.previous);
     }
-    if (record.frame->size() < pixels)
-        record.frame->resize(pixels);
     return *record.frame;
 }
 

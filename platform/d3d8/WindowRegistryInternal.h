@@ -24,9 +24,8 @@ struct WindowRecord {
 };
 
 WindowRecord* FindWindowRecord(HWND window);
-// The buffer the next frame is read into, at least the given number of pixels; the last frame
-// stays untouched while a sink keeps it.
-std::vector<uint32_t>& NextFrameBuffer(WindowRecord& record, size_t pixels);
+// The buffer the next frame is read into; the last frame stays untouched while a sink keeps it.
+std::vector<uint32_t>& NextFrameBuffer(WindowRecord& record);
 // Marks the record's frame as presented and hands it to the sink.
 void DeliverFrame(HWND window, WindowRecord& record);
 
