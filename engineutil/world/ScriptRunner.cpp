@@ -7,6 +7,7 @@
 #include "NativeWindow.h"
 #include "WindowRegistry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -49,9 +50,19 @@ struct Command {
     int32_t Arguments[3];
 };
 
+struct Constant {
+    int32_t Cell;
+    int32_t Value; // a float constant's bit pattern, as the cells hold it
+};
+
+// The file names its cells by index, sparsely; only the named cells are kept, in ascending
+// order, so a table of 2^31 cells costs no more than the cells the script uses.
 struct Script {
+    int64_t CellCount = 0; // the header's table size, which every named cell must lie below
     std::vector<int32_t> Words;
-    std::vector<int32_t> Cells;
+    std::vector<Constant> Constants;
+    std::vector<int32_t> CellIndex; // the named cells' indexes
+    std::vector<int32_t> Cells;     // their values; command arguments refer to these slots
     std::vector<Command> Commands;
     std::vector<int32_t> CommandAt; // word index -> command number, -1 inside a command
     HWND Window = 0;
@@ -64,37 +75,25 @@ int32_t le32(const std::vector<char>& bytes, size_t at) {
     return int32_t(v);
 }
 
-// Reads the file into a script; every count, cell and word checked, or false with a log line.
+// Reads the file's counts, words and constant records; the counts must fit in the file.
 bool readScript(const std::vector<char>& file, Script& script) {
     if (file.size() < 24)
         return false;
-    const int64_t words = le32(file, 4), floats = le32(file, 8), integers = le32(file, 12),
-                  cells = le32(file, 20);
-    if (words < 0 || floats < 0 || integers < 0 || cells < 0 ||
+    const int64_t words = le32(file, 4), floats = le32(file, 8), integers = le32(file, 12);
+    script.CellCount = le32(file, 20);
+    if (words < 0 || floats < 0 || integers < 0 || script.CellCount < 0 ||
         24 + 4 * words + 12 * (floats + integers) > int64_t(file.size())) {
         AddLog("SCRIPT : the header's counts (%lld words, %lld constants) don't fit in the %lld "
                "bytes of the file",
                (long long)words, (long long)(floats + integers), (long long)file.size());
         return false;
     }
-    // A cell is named by an argument word or a constant record; a table larger than the file
-    // can name would only cost memory.
-    if (cells > words + floats + integers) {
-        AddLog("SCRIPT : %lld cells are more than the file's %lld words and constants can name",
-               (long long)cells, (long long)(words + floats + integers));
-        return false;
-    }
-    script.Cells.assign(size_t(cells), 0);
     for (int64_t i = 0; i < words; ++i)
         script.Words.push_back(le32(file, size_t(24 + 4 * i)));
     const size_t constants = size_t(24 + 4 * words);
-    for (int64_t i = 0; i < floats + integers; ++i) {
-        const int32_t cell = le32(file, constants + size_t(12 * i));
-        if (cell < 0 || cell >= cells)
-            return false;
-        // Float constants are kept as their bit pattern, as the cells hold them.
-        script.Cells[size_t(cell)] = le32(file, constants + size_t(12 * i) + 4);
-    }
+    for (int64_t i = 0; i < floats + integers; ++i)
+        script.Constants.push_back(
+            {le32(file, constants + size_t(12 * i)), le32(file, constants + size_t(12 * i) + 4)});
     return true;
 }
 
@@ -117,7 +116,7 @@ bool parseCommands(Script& script) {
         for (int i = 0; i < arguments; ++i) {
             command.Arguments[i] = script.Words[size_t(at + 1 + i)];
             if (command.Opcode != kJump &&
-                (command.Arguments[i] < 0 || command.Arguments[i] >= int32_t(script.Cells.size()))) {
+                (command.Arguments[i] < 0 || command.Arguments[i] >= script.CellCount)) {
                 AddLog("SCRIPT : word %d : there is no cell %d", at + 1 + i, command.Arguments[i]);
                 return false;
             }
@@ -138,6 +137,50 @@ bool parseCommands(Script& script) {
     return true;
 }
 
+// Lists the cells the constant records and arguments name, each once, in ascending order. A
+// header may count cells nothing names (unused variables), but one asking for more than reach
+// the largest cell named and more than the file has words and constants describes no script.
+bool nameCells(Script& script) {
+    for (const Constant& constant : script.Constants) {
+        if (constant.Cell < 0 || constant.Cell >= script.CellCount) {
+            AddLog("SCRIPT : a constant names cell %d, outside the table of %lld", constant.Cell,
+                   (long long)script.CellCount);
+            return false;
+        }
+        script.CellIndex.push_back(constant.Cell);
+    }
+    for (const Command& command : script.Commands)
+        for (int i = 0; i < argumentCount(command.Opcode) && command.Opcode != kJump; ++i)
+            script.CellIndex.push_back(command.Arguments[i]);
+    std::sort(script.CellIndex.begin(), script.CellIndex.end());
+    script.CellIndex.erase(std::unique(script.CellIndex.begin(), script.CellIndex.end()),
+                           script.CellIndex.end());
+    const int64_t named = script.CellIndex.empty() ? 0 : int64_t(script.CellIndex.back()) + 1;
+    const int64_t entries = int64_t(script.Words.size() + script.Constants.size());
+    if (script.CellCount > std::max(named, entries)) {
+        AddLog("SCRIPT : the header's %lld cells are more than the file's %lld words and "
+               "constants and the %lld cells up to the largest one named",
+               (long long)script.CellCount, (long long)entries, (long long)named);
+        return false;
+    }
+    return true;
+}
+
+int32_t slotOf(const Script& script, int32_t cell) {
+    return int32_t(std::lower_bound(script.CellIndex.begin(), script.CellIndex.end(), cell) -
+                   script.CellIndex.begin());
+}
+
+// Gives each named cell its slot, fills in the constants and points the arguments at slots.
+void linkCells(Script& script) {
+    script.Cells.assign(script.CellIndex.size(), 0);
+    for (const Constant& constant : script.Constants)
+        script.Cells[size_t(slotOf(script, constant.Cell))] = constant.Value;
+    for (Command& command : script.Commands)
+        for (int i = 0; i < argumentCount(command.Opcode) && command.Opcode != kJump; ++i)
+            command.Arguments[i] = slotOf(script, command.Arguments[i]);
+}
+
 void logFlow(const Script& script) {
     AddLog("Flow loading");
     for (size_t i = 0; i < script.Words.size(); ++i)
@@ -149,7 +192,8 @@ void logFlow(const Script& script) {
         const int arguments = argumentCount(command.Opcode);
         for (int i = 0; i < arguments && command.Opcode != kJump; ++i)
             AddLog("Flow %d, Argument change %d pt %d", command.Start + 1 + i,
-                   script.Cells[size_t(command.Arguments[i])], command.Arguments[i]);
+                   script.Cells[size_t(command.Arguments[i])],
+                   script.CellIndex[size_t(command.Arguments[i])]);
         AddLog("Flow %d, End Command", command.Start + arguments + 1);
     }
 }
@@ -287,10 +331,11 @@ int32_t LoadScript(const char* path) {
         return 0;
     }
     qx::Script script;
-    if (!qx::readScript(file, script) || !qx::parseCommands(script)) {
+    if (!qx::readScript(file, script) || !qx::parseCommands(script) || !qx::nameCells(script)) {
         AddLog("SCRIPT : '%s' is damaged, nothing was run", path);
         return 0;
     }
+    qx::linkCells(script);
     qx::logFlow(script);
     qx::run(script);
     qx::closeWindow(script);

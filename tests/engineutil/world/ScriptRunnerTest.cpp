@@ -81,16 +81,38 @@ TEST_F(ScriptRunner, BadScriptsRunNothing) {
         {"jump outside the words", codeScript({50, 40, -1}, {}, {}, 1)},
         {"jump into a command", codeScript({50, 1, -1}, {}, {}, 1)},
         {"short header", "CODE"},
-        {"more cells than words and constants", codeScript({11, -1}, {}, {{0, 1}}, 4)},
+        {"more cells than named, words and constants", codeScript({11, -1}, {}, {{0, 1}}, 4)},
         {"a bare header asking for 2^31 - 1 cells", codeScript({}, {}, {}, 0x7FFFFFFF)},
     };
     for (const auto& [what, bytes] : cases) {
         EXPECT_EQ(run(bytes), 0) << what;
     }
     EXPECT_FALSE(Logged("Flow loading"));
-    EXPECT_TRUE(Logged("SCRIPT : 2147483647 cells are more than the file's 0 words and constants "
-                       "can name"));
+    EXPECT_TRUE(Logged("SCRIPT : the header's 2147483647 cells are more than the file's 0 words "
+                       "and constants and the 0 cells up to the largest one named"));
     EXPECT_EQ(LoadScript((folder / "none.cod").string().c_str()), 0);
+}
+
+// Words name cells by index, so a script may use a few cells far apart in a large table.
+TEST_F(ScriptRunner, SparseCellsLoadAndRun) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"cell 7 of 8 with two constants",
+         codeScript({2, 0, 1, 7, -1}, {}, {{0, 5}, {1, 6}}, 8), "Flow 3 : contains 11"},
+        {"cell 2^31 - 2 of 2^31 - 1",
+         codeScript({6, 0, 0x7FFFFFFE, -1}, {}, {{0, 42}}, 0x7FFFFFFF), "Flow 2 : contains 42"},
+        {"an unused cell after the named ones", codeScript({6, 0, 1, -1}, {}, {{0, 9}}, 3),
+         "Flow 2 : contains 9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.bytes), 1) << c.what;
+        EXPECT_TRUE(Logged(c.result)) << c.what;
+    }
+    EXPECT_TRUE(Logged("Flow 2, Argument change 0 pt 2147483646"));
 }
 
 TEST_F(ScriptRunner, EndlessLoopStopsAtTheBudget) {
