@@ -3,6 +3,7 @@
 #include "QxDevice.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,21 @@ int32_t GetPathDLL(char* destination) {
 
 namespace {
 
+// The named module's own definition of a symbol, or null. dlsym also searches the module's
+// dependencies, whose entry points are not the module's to run. The object holding the symbol
+// is told by its link map, not by an address: dladdr's dli_fbase (where the object is mapped)
+// and the link map's l_addr (its load bias) differ for an object not linked at address 0.
+void* ownSymbol(void* module, const char* name) {
+    void* symbol = dlsym(module, name);
+    link_map* own = nullptr;
+    link_map* holder = nullptr;
+    Dl_info info;
+    if (!symbol || dlinfo(module, RTLD_DI_LINKMAP, &own) != 0 ||
+        !dladdr1(symbol, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP))
+        return nullptr;
+    return holder == own ? symbol : nullptr;
+}
+
 // Loads a component file by the system's rules for libraries and runs one of its entry points.
 // 1 when it ran (whatever it answered); 0 when the file can't be loaded or lacks the entry.
 int32_t RunComponentEntry(const char* file, const char* entry, const char* caller) {
@@ -51,7 +67,7 @@ int32_t RunComponentEntry(const char* file, const char* entry, const char* calle
         AddLog("REGISTRATION : %s : can't load the component => %s", caller, dlerror());
         return 0;
     }
-    auto run = reinterpret_cast<int32_t (*)()>(dlsym(module, entry));
+    auto run = reinterpret_cast<int32_t (*)()>(ownSymbol(module, entry));
     if (!run) {
         AddLog("REGISTRATION : %s : the component has no %s => %s", caller, entry, file);
         dlclose(module);

@@ -48,7 +48,8 @@ TEST(FrameExportsTest, VersionPathAndRegistration) {
 }
 
 // Each call loads the component file, runs the one entry point it names and unloads the file
-// again; a file that can't be loaded or lacks the entry point gives 0 and runs nothing.
+// again; a file that can't be loaded or lacks the entry point (even when a library it links
+// has it) gives 0 and runs nothing.
 TEST(ComponentRegistrationTest, RunsTheNamedEntryPointOfTheFile) {
     std::string windowsPath = COMPONENT_WITH_ENTRIES;
     std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
@@ -69,6 +70,10 @@ TEST(ComponentRegistrationTest, RunsTheNamedEntryPointOfTheFile) {
         {"register without the entry point", CheckEngineRegistration, COMPONENT_WITHOUT_ENTRIES, 0,
          ""},
         {"unregister without the entry point", DeRegistration, COMPONENT_WITHOUT_ENTRIES, 0, ""},
+        {"register: only a dependency has the entry point", CheckEngineRegistration,
+         COMPONENT_LINKING_ENTRIES, 0, ""},
+        {"unregister: only a dependency has the entry point", DeRegistration,
+         COMPONENT_LINKING_ENTRIES, 0, ""},
         {"missing file", CheckEngineRegistration, "/nonexistent/component.so", 0, ""},
         {"not a library", DeRegistration, notALibrary.c_str(), 0, ""},
         {"no file named", CheckEngineRegistration, nullptr, 0, ""},
@@ -79,7 +84,8 @@ TEST(ComponentRegistrationTest, RunsTheNamedEntryPointOfTheFile) {
         EXPECT_EQ(c.Call(c.File), c.Result) << c.What;
         const char* ran = std::getenv("QX_COMPONENT_RAN");
         EXPECT_STREQ(ran ? ran : "", c.Ran) << c.What;
-        for (const char* file : {COMPONENT_WITH_ENTRIES, COMPONENT_WITHOUT_ENTRIES})
+        for (const char* file :
+             {COMPONENT_WITH_ENTRIES, COMPONENT_WITHOUT_ENTRIES, COMPONENT_LINKING_ENTRIES})
             EXPECT_EQ(dlopen(file, RTLD_NOW | RTLD_NOLOAD), nullptr)
                 << c.What << ": still loaded " << file;
     }
