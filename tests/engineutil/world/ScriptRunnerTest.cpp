@@ -101,10 +101,10 @@ TEST_F(ScriptRunner, SparseCellsLoadAndRun) {
         const char* result;
     };
     const Case cases[] = {
-        {"cell 7 of 8 with two constants",
-         codeScript({2, 0, 1, 7, -1}, {}, {{0, 5}, {1, 6}}, 8), "Flow 3 : contains 11"},
-        {"cell 2^31 - 2 of 2^31 - 1",
-         codeScript({6, 0, 0x7FFFFFFE, -1}, {}, {{0, 42}}, 0x7FFFFFFF), "Flow 2 : contains 42"},
+        {"cell 7 of 8 with two constants", codeScript({2, 0, 1, 7, -1}, {}, {{0, 5}, {1, 6}}, 8),
+         "Flow 3 : contains 11"},
+        {"cell 2^31 - 2 of 2^31 - 1", codeScript({6, 0, 0x7FFFFFFE, -1}, {}, {{0, 42}}, 0x7FFFFFFF),
+         "Flow 2 : contains 42"},
         {"an unused cell after the named ones", codeScript({6, 0, 1, -1}, {}, {{0, 9}}, 3),
          "Flow 2 : contains 9"},
     };
