@@ -17,14 +17,13 @@ struct SurfaceReleaser {
 };
 using SurfaceHandle = std::unique_ptr<IDirect3DSurface8, SurfaceReleaser>;
 
-// The area to save: in a window the device window's client area on the screen, else the
-// whole back buffer. Clipped to the surface. The front buffer holds only the device window's
-// frames, so the viewport made current last does not matter.
+// The area to save: in a window the current viewport's client area on the screen, else the
+// whole back buffer. Clipped to the surface.
 RECT ScreenShotArea(const D3DSURFACE_DESC& surface) {
     RECT area{0, 0, static_cast<LONG>(surface.Width), static_cast<LONG>(surface.Height)};
     if (TheDevice.PresentParams.Windowed) {
-        ViewportSlot* main = TheViewports.Viewports.InUse(0);
-        HWND window = main ? main->Window : TheDevice.PresentParams.hDeviceWindow;
+        ViewportSlot* current = CurrentViewportSlot();
+        HWND window = current ? current->Window : TheDevice.PresentParams.hDeviceWindow;
         int x = 0, y = 0, width = 0, height = 0;
         d3d8gl::GetWindowPosition(window, &x, &y);
         d3d8gl::GetClientSize(window, &width, &height);

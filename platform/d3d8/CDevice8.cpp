@@ -448,29 +448,18 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
     if (!dest || dest->Format() != D3DFMT_A8R8G8B8)
         return D3DERR_INVALIDCALL;
     const D3DPRESENT_PARAMETERS& p = implicitChain_->Params();
-    HWND window = ChainWindow(implicitChain_, 0);
-    WindowRecord* record = FindWindowRecord(window);
-    const std::vector<uint32_t>& frame = record ? *record->frame : implicitChain_->SpareFrame();
-    int fw = record ? record->frameWidth : int(p.BackBufferWidth);
-    int fh = record ? record->frameHeight : int(p.BackBufferHeight);
-    if (frame.size() < size_t(fw) * fh)
-        fw = fh = 0;
-    int x0 = 0, y0 = 0;
-    if (p.Windowed && record) {
-        x0 = record->screenX;
-        y0 = record->screenY;
-    }
+    WindowRecord* record = FindWindowRecord(ChainWindow(implicitChain_, 0));
     int dw = int(dest->Width()), dh = int(dest->Height());
     std::vector<uint32_t> image(size_t(dw) * dh, 0xFF000000u);
-    for (int y = 0; y < fh; ++y) {
-        int dy = y0 + y;
-        if (dy < 0 || dy >= dh)
-            continue;
-        for (int x = 0; x < fw; ++x) {
-            int dx = x0 + x;
-            if (dx >= 0 && dx < dw)
-                image[size_t(dy) * dw + dx] = frame[size_t(y) * fw + x] | 0xFF000000u;
-        }
+    if (p.Windowed && record) {
+        // A windowed device's front buffer is the screen, with every window shown on it.
+        PaintScreen(image, dw, dh);
+    } else {
+        const std::vector<uint32_t>& frame = record ? *record->frame : implicitChain_->SpareFrame();
+        int fw = record ? record->frameWidth : int(p.BackBufferWidth);
+        int fh = record ? record->frameHeight : int(p.BackBufferHeight);
+        if (frame.size() >= size_t(fw) * fh)
+            PaintFrame(frame.data(), fw, fh, 0, 0, image, dw, dh);
     }
     dest->WriteArgb(image.data());
     return D3D_OK;

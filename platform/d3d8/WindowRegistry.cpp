@@ -43,6 +43,30 @@ void DeliverFrame(HWND window, WindowRecord& record) {
     }
 }
 
+void PaintFrame(const uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
+                std::vector<uint32_t>& image, int width, int height) {
+    for (int row = 0; row < frameHeight; ++row) {
+        const int dy = y + row;
+        if (dy < 0 || dy >= height)
+            continue;
+        for (int column = 0; column < frameWidth; ++column) {
+            const int dx = x + column;
+            if (dx >= 0 && dx < width)
+                image[size_t(dy) * width + dx] =
+                    frame[size_t(row) * frameWidth + column] | 0xFF000000u;
+        }
+    }
+}
+
+void PaintScreen(std::vector<uint32_t>& image, int width, int height) {
+    // Ids grow with each window opened, so the map's order is the order of opening.
+    for (const auto& [window, record] : registry().windows)
+        if (record.visible && !record.minimized && record.hasFrame &&
+            record.frame->size() >= size_t(record.frameWidth) * record.frameHeight)
+            PaintFrame(record.frame->data(), record.frameWidth, record.frameHeight, record.screenX,
+                       record.screenY, image, width, height);
+}
+
 HWND RegisterWindow(int clientWidth, int clientHeight, bool visible) {
     auto& reg = registry();
     HWND id = reg.nextId++;

@@ -1,7 +1,8 @@
 // Windows of the Direct3D-8-style layer. A window handle (HWND) is a 32-bit id into this registry;
 // whoever shows a window (the game's 3D view, a test) registers it with its client size and
 // receives every frame presented to it through an optional frame sink. The last presented frame
-// of each window is kept for screenshots and front-buffer reads.
+// of each window is kept for screenshots and front-buffer reads: a windowed device's front
+// buffer is the screen, every visible window's frame where the window lies.
 #pragma once
 
 #include "D3D8.h"

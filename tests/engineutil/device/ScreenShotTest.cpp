@@ -53,12 +53,14 @@ protected:
         Viewport_Clear(0, 0);
         Viewport_Present(0, static_cast<HWND>(-1));
     }
-    // Saves a screenshot at path and reads it back; it must have the main window's size.
-    static void TakeShot(const std::string& path, Bmp& bmp) {
+    // Saves a screenshot at path and reads it back; it must have the given (by default the main
+    // window's) size.
+    static void TakeShot(const std::string& path, Bmp& bmp, int width = qxtest::kMainWidth,
+                         int height = qxtest::kMainHeight) {
         ASSERT_EQ(QXUtils_ScreenShot(path.c_str()), 0);
         bmp = ReadBmp(path);
-        EXPECT_EQ(bmp.width, qxtest::kMainWidth);
-        ASSERT_EQ(std::abs(bmp.height), qxtest::kMainHeight);
+        EXPECT_EQ(bmp.width, width);
+        ASSERT_EQ(std::abs(bmp.height), height);
     }
 };
 
@@ -84,7 +86,9 @@ TEST_F(ScreenShotTest, AWindowAnywhereOnTheScreenIsCutOutOfIt) {
     EXPECT_EQ(bmp.Pixel(801, 584), 0x11AA55u);
 }
 
-TEST_F(ScreenShotTest, TheDeviceWindowIsSavedWhateverViewportWasDrawnLast) {
+// The screen shows every window; the shot is cut out where the current viewport's window lies,
+// here over a part of the main window.
+TEST_F(ScreenShotTest, TheCurrentViewportsWindowIsCutOutOfTheScreen) {
     ASSERT_EQ(CreateDevice(), D3D_OK);
     ShowBackground(0xFF224488);
     HWND other = d3d8gl::RegisterWindow(120, 90);
@@ -94,9 +98,19 @@ TEST_F(ScreenShotTest, TheDeviceWindowIsSavedWhateverViewportWasDrawnLast) {
     Viewport_Clear(1, 0);
     Viewport_Present(1, static_cast<HWND>(-1));
     Bmp bmp;
-    ASSERT_NO_FATAL_FAILURE(TakeShot((folder / "shot.bmp").string(), bmp));
-    EXPECT_EQ(bmp.Pixel(0, 0), 0x224488u);
-    EXPECT_EQ(bmp.Pixel(401, 292), 0x224488u);
+    ASSERT_NO_FATAL_FAILURE(TakeShot((folder / "other.bmp").string(), bmp, 120, 90));
+    EXPECT_EQ(bmp.Pixel(0, 0), 0x00FF00u);
+    EXPECT_EQ(bmp.Pixel(119, 89), 0x00FF00u);
+
+    Viewport_Clear(0, 0);
+    Viewport_Present(0, static_cast<HWND>(-1));
+    ASSERT_NO_FATAL_FAILURE(TakeShot((folder / "main.bmp").string(), bmp));
+    EXPECT_EQ(bmp.Pixel(299, 199), 0x224488u);
+    EXPECT_EQ(bmp.Pixel(300, 200), 0x00FF00u); // the other window lies over the main one
+    EXPECT_EQ(bmp.Pixel(420, 290), 0x224488u);
+    d3d8gl::SetWindowVisible(other, false);
+    ASSERT_NO_FATAL_FAILURE(TakeShot((folder / "hidden.bmp").string(), bmp));
+    EXPECT_EQ(bmp.Pixel(300, 200), 0x224488u);
 }
 
 TEST_F(ScreenShotTest, InFullScreenTheWholeBackBufferIsSaved) {

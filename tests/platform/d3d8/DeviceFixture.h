@@ -54,6 +54,29 @@ protected:
         return frame[size_t(y) * kWidth + x];
     }
 
+    // The front buffer read into a surface of the display mode's size; screenWidth is its width.
+    std::vector<uint32_t> FrontBuffer(int& screenWidth) {
+        D3DDISPLAYMODE mode{};
+        device->GetDisplayMode(&mode);
+        screenWidth = int(mode.Width);
+        std::vector<uint32_t> pixels;
+        IDirect3DSurface8* screen = nullptr;
+        if (device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &screen) != D3D_OK)
+            return pixels;
+        D3DLOCKED_RECT locked{};
+        if (device->GetFrontBuffer(screen) == D3D_OK &&
+            screen->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            for (UINT y = 0; y < mode.Height; ++y) {
+                const auto* row =
+                    static_cast<const uint32_t*>(locked.pBits) + size_t(y) * locked.Pitch / 4;
+                pixels.insert(pixels.end(), row, row + mode.Width);
+            }
+            screen->UnlockRect();
+        }
+        screen->Release();
+        return pixels;
+    }
+
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* device = nullptr;
     HWND window = 0;

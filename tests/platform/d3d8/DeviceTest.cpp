@@ -189,22 +189,13 @@ TEST_F(DeviceTest, PresentHandsTheSinkTheTopRowFirst) {
 
     // The front buffer is that frame, placed where the window lies on the screen.
     d3d8gl::SetWindowPosition(window, 10, 20);
-    D3DDISPLAYMODE mode{};
-    device->GetDisplayMode(&mode);
-    IDirect3DSurface8* screen = nullptr;
-    ASSERT_EQ(device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &screen),
-              D3D_OK);
-    ASSERT_EQ(device->GetFrontBuffer(screen), D3D_OK);
-    D3DLOCKED_RECT locked{};
-    ASSERT_EQ(screen->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    auto pixel = [&](int x, int y) {
-        return static_cast<const uint32_t*>(locked.pBits)[size_t(y) * locked.Pitch / 4 + x];
-    };
+    int screenWidth = 0;
+    std::vector<uint32_t> screen = FrontBuffer(screenWidth);
+    ASSERT_FALSE(screen.empty());
+    auto pixel = [&](int x, int y) { return screen[size_t(y) * screenWidth + x]; };
     EXPECT_TRUE(ColorNear(pixel(10, 20), 0xFF0000));
     EXPECT_TRUE(ColorNear(pixel(10, 20 + kHeight - 1), 0x0000FF));
     EXPECT_TRUE(ColorNear(pixel(9, 20), 0x000000));
-    screen->UnlockRect();
-    screen->Release();
 }
 
 // A sink may keep a frame's storage instead of copying its pixels: the frames after it go to
@@ -261,6 +252,21 @@ TEST_F(DeviceTest, AdditionalSwapChainPresentsToItsOwnWindow) {
     EXPECT_TRUE(ColorNear(pixels[0], 0x00FF00));
     std::vector<uint32_t> first = PresentFrame();
     EXPECT_TRUE(ColorNear(At(first, 3, 3), 0x0000FF));
+
+    // The screen shows both windows, the one opened later over the other; a hidden one not.
+    d3d8gl::SetWindowPosition(second, 40, 30);
+    int screenWidth = 0;
+    std::vector<uint32_t> screen = FrontBuffer(screenWidth);
+    ASSERT_FALSE(screen.empty());
+    auto pixel = [&](int x, int y) { return screen[size_t(y) * screenWidth + x]; };
+    EXPECT_TRUE(ColorNear(pixel(39, 29), 0x0000FF));
+    EXPECT_TRUE(ColorNear(pixel(40, 30), 0x00FF00));
+    EXPECT_TRUE(ColorNear(pixel(71, 45), 0x00FF00));
+    EXPECT_TRUE(ColorNear(pixel(70, 20), 0x000000));
+    d3d8gl::SetWindowVisible(second, false);
+    screen = FrontBuffer(screenWidth);
+    EXPECT_TRUE(ColorNear(pixel(40, 30), 0x0000FF));
+    EXPECT_TRUE(ColorNear(pixel(71, 45), 0x000000));
 
     back->Release();
     EXPECT_EQ(chain->Release(), 0u);
