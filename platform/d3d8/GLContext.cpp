@@ -25,6 +25,10 @@ EGLDisplay SurfacelessDisplay() {
     return display;
 }
 
+// Debug output is off in the layer's context: the callback is installed for its parameter only.
+void GLAPIENTRY IgnoreDebugMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar*,
+                                   const void*) {}
+
 } // namespace
 
 GLContext* GLContext::Create() {
@@ -45,7 +49,12 @@ GLContext* GLContext::Create() {
         eglDestroyContext(display, context);
         return nullptr;
     }
-    return new GLContext(display, context, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    auto* created = new GLContext(display, context);
+    glDebugMessageCallback(IgnoreDebugMessage, created);
+    void* stamp = nullptr;
+    glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
+    created->stamped_ = stamp == created;
+    return created;
 }
 
 GLContext::~GLContext() {
@@ -54,9 +63,25 @@ GLContext::~GLContext() {
     eglDestroyContext(display_, context_);
 }
 
-void GLContext::MakeCurrent() {
-    if (!glIsSync(marker_))
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+bool GLContext::IsCurrent() const {
+    if (!stamped_)
+        return eglGetCurrentContext() == context_;
+    void* stamp = nullptr; // stays null when no context is current
+    glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
+    return stamp == this;
+}
+
+void GLContext::MakeCurrent() const {
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+}
+
+CallersContext::CallersContext()
+    : display_(eglGetCurrentDisplay()), draw_(eglGetCurrentSurface(EGL_DRAW)),
+      read_(eglGetCurrentSurface(EGL_READ)), context_(eglGetCurrentContext()) {}
+
+CallersContext::~CallersContext() {
+    if (context_ != EGL_NO_CONTEXT)
+        eglMakeCurrent(display_, draw_, read_, context_);
 }
 
 const ArbProgramFunctions& ArbPrograms() {
@@ -79,6 +104,7 @@ const ArbProgramFunctions& ArbPrograms() {
 
 bool GLAvailable() {
     static bool available = [] {
+        const CallersContext callers;
         GLContext* probe = GLContext::Create();
         delete probe;
         return probe != nullptr;
