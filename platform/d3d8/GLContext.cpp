@@ -2,7 +2,10 @@
 
 #include <EGL/eglext.h>
 
+#include <algorithm>
+#include <mutex>
 #include <type_traits>
+#include <vector>
 
 namespace d3d8gl {
 namespace {
@@ -23,6 +26,34 @@ EGLDisplay SurfacelessDisplay() {
         return d;
     }();
     return display;
+}
+
+// Every device's context. One of them found current was left so by the layer, not by a caller:
+// it is not made current again after the call, or two devices drawn in turn would switch twice
+// per call instead of once per turn.
+class LayerContexts {
+public:
+    void Add(EGLContext context) {
+        std::lock_guard lock(mutex_);
+        contexts_.push_back(context);
+    }
+    void Remove(EGLContext context) {
+        std::lock_guard lock(mutex_);
+        contexts_.erase(std::remove(contexts_.begin(), contexts_.end(), context), contexts_.end());
+    }
+    bool Holds(EGLContext context) {
+        std::lock_guard lock(mutex_);
+        return std::find(contexts_.begin(), contexts_.end(), context) != contexts_.end();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<EGLContext> contexts_;
+};
+
+LayerContexts& TheLayersContexts() {
+    static auto* contexts = new LayerContexts; // outlives devices released at exit
+    return *contexts;
 }
 
 // Debug output is off in the layer's context: the callback is installed for its parameter only.
@@ -49,6 +80,7 @@ GLContext* GLContext::Create() {
         eglDestroyContext(display, context);
         return nullptr;
     }
+    TheLayersContexts().Add(context);
     auto* created = new GLContext(display, context);
     glDebugMessageCallback(IgnoreDebugMessage, created);
     void* stamp = nullptr;
@@ -61,6 +93,7 @@ GLContext::~GLContext() {
     if (eglGetCurrentContext() == context_)
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
+    TheLayersContexts().Remove(context_);
 }
 
 bool GLContext::IsCurrent() const {
@@ -77,7 +110,10 @@ void GLContext::MakeCurrent() const {
 
 CallersContext::CallersContext()
     : display_(eglGetCurrentDisplay()), draw_(eglGetCurrentSurface(EGL_DRAW)),
-      read_(eglGetCurrentSurface(EGL_READ)), context_(eglGetCurrentContext()) {}
+      read_(eglGetCurrentSurface(EGL_READ)), context_(eglGetCurrentContext()) {
+    if (TheLayersContexts().Holds(context_))
+        context_ = EGL_NO_CONTEXT;
+}
 
 CallersContext::~CallersContext() {
     if (context_ != EGL_NO_CONTEXT)

@@ -33,8 +33,8 @@ private:
     bool stamped_ = false;
 };
 
-// The context current on the thread when this was made, made current again when it ends
-// (nothing is done when none was current).
+// The caller's context current on the thread when this was made, made current again when it
+// ends (nothing is done when none was current, or a device's).
 class CallersContext {
 public:
     CallersContext();
