@@ -187,3 +187,25 @@ INSTANTIATE_TEST_SUITE_P(Contexts, ForeignContextTest,
                          [](const ::testing::TestParamInfo<Sharing>& info) {
                              return info.param == Sharing::None ? "OwnObjects" : "SharedObjects";
                          });
+
+// Two devices drawn in turn switch contexts once per turn: a device's context is not handed back
+// after the other device's call, as a caller's context is.
+TEST_F(DeviceTest, DevicesInTurnLeaveTheirOwnContextCurrent) {
+    HWND otherWindow = d3d8gl::RegisterWindow(kWidth, kHeight);
+    D3DPRESENT_PARAMETERS otherParams =
+        torvane::test::WindowedParameters(otherWindow, kWidth, kHeight);
+    IDirect3DDevice8* other = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, otherWindow,
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &otherParams, &other),
+              D3D_OK);
+    auto clear = [](IDirect3DDevice8* d) {
+        EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+        return eglGetCurrentContext();
+    };
+    EGLContext first = clear(device);
+    EGLContext second = clear(other);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(clear(device), first);
+    other->Release();
+    d3d8gl::UnregisterWindow(otherWindow);
+}
