@@ -14,7 +14,7 @@ BufferStore::BufferStore(CDevice8* device, UINT length) : device_(device), data_
 BufferStore::~BufferStore() {
     if (!glBuffer_)
         return;
-    device_->MakeCurrent();
+    const ContextUse context = device_->UseContext();
     device_->ForgetGLBuffer(glBuffer_);
     glDeleteBuffers(1, &glBuffer_);
 }
@@ -26,7 +26,7 @@ BufferStore::~BufferStore() {
 GLuint BufferStore::GLBuffer() const {
     if (glBuffer_)
         return glBuffer_;
-    device_->MakeCurrent();
+    const ContextUse context = device_->UseContext();
     glGenBuffers(1, &glBuffer_);
     glBindBuffer(GL_ARRAY_BUFFER, glBuffer_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data_.size()), data_.data(), GL_DYNAMIC_DRAW);
@@ -66,7 +66,7 @@ HRESULT BufferStore::Unlock() {
         dirtyBegin_ = dirtyEnd_ = 0;
         return D3D_OK;
     }
-    device_->MakeCurrent();
+    const ContextUse context = device_->UseContext();
     glBindBuffer(GL_ARRAY_BUFFER, glBuffer_);
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(dirtyBegin_), GLsizeiptr(dirtyEnd_ - dirtyBegin_),
                     data_.data() + dirtyBegin_);

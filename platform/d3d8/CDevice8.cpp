@@ -94,6 +94,8 @@ HRESULT CDevice8::Create(CDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND fo
     HRESULT hr = CompleteParams(p, focusWindow);
     if (FAILED(hr))
         return hr;
+    // The new context is made current; a caller's is current again when the device is made.
+    const CallersContext callers;
     GLContext* gl = GLContext::Create();
     if (!gl)
         return D3DERR_NOTAVAILABLE;
@@ -135,7 +137,7 @@ HRESULT CDevice8::Initialize(const D3DPRESENT_PARAMETERS& params) {
 }
 
 void CDevice8::CreateGLObjects() {
-    MakeCurrent();
+    const ContextUse context = UseContext();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -170,23 +172,25 @@ void CDevice8::CreateGLObjects() {
 }
 
 CDevice8::~CDevice8() {
-    MakeCurrent();
-    for (auto& texture : textures_)
-        if (texture)
-            BindingRelease(texture);
-    for (auto& stream : streams_)
-        if (stream.buffer)
-            BindingRelease(stream.buffer);
-    if (indices_)
-        BindingRelease(indices_);
-    SetBinding(renderTarget_, nullptr);
-    SetBinding(depthStencil_, nullptr);
-    delete implicitChain_;
-    delete autoDepth_;
-    glDeleteFramebuffers(1, &drawFbo_);
-    glDeleteFramebuffers(1, &readFbo_);
-    glDeleteTextures(1, &whiteTexture_);
-    glDeleteSamplers(glTextureUnits_, samplers_);
+    {
+        const ContextUse context = UseContext();
+        for (auto& texture : textures_)
+            if (texture)
+                BindingRelease(texture);
+        for (auto& stream : streams_)
+            if (stream.buffer)
+                BindingRelease(stream.buffer);
+        if (indices_)
+            BindingRelease(indices_);
+        SetBinding(renderTarget_, nullptr);
+        SetBinding(depthStencil_, nullptr);
+        delete implicitChain_;
+        delete autoDepth_;
+        glDeleteFramebuffers(1, &drawFbo_);
+        glDeleteFramebuffers(1, &readFbo_);
+        glDeleteTextures(1, &whiteTexture_);
+        glDeleteSamplers(glTextureUnits_, samplers_);
+    }
     gl_.reset();
     d3d_->Release();
 }
@@ -261,7 +265,7 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
     HRESULT hr = CompleteParams(p, creation_.hFocusWindow);
     if (FAILED(hr))
         return hr;
-    MakeCurrent();
+    const ContextUse context = UseContext();
     SetBinding(renderTarget_, nullptr);
     SetBinding(depthStencil_, nullptr);
     implicitChain_->Resize(p);
@@ -373,7 +377,7 @@ HRESULT CDevice8::Present(const RECT*, const RECT*, HWND destWindowOverride, con
 HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
     if (loss_ != LossState::Operational)
         return D3DERR_DEVICELOST;
-    MakeCurrent();
+    const ContextUse context = UseContext();
     CSurface8* back = chain->BackBuffer();
     int w = int(back->Width()), h = int(back->Height());
     HWND window = ChainWindow(chain, destWindowOverride);
@@ -393,7 +397,7 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
 }
 
 void CDevice8::ReadColorTarget(CSurface8* surface, uint32_t* pixels) {
-    MakeCurrent();
+    const ContextUse context = UseContext();
     if (surface == renderTarget_ && !(dirty_ & kDirtyTarget)) {
         // The target drawn into is read where it is attached already.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
@@ -428,7 +432,7 @@ void CDevice8::ForgetGLTexture(GLuint texture) {
 }
 
 void CDevice8::WriteColorTarget(CSurface8* surface, const uint32_t* pixels) {
-    MakeCurrent();
+    const ContextUse context = UseContext();
     GLenum bindTarget = surface->GLTarget() == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
     glBindTexture(bindTarget, surface->GLTexture());
     glTexSubImage2D(surface->GLTarget(), surface->GLLevel(), 0, 0, GLsizei(surface->Width()),
@@ -469,7 +473,6 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
 // Resources
 
 void CDevice8::ClearGLErrors() {
-    MakeCurrent();
     while (glGetError() != GL_NO_ERROR) {
     }
 }
@@ -483,6 +486,7 @@ bool CDevice8::OutOfVideoMemory() {
 
 template <class Interface, class Make>
 HRESULT CDevice8::HandOutCreated(Interface** out, Make make) {
+    const ContextUse context = UseContext();
     ClearGLErrors();
     auto* created = make();
     if (OutOfVideoMemory()) {
@@ -744,7 +748,7 @@ HRESULT CDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         return D3DERR_INVALIDCALL;
     if (count > 0 && !rects)
         return D3DERR_INVALIDCALL;
-    MakeCurrent();
+    const ContextUse context = UseContext();
     BindDrawTarget();
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {

@@ -167,8 +167,8 @@ public:
     HRESULT GetPixelShaderConstant(DWORD, void*, DWORD) override { return D3DERR_INVALIDCALL; }
     HRESULT GetPixelShaderFunction(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
 
-    // For the device's resources.
-    void MakeCurrent() { gl_->MakeCurrent(); }
+    // Held by every entry point of the device and its resources while it touches GL.
+    [[nodiscard]] ContextUse UseContext() const { return ContextUse(*gl_); }
     void TexturesChanged() { dirty_ |= kDirtyTextures; }
     // Video memory the device's textures and surfaces take, for GetAvailableTextureMem.
     void TrackVideoMemory(int64_t bytes) { videoMemoryUsed_ += bytes; }

@@ -84,6 +84,7 @@ bool CDevice8::IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi
 }
 
 HRESULT CDevice8::Draw(const DrawCall& call) {
+    const ContextUse context = UseContext();
     if (state_.vertexShader & D3D8GL_SHADER_HANDLE_BIT)
         return DrawProgram(call);
     VertexLayout layout;

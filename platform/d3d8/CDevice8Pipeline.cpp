@@ -16,8 +16,8 @@ namespace d3d8gl {
 // ---------------------------------------------------------------------------------------------
 // Bringing GL up to date
 
+// Under the draw call's ContextUse.
 void CDevice8::PrepareDraw(const VertexLayout& layout) {
-    MakeCurrent();
     BindDrawTarget();
     bool pretransformed = layout.pretransformed;
     bool modeChanged = int(pretransformed) != lastPretransformed_;

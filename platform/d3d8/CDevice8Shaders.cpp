@@ -21,7 +21,7 @@ HRESULT CDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* func
     if (!TranslateVertexShader(function, program, error, &length))
         return D3DERR_INVALIDCALL;
     record.function.assign(function, function + length);
-    MakeCurrent();
+    const ContextUse context = UseContext();
     while (glGetError() != GL_NO_ERROR) {
     }
     ArbPrograms().gen(1, &record.program);
@@ -79,7 +79,7 @@ HRESULT CDevice8::DeleteVertexShader(DWORD handle) {
     auto shader = vertexShaders_.find(handle);
     if (shader == vertexShaders_.end())
         return D3DERR_INVALIDCALL;
-    MakeCurrent();
+    const ContextUse context = UseContext();
     ArbPrograms().del(1, &shader->second.program);
     vertexShaders_.erase(shader);
     if (state_.vertexShader == handle)

@@ -30,7 +30,7 @@ CSurface8::~CSurface8() {
 }
 
 void CSurface8::ReleaseStorage() {
-    device_->MakeCurrent();
+    const ContextUse context = device_->UseContext();
     if (ownsTexture_ && glTexture_) {
         device_->ForgetGLTexture(glTexture_);
         glDeleteTextures(1, &glTexture_);
@@ -107,7 +107,7 @@ HRESULT CSurface8::UnlockRect() {
 }
 
 void CSurface8::CreateOwnStorage() {
-    device_->MakeCurrent();
+    const ContextUse context = device_->UseContext();
     trackedBytes_ = int64_t(width_) * height_ * 4;
     device_->TrackVideoMemory(trackedBytes_);
     if (IsDepthStencil()) {
@@ -164,7 +164,7 @@ void CSurface8::Upload(UINT firstRow, UINT rowCount) {
         device_->WriteColorTarget(this, argb.data());
         return;
     }
-    device_->MakeCurrent();
+    const ContextUse context = device_->UseContext();
     FormatInfo f = DescribeFormat(format_);
     GLenum bindTarget = glTarget_ == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
     glBindTexture(bindTarget, glTexture_);

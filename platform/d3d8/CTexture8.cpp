@@ -58,7 +58,7 @@ TextureLevels::TextureLevels(CDevice8* device, IUnknown* owner, GLenum bindTarge
                              UINT width, UINT height, UINT levelCount, DWORD usage,
                              D3DFORMAT format, D3DPOOL pool)
     : device_(device), bindTarget_(bindTarget), faceCount_(faceCount), levelCount_(levelCount) {
-    device_->MakeCurrent();
+    const ContextUse context = device_->UseContext();
     glGenTextures(1, &glTexture_);
     glBindTexture(bindTarget_, glTexture_);
     glTexParameteri(bindTarget_, GL_TEXTURE_MAX_LEVEL, GLint(levelCount - 1));
@@ -82,7 +82,7 @@ TextureLevels::TextureLevels(CDevice8* device, IUnknown* owner, GLenum bindTarge
 TextureLevels::~TextureLevels() {
     for (CSurface8* surface : surfaces_)
         delete surface;
-    device_->MakeCurrent();
+    const ContextUse context = device_->UseContext();
     device_->ForgetGLTexture(glTexture_);
     glDeleteTextures(1, &glTexture_);
     device_->TrackVideoMemory(-videoBytes_);
@@ -97,7 +97,7 @@ CSurface8* TextureLevels::Surface(UINT face, UINT level) const {
 DWORD TextureLevels::SetLOD(DWORD lod) {
     DWORD old = lod_;
     lod_ = std::min<DWORD>(lod, levelCount_ - 1);
-    device_->MakeCurrent();
+    const ContextUse context = device_->UseContext();
     glBindTexture(bindTarget_, glTexture_);
     glTexParameteri(bindTarget_, GL_TEXTURE_BASE_LEVEL, GLint(lod_));
     device_->TexturesChanged();

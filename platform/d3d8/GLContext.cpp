@@ -2,7 +2,10 @@
 
 #include <EGL/eglext.h>
 
+#include <algorithm>
+#include <mutex>
 #include <type_traits>
+#include <vector>
 
 namespace d3d8gl {
 namespace {
@@ -25,6 +28,38 @@ EGLDisplay SurfacelessDisplay() {
     return display;
 }
 
+// Every device's context. One of them found current was left so by the layer, not by a caller:
+// it is not made current again after the call, or two devices drawn in turn would switch twice
+// per call instead of once per turn.
+class LayerContexts {
+public:
+    void Add(EGLContext context) {
+        std::lock_guard lock(mutex_);
+        contexts_.push_back(context);
+    }
+    void Remove(EGLContext context) {
+        std::lock_guard lock(mutex_);
+        contexts_.erase(std::remove(contexts_.begin(), contexts_.end(), context), contexts_.end());
+    }
+    bool Holds(EGLContext context) {
+        std::lock_guard lock(mutex_);
+        return std::find(contexts_.begin(), contexts_.end(), context) != contexts_.end();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<EGLContext> contexts_;
+};
+
+LayerContexts& TheLayersContexts() {
+    static auto* contexts = new LayerContexts; // outlives devices released at exit
+    return *contexts;
+}
+
+// Debug output is off in the layer's context: the callback is installed for its parameter only.
+void GLAPIENTRY IgnoreDebugMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar*,
+                                   const void*) {}
+
 } // namespace
 
 GLContext* GLContext::Create() {
@@ -45,18 +80,44 @@ GLContext* GLContext::Create() {
         eglDestroyContext(display, context);
         return nullptr;
     }
-    return new GLContext(display, context, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    TheLayersContexts().Add(context);
+    auto* created = new GLContext(display, context);
+    glDebugMessageCallback(IgnoreDebugMessage, created);
+    void* stamp = nullptr;
+    glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
+    created->stamped_ = stamp == created;
+    return created;
 }
 
 GLContext::~GLContext() {
     if (eglGetCurrentContext() == context_)
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
+    TheLayersContexts().Remove(context_);
 }
 
-void GLContext::MakeCurrent() {
-    if (!glIsSync(marker_))
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+bool GLContext::IsCurrent() const {
+    if (!stamped_)
+        return eglGetCurrentContext() == context_;
+    void* stamp = nullptr; // stays null when no context is current
+    glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
+    return stamp == this;
+}
+
+void GLContext::MakeCurrent() const {
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+}
+
+CallersContext::CallersContext()
+    : display_(eglGetCurrentDisplay()), draw_(eglGetCurrentSurface(EGL_DRAW)),
+      read_(eglGetCurrentSurface(EGL_READ)), context_(eglGetCurrentContext()) {
+    if (TheLayersContexts().Holds(context_))
+        context_ = EGL_NO_CONTEXT;
+}
+
+CallersContext::~CallersContext() {
+    if (context_ != EGL_NO_CONTEXT)
+        eglMakeCurrent(display_, draw_, read_, context_);
 }
 
 const ArbProgramFunctions& ArbPrograms() {
@@ -79,6 +140,7 @@ const ArbProgramFunctions& ArbPrograms() {
 
 bool GLAvailable() {
     static bool available = [] {
+        const CallersContext callers;
         GLContext* probe = GLContext::Create();
         delete probe;
         return probe != nullptr;

@@ -6,30 +6,65 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <optional>
+
 namespace d3d8gl {
 
 class GLContext {
 public:
-    // Null when EGL or the compatibility profile is not available.
+    // Null when EGL or the compatibility profile is not available. Leaves the new context current.
     static GLContext* Create();
     ~GLContext();
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
 
-    // Makes this context current unless it already is. Other code on the thread (a second
-    // window, another library, a tool of the caller) may have made its own current since the
-    // layer's last call, so every entry point that touches GL asks first.
-    void MakeCurrent();
+    // Whether this very context is current on the thread; a context that shares its objects
+    // is another one.
+    bool IsCurrent() const;
+    void MakeCurrent() const;
 
 private:
-    GLContext(EGLDisplay display, EGLContext context, GLsync marker)
-        : display_(display), context_(context), marker_(marker) {}
+    GLContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
     EGLDisplay display_;
     EGLContext context_;
-    // A fence known only to this context, which shares its objects with no other: GL answers
-    // whether it is current far more cheaply than EGL, whose every call asks the system for the
-    // process id (to notice a fork).
-    GLsync marker_;
+    // The context's debug-callback parameter points at this object: that state belongs to one
+    // context alone, and GL reads it back far more cheaply than EGL answers which context is
+    // current (EGL asks the system for the process id on every call, to notice a fork).
+    bool stamped_ = false;
+};
+
+// The caller's context current on the thread when this was made, made current again when it
+// ends (nothing is done when none was current, or a device's).
+class CallersContext {
+public:
+    CallersContext();
+    ~CallersContext();
+    CallersContext(const CallersContext&) = delete;
+    CallersContext& operator=(const CallersContext&) = delete;
+
+private:
+    EGLDisplay display_;
+    EGLSurface draw_, read_;
+    EGLContext context_;
+};
+
+// While it lives, the layer's context is current. Other code on the thread (a second window,
+// another library, a tool of the caller) may have made its own current since the layer's last
+// call: the layer takes over for the call and hands the caller's context back at the end, so
+// neither draws into the other's state.
+class ContextUse {
+public:
+    explicit ContextUse(const GLContext& gl) {
+        if (gl.IsCurrent())
+            return;
+        callers_.emplace();
+        gl.MakeCurrent();
+    }
+    ContextUse(const ContextUse&) = delete;
+    ContextUse& operator=(const ContextUse&) = delete;
+
+private:
+    std::optional<CallersContext> callers_;
 };
 
 // True when a context can be made on this machine (checked once).

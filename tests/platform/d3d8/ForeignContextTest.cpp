@@ -1,6 +1,7 @@
 // Other code on the thread (a second window, another library, a caller's tool) makes its own GL
-// context current between the device's calls: the device draws on into its own frames and leaves
-// the other context's state as it was.
+// context current between the device's calls: the device draws on into its own frames, leaves
+// the other context's state as it was and hands it back current. A context that shares objects
+// with the device's is another context all the same.
 #define GL_GLEXT_PROTOTYPES 1
 
 #include "DeviceFixture.h"
@@ -12,12 +13,14 @@
 
 namespace {
 
-// A context of its own with an 8 x 8 framebuffer cleared to its own colour.
+// A context with an 8 x 8 framebuffer cleared to its own colour, and a viewport and blending of
+// its own; it shares objects with the given context, if any.
 class ForeignContext {
 public:
     static constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    static constexpr GLint kViewport[4] = {1, 2, 5, 6};
 
-    ForeignContext() {
+    explicit ForeignContext(EGLContext shareWith = EGL_NO_CONTEXT) {
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -25,7 +28,7 @@ public:
         eglBindAPI(EGL_OPENGL_API);
         const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                      EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-        context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, shareWith, attributes);
         MakeCurrent();
         glGenFramebuffers(1, &framebuffer_);
         glGenRenderbuffers(1, &colour_);
@@ -35,6 +38,9 @@ public:
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
         glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
+        glViewport(kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_DST_COLOR, GL_ZERO);
     }
 
     ~ForeignContext() {
@@ -48,9 +54,10 @@ public:
     bool Made() const { return context_ != EGL_NO_CONTEXT; }
     void MakeCurrent() { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
 
-    // Its framebuffer still bound, its clear colour and its pixels as it left them.
+    // Current again, its framebuffer still bound, its viewport, blending, clear colour and pixels
+    // as it left them.
     void ExpectUntouched() {
-        MakeCurrent();
+        ASSERT_EQ(eglGetCurrentContext(), context_);
         GLint bound = 0;
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
         EXPECT_EQ(GLuint(bound), framebuffer_);
@@ -58,6 +65,16 @@ public:
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         for (int i = 0; i < 4; ++i)
             EXPECT_FLOAT_EQ(clear[i], kClear[i]);
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(viewport[i], kViewport[i]);
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        GLint source = 0, destination = 0;
+        glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+        glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+        EXPECT_EQ(source, GL_DST_COLOR);
+        EXPECT_EQ(destination, GL_ZERO);
         uint8_t pixel[4] = {};
         glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
         EXPECT_NEAR(pixel[0], 64, 2);
@@ -79,8 +96,26 @@ struct ScreenVertex {
 
 } // namespace
 
-class ForeignContextTest : public DeviceTest {
+enum class Sharing { None, WithTheDevice };
+
+class ForeignContextTest : public DeviceTest, public ::testing::WithParamInterface<Sharing> {
 protected:
+    // The device's context as any code on the thread can find it: current after one of the
+    // device's calls when no other was.
+    EGLContext DevicesContext() {
+        eglReleaseThread();
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+        return eglGetCurrentContext();
+    }
+
+    EGLContext ShareWith() {
+        if (GetParam() == Sharing::None)
+            return EGL_NO_CONTEXT;
+        EGLContext devices = DevicesContext();
+        EXPECT_NE(devices, EGL_NO_CONTEXT);
+        return devices;
+    }
+
     void DrawRect(float x1, float y1, float x2, float y2, D3DCOLOR color) {
         ScreenVertex quad[4] = {{x1, y1, 0.5f, 1.0f, color},
                                 {x2, y1, 0.5f, 1.0f, color},
@@ -106,37 +141,71 @@ protected:
     }
 };
 
-TEST_F(ForeignContextTest, FramesStayRightAndTheOtherContextUntouched) {
-    ForeignContext foreign;
+TEST_P(ForeignContextTest, FramesStayRightAndTheOtherContextUntouched) {
+    ForeignContext foreign(ShareWith());
     ASSERT_TRUE(foreign.Made());
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 
     // Right after the device was made: resources and the first frame.
     IDirect3DTexture8* green = GreenTexture();
+    foreign.ExpectUntouched();
     for (int frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
-        // Between frames, and between the calls of a frame.
+        // The other context is made current between frames, and is current again after each
+        // of the device's calls.
         foreign.MakeCurrent();
         ASSERT_EQ(
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0),
             D3D_OK);
-        foreign.MakeCurrent();
+        foreign.ExpectUntouched();
         ASSERT_EQ(device->BeginScene(), D3D_OK);
         DrawRect(0, 0, 16, 16, 0xFFFF0000);
-        foreign.MakeCurrent();
+        foreign.ExpectUntouched();
         device->SetTexture(0, green);
         DrawRect(32, 0, 48, 16, 0xFFFFFFFF);
         device->SetTexture(0, nullptr);
-        foreign.MakeCurrent();
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        DrawRect(16, 32, 32, 48, 0x80FFFFFF);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        foreign.ExpectUntouched();
         ASSERT_EQ(device->EndScene(), D3D_OK);
-        foreign.MakeCurrent();
         std::vector<uint32_t> picture = PresentFrame();
         EXPECT_TRUE(ColorNear(At(picture, 8, 8), 0xFF0000));
         EXPECT_TRUE(ColorNear(At(picture, 40, 8), 0x00FF00));
         EXPECT_TRUE(ColorNear(At(picture, 8, 40), 0x0000FF));
+        EXPECT_TRUE(ColorNear(At(picture, 24, 40), 0x8080FF));
         foreign.ExpectUntouched();
     }
-    foreign.MakeCurrent();
     green->Release();
     foreign.ExpectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, ForeignContextTest,
+                         ::testing::Values(Sharing::None, Sharing::WithTheDevice),
+                         [](const ::testing::TestParamInfo<Sharing>& info) {
+                             return info.param == Sharing::None ? "OwnObjects" : "SharedObjects";
+                         });
+
+// Two devices drawn in turn switch contexts once per turn: a device's context is not handed back
+// after the other device's call, as a caller's context is.
+TEST_F(DeviceTest, DevicesInTurnLeaveTheirOwnContextCurrent) {
+    HWND otherWindow = d3d8gl::RegisterWindow(kWidth, kHeight);
+    D3DPRESENT_PARAMETERS otherParams =
+        torvane::test::WindowedParameters(otherWindow, kWidth, kHeight);
+    IDirect3DDevice8* other = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, otherWindow,
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &otherParams, &other),
+              D3D_OK);
+    auto clear = [](IDirect3DDevice8* d) {
+        EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+        return eglGetCurrentContext();
+    };
+    EGLContext first = clear(device);
+    EGLContext second = clear(other);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(clear(device), first);
+    other->Release();
+    d3d8gl::UnregisterWindow(otherWindow);
 }
