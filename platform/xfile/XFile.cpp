@@ -485,6 +485,7 @@ private:
         if (!readMembers(*t, *o, 0))
             return false;
         o->data_.assign(pack_.begin(), pack_.begin() + ptrdiff_t(packed_));
+        o->bytesAfterData_ = lex_.Rest().size();
         for (;;) {
             Lexeme l = lex_.Next();
             switch (l.Type) {
