@@ -4,8 +4,8 @@
 #include "models/XModels.h"
 
 #include "XFixtures.h"
-#include "resources/Materials.h"
 #include "resources/LibraryFixture.h"
+#include "resources/Materials.h"
 
 #include <cstring>
 
@@ -71,12 +71,15 @@ TEST_F(EntityTable, RefusesWhatIsNotAModel) {
         {"empty.x", "", "THE FORMAT OF FILE IS INCORRECT"},
         {"other.x", "RIFF0000", "THE FORMAT OF FILE IS INCORRECT"},
         {"md2.md2", "IDP2\x08\0\0\0", "md2.md2 couldn't be loaded because it is damaged"},
-        {"mdl.mdl", std::string("IDST\x0a\0\0\0", 8), "mdl.mdl' couldn't be loaded because it is damaged"},
+        {"mdl.mdl", std::string("IDST\x0a\0\0\0", 8),
+         "mdl.mdl' couldn't be loaded because it is damaged"},
         {"broken.x", "xof 0303txt 0032\nFrame { Mesh { 3; 0;0;0;;", "cannot be read"},
-        {"badindex.x", "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; }", "refused"},
+        {"badindex.x", "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; }",
+         "refused"},
         // Material counts the rest of the file cannot hold, with one material or none given.
         {"materials.x", kTriangle + "MeshMaterialList { 4000000000; 1; 0;; } }\n", "refused"},
-        {"manymaterials.x", kTriangle + "MeshMaterialList { 100000; 1; 0;; " + kRed + " } }\n", "refused"},
+        {"manymaterials.x", kTriangle + "MeshMaterialList { 100000; 1; 0;; " + kRed + " } }\n",
+         "refused"},
     };
     for (const auto& c : cases) {
         std::string path = write(c.Name, c.Bytes);

@@ -213,17 +213,22 @@ TEST(D3DXSkinMesh, MaterialCountsTheFileCannotHoldAreRefused) {
         {"three counted, two given", "3; 2; 1,0;; " + material + material, S_OK, 3},
     };
     for (const auto& c : cases) {
-        std::string text = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,1;;"
-                           " MeshMaterialList { " + c.List + " } }\n";
+        std::string text =
+            "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,1;;"
+            " MeshMaterialList { " +
+            c.List + " } }\n";
         xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
-        auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, templates);
+        auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                                      templates);
         ASSERT_TRUE(file) << c.Why;
-        ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr, *offsets = nullptr;
+        ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr,
+                    *offsets = nullptr;
         ID3DXSkinMesh* skin = nullptr;
         DWORD count = 0;
-        EXPECT_EQ(D3DXLoadSkinMeshFromXof(file->Objects()[0].get(), D3DXMESH_SYSTEMMEM, nullptr, &adjacency,
-                                          &materials, &count, &names, &offsets, &skin),
-                  c.Result) << c.Why;
+        EXPECT_EQ(D3DXLoadSkinMeshFromXof(file->Objects()[0].get(), D3DXMESH_SYSTEMMEM, nullptr,
+                                          &adjacency, &materials, &count, &names, &offsets, &skin),
+                  c.Result)
+            << c.Why;
         Held<ID3DXBuffer> a(adjacency), m(materials), n(names), o(offsets);
         Held<ID3DXSkinMesh> held(skin);
         EXPECT_EQ(count, c.Materials) << c.Why;

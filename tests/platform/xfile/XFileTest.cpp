@@ -239,20 +239,23 @@ TEST(XFile, BinaryListsFillFloatMembersAsTextDoes) {
 // one regardless of case. Read twice, so the second reading takes the declarations from the
 // remembered bytes.
 TEST(XFile, FilesOwnTemplatesKeepTheirExactNames) {
-    const char* guid = " <0badf00d-1234-1234-1234-123456789abc> ";
+    const std::string head = "xof 0303txt 0032\n";
+    const std::string mesh =
+        "template MESH { <0badf00d-1234-1234-1234-123456789abc> DWORD a; DWORD b; }\n";
+    const std::string thing =
+        "template Thing { <0badf00d-1234-1234-1234-123456789abd> DWORD a; }\n";
+    const std::string point =
+        "template THING { <0badf00d-1234-1234-1234-123456789abe> FLOAT x; FLOAT y; FLOAT z; }\n";
     const struct {
         const char* Why;
         std::string Text;
         std::vector<std::pair<std::string, size_t>> Objects; // template, data size
     } cases[] = {
         {"own MESH beside the standard Mesh",
-         std::string("xof 0303txt 0032\ntemplate MESH {") + guid + "DWORD a; DWORD b; }\n"
-         "MESH m { 1; 2; }\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n",
+         head + mesh + "MESH m { 1; 2; }\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n",
          {{"MESH", 8}, {"Mesh", 4 + 36 + 4 + 16}}},
         {"two own templates differing in case",
-         std::string("xof 0303txt 0032\ntemplate Thing {") + guid + "DWORD a; }\n"
-         "template THING { <0badf00d-1234-1234-1234-123456789abd> FLOAT x; FLOAT y; FLOAT z; }\n"
-         "Thing t { 7; }\nTHING u { 1.0; 2.0; 3.0; }\n",
+         head + thing + point + "Thing t { 7; }\nTHING u { 1.0; 2.0; 3.0; }\n",
          {{"Thing", 4}, {"THING", 12}}},
     };
     for (int round = 0; round < 2; ++round)
@@ -262,8 +265,10 @@ TEST(XFile, FilesOwnTemplatesKeepTheirExactNames) {
             ASSERT_TRUE(file) << c.Why << ": " << error;
             ASSERT_EQ(file->Objects().size(), c.Objects.size()) << c.Why;
             for (size_t i = 0; i < c.Objects.size(); ++i) {
-                EXPECT_EQ(file->Objects()[i]->GetTypeName(), c.Objects[i].first) << c.Why << " " << i;
-                EXPECT_EQ(file->Objects()[i]->GetData().size(), c.Objects[i].second) << c.Why << " " << i;
+                EXPECT_EQ(file->Objects()[i]->GetTypeName(), c.Objects[i].first)
+                    << c.Why << " " << i;
+                EXPECT_EQ(file->Objects()[i]->GetData().size(), c.Objects[i].second)
+                    << c.Why << " " << i;
             }
         }
 }
@@ -292,11 +297,14 @@ TEST(XFile, TemplateArraySizesMustFitADWord) {
     const struct {
         const char* Size;
         bool Read;
-    } cases[] = {{"-5", false}, {"-1", false}, {"4294967296", false}, {"99999999999999999999", false},
-                 {"0", true}, {"3", true}, {"4294967295", true}};
+    } cases[] = {
+        {"-5", false}, {"-1", false}, {"4294967296", false}, {"99999999999999999999", false},
+        {"0", true},   {"3", true},   {"4294967295", true}};
     for (const auto& c : cases) {
-        std::string text = std::string("xof 0303txt 0032\ntemplate T { <12345678-1234-1234-1234-123456789abc>"
-                                       " array DWORD a[") + c.Size + "]; }\n";
+        std::string text =
+            std::string("xof 0303txt 0032\ntemplate T { <12345678-1234-1234-1234-123456789abc>"
+                        " array DWORD a[") +
+            c.Size + "]; }\n";
         std::string error;
         EXPECT_EQ(bool(read(text, &error)), c.Read) << c.Size;
         EXPECT_EQ(error, c.Read ? "" : "number out of range for its member") << c.Size;

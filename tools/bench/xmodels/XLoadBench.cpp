@@ -32,7 +32,8 @@ void BM_LoadXOurs(benchmark::State& state) {
     const std::string path = bench::ModelFile(state, "x/", kFiles);
     if (path.empty() || !bench::LibraryDeviceFor(state))
         return;
-    bench::ModelLoads(state, [&] { return qx::LoadXFile(path.c_str(), 0); }, releaseWithMaterials);
+    bench::ModelLoads(
+        state, [&] { return qx::LoadXFile(path.c_str(), 0); }, releaseWithMaterials);
 }
 BENCHMARK(BM_LoadXOurs)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 
@@ -50,10 +51,14 @@ void BM_LoadXMaterialCount(benchmark::State& state) {
                         << " MeshMaterialList { " << count << "; 1; 0;;"
                         << " Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; } } }\n// "
                         << std::string(size_t(count) * 3, '-') << "\n";
-    bench::ModelLoads(state, [&] { return qx::LoadXFile(path.c_str(), 0); }, releaseWithMaterials);
+    bench::ModelLoads(
+        state, [&] { return qx::LoadXFile(path.c_str(), 0); }, releaseWithMaterials);
     state.SetComplexityN(count);
 }
-BENCHMARK(BM_LoadXMaterialCount)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)
+BENCHMARK(BM_LoadXMaterialCount)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 #ifdef XMODELS_WITH_ASSIMP
