@@ -3,6 +3,7 @@
 #include "device/QxDevice.h"
 #include "device/Tables.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -15,10 +16,6 @@ const D3DMATERIAL8* MaterialById(int32_t id) {
     return id >= 0 && id < TheMaterials.Count ? &TheMaterials.Records[id].Material : nullptr;
 }
 
-} // namespace qx
-
-using namespace qx;
-
 namespace {
 
 constexpr int32_t kGrowth = 64;
@@ -26,6 +23,32 @@ constexpr int32_t kGrowth = 64;
 MaterialFamily& family() {
     return TheMaterials;
 }
+
+bool grow(int32_t records) {
+    void* block = family().Records;
+    size_t old = size_t(family().Capacity) * sizeof(MaterialSlot);
+    if (!ResizeBlock(&block, old, old + size_t(records) * sizeof(MaterialSlot)))
+        return false;
+    family().Records = static_cast<MaterialSlot*>(block);
+    family().Capacity += records;
+    return true;
+}
+
+} // namespace
+
+bool ReserveMaterials(std::size_t records) {
+    const int64_t missing = int64_t(family().Count) + int64_t(records) - family().Capacity;
+    if (missing <= 0)
+        return true;
+    const int64_t steps = (missing + kGrowth - 1) / kGrowth;
+    return steps * kGrowth <= INT32_MAX - family().Capacity && grow(int32_t(steps * kGrowth));
+}
+
+} // namespace qx
+
+using namespace qx;
+
+namespace {
 
 MaterialSlot* slotIn(int32_t id, const char* exportName,
                      const char* text = "MaterialID index out of range") {
@@ -52,22 +75,18 @@ void freeTable() {
 }
 
 // The first free record, else one more at the end (growing by 64 when full); -1 when
-// memory runs out.
+// memory runs out. The search starts at the lowest record that may be free, so a run of
+// creations costs no more than the records it takes.
 int32_t takeRecord(const char* name) {
-    int32_t id = 0;
+    int32_t id = family().LowestFree;
     while (id < family().Count && family().Records[id].Used)
         ++id;
     if (id == family().Count) {
-        if (family().Count == family().Capacity) {
-            void* block = family().Records;
-            size_t old = size_t(family().Capacity) * sizeof(MaterialSlot);
-            if (!ResizeBlock(&block, old, old + kGrowth * sizeof(MaterialSlot)))
-                return -1;
-            family().Records = static_cast<MaterialSlot*>(block);
-            family().Capacity += kGrowth;
-        }
+        if (family().Count == family().Capacity && !grow(kGrowth))
+            return -1;
         ++family().Count;
     }
+    family().LowestFree = id + 1;
     MaterialSlot& slot = family().Records[id];
     if (name && *name)
         std::snprintf(slot.Name, sizeof slot.Name, "%s", name);
@@ -279,6 +298,7 @@ int32_t MaterialFactory_DeleteMaterial(int32_t id) {
         return 0;
     slot->Used = 0;
     slot->Material = family().Records[0].Material;
+    family().LowestFree = std::min(family().LowestFree, id);
     return 1;
 }
 

@@ -248,10 +248,17 @@ bool readMaterial(const xfile::DataObject& o, MeshSource::Material& m) {
     return r.ok();
 }
 
+// The fewest bytes a material takes in a file: a reference "{m}" to one given elsewhere.
+constexpr size_t kLeastMaterialBytes = 3;
+
 HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     ByteReader r = reader(o);
     uint32_t materials = r.u32(), indexes = r.u32();
     if (!r.ok() || indexes > r.remaining() / 4)
+        return D3DXERR_INVALIDDATA;
+    // Writers may count a few materials more than they write; a count the rest of the file
+    // cannot hold is no such slip.
+    if (materials > o.BytesAfterData() / kLeastMaterialBytes)
         return D3DXERR_INVALIDDATA;
     for (uint32_t i = 0; i < indexes; ++i)
         s.FaceMaterials.push_back(r.u32());

@@ -193,8 +193,7 @@ private:
         size_t length = 0;
         if (auto known = cached ? declarations().Find(lex_, start, length) : nullptr) {
             lex_.Skip(length);
-            if (!templates_.Find(known->Name))
-                templates_.Add(*known);
+            templates_.Add(*known);
             return true;
         }
         Template t;
@@ -252,12 +251,15 @@ private:
                 lex_.Next();
                 Lexeme dim = lex_.Next();
                 TemplateMember::Dimension d;
-                if (dim.Type == Token::Integer)
+                if (dim.Type == Token::Integer) {
+                    if (!(dim.Value >= 0 && dim.Value <= double(UINT32_MAX)))
+                        return fail("number out of range for its member");
                     d.Constant = uint32_t(dim.Value);
-                else if (dim.Type == Token::Name)
+                } else if (dim.Type == Token::Name) {
                     d.Member = dim.Text;
-                else
+                } else {
                     return fail("malformed array dimension");
+                }
                 m.Dimensions.push_back(d);
                 if (!expect(Token::CBracket, "array dimension without ']'"))
                     return false;
@@ -483,6 +485,7 @@ private:
         if (!readMembers(*t, *o, 0))
             return false;
         o->data_.assign(pack_.begin(), pack_.begin() + ptrdiff_t(packed_));
+        o->bytesAfterData_ = lex_.Rest().size();
         for (;;) {
             Lexeme l = lex_.Next();
             switch (l.Type) {
@@ -621,18 +624,24 @@ bool TemplateRegistry::RegisterTemplates(const std::string& text, std::string* e
 }
 
 void TemplateRegistry::Add(Template t) {
-    if (Find(t.Name))
+    if (findExact(t.Name))
         return;
     std::string name = t.Name;
     templates_.emplace(std::move(name), std::make_shared<const Template>(std::move(t)));
 }
 
-const Template* TemplateRegistry::Find(const std::string& name) const {
+const Template* TemplateRegistry::findExact(const std::string& name) const {
     if (auto it = templates_.find(name); it != templates_.end())
         return it->second.get();
     if (shared_)
         if (auto it = shared_->find(name); it != shared_->end())
             return it->second.get();
+    return nullptr;
+}
+
+const Template* TemplateRegistry::Find(const std::string& name) const {
+    if (const Template* exact = findExact(name))
+        return exact;
     auto sameLetters = [&](const auto& entry) {
         return std::equal(
             name.begin(), name.end(), entry.first.begin(), entry.first.end(),

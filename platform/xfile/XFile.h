@@ -48,6 +48,8 @@ public:
     // the "xof " header). Templates already known by name are kept. False when malformed.
     bool RegisterTemplates(std::span<const uint8_t> block, std::string* error = nullptr);
     bool RegisterTemplates(const std::string& text, std::string* error = nullptr);
+    // Keeps a template already known by exactly its name; a name differing only in case is
+    // another template ("MESH" beside the standard "Mesh").
     void Add(Template t);
     // The template of that name; a name no template has exactly matches one regardless of case
     // (files spell "TextureFileName" where the template is "TextureFilename").
@@ -61,6 +63,7 @@ public:
 
 private:
     friend class File;
+    const Template* findExact(const std::string& name) const;
     using Map = std::map<std::string, std::shared_ptr<const Template>>;
     Map templates_;
     // Templates shared by registries made from one source and never changed, so a registry
@@ -85,6 +88,9 @@ public:
     const Guid& GetType() const { return template_->Id; }
     std::span<const uint8_t> GetData() const { return data_; }
     const std::vector<Child>& Children() const { return children_; }
+    // Bytes of the file (as inflated) after this object's data: its children lie in them, so
+    // a count of children the data gives can be checked against it.
+    size_t BytesAfterData() const { return bytesAfterData_; }
 
 private:
     friend class Parser;
@@ -93,6 +99,7 @@ private:
     std::vector<uint8_t> data_;
     std::vector<std::unique_ptr<std::string>> strings_; // what the string members point at
     std::vector<Child> children_;
+    size_t bytesAfterData_ = 0;
 };
 
 enum class Format { Text, Binary };

@@ -5,6 +5,7 @@
 
 #include "XFixtures.h"
 #include "resources/LibraryFixture.h"
+#include "resources/Materials.h"
 
 #include <cstring>
 
@@ -56,6 +57,10 @@ TEST_F(EntityTable, SharesModelsByExactPathAndNamesNonames) {
     EXPECT_EQ(Entity_Destroy(7), 0);
 }
 
+const std::string kTriangle = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; ";
+const std::string kRed = "Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }";
+const std::string kGreen = "Material { 0;1;0;1;; 1; 0;0;0;; 0;0;0;; }";
+
 TEST_F(EntityTable, RefusesWhatIsNotAModel) {
     const struct {
         const char* Name;
@@ -66,9 +71,15 @@ TEST_F(EntityTable, RefusesWhatIsNotAModel) {
         {"empty.x", "", "THE FORMAT OF FILE IS INCORRECT"},
         {"other.x", "RIFF0000", "THE FORMAT OF FILE IS INCORRECT"},
         {"md2.md2", "IDP2\x08\0\0\0", "md2.md2 couldn't be loaded because it is damaged"},
-        {"mdl.mdl", std::string("IDST\x0a\0\0\0", 8), "mdl.mdl' couldn't be loaded because it is damaged"},
+        {"mdl.mdl", std::string("IDST\x0a\0\0\0", 8),
+         "mdl.mdl' couldn't be loaded because it is damaged"},
         {"broken.x", "xof 0303txt 0032\nFrame { Mesh { 3; 0;0;0;;", "cannot be read"},
-        {"badindex.x", "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; }", "refused"},
+        {"badindex.x", "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; }",
+         "refused"},
+        // Material counts the rest of the file cannot hold, with one material or none given.
+        {"materials.x", kTriangle + "MeshMaterialList { 4000000000; 1; 0;; } }\n", "refused"},
+        {"manymaterials.x", kTriangle + "MeshMaterialList { 100000; 1; 0;; " + kRed + " } }\n",
+         "refused"},
     };
     for (const auto& c : cases) {
         std::string path = write(c.Name, c.Bytes);
@@ -83,6 +94,36 @@ TEST_F(EntityTable, RefusesWhatIsNotAModel) {
     // Nothing was left behind by the failures.
     for (int32_t id = 0; id < qx::TheEntities.Count; ++id)
         EXPECT_FALSE(qx::TheEntities.Records[id].Used);
+}
+
+// An entity gets a group per material the list counts: those given with their colours, a
+// few more counted than given (as some exporters write) black, and as many as the file could
+// hold when a long file counts far more than it gives.
+TEST_F(EntityTable, MaterialListsGiveAGroupPerCountedMaterial) {
+    const std::string padding = "// " + std::string(300000, '-') + "\n";
+    const struct {
+        const char* Name;
+        std::string List;
+        int32_t Groups;
+    } cases[] = {
+        {"two.x", "2; 1; 1;; " + kRed + kGreen, 2},
+        {"sloppy.x", "3; 1; 1;; " + kRed + kGreen, 3},
+        {"long.x", "100000; 1; 0;; " + kRed + " } }\n" + padding, 100000},
+    };
+    for (const auto& c : cases) {
+        std::string text = kTriangle + "MeshMaterialList { " + c.List;
+        if (text.back() != '\n')
+            text += " } }\n";
+        int32_t id = Scene_CreateEntity(write(c.Name, text).c_str(), c.Name, 1);
+        ASSERT_GE(id, 0) << c.Name << "\n" << Log();
+        ASSERT_EQ(Entity_GetMaterialCount(id), c.Groups) << c.Name;
+        float r = 0, g = 0, b = 0, a = 0;
+        MaterialFactory_GetDiffuse(Entity_GetMaterial(id, 0), &r, &g, &b, &a);
+        EXPECT_EQ(r, 1.0f) << c.Name;
+        MaterialFactory_GetDiffuse(Entity_GetMaterial(id, c.Groups - 1), &r, &g, &b, &a);
+        EXPECT_EQ(g, c.Groups == 2 ? 1.0f : 0.0f) << c.Name;
+        Entity_Destroy(id);
+    }
 }
 
 TEST_F(EntityTable, WorldMatrixFromPlacement) {

@@ -45,6 +45,28 @@ TEST_F(Materials, CapacityGrowsBySixtyFour) {
     EXPECT_EQ(MaterialFactory_GetCount(), 66);
 }
 
+// The search for a free record starts at the lowest one that may be free: freed ids come back
+// lowest first, then the table grows at its end. Room made ahead grows it in steps of 64.
+TEST_F(Materials, FreedIdsComeBackLowestFirstThenTheTableGrows) {
+    for (int id = 1; id <= 6; ++id)
+        ASSERT_EQ(MaterialFactory_CreateMaterial(nullptr), id);
+    MaterialFactory_DeleteMaterial(5);
+    MaterialFactory_DeleteMaterial(2);
+    EXPECT_EQ(MaterialFactory_CreateMaterial(nullptr), 2);
+    EXPECT_EQ(MaterialFactory_CreateMaterial2(nullptr), 5);
+    EXPECT_EQ(MaterialFactory_CreateMaterial(nullptr), 7);
+    MaterialFactory_DeleteMaterial(1);
+    EXPECT_EQ(MaterialFactory_CreateMaterial(nullptr), 1);
+    EXPECT_EQ(MaterialFactory_CreateMaterial(nullptr), 8);
+
+    ASSERT_TRUE(qx::ReserveMaterials(100));
+    EXPECT_EQ(qx::TheMaterials.Capacity, 129);
+    for (int id = 9; id < 109; ++id)
+        ASSERT_EQ(MaterialFactory_CreateMaterial(nullptr), id);
+    EXPECT_EQ(qx::TheMaterials.Capacity, 129);
+    EXPECT_EQ(MaterialFactory_GetUsedCount(), 109);
+}
+
 TEST_F(Materials, DeletedRecordsComeBackAsBlankmat) {
     for (int i = 0; i < 4; ++i)
         MaterialFactory_CreateQuickMaterial(0.5f, 0.25f, 0, 1, "quick");

@@ -1,6 +1,7 @@
 // The D3DX-style mesh: creation, cloning, optimisation invariants, adjacency, normals, ray
 // tests, and the skin mesh read from .x data objects (without a device).
 #include "D3DXMesh.h"
+#include "D3DXTexture.h"
 #include "XFile.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,50 @@ TEST(D3DXSkinMesh, ReadsPolygonsNormalsMaterialsAndWeights) {
     EXPECT_EQ(xs.count(2.5f), 2u) << "position 0 at weight 0.25, both its vertices";
     EXPECT_EQ(xs.count(11.0f), 2u) << "position 2 at weight 1";
     EXPECT_EQ(xs.count(2.0f), 1u) << "position 4 without a bone stays";
+}
+
+// A material count is refused when the rest of the file could not hold that many materials,
+// however few of them the list gives; a count a little above the materials given, as some
+// exporters write, still loads, the missing ones black.
+TEST(D3DXSkinMesh, MaterialCountsTheFileCannotHoldAreRefused) {
+    const std::string material = "Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }";
+    const struct {
+        const char* Why;
+        std::string List;
+        HRESULT Result;
+        DWORD Materials;
+    } cases[] = {
+        {"four thousand million, one given", "4000000000; 1; 0;;", D3DXERR_INVALIDDATA, 0},
+        {"a hundred thousand, one given", "100000; 1; 0;; " + material, D3DXERR_INVALIDDATA, 0},
+        {"two given", "2; 2; 1,0;; " + material + material, S_OK, 2},
+        {"three counted, two given", "3; 2; 1,0;; " + material + material, S_OK, 3},
+    };
+    for (const auto& c : cases) {
+        std::string text =
+            "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,1;;"
+            " MeshMaterialList { " +
+            c.List + " } }\n";
+        xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+        auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                                      templates);
+        ASSERT_TRUE(file) << c.Why;
+        ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr,
+                    *offsets = nullptr;
+        ID3DXSkinMesh* skin = nullptr;
+        DWORD count = 0;
+        EXPECT_EQ(D3DXLoadSkinMeshFromXof(file->Objects()[0].get(), D3DXMESH_SYSTEMMEM, nullptr,
+                                          &adjacency, &materials, &count, &names, &offsets, &skin),
+                  c.Result)
+            << c.Why;
+        Held<ID3DXBuffer> a(adjacency), m(materials), n(names), o(offsets);
+        Held<ID3DXSkinMesh> held(skin);
+        EXPECT_EQ(count, c.Materials) << c.Why;
+        if (c.Materials > 2) {
+            const auto* list = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
+            EXPECT_EQ(list[1].MatD3D.Diffuse.r, 1.0f) << c.Why;
+            EXPECT_EQ(list[2].MatD3D.Diffuse.r, 0.0f) << c.Why;
+        }
+    }
 }
 
 // Six single-bone vertices: face A (0 1 2) on bones 0 and 1, face B (3 4 5) on 2 and 3, face

@@ -234,6 +234,85 @@ TEST(XFile, BinaryListsFillFloatMembersAsTextDoes) {
     }
 }
 
+// A file's own template is registered under exactly its name, even when a known template's
+// name differs from it only in case; only a name that no template has exactly falls back to
+// one regardless of case. Read twice, so the second reading takes the declarations from the
+// remembered bytes.
+TEST(XFile, FilesOwnTemplatesKeepTheirExactNames) {
+    const std::string head = "xof 0303txt 0032\n";
+    const std::string mesh =
+        "template MESH { <0badf00d-1234-1234-1234-123456789abc> DWORD a; DWORD b; }\n";
+    const std::string thing =
+        "template Thing { <0badf00d-1234-1234-1234-123456789abd> DWORD a; }\n";
+    const std::string point =
+        "template THING { <0badf00d-1234-1234-1234-123456789abe> FLOAT x; FLOAT y; FLOAT z; }\n";
+    const struct {
+        const char* Why;
+        std::string Text;
+        std::vector<std::pair<std::string, size_t>> Objects; // template, data size
+    } cases[] = {
+        {"own MESH beside the standard Mesh",
+         head + mesh + "MESH m { 1; 2; }\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n",
+         {{"MESH", 8}, {"Mesh", 4 + 36 + 4 + 16}}},
+        {"two own templates differing in case",
+         head + thing + point + "Thing t { 7; }\nTHING u { 1.0; 2.0; 3.0; }\n",
+         {{"Thing", 4}, {"THING", 12}}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            std::string error;
+            auto file = read(c.Text, &error);
+            ASSERT_TRUE(file) << c.Why << ": " << error;
+            ASSERT_EQ(file->Objects().size(), c.Objects.size()) << c.Why;
+            for (size_t i = 0; i < c.Objects.size(); ++i) {
+                EXPECT_EQ(file->Objects()[i]->GetTypeName(), c.Objects[i].first)
+                    << c.Why << " " << i;
+                EXPECT_EQ(file->Objects()[i]->GetData().size(), c.Objects[i].second)
+                    << c.Why << " " << i;
+            }
+        }
+}
+
+// The same in a binary file, whose templates come as tokens.
+TEST(XFile, BinaryFilesOwnTemplatesKeepTheirExactNames) {
+    BinaryBody body;
+    const uint32_t guid[4] = {0x0badf00d, 0x12341234, 0x34123412, 0x78563412};
+    body.token(31).name("MESH").token(10).token(5).raw(guid, 16);
+    body.token(41).name("a").token(20).token(41).name("b").token(20).token(11);
+    body.name("MESH").name("m").token(10).integers({1, 2}).token(11);
+    auto file = read("xof 0303bin 0032" + body.Bytes);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->Objects().size(), 1u);
+    EXPECT_EQ(file->Objects()[0]->GetTypeName(), "MESH");
+    const auto data = file->Objects()[0]->GetData();
+    ASSERT_EQ(data.size(), 8u);
+    uint32_t values[2];
+    std::memcpy(values, data.data(), 8);
+    EXPECT_EQ(values[1], 2u);
+}
+
+// An array size must be a DWORD: one outside 0 to 2^32 - 1 refuses the template's block as a
+// data member's number out of range refuses its file.
+TEST(XFile, TemplateArraySizesMustFitADWord) {
+    const struct {
+        const char* Size;
+        bool Read;
+    } cases[] = {
+        {"-5", false}, {"-1", false}, {"4294967296", false}, {"99999999999999999999", false},
+        {"0", true},   {"3", true},   {"4294967295", true}};
+    for (const auto& c : cases) {
+        std::string text =
+            std::string("xof 0303txt 0032\ntemplate T { <12345678-1234-1234-1234-123456789abc>"
+                        " array DWORD a[") +
+            c.Size + "]; }\n";
+        std::string error;
+        EXPECT_EQ(bool(read(text, &error)), c.Read) << c.Size;
+        EXPECT_EQ(error, c.Read ? "" : "number out of range for its member") << c.Size;
+        xfile::TemplateRegistry block;
+        EXPECT_EQ(block.RegisterTemplates(text.substr(17)), c.Read) << c.Size;
+    }
+}
+
 TEST(XFile, RefusesNumbersBeyondTheirIntegerMembers) {
     for (const char* number : {"1e30", "-1e19", "9223372036854775808"}) {
         std::string error;

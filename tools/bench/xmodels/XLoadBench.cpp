@@ -5,6 +5,10 @@
 #include "models/XModels.h"
 #include "resources/Materials.h"
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #ifdef XMODELS_WITH_ASSIMP
 #include "AssimpImports.h"
 #endif
@@ -15,22 +19,47 @@ const char* const kFiles[] = {"Testwuson.X",           "test_cube_binary.x",   "
                               "test_cube_text.x",      "fromtruespace_bin32.x", "anim_test.x",
                               "kwxport_test_cubewithvcolors.x", "malformed_skinweights_oob.x"};
 
+// Materials outlive their model in the material table; a run of thousands of loads would
+// measure that table's growth instead of the loader.
+void releaseWithMaterials(int32_t model) {
+    const qx::ActorModelX& loaded = qx::TheXModels.Records[model];
+    for (int32_t g = 0; g < loaded.MeshGroups.Size(); ++g)
+        MaterialFactory_DeleteMaterial(loaded.MeshGroups[g]->Material);
+    qx::DeleteXModel(model);
+}
+
 void BM_LoadXOurs(benchmark::State& state) {
     const std::string path = bench::ModelFile(state, "x/", kFiles);
     if (path.empty() || !bench::LibraryDeviceFor(state))
         return;
     bench::ModelLoads(
-        state, [&] { return qx::LoadXFile(path.c_str(), 0); },
-        [](int32_t model) {
-            // Materials outlive their model in the material table; a run of thousands of loads
-            // would measure that table's growth instead of the loader.
-            const qx::ActorModelX& loaded = qx::TheXModels.Records[model];
-            for (int32_t g = 0; g < loaded.MeshGroups.Size(); ++g)
-                MaterialFactory_DeleteMaterial(loaded.MeshGroups[g]->Material);
-            qx::DeleteXModel(model);
-        });
+        state, [&] { return qx::LoadXFile(path.c_str(), 0); }, releaseWithMaterials);
 }
 BENCHMARK(BM_LoadXOurs)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
+
+// A triangle whose material list counts range(0) materials and gives one, in a file long
+// enough to hold them all: each counted material is one more record of the material table,
+// so the load should grow with the count in a straight line.
+void BM_LoadXMaterialCount(benchmark::State& state) {
+    if (!bench::LibraryDeviceFor(state))
+        return;
+    const int64_t count = state.range(0);
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "xmodels_bench";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / ("materials" + std::to_string(count) + ".x")).string();
+    std::ofstream(path) << "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+                        << " MeshMaterialList { " << count << "; 1; 0;;"
+                        << " Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; } } }\n// "
+                        << std::string(size_t(count) * 3, '-') << "\n";
+    bench::ModelLoads(
+        state, [&] { return qx::LoadXFile(path.c_str(), 0); }, releaseWithMaterials);
+    state.SetComplexityN(count);
+}
+BENCHMARK(BM_LoadXMaterialCount)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 #ifdef XMODELS_WITH_ASSIMP
 void BM_LoadXAssimp(benchmark::State& state) {
