@@ -42,18 +42,20 @@ public:
 
     // A join and a win end with the data sent, so they wait until the stream pauses:
     // the link calls this when no more bytes came for a short while, and gets the
-    // waiting message as it stands (a join cut to 99 name bytes). Whatever is still
-    // short of a whole message then is dropped: its rest is not coming, and the
-    // next send must not be glued onto it.
+    // waiting message as it stands (a join cut to 99 name bytes). A lobby message or
+    // win still short then is dropped, so the next send is not glued onto it.
+    // A game state or turn report keeps waiting for its rest however late that
+    // comes (TCP may resend a lost tail long after the pause), and so do a header's
+    // first bytes. Such a part is given up only when a known header arrives where
+    // its rest was due: the rest of a board message is digits and the report's
+    // "x", never a header.
     FramerOutput Flush();
 
-    // Whether the link must call Flush after the next pause: part of a message
-    // waits, or the rest of an over-long name is still being skipped.
+    // Whether part of a message waits, or the rest of an over-long name is still
+    // being skipped: the link then lets the next pause call Flush.
     bool HasPending() const { return !buffer_.empty() || skippingJoinRest_; }
 
 private:
-    struct Cut;
-    Cut cut(std::string_view data, bool streamPaused) const;
     FramerOutput drain(bool streamPaused);
 
     LinkSide side_;

@@ -2,10 +2,11 @@
 
 // One end of a game link: the socket control, the framer that cuts whole messages
 // out of what arrives, and the short pause after which a join or win (which have
-// no end mark) counts as complete and a message still cut short is dropped.
-// Messages are handed on one at a time; one that arrives while another is being
-// handled waits its turn, so a handler never runs nested in another. No exception
-// leaves a socket or timer event.
+// no end mark) counts as complete; a game state or turn report still short waits
+// on for its rest (see MessageFramer::Flush). Messages are handed on one at a
+// time; one that arrives while another is being handled waits its turn, so a
+// handler never runs nested in another. No exception leaves a socket or timer
+// event.
 
 #include "MessageFramer.h"
 #include "TcpSocket.h"
@@ -19,7 +20,7 @@
 namespace torvane {
 
 // How long a link waits for more bytes before a join or win counts as complete
-// and a message still short is given up.
+// and a win or lobby message still short is given up.
 constexpr int DefaultFlushPauseMs = 100;
 
 // Writes one line to the program's log, with the link it concerns.

@@ -278,55 +278,148 @@ TEST(MessageFramer, ALongJoinAtAnyReadSplitLeavesTheLinkReadingWhatFollows) {
     }
 }
 
-// A message still short when the stream pauses is given up, and the next send is
-// read whole instead of being glued onto it.
-struct CutShortCase {
-    const char* what;
-    LinkSide side;
-    bool winFlags;
-    std::string part;
-    std::string whole;
-};
-
-void PrintTo(const CutShortCase& c, std::ostream* os) {
-    *os << c.what;
-}
-
-class CutShortByAPause : public testing::TestWithParam<CutShortCase> {};
-
-TEST_P(CutShortByAPause, IsDroppedAndTheNextMessageIsReadWhole) {
-    PausingLink link(GetParam().side);
-    link.framer.ExpectWinFlags(GetParam().winFlags);
-    link.feed(GetParam().part);
-    EXPECT_TRUE(link.messages.empty());
-    link.pause();
-    ASSERT_EQ(link.dropped.size(), 1u);
-    EXPECT_NE(link.dropped[0].find("cut short"), std::string::npos) << link.dropped[0];
-    EXPECT_FALSE(link.framer.HasPending());
-    link.feed(GetParam().whole);
-    link.pause(); // a join or win ends there
-    EXPECT_EQ(link.messages, std::vector<std::string>{GetParam().whole});
-    EXPECT_FALSE(link.framer.HasPending());
-}
-
 const std::string humanReport = WriteTurnReportMessage({sampleBoard(10), 2, false, true});
 const std::string computerReport = WriteTurnReportMessage({sampleBoard(11), 3, true, false});
 const std::string gameState = WriteGameStateMessage({sampleBoard(12), 3});
 const std::string lobbyState = playerStream()[1];
 
+// Sends with a pause after each: what comes out, and how much was thrown away.
+struct SendsCase {
+    const char* what;
+    LinkSide side;
+    bool winFlags;
+    std::vector<std::string> sends;
+    std::string message; // the one whole message that comes out
+    size_t cutShort;     // parts dropped as cut short
+};
+
+void PrintTo(const SendsCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SendsWithPauses : public testing::TestWithParam<SendsCase> {};
+
+TEST_P(SendsWithPauses, GiveTheWholeMessagesOnceAndDropOnlyWhatWasCutShort) {
+    PausingLink link(GetParam().side);
+    link.framer.ExpectWinFlags(GetParam().winFlags);
+    for (const std::string& bytes : GetParam().sends) {
+        link.feed(bytes);
+        link.pause();
+        link.pause();
+    }
+    EXPECT_EQ(link.messages, std::vector<std::string>{GetParam().message});
+    ASSERT_EQ(link.dropped.size(), GetParam().cutShort);
+    for (const std::string& reason : link.dropped)
+        EXPECT_NE(reason.find("cut short"), std::string::npos) << reason;
+    EXPECT_FALSE(link.framer.HasPending());
+}
+
+template <class... Parts> std::vector<std::string> sends(const Parts&... parts) {
+    return {std::string(parts)...};
+}
+
+std::string head(const std::string& message, size_t length) {
+    return message.substr(0, length);
+}
+std::string tail(const std::string& message, size_t from) {
+    return message.substr(from);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Messages, CutShortByAPause,
+    Messages, SendsWithPauses,
     testing::Values(
-        CutShortCase{"report771", LinkSide::Host, true, humanReport.substr(0, 771), humanReport},
-        CutShortCase{"computersLengthFromAHuman", LinkSide::Host, true, computerReport,
-                     humanReport},
-        CutShortCase{"computerReport", LinkSide::Host, false, computerReport.substr(0, 400),
-                     computerReport},
-        CutShortCase{"gameState", LinkSide::Player, true, gameState.substr(0, 768), gameState},
-        CutShortCase{"lobbyState", LinkSide::Player, true, lobbyState.substr(0, 20), lobbyState},
-        CutShortCase{"winWithoutItsWinner", LinkSide::Player, true, "win", "win27"},
-        CutShortCase{"command", LinkSide::Host, true, "ro", "romAnna"}),
+        // A late rest: the tail of a board message is digits, its "x" and flags.
+        SendsCase{"report400And372", LinkSide::Host, true,
+                  sends(head(humanReport, 400), tail(humanReport, 400)), humanReport, 0},
+        SendsCase{"report768AndItsX", LinkSide::Host, true,
+                  sends(head(humanReport, 768), tail(humanReport, 768)), humanReport, 0},
+        SendsCase{
+            "reportInThreeParts", LinkSide::Host, true,
+            sends(head(humanReport, 200), humanReport.substr(200, 300), tail(humanReport, 500)),
+            humanReport, 0},
+        SendsCase{"computerReportAndItsX", LinkSide::Host, false,
+                  sends(head(computerReport, 768), "x"), computerReport, 0},
+        SendsCase{"gameState400And369", LinkSide::Player, true,
+                  sends(head(gameState, 400), tail(gameState, 400)), gameState, 0},
+        SendsCase{"reportAfterTwoHeaderBytes", LinkSide::Host, true,
+                  sends(head(humanReport, 2), tail(humanReport, 2)), humanReport, 0},
+        SendsCase{"joinAfterTwoHeaderBytes", LinkSide::Host, true, sends("ro", "mAnna"), "romAnna",
+                  0},
+        SendsCase{"lobbyAfterTwoHeaderBytes", LinkSide::Player, true,
+                  sends(head(lobbyState, 2), tail(lobbyState, 2)), lobbyState, 0},
+        SendsCase{"winAfterTwoHeaderBytes", LinkSide::Player, true, sends("wi", "n27"), "win27", 0},
+        // A known header where the rest was due: the part before it is given up.
+        SendsCase{"report771ThenWhole", LinkSide::Host, true,
+                  sends(head(humanReport, 771), humanReport), humanReport, 1},
+        SendsCase{"report771AndWholeInOneSend", LinkSide::Host, true,
+                  sends(head(humanReport, 771) + humanReport), humanReport, 1},
+        SendsCase{"twoStubsThenWhole", LinkSide::Host, true,
+                  sends(head(humanReport, 771), head(humanReport, 769), humanReport), humanReport,
+                  2},
+        SendsCase{"nextHeaderSplitOverTwoSends", LinkSide::Host, true,
+                  sends(head(humanReport, 771), "ga", tail(humanReport, 2)), humanReport, 1},
+        SendsCase{"nextHeaderSplitAfterItsFirstByte", LinkSide::Host, true,
+                  sends(head(humanReport, 771) + "g", tail(humanReport, 1)), humanReport, 1},
+        SendsCase{"computersLengthFromAHuman", LinkSide::Host, true,
+                  sends(computerReport, humanReport), humanReport, 1},
+        SendsCase{"computerReport400ThenWhole", LinkSide::Host, false,
+                  sends(head(computerReport, 400), computerReport), computerReport, 1},
+        SendsCase{"joinAfterAReportCutShort", LinkSide::Host, true,
+                  sends(head(humanReport, 500), "romBob"), "romBob", 1},
+        SendsCase{"reportAfterTwoBytesOfAJoin", LinkSide::Host, true, sends("ro", humanReport),
+                  humanReport, 1},
+        SendsCase{"gameState768ThenWhole", LinkSide::Player, true,
+                  sends(head(gameState, 768), gameState), gameState, 1},
+        SendsCase{"winAfterAGameStateCutShort", LinkSide::Player, true,
+                  sends(head(gameState, 700) + "win27"), "win27", 1},
+        SendsCase{"fullAfterAGameStateCutShort", LinkSide::Player, true,
+                  sends(head(gameState, 700), "fu", "ll"), "full", 1},
+        SendsCase{"lobbyAfterAGameStateCutShort", LinkSide::Player, true,
+                  sends(head(gameState, 700), lobbyState), lobbyState, 1},
+        // No fixed length: the pause ends them, and drops what is still short.
+        SendsCase{"lobbyCutShortByThePause", LinkSide::Player, true,
+                  sends(head(lobbyState, 20), lobbyState), lobbyState, 1},
+        SendsCase{"winWithoutItsWinner", LinkSide::Player, true, sends("win", "win27"), "win27",
+                  1}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// Every split of a game state or report, with pauses at the split, and every stub
+// followed by the whole message, with or without a pause between.
+TEST(MessageFramer, BoardMessagesSurviveEverySplitAndEveryStubBeforeThem) {
+    struct Kind {
+        LinkSide side;
+        bool winFlags;
+        std::string message;
+    };
+    for (const Kind& kind :
+         {Kind{LinkSide::Host, true, humanReport}, Kind{LinkSide::Host, false, computerReport},
+          Kind{LinkSide::Player, true, gameState}}) {
+        const std::string& message = kind.message;
+        for (size_t cut = 1; cut < message.size(); ++cut) {
+            PausingLink split(kind.side);
+            split.framer.ExpectWinFlags(kind.winFlags);
+            split.feed(head(message, cut));
+            split.pause();
+            split.feed(tail(message, cut));
+            split.pause();
+            ASSERT_EQ(split.messages, std::vector<std::string>{message}) << "split at " << cut;
+            ASSERT_TRUE(split.dropped.empty()) << "split at " << cut;
+
+            for (bool paused : {false, true}) {
+                PausingLink stub(kind.side);
+                stub.framer.ExpectWinFlags(kind.winFlags);
+                stub.feed(head(message, cut));
+                if (paused)
+                    stub.pause();
+                stub.feed(message);
+                stub.pause();
+                ASSERT_EQ(stub.messages, std::vector<std::string>{message})
+                    << "stub of " << cut << (paused ? " and a pause" : "");
+                ASSERT_EQ(stub.dropped.size(), 1u) << "stub of " << cut;
+            }
+        }
+    }
+}
 
 } // namespace
 } // namespace torvane

@@ -40,10 +40,16 @@ inline void RunEventsFor(int ms) {
     WaitFor([] { return false; }, ms);
 }
 
-// Lets a link's pause pass after part of a message: the part comes, then goes.
-inline void WaitOutThePause(LinkChannel& link) {
-    WaitFor([&] { return link.Framer().HasPending(); });
-    WaitFor([&] { return !link.Framer().HasPending(); });
+// Well past a link's pause: what comes after it does not count as the same send.
+constexpr int PastThePauseMs = 7 * DefaultFlushPauseMs;
+
+// Sends two parts with a wait between, as TCP does when it resends a lost tail.
+template <class Peer>
+void SendApart(Peer& peer, const std::string& first, const std::string& second,
+               int gapMs = PastThePauseMs) {
+    peer.send(first);
+    RunEventsFor(gapMs);
+    peer.send(second);
 }
 
 inline void UseLinkLanguage() {

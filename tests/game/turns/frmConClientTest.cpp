@@ -119,14 +119,52 @@ TEST_F(ClientLink, EveryBoardIsTakenAlsoTheOneAfterAPassingValue) {
     EXPECT_EQ(Kreuzungen[5].Einheiten, 6);
 }
 
-TEST_F(ClientLink, ABoardCutShortIsDroppedAndTheNextIsTakenWhole) {
-    start();
-    host.send(gameState(3, 4).substr(0, 700));
-    WaitOutThePause(client().WS);
-    host.send(gameState(3, 6));
-    ASSERT_TRUE(WaitFor([] { return Kreuzungen[5].Einheiten == 6; }));
-    EXPECT_EQ(GameState().currentPlayer, 3);
+// How the board that starts the own turn (player 2, crossroads 5 with 6 units)
+// reaches the client.
+struct BoardCase {
+    const char* name;
+    std::function<void(ScriptedHost&, const std::string&)> send;
+};
+
+void PrintTo(const BoardCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class ClientBoards : public ClientLink, public ::testing::WithParamInterface<BoardCase> {};
+
+TEST_P(ClientBoards, AreTakenOnceWhenWholeHoweverLateTheirRestComes) {
+    start();
+    GetParam().send(host, gameState(2, 6));
+    ASSERT_TRUE(WaitFor([] { return Kreuzungen[5].Einheiten == 6; }));
+    RunEventsFor(150);
+    EXPECT_EQ(windows.calls, (std::vector<std::string>{"HideWaitingPanel", "BeginneZug 2"}));
+    EXPECT_EQ(GameState().currentPlayer, 2);
+}
+
+std::function<void(ScriptedHost&, const std::string&)> split(size_t at, int gapMs) {
+    return [at, gapMs](ScriptedHost& host, const std::string& state) {
+        SendApart(host, state.substr(0, at), state.substr(at), gapMs);
+    };
+}
+
+std::function<void(ScriptedHost&, const std::string&)> stubThenWhole(size_t length) {
+    return [length](ScriptedHost& host, const std::string& state) {
+        SendApart(host, state.substr(0, length), state);
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClientBoards,
+    ::testing::Values(BoardCase{"RestAfterThePause", split(400, PastThePauseMs)},
+                      BoardCase{"RestThreeSecondsLate", split(400, 3000)},
+                      BoardCase{"OnlyThePlayerDigitLate", split(768, PastThePauseMs)},
+                      BoardCase{"Short768ThenWhole", stubThenWhole(768)},
+                      BoardCase{"Short766ThenWhole", stubThenWhole(766)},
+                      BoardCase{"Short768AndWholeInOneWrite",
+                                [](ScriptedHost& host, const std::string& state) {
+                                    host.send(state.substr(0, 768) + state);
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientLink, AfterTheReportGameMessagesWaitForThePause) {
     start();

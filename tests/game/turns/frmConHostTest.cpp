@@ -129,6 +129,14 @@ TEST_F(HostLobby, TheLastLobbyMessageCarriesStartedAndJoinsAfterTheLaunchAreRefu
     EXPECT_EQ(anna->received, "");
 }
 
+TEST_F(HostLobby, AJoinWhoseFirstBytesComeEarlyIsStillAJoin) {
+    startHost();
+    RawPeer peer(port());
+    SendApart(peer, "ro", "mAnna", 300);
+    ASSERT_TRUE(WaitFor([&] { return lobby.textOpt[1] == "Anna"; }));
+    EXPECT_EQ(joins(2), 1);
+}
+
 // --- Turn reports -------------------------------------------------------
 
 // A launched game of four humans on raw links, player 2 to move.
@@ -203,12 +211,18 @@ TEST_P(HostReports, OnlyAWholeValidReportOfThePlayerToMoveIsTaken) {
     }
 }
 
+// Player 2's report in two parts, cut at `at`, the second `gapMs` after the first.
+std::function<void(HostGame&, std::unique_ptr<RawPeer>*)> splitReport(size_t at, int gapMs) {
+    return [at, gapMs](HostGame&, std::unique_ptr<RawPeer>* p) {
+        const std::string r = HostReports::Report(2);
+        SendApart(*p[2], r.substr(0, at), r.substr(at), gapMs);
+    };
+}
+
 // Player 2's report cut to length, the link's pause, then his whole report.
 std::function<void(HostGame&, std::unique_ptr<RawPeer>*)> cutShortThenWhole(size_t length) {
     return [length](HostGame&, std::unique_ptr<RawPeer>* p) {
-        p[2]->send(HostReports::Report(2).substr(0, length));
-        WaitOutThePause(forms::Instance<frmConHost>().wsCommunicator(2));
-        p[2]->send(HostReports::Report(2));
+        SendApart(*p[2], HostReports::Report(2).substr(0, length), HostReports::Report(2));
     };
 }
 
@@ -258,14 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
             true, 0},
         ReportCase{"Short771ThenWholeAfterAPause", cutShortThenWhole(771), true, 1},
         ReportCase{"ComputersLengthThenWholeAfterAPause", cutShortThenWhole(769), true, 1},
-        ReportCase{"SplitOverTwoWrites",
+        ReportCase{"Short771AndWholeInOneWrite",
                    [](HostGame&, auto* p) {
-                       const std::string r = HostReports::Report(2);
-                       p[2]->send(r.substr(0, 400));
-                       RunEventsFor(50);
-                       p[2]->send(r.substr(400));
+                       p[2]->send(HostReports::Report(2).substr(0, 771) + HostReports::Report(2));
                    },
                    true, 1},
+        ReportCase{"SplitOverTwoWrites", splitReport(400, 50), true, 1},
+        ReportCase{"RestAfterThePause", splitReport(400, PastThePauseMs), true, 1},
+        ReportCase{"RestThreeSecondsLate", splitReport(400, 3000), true, 1},
+        ReportCase{"OnlyItsXAndFlagsLate", splitReport(768, PastThePauseMs), true, 1},
         ReportCase{
             "TwoInOneWrite",
             [](HostGame&, auto* p) { p[2]->send(HostReports::Report(2) + HostReports::Report(2)); },
