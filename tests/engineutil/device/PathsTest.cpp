@@ -26,6 +26,10 @@ struct PartCase {
     const char* directory;
 };
 
+void PrintTo(const PartCase& c, std::ostream* os) {
+    *os << testing::PrintToString(c.path);
+}
+
 class PathPartsTest : public ::testing::TestWithParam<PartCase> {};
 
 TEST_P(PathPartsTest, SplitsAtTheLastSeparator) {
