@@ -27,7 +27,7 @@ struct PartCase {
 };
 
 void PrintTo(const PartCase& c, std::ostream* os) {
-    *os << testing::PrintToString(c.path);
+    *os << (*c.path ? c.path : "empty path");
 }
 
 class PathPartsTest : public ::testing::TestWithParam<PartCase> {};
