@@ -20,7 +20,7 @@ packages=(
 # One query for all: dpkg-query takes a good part of a second per call on a busy machine.
 declare -A installed=()
 while read -r name status; do
-    [ "$status" = "install ok installed" ] && installed[$name]=1
+    if [ "$status" = "install ok installed" ]; then installed[$name]=1; fi
 done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
