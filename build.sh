@@ -18,14 +18,26 @@ cmake --build build --parallel "$(nproc)"
 # The fuzz targets as libFuzzer builds them, with the sanitizers, in a folder of their own:
 # each replays its seeds, so a target that stops building or a seed that trips a sanitizer
 # shows here and not only when someone fuzzes.
+echo "Building the fuzz targets once more with clang, libFuzzer and the sanitizers, in build-fuzz/"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz --parallel "$(nproc)" --target fuzz_targets
 
 export QT_QPA_PLATFORM=offscreen
+ctest_options=(--output-on-failure --parallel "$(nproc)" --timeout 600)
 failed=0
-(cd build-fuzz && ctest -L fuzz --output-on-failure --parallel "$(nproc)" --timeout 600) || failed=1
-(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600) || failed=1
+(cd build-fuzz && ctest -L fuzz "${ctest_options[@]}") || failed=1
+# Only the tests labelled "display" open real windows; the rest run without a display
+# whatever the caller's session has, so they behave the same on every machine.
+(cd build && unset DISPLAY && ctest -LE display "${ctest_options[@]}") || failed=1
+# The display tests get an X server of their own; xvfb-run -a picks a free display number.
+if command -v xvfb-run >/dev/null && command -v xauth >/dev/null; then
+    (cd build && xvfb-run -a ctest -L display "${ctest_options[@]}") || failed=1
+else
+    (cd build && ctest -L display "${ctest_options[@]}") || failed=1
+    [ -n "${DISPLAY:-}" ] ||
+        echo "Tests that open a window skip: there is no DISPLAY, and xvfb-run and xauth (tools/install-deps.sh installs them) are missing."
+fi
 # ctest names skipped tests without their reason; the usual one is the missing real-world files.
 testdata=$(cd .. && pwd)/shared/testdata
 [ -d "$testdata" ] || echo "Tests on the shared real-world model files skip: $testdata is not there."

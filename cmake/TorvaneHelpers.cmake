@@ -39,6 +39,26 @@ endif()
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
+# torvane_display_tests(target test...)
+# Labels tests of a test program "display": they open a real X window and skip without
+# one. ./build.sh --test runs them on an X server of their own (xvfb-run), the rest without.
+# They share that server's screen, where one's window would cover the pixels another reads
+# back, so they take turns.
+function(torvane_display_tests target)
+    get_target_property(folder ${target} BINARY_DIR)
+    file(APPEND ${folder}/${target}_properties.cmake "if(${target}_TESTS)
+    foreach(test IN ITEMS ${ARGN})
+        list(FIND ${target}_TESTS \${test} found)
+        if(found EQUAL -1)
+            message(WARNING \"${target} has no test \${test} to label display\")
+        else()
+            set_tests_properties(\${test} PROPERTIES LABELS display RESOURCE_LOCK x_display)
+        endif()
+    endforeach()
+endif()
+")
+endfunction()
+
 # torvane_add_fuzz_target(NAME name SOURCES ... LIBS ... [SEEDS file-or-dir...])
 # With TORVANE_FUZZ (clang) a libFuzzer binary, whose ctest replays every seed file once
 # under the sanitizers; otherwise a plain driver that replays the seed files and a run of

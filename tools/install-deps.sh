@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and the tests need.
 # Quiet and quick when everything is already there; otherwise a line per stage,
-# a count while packages are set up, and apt's own messages when it fails.
+# counts while packages are downloaded, unpacked and set up, and apt's own
+# messages when it fails.
 set -euo pipefail
 
 packages=(
@@ -16,11 +17,14 @@ packages=(
     xvfb xauth fonts-wine fonts-dejavu-core
 )
 
+# One query for all: dpkg-query takes a good part of a second per call on a busy machine.
+declare -A installed=()
+while read -r name status; do
+    if [ "$status" = "install ok installed" ]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
-    fi
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -38,22 +42,49 @@ failed() {
     exit 1
 }
 
+# Reads apt's output and counts the packages through each stage (downloaded, unpacked,
+# set up) out of the given total (0 when apt could not say): a line for every tenth of a
+# stage, and one at least every 10 s while its count moves, so a long download or unpack
+# is never silent.
+progress() {
+    local total=$1 of="" line stage n step
+    [ "$total" -gt 0 ] && of=" of $total"
+    local -A count=() shown=()
+    local last=$SECONDS
+    while IFS= read -r line; do
+        case $line in
+            Get:*) stage=downloaded ;;
+            "Unpacking "*) stage=unpacked ;;
+            "Setting up "*) stage="set up" ;;
+            *) continue ;;
+        esac
+        n=$((${count[$stage]:-0} + 1))
+        count[$stage]=$n
+        step=$((n * 10 / (total > n ? total : n)))
+        if ((step > ${shown[$stage]:-0} || SECONDS - last >= 10)); then
+            shown[$stage]=$step
+            last=$SECONDS
+            say "  $n$of $stage"
+        fi
+    done
+}
+
 say "missing: ${missing[*]}"
 say "updating the package lists"
 "${apt[@]}" update >"$log" 2>&1 || failed
 
 total=$(apt-get -s install --no-install-recommends "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)
-say "downloading $total packages (the missing ones and what they need)"
-"${apt[@]}" install -y --no-install-recommends --download-only "${missing[@]}" >"$log" 2>&1 || failed
+# Packages already in apt's cache are not downloaded again.
+fetch=$(apt-get -qq --print-uris install --no-install-recommends "${missing[@]}" 2>/dev/null |
+    grep -c "^'" || true)
+if [ "$fetch" -gt 0 ]; then
+    say "downloading $fetch packages (the missing ones and what they need)"
+    "${apt[@]}" install -y --no-install-recommends --download-only "${missing[@]}" 2>&1 |
+        tee "$log" | progress "$fetch" || failed
+fi
 
 say "unpacking and setting up $total packages"
-# One line for every tenth of the packages set up, from apt's own "Setting up" lines.
-"${apt[@]}" install -y --no-install-recommends "${missing[@]}" 2>&1 | tee "$log" |
-    awk -v total="$total" '
-        /^Setting up / && total > 0 {
-            done++
-            step = int(done * 10 / total)
-            if (step > shown) { shown = step; printf "install-deps:   %d of %d set up\n", done, total; fflush() }
-        }' || failed
+"${apt[@]}" install -y --no-install-recommends "${missing[@]}" 2>&1 |
+    tee "$log" | progress "$total" || failed
 
 say "done in $((SECONDS - started)) s"

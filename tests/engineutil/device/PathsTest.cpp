@@ -26,6 +26,10 @@ struct PartCase {
     const char* directory;
 };
 
+void PrintTo(const PartCase& c, std::ostream* os) {
+    *os << (*c.path ? c.path : "empty path");
+}
+
 class PathPartsTest : public ::testing::TestWithParam<PartCase> {};
 
 TEST_P(PathPartsTest, SplitsAtTheLastSeparator) {

@@ -48,8 +48,9 @@ TEST(TriangleRay, HitsBothFacesEdgesAndBehind) {
             EXPECT_NEAR(v, c.V, 1e-5) << c.What;
             expectNear(normal, {0, 0, 1}, c.What);
         }
-        if (c.U != 0)
+        if (c.U != 0) {
             EXPECT_NEAR(u, c.U, 1e-5) << c.What << ": u is written even when rejected";
+        }
     }
     float t = 0, u = 0, v = 0;
     D3DXVECTOR3 o{0.2f, 0.2f, -1}, d{0, 0, 1};

@@ -9,7 +9,6 @@
 #include "resources/LibraryFixture.h"
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <tuple>
@@ -134,7 +133,9 @@ TEST_F(MD2Actors, FramesHoldEveryCornerAndUnusedVerticesStayOutOfTheBounds) {
             std::vector<D3DXVECTOR3> positions(6);
             if (cpu) {
                 ASSERT_NE(frame.Positions, nullptr);
-                std::memcpy(positions.data(), frame.Positions, 6 * sizeof(D3DXVECTOR3));
+                for (size_t k = 0; k < 6; ++k)
+                    positions[k] = {frame.Positions[3 * k], frame.Positions[3 * k + 1],
+                                    frame.Positions[3 * k + 2]};
             } else {
                 ASSERT_NE(frame.VertexBuffer, nullptr);
                 D3DVERTEXBUFFER_DESC desc{};

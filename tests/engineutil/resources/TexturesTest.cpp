@@ -50,6 +50,10 @@ struct BitsCase {
     int32_t alpha;
 };
 
+void PrintTo(const BitsCase& c, std::ostream* os) {
+    *os << "format " << c.format;
+}
+
 class TextureInfoBits : public Textures, public ::testing::WithParamInterface<BitsCase> {};
 
 } // namespace

@@ -18,6 +18,10 @@ struct PositionCase {
     float x, y, z;
 };
 
+void PrintTo(const PositionCase& c, std::ostream* os) {
+    *os << "number " << c.number;
+}
+
 class KreuzungPositions : public testing::TestWithParam<PositionCase> {};
 TEST_P(KreuzungPositions, StandOnThePicture) {
     const auto& c = GetParam();
@@ -49,6 +53,10 @@ struct NeighbourCase {
     uint8_t (*look)(uint8_t);
     int from, to;
 };
+
+void PrintTo(const NeighbourCase& c, std::ostream* os) {
+    *os << c.from << " to " << c.to;
+}
 
 class Neighbours : public testing::TestWithParam<NeighbourCase> {};
 TEST_P(Neighbours, FollowTheRoads) {

@@ -26,6 +26,10 @@ struct ReadCase {
     std::vector<std::string> fields;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FieldReading : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(FieldReading, YieldsTheExpectedFields) {

@@ -62,6 +62,10 @@ struct ReportCase {
     std::string stages, flags;
 };
 
+void PrintTo(const ReportCase& c, std::ostream* os) {
+    *os << "sender " << int(c.sender) << (c.noCredit ? " without credit" : "");
+}
+
 class TurnReports : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(TurnReports, CarryOnlyTheSendersStageAndFlag) {

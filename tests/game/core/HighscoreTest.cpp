@@ -22,6 +22,10 @@ struct PointsCase {
     const char* text;
 };
 
+void PrintTo(const PointsCase& c, std::ostream* os) {
+    *os << c.points << " points";
+}
+
 class HighscorePointsTest : public testing::TestWithParam<PointsCase> {};
 
 TEST_P(HighscorePointsTest, PointsArePaddedToFiveDigitsAndNeverNegative) {

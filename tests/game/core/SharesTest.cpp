@@ -86,6 +86,10 @@ struct WeightCase {
     int move; // of player 1 owning one crossroads and one level-2 lot, x = 0
 };
 
+void PrintTo(const WeightCase& c, std::ostream* os) {
+    *os << "player types " << c.player3 << " and " << c.player4;
+}
+
 class ShareWeights : public ShareValues, public testing::WithParamInterface<WeightCase> {};
 
 TEST_P(ShareWeights, DependOnWhoTakesPart) {

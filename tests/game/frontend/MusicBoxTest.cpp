@@ -208,6 +208,10 @@ struct TitleCase {
     const char* shown;
 };
 
+void PrintTo(const TitleCase& c, std::ostream* os) {
+    *os << testing::PrintToString(c.windows);
+}
+
 class WinampTitleTest : public testing::TestWithParam<TitleCase> {};
 
 TEST_P(WinampTitleTest, TitleIsCutFromThePlayersWindow) {

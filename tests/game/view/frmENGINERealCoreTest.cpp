@@ -234,7 +234,9 @@ TEST_F(RealCoreTest, TheBoardComesBackAfterADeviceLoss) {
     for (int pass = 0; pass < 3; ++pass) view.FramePass();
     EXPECT_TRUE(view.ViewRunning());
     EXPECT_TRUE(Near(Pixel(view, 401, 2), 0x0099FF)) << std::hex << Pixel(view, 401, 2);
-    if (media) EXPECT_TRUE(Near(Pixel(view, 401, 500), board, 6)) << std::hex << Pixel(view, 401, 500) << " " << board;
+    if (media) {
+        EXPECT_TRUE(Near(Pixel(view, 401, 500), board, 6)) << std::hex << Pixel(view, 401, 500) << " " << board;
+    }
     EndGame(view);
 }
 

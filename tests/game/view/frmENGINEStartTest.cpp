@@ -213,7 +213,9 @@ TEST_F(ViewTest, SnowyHillsWaterNeverMovesAndGlassCityHasNone) {
         view.FramePass();
         EXPECT_EQ(Water().waterUpdates, map == 1 ? 2 : 0);
         EXPECT_EQ(Water().disturbs, 0);
-        if (map == 3) EXPECT_EQ(fakeEngine->landscapes[0].renders, 2);
+        if (map == 3) {
+            EXPECT_EQ(fakeEngine->landscapes[0].renders, 2);
+        }
         view.EndView();
         view.FramePass();
         QCoreApplication::processEvents();

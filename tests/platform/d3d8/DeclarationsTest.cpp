@@ -25,6 +25,10 @@ struct NumberCase {
     uint32_t expected;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Direct3DNumbers : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(Direct3DNumbers, MatchDirect3D8) {

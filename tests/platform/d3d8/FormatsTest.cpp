@@ -13,6 +13,10 @@ struct PixelCase {
     uint32_t argb; // what it means
 };
 
+void PrintTo(const PixelCase& c, std::ostream* os) {
+    *os << "format " << c.format << " pixel 0x" << std::hex << c.raw << std::dec;
+}
+
 class PixelLayout : public ::testing::TestWithParam<PixelCase> {};
 
 TEST_P(PixelLayout, ReadsAndWritesTheSameBits) {

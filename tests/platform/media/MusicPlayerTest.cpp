@@ -18,6 +18,10 @@ struct GainCase {
     double gain;
 };
 
+void PrintTo(const GainCase& c, std::ostream* os) {
+    *os << "volume " << c.volume;
+}
+
 class VolumeToGainTest : public testing::TestWithParam<GainCase> {};
 
 TEST_P(VolumeToGainTest, HundredthsOfADecibelBecomeALinearGain) {

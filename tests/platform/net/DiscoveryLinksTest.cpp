@@ -119,8 +119,9 @@ TEST_F(NetTest, ProbeAnswererAnswersEachConnectionOnce) {
             socket.write(probe.pieces[i]);
             socket.flush();
         }
-        if (probe.halfClose) // at once, before the answer can come and close the link
+        if (probe.halfClose) { // at once, before the answer can come and close the link
             ASSERT_EQ(::shutdown(static_cast<int>(socket.socketDescriptor()), SHUT_WR), 0);
+        }
         QByteArray answer;
         WaitFor([&] {
             answer += socket.readAll();

@@ -93,6 +93,10 @@ struct EndCase {
     int clientCloses;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TcpSocketEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(TcpSocketEnd, CloseIsRaisedOnlyForTheOtherSidesEnd) {
