@@ -205,7 +205,13 @@ TEST_F(StartUp, ALanguageFileWithDotsInItsNameAndADosEndByteLoads) {
     writeLanguage("my..lang", "M");
     const std::string file = "languages/my..lang.lng";
     folder.write(file, folder.read(file) + "\x1A");
-    answerPicker = [](frmStartUp& picker) { choose(picker, "my..lang"); };
+    // A refusal would ask again: then the picker is closed, which ends the start.
+    answerPicker = [this](frmStartUp& picker) {
+        if (pickersShown == 1)
+            choose(picker, "my..lang");
+        else
+            picker.close();
+    };
     ASSERT_TRUE(Main());
     EXPECT_TRUE(messages.empty()) << messages[0].text;
     EXPECT_EQ(pickersShown, 1);
