@@ -12,6 +12,8 @@
 #include "frmMDImain.h"
 
 #include <initializer_list>
+#include <memory>
+#include <string>
 
 namespace torvane::test {
 namespace {
@@ -49,7 +51,8 @@ protected:
             view().SetKreuzungFarbe(k, player);
         }
     }
-    QColor marker(int lot) { return ingame().Build1[lot]->FillColor(); }
+    // As "#rrggbb", so a failure reads as a colour.
+    std::string marker(int lot) { return ingame().Build1[lot]->FillColor().name().toStdString(); }
 
     std::shared_ptr<engine::fake::RecordingEngine> engine =
         std::make_shared<engine::fake::RecordingEngine>();
@@ -58,7 +61,7 @@ protected:
 // Lots whose crossroads are mixed keep their owner by the lot rule, so only the
 // loaded table can tell their markers whose they are.
 TEST_F(MinimapAfterLoad, MarkersOfLotsWithMixedCrossroadsShowTheLoadedOwners) {
-    const QColor red(127, 0, 0), blue(0, 0, 127), neutralBuilt(192, 192, 192);
+    const std::string red = "#7f0000", blue = "#00007f", neutralBuilt = "#c0c0c0";
     take({5, 6, 15, 16}, 1);    // lot 5 (empty) becomes player 1's
     take({16}, 3);              // and keeps him with one crossroads of player 3
     take({65}, 3);              // lot 59 (the power plant) stays neutral
@@ -70,7 +73,7 @@ TEST_F(MinimapAfterLoad, MarkersOfLotsWithMixedCrossroadsShowTheLoadedOwners) {
     take({5, 6, 15}, 3);
     take({66, 76, 85, 86}, 3); // the computer player takes both lots
     ASSERT_EQ(marker(5), blue);
-    ASSERT_EQ(marker(59), QColor(0, 0, 255));
+    ASSERT_EQ(marker(59), "#0000ff");
 
     main().LoadGame->trigger();
     ASSERT_TRUE(messages.empty()) << messages[0].text;
@@ -78,7 +81,7 @@ TEST_F(MinimapAfterLoad, MarkersOfLotsWithMixedCrossroadsShowTheLoadedOwners) {
     EXPECT_EQ(Bauplaetze[59].Besitzer, 0);
     EXPECT_EQ(marker(5), red);
     EXPECT_EQ(marker(59), neutralBuilt);
-    EXPECT_EQ(marker(6), QColor(96, 96, 96)) << "an untouched lot stays neutral";
+    EXPECT_EQ(marker(6), "#606060") << "an untouched lot stays neutral";
 }
 
 } // namespace
