@@ -83,8 +83,8 @@ BoersePanel::BoersePanel(QWidget* parent) : PictureBox(parent, 212, 36, 524, 222
         markers_[k] = marker;
         // A name is cut at the next column's line rather than run over its caption.
         const int nameWidth = Boerse::ColumnLeft(column + 1) - x - 15;
-        lblPLName[k] = panels::MakeLabel(this, {x + 14, 156, nameWidth, NameHeight}, 6,
-                                         Qt::white, false);
+        lblPLName[k] =
+            panels::MakeLabel(this, {x + 14, 156, nameWidth, NameHeight}, 6, Qt::white, false);
         lblOwn[k] = panels::MakeAmountBox(this, {x + 14, 166, 45, 16}, Qt::white);
         Kauf[k] = new forms::Image(this, x + 2, 184, 16, 16, true);
         Verkauf[k] = new forms::Image(this, x + 2, 201, 16, 16, true);

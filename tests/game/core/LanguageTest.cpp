@@ -203,13 +203,20 @@ TEST_F(LanguageFile, NamesThatAreNotPlainBaseNamesAreMissing) {
     const struct {
         const char* name;
         Result result;
-    } cases[] = {{"Test", Result::Loaded},           {"my..lang", Result::Loaded},
-                 {"my.lang", Result::Loaded},        {"..my", Result::Loaded},
-                 {"my..", Result::Loaded},           {"Nope", Result::Missing},
-                 {"", Result::Missing},              {"..", Result::Missing},
-                 {"../secret", Result::Missing},     {"..\\secret", Result::Missing},
-                 {"languages/Test", Result::Missing}, {"a\\b", Result::Missing},
-                 {"Te\nst", Result::Missing},        {"/tmp/x", Result::Missing}};
+    } cases[] = {{"Test", Result::Loaded},
+                 {"my..lang", Result::Loaded},
+                 {"my.lang", Result::Loaded},
+                 {"..my", Result::Loaded},
+                 {"my..", Result::Loaded},
+                 {"Nope", Result::Missing},
+                 {"", Result::Missing},
+                 {"..", Result::Missing},
+                 {"../secret", Result::Missing},
+                 {"..\\secret", Result::Missing},
+                 {"languages/Test", Result::Missing},
+                 {"a\\b", Result::Missing},
+                 {"Te\nst", Result::Missing},
+                 {"/tmp/x", Result::Missing}};
     for (const auto& c : cases)
         if (c.result == Result::Loaded)
             writeLanguage(c.name, complete);
@@ -238,7 +245,7 @@ TEST_F(LanguageFile, ControlBytesCountOnlyInsideTheFieldsRead) {
         {"tab inside a field", withField(7, "\"T\t8\""), Result::Loaded},
         {"NUL inside the first field", withField(0, std::string("\"T\0\"", 4)), Result::NotText},
         {"DOS end byte inside the last field", withField(141, "\"T142\x1A\""), Result::NotText},
-        {"escape inside an unquoted field", withField(80, "T\x1B" "81"), Result::NotText},
+        {"escape inside an unquoted field", withField(80, "T\03381"), Result::NotText},
         {"DEL inside an unclosed field", withField(20, "\"T21\x7F"), Result::NotText},
     };
     for (const auto& c : cases) {

@@ -62,9 +62,9 @@ protected:
 // loaded table can tell their markers whose they are.
 TEST_F(MinimapAfterLoad, MarkersOfLotsWithMixedCrossroadsShowTheLoadedOwners) {
     const std::string red = "#7f0000", blue = "#00007f", neutralBuilt = "#c0c0c0";
-    take({5, 6, 15, 16}, 1);    // lot 5 (empty) becomes player 1's
-    take({16}, 3);              // and keeps him with one crossroads of player 3
-    take({65}, 3);              // lot 59 (the power plant) stays neutral
+    take({5, 6, 15, 16}, 1); // lot 5 (empty) becomes player 1's
+    take({16}, 3);           // and keeps him with one crossroads of player 3
+    take({65}, 3);           // lot 59 (the power plant) stays neutral
     ASSERT_EQ(marker(5), red);
     ASSERT_EQ(marker(59), neutralBuilt);
     ASSERT_TRUE(main().SaveGame->isEnabled());
