@@ -192,7 +192,9 @@ const std::array<std::string clsLanguage::*, clsLanguage::TextCount>& clsLanguag
 }
 
 bool IsPlainBaseName(std::string_view name) {
-    if (name.empty() || name.find("..") != std::string_view::npos)
+    // With separators refused, ".." is the one name that still leaves the folder;
+    // two dots inside a name ("my..lang") are part of a file name.
+    if (name.empty() || name == "..")
         return false;
     for (unsigned char c : name)
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
@@ -229,11 +231,11 @@ std::string asGeneralValue(const Field& field) {
     return (digits ? "-" : "") + text.substr(first);
 }
 
-// Tabs and line ends are the only control bytes a text file holds.
-bool isText(const std::string& bytes) {
-    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+// A tab is the only control byte a text's field holds (line ends end a field).
+bool isText(std::string_view field) {
+    return std::none_of(field.begin(), field.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F;
+        return (byte < 0x20 && c != '\t') || byte == 0x7F;
     });
 }
 
@@ -245,16 +247,18 @@ clsLanguage::LoadResult clsLanguage::LoadLanguageFile(std::string_view Sprache) 
     auto bytes = readTextFile(ProgramFolder() / "languages" / (std::string(Sprache) + ".lng"));
     if (!bytes)
         return LoadResult::Missing;
-    if (!isText(*bytes))
-        return LoadResult::NotText;
 
     clsLanguage loaded;
     loaded.SelectedLanguage = SelectedLanguage;
     FieldReader reader(std::move(*bytes));
+    // Only the fields read are looked at: what follows the last one (old editors
+    // end a file with a DOS end-of-file byte) is never read.
     for (auto member : ReadingOrder()) {
         auto field = reader.next();
         if (!field)
             break;
+        if (!isText(field->text))
+            return LoadResult::NotText;
         if (field->ok)
             loaded.*member = isPlainText(member) ? field->text : asGeneralValue(*field);
     }

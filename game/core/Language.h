@@ -156,7 +156,7 @@ public:
     std::string L_OPTIONS_BROWSE;
     std::string L_OPTIONS_GENERATE;
 
-    // Missing: no readable file by that name. NotText: the file holds control bytes.
+    // Missing: no readable file by that name. NotText: a field read holds control bytes.
     // ValuesUnusable: a building name or lobby value is missing, empty or equal to
     // another, so the rules could not tell those apart.
     enum class LoadResult { Loaded, Missing, NotText, ValuesUnusable };
@@ -171,7 +171,7 @@ public:
     static const std::array<std::string clsLanguage::*, TextCount>& ReadingOrder();
 };
 
-// True for a plain base name: not empty, no folder separators, no "..", no control characters.
+// True for a plain base name: not empty, not "..", no folder separators, no control characters.
 bool IsPlainBaseName(std::string_view name);
 
 } // namespace torvane

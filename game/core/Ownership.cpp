@@ -40,4 +40,15 @@ void UpdateGebaeudeBesitzer(const KreuzungTable& kreuzungen, BauplatzTable& baup
     }
 }
 
+void ShowBauplatzBesitzer() {
+    ShowBauplatzBesitzer(Bauplaetze, GetBoardObserver());
+}
+
+void ShowBauplatzBesitzer(const BauplatzTable& bauplaetze, BoardObserver* observer) {
+    if (!observer)
+        return;
+    for (int lot = 1; lot <= BauplatzCount; ++lot)
+        observer->SetGebaeudeFarbe(static_cast<uint8_t>(lot), bauplaetze[lot].Besitzer);
+}
+
 } // namespace torvane

@@ -15,4 +15,11 @@ void UpdateGebaeudeBesitzer();
 void UpdateGebaeudeBesitzer(const KreuzungTable& kreuzungen, BauplatzTable& bauplaetze,
                             BoardObserver* observer);
 
+// Colours every lot's marker by the owner the table holds. The rule above leaves
+// the markers of lots with mixed crossroads alone, so when the whole table is
+// written at once (a new game, a load, a received board) their markers would keep
+// owners the table no longer has.
+void ShowBauplatzBesitzer();
+void ShowBauplatzBesitzer(const BauplatzTable& bauplaetze, BoardObserver* observer);
+
 } // namespace torvane

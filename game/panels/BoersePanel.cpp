@@ -27,6 +27,9 @@ QColor markerColor(int company) {
     return company == 3 ? QColor(0, 0, 192) : lineColors[company];
 }
 
+// A company's name stands between its marker's top and the holdings box.
+constexpr int NameHeight = 10;
+
 const std::array<const char*, 8> exchangeNames = {
     "", "", "", "", "", "Fruity Orange", "Cyan Dream", "Tinky Pink"};
 
@@ -78,7 +81,10 @@ BoersePanel::BoersePanel(QWidget* parent) : PictureBox(parent, 212, 36, 524, 222
         auto* marker = new forms::Shape(this, x + 2, 154, 9, 29, forms::Shape::Kind::Rectangle);
         marker->SetFillColor(markerColor(k));
         markers_[k] = marker;
-        lblPLName[k] = panels::MakeLabel(this, {x + 14, 156, 0, 0}, 6, Qt::white);
+        // A name is cut at the next column's line rather than run over its caption.
+        const int nameWidth = Boerse::ColumnLeft(column + 1) - x - 15;
+        lblPLName[k] =
+            panels::MakeLabel(this, {x + 14, 156, nameWidth, NameHeight}, 6, Qt::white, false);
         lblOwn[k] = panels::MakeAmountBox(this, {x + 14, 166, 45, 16}, Qt::white);
         Kauf[k] = new forms::Image(this, x + 2, 184, 16, 16, true);
         Verkauf[k] = new forms::Image(this, x + 2, 201, 16, 16, true);

@@ -2,11 +2,11 @@
 
 #include "Board.h"
 #include "BoardGeometry.h"
-#include "BoardObserver.h"
 #include "BuildingScales.h"
 #include "GameLifecycle.h"
 #include "MediaPaths.h"
 #include "MessageBox.h"
+#include "Ownership.h"
 #include "PanelServices.h"
 #include "ProgramFolder.h"
 #include "Random.h"
@@ -255,15 +255,14 @@ void frmENGINE::SetUpPresetBuildings() {
 }
 
 void frmENGINE::PlaceLotsAndHeadquarters() {
-    BoardObserver* observer = GetBoardObserver();
     for (int b = 1; b <= BauplatzCount; ++b) {
         engine::Mesh& mesh = *lots_[b];
         const EngineVector at = GetBauplatzPosition(b);
         mesh.SetPosition(at.x, b <= LandBauplaetze ? LandHeight : WaterLevel, at.z);
         const EngineVector scale = IsOneOf(b, {1, 10, 59, 68}) ? scales::PresetPowerPlant : scales::Small;
         mesh.SetScale(scale.x, scale.y, scale.z);
-        if (observer) observer->SetGebaeudeFarbe(b, 0);
     }
+    ShowBauplatzBesitzer();
     for (int h = 1; h <= 4; ++h) {
         headquarters_[h]->SetPosition(kHeadquarters[h].x, kHeadquarters[h].y, kHeadquarters[h].z);
         avatarBoards_[h]->SetPosition(kAvatarBoards[h].x, kAvatarBoards[h].y, kAvatarBoards[h].z);

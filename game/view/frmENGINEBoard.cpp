@@ -149,8 +149,10 @@ void frmENGINE::CountUnitsOnField() {
 void frmENGINE::UpdateSettings(bool QuickCount) {
     if (!running_) return;
     for (int c = 1; c <= KreuzungCount; ++c) RecolourCrossroads(c, Kreuzungen[c].Besitzer);
-    // The lot owners follow the crossroads once, after all are recoloured.
+    // The lot owners follow the crossroads once, after all are recoloured; lots
+    // whose crossroads are mixed keep the owner the table was given.
     UpdateGebaeudeBesitzer();
+    ShowBauplatzBesitzer();
     CountUnitsOnField();
     if (QuickCount) return;
     BoardObserver* observer = GetBoardObserver();

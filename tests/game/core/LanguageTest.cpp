@@ -194,13 +194,67 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{73, "\"Bank\""}, {74, "\"BANK\""}}},
                     RefusedCase{"equal lobby values", 142, {{41, "Yes"}, {42, "\"Yes\""}}}));
 
+// Only a name that would leave the languages folder is refused; dots inside a
+// name are part of it.
 TEST_F(LanguageFile, NamesThatAreNotPlainBaseNamesAreMissing) {
-    writeLanguage("Test", fileOf(quoted(numberedTexts())));
-    folder.write("secret.lng", fileOf(quoted(numberedTexts())));
-    for (const char* name : {"", "../secret", "..", "languages/Test", "a\\b", "Te\nst", "/tmp/x"})
-        EXPECT_EQ(language.LoadLanguageFile(name), Result::Missing) << name;
-    EXPECT_EQ(language.LoadLanguageFile("Nope"), Result::Missing);
-    EXPECT_EQ(language.LoadLanguageFile("Test"), Result::Loaded);
+    const std::string complete = fileOf(quoted(numberedTexts()));
+    folder.write("secret.lng", complete);
+    writeLanguage("..", complete); // "...lng": refused all the same
+    const struct {
+        const char* name;
+        Result result;
+    } cases[] = {{"Test", Result::Loaded},
+                 {"my..lang", Result::Loaded},
+                 {"my.lang", Result::Loaded},
+                 {"..my", Result::Loaded},
+                 {"my..", Result::Loaded},
+                 {"Nope", Result::Missing},
+                 {"", Result::Missing},
+                 {"..", Result::Missing},
+                 {"../secret", Result::Missing},
+                 {"..\\secret", Result::Missing},
+                 {"languages/Test", Result::Missing},
+                 {"a\\b", Result::Missing},
+                 {"Te\nst", Result::Missing},
+                 {"/tmp/x", Result::Missing}};
+    for (const auto& c : cases)
+        if (c.result == Result::Loaded)
+            writeLanguage(c.name, complete);
+    for (const auto& c : cases)
+        EXPECT_EQ(language.LoadLanguageFile(c.name), c.result) << c.name;
+}
+
+// Control bytes refuse a file only inside the fields read; past the last one
+// nothing is looked at.
+TEST_F(LanguageFile, ControlBytesCountOnlyInsideTheFieldsRead) {
+    const std::string complete = fileOf(quoted(numberedTexts()));
+    auto withField = [](int index, const std::string& text) {
+        auto lines = quoted(numberedTexts());
+        lines[static_cast<size_t>(index)] = text;
+        return fileOf(lines);
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        Result result;
+    } cases[] = {
+        {"complete", complete, Result::Loaded},
+        {"DOS end byte after the last field", complete + "\x1A", Result::Loaded},
+        {"binary past the last field", complete + std::string("\x1A\0\x01\"x\0\"\r\n", 8),
+         Result::Loaded},
+        {"tab inside a field", withField(7, "\"T\t8\""), Result::Loaded},
+        {"NUL inside the first field", withField(0, std::string("\"T\0\"", 4)), Result::NotText},
+        {"DOS end byte inside the last field", withField(141, "\"T142\x1A\""), Result::NotText},
+        {"escape inside an unquoted field", withField(80, "T\03381"), Result::NotText},
+        {"DEL inside an unclosed field", withField(20, "\"T21\x7F"), Result::NotText},
+    };
+    for (const auto& c : cases) {
+        writeLanguage("Test", c.bytes);
+        EXPECT_EQ(language.LoadLanguageFile("Test"), c.result) << c.what;
+        if (c.result == Result::Loaded) {
+            EXPECT_EQ(language.L_OPTIONS_GENERATE, "T142") << c.what;
+        }
+    }
 }
 
 TEST(UpperCase, HandlesUmlautsAndLeavesOthers) {

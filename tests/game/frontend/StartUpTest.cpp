@@ -200,6 +200,25 @@ TEST_F(StartUp, AShortLanguageFileLoadsTheTextsItHolds) {
     EXPECT_TRUE(forms::IsLoaded<frmMainMenu>());
 }
 
+// As old Windows editors left it: two dots in the name, an end-of-file byte after the last field.
+TEST_F(StartUp, ALanguageFileWithDotsInItsNameAndADosEndByteLoads) {
+    writeLanguage("my..lang", "M");
+    const std::string file = "languages/my..lang.lng";
+    folder.write(file, folder.read(file) + "\x1A");
+    // A refusal would ask again: then the picker is closed, which ends the start.
+    answerPicker = [this](frmStartUp& picker) {
+        if (pickersShown == 1)
+            choose(picker, "my..lang");
+        else
+            picker.close();
+    };
+    ASSERT_TRUE(Main());
+    EXPECT_TRUE(messages.empty()) << messages[0].text;
+    EXPECT_EQ(pickersShown, 1);
+    EXPECT_EQ(Language().L_OPTIONS_GENERATE, "M142");
+    EXPECT_EQ(configuration(), configurationWith({{"language", "my..lang"}}));
+}
+
 TEST_F(StartUp, ClosingThePickerEndsTheProgramWithoutOpeningAnything) {
     writeConfiguration("\"trees\",\"1\"\r\n");
     answerPicker = [](frmStartUp& picker) { picker.close(); };

@@ -15,6 +15,8 @@
 #include "frmCreate.h"
 #include "frmGebaeudeInfo.h"
 
+#include <QImage>
+
 namespace torvane::test {
 namespace {
 
@@ -291,6 +293,37 @@ TEST_F(Trading, AbsentPlayersColumnsAndLinesHideAndComeBack) {
     EXPECT_TRUE(boerse.Kauf[3]->isVisible());
     EXPECT_EQ(boerse.lblPLName[3]->Caption(), "Carla");
     EXPECT_TRUE(boerse.Picture1->Spieler[3][4].visible);
+}
+
+// A name is cut at its column's line: the longest covers neither the next
+// column's caption nor an empty column beside it, and short ones show whole.
+TEST_F(Trading, NamesStayInTheirColumns) {
+    const std::string longest(99, 'W');
+    GameSettings().Player1_Name = longest;
+    GameSettings().Player2_Name = "Bo";
+    GameSettings().Player3_PlayerType = 2;
+    GameSettings().Player3_Name = longest; // beside the empty fourth column
+    frmGebaeudeInfo& info = openKind(&clsLanguage::L_BUILD_BOERSE, 1);
+    BoersePanel& boerse = *info.pctBoersePanel;
+    ASSERT_FALSE(boerse.lblPLName[4]->isVisible());
+
+    for (int column = 0; column < Boerse::Companies; ++column) {
+        const forms::Label& name = *boerse.lblPLName[Boerse::ColumnCompany(column)];
+        SCOPED_TRACE(name.Caption());
+        EXPECT_LT(name.geometry().right(), Boerse::ColumnLeft(column + 1));
+        if (name.Caption() != longest) {
+            EXPECT_LE(name.fontMetrics().horizontalAdvance(name.text()), name.width());
+        }
+    }
+    EXPECT_EQ(boerse.lblPLName[1]->Caption(), longest);
+
+    // What the player sees: no letter in the empty column's caption row.
+    const QImage shown = boerse.grab().toImage();
+    int white = 0;
+    for (int y = 154; y < 166; ++y)
+        for (int x = Boerse::ColumnLeft(6) + 2; x < Boerse::ColumnLeft(7); ++x)
+            white += shown.pixelColor(x, y) == QColor(Qt::white);
+    EXPECT_EQ(white, 0);
 }
 
 TEST_F(Trading, BuildOpenBorrowUpgradeReopen) {
