@@ -11,6 +11,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 // A context with an 8 x 8 framebuffer cleared to its own colour, and a viewport and blending of
@@ -97,6 +100,14 @@ struct ScreenVertex {
 } // namespace
 
 enum class Sharing { None, WithTheDevice };
+
+static const char* SharingName(Sharing sharing) {
+    return sharing == Sharing::None ? "OwnObjects" : "SharedObjects";
+}
+
+static void PrintTo(Sharing sharing, std::ostream* os) {
+    *os << SharingName(sharing);
+}
 
 class ForeignContextTest : public DeviceTest, public ::testing::WithParamInterface<Sharing> {
 protected:
@@ -185,7 +196,7 @@ TEST_P(ForeignContextTest, FramesStayRightAndTheOtherContextUntouched) {
 INSTANTIATE_TEST_SUITE_P(Contexts, ForeignContextTest,
                          ::testing::Values(Sharing::None, Sharing::WithTheDevice),
                          [](const ::testing::TestParamInfo<Sharing>& info) {
-                             return info.param == Sharing::None ? "OwnObjects" : "SharedObjects";
+                             return std::string(SharingName(info.param));
                          });
 
 // Two devices drawn in turn switch contexts once per turn: a device's context is not handed back
