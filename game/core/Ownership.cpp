@@ -41,14 +41,11 @@ void UpdateGebaeudeBesitzer(const KreuzungTable& kreuzungen, BauplatzTable& baup
 }
 
 void ShowBauplatzBesitzer() {
-    ShowBauplatzBesitzer(Bauplaetze, GetBoardObserver());
-}
-
-void ShowBauplatzBesitzer(const BauplatzTable& bauplaetze, BoardObserver* observer) {
+    BoardObserver* observer = GetBoardObserver();
     if (!observer)
         return;
     for (int lot = 1; lot <= BauplatzCount; ++lot)
-        observer->SetGebaeudeFarbe(static_cast<uint8_t>(lot), bauplaetze[lot].Besitzer);
+        observer->SetGebaeudeFarbe(static_cast<uint8_t>(lot), Bauplaetze[lot].Besitzer);
 }
 
 } // namespace torvane

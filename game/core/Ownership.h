@@ -20,6 +20,5 @@ void UpdateGebaeudeBesitzer(const KreuzungTable& kreuzungen, BauplatzTable& baup
 // written at once (a new game, a load, a received board) their markers would keep
 // owners the table no longer has.
 void ShowBauplatzBesitzer();
-void ShowBauplatzBesitzer(const BauplatzTable& bauplaetze, BoardObserver* observer);
 
 } // namespace torvane

@@ -150,8 +150,9 @@ void frmENGINE::UpdateSettings(bool QuickCount) {
     if (!running_) return;
     for (int c = 1; c <= KreuzungCount; ++c) RecolourCrossroads(c, Kreuzungen[c].Besitzer);
     // The lot owners follow the crossroads once, after all are recoloured; lots
-    // whose crossroads are mixed keep the owner the table was given.
-    UpdateGebaeudeBesitzer();
+    // whose crossroads are mixed keep the owner the table was given. Every marker
+    // is then painted once from the table.
+    UpdateGebaeudeBesitzer(Kreuzungen, Bauplaetze, nullptr);
     ShowBauplatzBesitzer();
     CountUnitsOnField();
     if (QuickCount) return;
