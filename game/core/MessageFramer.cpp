@@ -69,6 +69,15 @@ size_t headerPrefixLength(std::string_view data, std::span<const Header> headers
     return longest;
 }
 
+// Whether the data is, or may still become, a game state.
+bool beginsGameState(std::string_view data, std::span<const Header> headers) {
+    for (const Header& header : headers)
+        if (header.kind == MessageKind::GameState &&
+            (data.starts_with(header.text) || header.text.starts_with(data)))
+            return true;
+    return false;
+}
+
 // Where the front of the data stands.
 struct Cut {
     // CutShort: the first `length` bytes are a message whose rest never came, as
@@ -231,7 +240,10 @@ FramerOutput MessageFramer::drain(bool streamPaused) {
             used += c.length;
             continue;
         }
-        out.Messages.push_back({c.kind, buffer_.substr(used, c.length)});
+        if (used == 0 && dropFront_ && c.kind == MessageKind::GameState)
+            out.Dropped.push_back("a game state that began arriving while the link took none");
+        else
+            out.Messages.push_back({c.kind, buffer_.substr(used, c.length)});
         used += c.length;
         if (c.kind == MessageKind::Join && c.length == MaxJoinLength && !streamPaused) {
             // The rest of an over-long name belongs to the same join.
@@ -242,7 +254,14 @@ FramerOutput MessageFramer::drain(bool streamPaused) {
         }
     }
     buffer_.erase(0, used);
+    if (used > 0)
+        dropFront_ = false;
     return out;
+}
+
+void MessageFramer::DropPendingGameState() {
+    if (!buffer_.empty() && beginsGameState(buffer_, headersOf(side_)))
+        dropFront_ = true;
 }
 
 FramerOutput MessageFramer::Feed(std::string_view bytes) {

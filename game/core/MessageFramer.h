@@ -55,12 +55,18 @@ public:
     // being skipped: the link then lets the next pause call Flush.
     bool HasPending() const { return !buffer_.empty() || skippingJoinRest_; }
 
+    // The game state whose first bytes wait now (also a header's first bytes that
+    // may become one) is dropped when it completes: the link no longer takes states
+    // sent that early. What follows it is read as usual.
+    void DropPendingGameState();
+
 private:
     FramerOutput drain(bool streamPaused);
 
     LinkSide side_;
     bool winFlags_ = true;
     bool skippingJoinRest_ = false; // a join was cut at its longest; its rest runs to the pause
+    bool dropFront_ = false;        // the message at the front of the buffer is not taken
     std::string buffer_;
 };
 

@@ -107,6 +107,8 @@ void LinkChannel::DropWaitingGameStates() {
     socket_.PollData();
     take();
     dispatching_ = nested;
+    // Its rest may come late; it was sent as early as the whole ones dropped here.
+    framer_.DropPendingGameState();
     std::erase_if(waiting_, [this](const Frame& frame) {
         if (frame.Kind != MessageKind::GameState)
             return false;

@@ -49,8 +49,9 @@ public:
     // Handles the complete messages already waiting on the socket, now.
     void PollWaiting();
     // Takes what waits on the socket now and throws away every game state among
-    // the messages not yet handled: a link that just reported must not act on a
-    // broadcast sent before its report arrived.
+    // the messages not yet handled, and the one whose first bytes wait when it
+    // completes: a link that just reported must not act on a broadcast sent
+    // before its report arrived.
     void DropWaitingGameStates();
     void SetFlushPause(int ms) { pause_.setInterval(ms); }
     // While muted every message is dropped (the game's view has ended).

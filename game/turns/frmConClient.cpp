@@ -218,17 +218,21 @@ void frmConClient::SendReport(const std::string& report, int nextPlayer) {
     if (!WS.Send(report))
         LinkLog(WS.Name(), "a turn report could not be sent");
     curPlayer = static_cast<uint8_t>(nextPlayer);
-    if (Hotseat != 0) {
-        WS.DropWaitingGameStates();
-        return;
+    if (Hotseat == 0) {
+        GetInfo = false;
+        ManualDelay.SetEnabled(true);
     }
-    GetInfo = false;
-    ManualDelay.SetEnabled(true);
+    // Also a state whose rest comes after the pause: the host sent it before it
+    // took the report, and it still names this player.
+    WS.DropWaitingGameStates();
 }
 
 void frmConClient::endPause() {
-    GetInfo = true;
     ManualDelay.SetEnabled(false);
+    // A state begun in the pause is as old; a win among what waits is kept and
+    // shown below.
+    WS.DropWaitingGameStates();
+    GetInfo = true;
     if (pendingWin_) {
         const std::string payload = *pendingWin_;
         pendingWin_.reset();

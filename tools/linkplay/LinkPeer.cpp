@@ -2,7 +2,9 @@
 // the turn panels and the 3D view, for the end-to-end and soak tests:
 //   link_peer host <rounds>        host on 127.0.0.1 at a free port (prints PORT),
 //                                  a computer in slot 2, waits for two clients
-//   link_peer client <port> <name> a network client that ends each turn at once
+//   link_peer client <port> <name> [pause ms]
+//                                  a network client that ends each turn at once;
+//                                  its pause after a report is 300 ms unless given
 //   link_peer soak <games> <seed>  computers in slots 2-4, many games in a row,
 //                                  the tables checked after every report
 // Each prints what it saw as lines (TURN, BOARD, RESULT, RECORD) and exits 0.
@@ -216,11 +218,11 @@ private:
     std::array<std::string, 9> text_;
 };
 
-int runClient(int port, const std::string& name) {
+int runClient(int port, const std::string& name, int reportPauseMs) {
     ClientSide side;
     GameSettings().Last_Used_Playername = name;
     frmConClient& client = forms::Instance<frmConClient>();
-    client.SetReportPause(300);
+    client.SetReportPause(reportPauseMs);
     client.Join("127.0.0.1", port);
     QTimer::singleShot(30000, [] { say("TIMEOUT"), QCoreApplication::exit(3); });
     return QApplication::exec();
@@ -242,13 +244,14 @@ int main(int argc, char** argv) {
     int code = 2;
     if (mode == "host" && argc == 3)
         code = runHost(std::stoi(argv[2]));
-    else if (mode == "client" && argc == 4)
-        code = runClient(std::stoi(argv[2]), argv[3]);
+    else if (mode == "client" && (argc == 4 || argc == 5))
+        code = runClient(std::stoi(argv[2]), argv[3], argc == 5 ? std::stoi(argv[4]) : 300);
     else if (mode == "soak" && argc == 4)
         code = RunSoak(std::stoi(argv[2]), static_cast<unsigned>(std::stoul(argv[3])));
     else
         std::cerr
-            << "usage: link_peer host <rounds> | client <port> <name> | soak <games> <seed>\n";
+            << "usage: link_peer host <rounds> | client <port> <name> [pause ms] | soak <games> "
+               "<seed>\n";
     // Links and windows go while the application still exists.
     CloseLocalLinks();
     forms::UnloadAll();

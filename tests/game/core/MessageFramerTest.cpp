@@ -383,6 +383,72 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// After the sends before, the link stops taking game states: the state whose first
+// bytes wait then goes when it completes, and what follows it is read as usual.
+struct StaleCase {
+    const char* what;
+    LinkSide side;
+    std::vector<std::string> before, after;
+    std::vector<std::string> messages;
+    size_t dropped; // parts dropped, stale or cut short
+};
+
+void PrintTo(const StaleCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class StaleGameState : public testing::TestWithParam<StaleCase> {};
+
+TEST_P(StaleGameState, IsDroppedAndWhatFollowsItIsRead) {
+    PausingLink link(GetParam().side);
+    for (const std::string& bytes : GetParam().before) {
+        link.feed(bytes);
+        link.pause();
+    }
+    link.framer.DropPendingGameState();
+    for (const std::string& bytes : GetParam().after) {
+        link.feed(bytes);
+        link.pause();
+    }
+    EXPECT_EQ(link.messages, GetParam().messages);
+    EXPECT_EQ(link.dropped.size(), GetParam().dropped);
+    EXPECT_FALSE(link.framer.HasPending());
+}
+
+const std::string laterState = WriteGameStateMessage({sampleBoard(13), 2});
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, StaleGameState,
+    testing::Values(
+        StaleCase{"restLate", LinkSide::Player, sends(head(gameState, 400)),
+                  sends(tail(gameState, 400)), sends(), 1},
+        StaleCase{"wholeStateThenHeadInOneRead", LinkSide::Player,
+                  sends(laterState + head(gameState, 400)), sends(tail(gameState, 400)),
+                  sends(laterState), 1},
+        StaleCase{"restInThreeParts", LinkSide::Player, sends(head(gameState, 400)),
+                  sends(gameState.substr(400, 100), tail(gameState, 500)), sends(), 1},
+        StaleCase{"onlyTwoHeaderBytes", LinkSide::Player, sends("ga"), sends(tail(gameState, 2)),
+                  sends(), 1},
+        StaleCase{"winInTheReadOfTheRest", LinkSide::Player, sends(head(gameState, 400)),
+                  sends(tail(gameState, 400) + "win27"), sends("win27"), 1},
+        StaleCase{"nextStateInTheReadOfTheRest", LinkSide::Player, sends(head(gameState, 400)),
+                  sends(tail(gameState, 400) + laterState), sends(laterState), 1},
+        StaleCase{"nextStateBegunInTheReadOfTheRest", LinkSide::Player, sends(head(gameState, 400)),
+                  sends(tail(gameState, 400) + head(laterState, 300), tail(laterState, 300)),
+                  sends(laterState), 1},
+        StaleCase{"stubThenWholeState", LinkSide::Player, sends(head(gameState, 400)),
+                  sends(laterState), sends(laterState), 1},
+        StaleCase{"winAfterTheHeader", LinkSide::Player, sends("ga"), sends("win27"),
+                  sends("win27"), 1},
+        StaleCase{"nothingWaits", LinkSide::Player, sends(), sends(laterState), sends(laterState),
+                  0},
+        StaleCase{"aWinWaits", LinkSide::Player, sends("wi"), sends("n27"), sends("win27"), 0},
+        StaleCase{"aLobbyMessageWaits", LinkSide::Player, sends(head(lobbyState, 2)),
+                  sends(tail(lobbyState, 2)), sends(lobbyState), 0},
+        StaleCase{"aReportWaitsAtTheHost", LinkSide::Host, sends(head(humanReport, 400)),
+                  sends(tail(humanReport, 400)), sends(humanReport), 0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 // Every split of a game state or report, with pauses at the split, and every stub
 // followed by the whole message, with or without a pause between.
 TEST(MessageFramer, BoardMessagesSurviveEverySplitAndEveryStubBeforeThem) {

@@ -3,6 +3,8 @@
 #include "GameMessages.h"
 #include "frmConClient.h"
 
+#include <QTimer>
+
 namespace torvane::test {
 namespace {
 
@@ -195,6 +197,110 @@ TEST_F(ClientLink, AWinDuringThePauseIsShownWhenThePauseEnds) {
     EXPECT_EQ(boxes, std::vector<std::string>{"Win!: Anna wins! Turns 0, 7450 points!"});
     ASSERT_TRUE(WaitFor([&] { return lobby.calls.back() == "BackToMainMenu"; }));
 }
+
+// After the own turn (player 2, crossroads 5 with 6 units) the player reports at
+// once; then another board comes (7 units), naming him again. One begun before the
+// report or in the pause after it was sent before the host took the report.
+struct AfterReportCase {
+    const char* name;
+    std::function<void(ScriptedHost&, const std::string& own, const std::string& next)> play;
+    int turns;
+    uint8_t units;
+    bool win = false; // a win follows the next board
+};
+
+void PrintTo(const AfterReportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr int PauseAfterReportMs = 500;
+
+class ClientAfterReport : public ClientLink,
+                          public ::testing::WithParamInterface<AfterReportCase> {};
+
+TEST_P(ClientAfterReport, TakesOnlyBoardsBegunOutsideThePause) {
+    start();
+    client().SetReportPause(PauseAfterReportMs);
+    windows.onBeginneZug = [](int player) {
+        QTimer::singleShot(0, [player] { client().SendTurnReport(player); });
+    };
+    GetParam().play(host, gameState(2, 6), gameState(2, 7));
+    RunEventsFor(150);
+    EXPECT_EQ(std::count(windows.calls.begin(), windows.calls.end(), "BeginneZug 2"),
+              GetParam().turns);
+    EXPECT_EQ(Kreuzungen[5].Einheiten, GetParam().units);
+    if (GetParam().win)
+        EXPECT_TRUE(WaitFor([&] { return boxes.size() == 1; }));
+    else
+        EXPECT_TRUE(boxes.empty());
+}
+
+void untilReported() {
+    ASSERT_TRUE(WaitFor([] { return !forms::Instance<frmConClient>().GetInfo; }));
+}
+
+void untilThePauseEnds() {
+    ASSERT_TRUE(WaitFor([] { return forms::Instance<frmConClient>().GetInfo; }));
+}
+
+const std::string WinAfterIt = "win27450";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClientAfterReport,
+    ::testing::Values(
+        AfterReportCase{"HeadInThePauseRestAfterIt",
+                        [](ScriptedHost& host, const std::string& own, const std::string& next) {
+                            host.send(own);
+                            untilReported();
+                            host.send(next.substr(0, 400));
+                            untilThePauseEnds();
+                            RunEventsFor(PastThePauseMs);
+                            host.send(next.substr(400));
+                        },
+                        1, 6},
+        AfterReportCase{"HeadWithTheOwnBoardRestAfterThePause",
+                        [](ScriptedHost& host, const std::string& own, const std::string& next) {
+                            host.send(own + next.substr(0, 400));
+                            untilReported();
+                            untilThePauseEnds();
+                            RunEventsFor(PastThePauseMs);
+                            host.send(next.substr(400));
+                        },
+                        1, 6},
+        AfterReportCase{"HeadInThePauseRestAndAWinAfterIt",
+                        [](ScriptedHost& host, const std::string& own, const std::string& next) {
+                            host.send(own);
+                            untilReported();
+                            host.send(next.substr(0, 400));
+                            untilThePauseEnds();
+                            RunEventsFor(PastThePauseMs);
+                            host.send(next.substr(400) + WinAfterIt);
+                        },
+                        1, 6, true},
+        AfterReportCase{"HeadWithTheOwnBoardRestAndAWinInThePause",
+                        [](ScriptedHost& host, const std::string& own, const std::string& next) {
+                            host.send(own + next.substr(0, 400));
+                            untilReported();
+                            host.send(next.substr(400) + WinAfterIt);
+                        },
+                        1, 6, true},
+        AfterReportCase{"WholeAfterThePause",
+                        [](ScriptedHost& host, const std::string& own, const std::string& next) {
+                            host.send(own);
+                            untilReported();
+                            untilThePauseEnds();
+                            host.send(next);
+                        },
+                        2, 7},
+        AfterReportCase{"SplitAfterThePause",
+                        [](ScriptedHost& host, const std::string& own, const std::string& next) {
+                            host.send(own);
+                            untilReported();
+                            untilThePauseEnds();
+                            SendApart(host, next.substr(0, 400), next.substr(400));
+                        },
+                        2, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientLink, AWinWithPointsOutOfRangeIsDropped) {
     start();
