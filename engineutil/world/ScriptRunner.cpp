@@ -137,9 +137,8 @@ bool parseCommands(Script& script) {
     return true;
 }
 
-// Lists the cells the constant records and arguments name, each once, in ascending order. A
-// header may count cells nothing names (unused variables), but one asking for more than reach
-// the largest cell named and more than the file has words and constants describes no script.
+// Lists the cells the constant records and arguments name, each once, in ascending order. The
+// header's table size only bounds the names: cells nothing names cost nothing, however many.
 bool nameCells(Script& script) {
     for (const Constant& constant : script.Constants) {
         if (constant.Cell < 0 || constant.Cell >= script.CellCount) {
@@ -155,14 +154,6 @@ bool nameCells(Script& script) {
     std::sort(script.CellIndex.begin(), script.CellIndex.end());
     script.CellIndex.erase(std::unique(script.CellIndex.begin(), script.CellIndex.end()),
                            script.CellIndex.end());
-    const int64_t named = script.CellIndex.empty() ? 0 : int64_t(script.CellIndex.back()) + 1;
-    const int64_t entries = int64_t(script.Words.size() + script.Constants.size());
-    if (script.CellCount > std::max(named, entries)) {
-        AddLog("SCRIPT : the header's %lld cells are more than the file's %lld words and "
-               "constants and the %lld cells up to the largest one named",
-               (long long)script.CellCount, (long long)entries, (long long)named);
-        return false;
-    }
     return true;
 }
 

@@ -462,8 +462,9 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
         const std::vector<uint32_t>& frame = record ? *record->frame : implicitChain_->SpareFrame();
         int fw = record ? record->frameWidth : int(p.BackBufferWidth);
         int fh = record ? record->frameHeight : int(p.BackBufferHeight);
+        // In full screen the frame fills the screen, whatever size it was presented at.
         if (frame.size() >= size_t(fw) * fh)
-            PaintFrame(frame.data(), fw, fh, 0, 0, image, dw, dh);
+            PaintFrame(frame.data(), fw, fh, ScreenArea{0, 0, dw, dh}, image, dw, dh);
     }
     dest->WriteArgb(image.data());
     return D3D_OK;

@@ -1,6 +1,7 @@
 #include "WindowRegistry.h"
 #include "WindowRegistryInternal.h"
 
+#include <algorithm>
 #include <map>
 
 namespace d3d8gl {
@@ -16,6 +17,12 @@ struct Registry {
 Registry& registry() {
     static Registry instance;
     return instance;
+}
+
+// The frame pixel a window shows at offset `at` of an area `areaSize` pixels long: the one under
+// the pixel's centre, as the window stretches the frame (nearest neighbour).
+int64_t SourceAt(int64_t at, int frameSize, int64_t areaSize) {
+    return (2 * at + 1) * frameSize / (2 * areaSize);
 }
 
 } // namespace
@@ -43,18 +50,25 @@ void DeliverFrame(HWND window, WindowRecord& record) {
     }
 }
 
-void PaintFrame(const uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
+void PaintFrame(const uint32_t* frame, int frameWidth, int frameHeight, const ScreenArea& area,
                 std::vector<uint32_t>& image, int width, int height) {
-    for (int row = 0; row < frameHeight; ++row) {
-        const int dy = y + row;
-        if (dy < 0 || dy >= height)
-            continue;
-        for (int column = 0; column < frameWidth; ++column) {
-            const int dx = x + column;
-            if (dx >= 0 && dx < width)
-                image[size_t(dy) * width + dx] =
-                    frame[size_t(row) * frameWidth + column] | 0xFF000000u;
-        }
+    if (frameWidth < 1 || frameHeight < 1 || area.width < 1 || area.height < 1)
+        return;
+    const int64_t left = std::max<int64_t>(area.x, 0);
+    const int64_t right = std::min<int64_t>(int64_t(area.x) + area.width, width);
+    const int64_t top = std::max<int64_t>(area.y, 0);
+    const int64_t bottom = std::min<int64_t>(int64_t(area.y) + area.height, height);
+    if (left >= right)
+        return;
+    std::vector<int64_t> columns(size_t(right - left));
+    for (int64_t x = left; x < right; ++x)
+        columns[size_t(x - left)] = SourceAt(x - area.x, frameWidth, area.width);
+    for (int64_t y = top; y < bottom; ++y) {
+        const uint32_t* source =
+            frame + size_t(SourceAt(y - area.y, frameHeight, area.height)) * size_t(frameWidth);
+        uint32_t* target = image.data() + size_t(y) * size_t(width);
+        for (int64_t x = left; x < right; ++x)
+            target[x] = source[columns[size_t(x - left)]] | 0xFF000000u;
     }
 }
 
@@ -62,9 +76,12 @@ void PaintScreen(std::vector<uint32_t>& image, int width, int height) {
     // Ids grow with each window opened, so the map's order is the order of opening.
     for (const auto& [window, record] : registry().windows)
         if (record.visible && !record.minimized && record.hasFrame &&
-            record.frame->size() >= size_t(record.frameWidth) * record.frameHeight)
-            PaintFrame(record.frame->data(), record.frameWidth, record.frameHeight, record.screenX,
-                       record.screenY, image, width, height);
+            record.frame->size() >= size_t(record.frameWidth) * record.frameHeight) {
+            const ScreenArea client{record.screenX, record.screenY, record.clientWidth,
+                                    record.clientHeight};
+            PaintFrame(record.frame->data(), record.frameWidth, record.frameHeight, client, image,
+                       width, height);
+        }
 }
 
 HWND RegisterWindow(int clientWidth, int clientHeight, bool visible) {

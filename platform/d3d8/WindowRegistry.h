@@ -2,7 +2,7 @@
 // whoever shows a window (the game's 3D view, a test) registers it with its client size and
 // receives every frame presented to it through an optional frame sink. The last presented frame
 // of each window is kept for screenshots and front-buffer reads: a windowed device's front
-// buffer is the screen, every visible window's frame where the window lies.
+// buffer is the screen, every visible window's frame scaled to the window's client area.
 #pragma once
 
 #include "D3D8.h"

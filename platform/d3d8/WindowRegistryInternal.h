@@ -28,12 +28,20 @@ WindowRecord* FindWindowRecord(HWND window);
 std::vector<uint32_t>& NextFrameBuffer(WindowRecord& record);
 // Marks the record's frame as presented and hands it to the sink.
 void DeliverFrame(HWND window, WindowRecord& record);
+// A rectangle on the screen: its top-left corner and its size.
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // Paints what the screen shows into a width x height image: the last frame of every visible,
-// not minimised window where it lies, windows opened later over earlier ones.
+// not minimised window over the window's client area, windows opened later over earlier ones.
 void PaintScreen(std::vector<uint32_t>& image, int width, int height);
-// Paints a frame of frameWidth x frameHeight pixels into the image with its top-left corner at
-// (x, y); what lies outside the image is left out.
-void PaintFrame(const uint32_t* frame, int frameWidth, int frameHeight, int x, int y,
+// Paints a frame of frameWidth x frameHeight pixels into the image, stretched over the area the
+// way a window shows it (nearest neighbour); what lies outside the image is left out.
+void PaintFrame(const uint32_t* frame, int frameWidth, int frameHeight, const ScreenArea& area,
                 std::vector<uint32_t>& image, int width, int height);
 
 } // namespace d3d8gl

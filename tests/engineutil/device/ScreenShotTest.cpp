@@ -45,6 +45,15 @@ Bmp ReadBmp(const std::filesystem::path& path) {
     return bmp;
 }
 
+// Red, green and blue each within a few steps of the expected 0xRRGGBB.
+::testing::AssertionResult Near(uint32_t actual, uint32_t expected) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((actual >> shift) & 255) - int((expected >> shift) & 255)) > 3)
+            return ::testing::AssertionFailure()
+                   << std::hex << "0x" << actual << " is not near 0x" << expected;
+    return ::testing::AssertionSuccess();
+}
+
 class ScreenShotTest : public qxtest::DeviceFixture {
 protected:
     // Clears the main viewport to background and shows it in its window.
@@ -111,6 +120,53 @@ TEST_F(ScreenShotTest, TheCurrentViewportsWindowIsCutOutOfTheScreen) {
     d3d8gl::SetWindowVisible(other, false);
     ASSERT_NO_FATAL_FAILURE(TakeShot((folder / "hidden.bmp").string(), bmp));
     EXPECT_EQ(bmp.Pixel(300, 200), 0x224488u);
+}
+
+// A window shows its frame stretched over its client area, also when the viewport has not
+// followed a change of the window's size: the screen, and so every shot, shows it that way.
+TEST_F(ScreenShotTest, AViewportsFrameIsScaledToItsWindow) {
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    ShowBackground(0xFF224488);
+    HWND other = d3d8gl::RegisterWindow(160, 120);
+    d3d8gl::SetWindowPosition(other, 300, 200);
+    ASSERT_EQ(Viewport_Create(other, 0, nullptr), 1);
+    // A frame of four quarters, so a crop and a scaled copy tell apart.
+    Viewport_Clear(1, 0);
+    const std::pair<D3DRECT, D3DCOLOR> quarters[] = {{{0, 0, 80, 60}, 0xFFFF0000},
+                                                     {{80, 0, 160, 60}, 0xFF00FF00},
+                                                     {{0, 60, 80, 120}, 0xFF0000FF},
+                                                     {{80, 60, 160, 120}, 0xFFFFFF00}};
+    for (const auto& [rect, colour] : quarters)
+        qx::CurrentDevice()->Clear(1, &rect, D3DCLEAR_TARGET, colour, 1.0f, 0);
+    Viewport_Present(1, static_cast<HWND>(-1));
+
+    struct Case {
+        int width, height;
+    };
+    for (const Case size : {Case{80, 60}, Case{240, 180}}) {
+        SCOPED_TRACE(size.width);
+        d3d8gl::ResizeWindow(other, size.width, size.height);
+        Bmp bmp;
+        ASSERT_NO_FATAL_FAILURE(
+            TakeShot((folder / "viewport.bmp").string(), bmp, size.width, size.height));
+        const int right = size.width - 1, bottom = size.height - 1;
+        EXPECT_TRUE(Near(bmp.Pixel(0, 0), 0xFF0000));
+        EXPECT_TRUE(Near(bmp.Pixel(right, 0), 0x00FF00));
+        EXPECT_TRUE(Near(bmp.Pixel(0, bottom), 0x0000FF));
+        EXPECT_TRUE(Near(bmp.Pixel(right, bottom), 0xFFFF00));
+        EXPECT_TRUE(Near(bmp.Pixel(size.width / 2 - 1, size.height / 2 - 1), 0xFF0000));
+        EXPECT_TRUE(Near(bmp.Pixel(size.width / 2, size.height / 2), 0xFFFF00));
+    }
+
+    // Shrunk again, the window leaves the main window's frame around it as it was.
+    d3d8gl::ResizeWindow(other, 80, 60);
+    Viewport_Clear(0, 0);
+    Viewport_Present(0, static_cast<HWND>(-1));
+    Bmp bmp;
+    ASSERT_NO_FATAL_FAILURE(TakeShot((folder / "main.bmp").string(), bmp));
+    EXPECT_TRUE(Near(bmp.Pixel(379, 259), 0xFFFF00));
+    for (const auto& [x, y] : {std::pair{380, 200}, {300, 260}, {380, 260}, {459, 319}})
+        EXPECT_TRUE(Near(bmp.Pixel(x, y), 0x224488)) << x << ", " << y;
 }
 
 TEST_F(ScreenShotTest, InFullScreenTheWholeBackBufferIsSaved) {

@@ -77,19 +77,21 @@ TEST_F(ScriptRunner, BadScriptsRunNothing) {
         {"unknown opcode", codeScript({7, -1}, {}, {}, 1)},
         {"missing end word", codeScript({2, 0, 0, 0}, {}, {}, 1)},
         {"cell outside the table", codeScript({6, 0, 5, -1}, {}, {}, 2)},
+        {"argument naming the cell the table ends at", codeScript({6, 0, 2, -1}, {}, {{0, 1}}, 2)},
         {"constant outside the table", codeScript({11, -1}, {}, {{9, 1}}, 2)},
+        {"constant naming the cell the table ends at", codeScript({6, 0, 1, -1}, {}, {{2, 1}}, 2)},
+        {"negative cell count", codeScript({11, -1}, {}, {}, -1)},
+        {"negative cell count, no words", codeScript({}, {}, {}, -1)},
         {"jump outside the words", codeScript({50, 40, -1}, {}, {}, 1)},
         {"jump into a command", codeScript({50, 1, -1}, {}, {}, 1)},
         {"short header", "CODE"},
-        {"more cells than named, words and constants", codeScript({11, -1}, {}, {{0, 1}}, 4)},
-        {"a bare header asking for 2^31 - 1 cells", codeScript({}, {}, {}, 0x7FFFFFFF)},
     };
     for (const auto& [what, bytes] : cases) {
         EXPECT_EQ(run(bytes), 0) << what;
     }
     EXPECT_FALSE(Logged("Flow loading"));
-    EXPECT_TRUE(Logged("SCRIPT : the header's 2147483647 cells are more than the file's 0 words "
-                       "and constants and the 0 cells up to the largest one named"));
+    EXPECT_TRUE(Logged("SCRIPT : a constant names cell 2, outside the table of 2"));
+    EXPECT_TRUE(Logged("SCRIPT : word 2 : there is no cell 2"));
     EXPECT_EQ(LoadScript((folder / "none.cod").string().c_str()), 0);
 }
 
@@ -107,12 +109,31 @@ TEST_F(ScriptRunner, SparseCellsLoadAndRun) {
          "Flow 2 : contains 42"},
         {"an unused cell after the named ones", codeScript({6, 0, 1, -1}, {}, {{0, 9}}, 3),
          "Flow 2 : contains 9"},
+        // The table size is the script's own: nothing needs it to reach any named cell.
+        {"cell 7 of 9 with two constants", codeScript({2, 0, 1, 7, -1}, {}, {{0, 5}, {1, 6}}, 9),
+         "Flow 3 : contains 11"},
+        {"9 words on cells 0 to 2 of 12",
+         codeScript({2, 0, 1, 2, -1, 6, 2, 0, -1}, {}, {{0, 3}, {1, 4}}, 12),
+         "Flow 7 : contains 7"},
+        {"3 cells of 20", codeScript({3, 0, 1, 2, -1}, {}, {{0, 6}, {1, 7}}, 20),
+         "Flow 3 : contains 42"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(c.bytes), 1) << c.what;
         EXPECT_TRUE(Logged(c.result)) << c.what;
     }
     EXPECT_TRUE(Logged("Flow 2, Argument change 0 pt 2147483646"));
+}
+
+// The header alone: a table of 2^31 - 1 cells that no word or constant names is an empty script.
+TEST_F(ScriptRunner, BareHeaderWithTheLargestTableIsAnEmptyScript) {
+    const std::string bytes = codeScript({}, {}, {}, 0x7FFFFFFF);
+    ASSERT_EQ(bytes.size(), 24u);
+    EXPECT_EQ(run(bytes), 1);
+    EXPECT_TRUE(Logged("Flow loading"));
+    EXPECT_TRUE(Logged("Transform Flow into Machine data"));
+    EXPECT_EQ(Log().find("Flow 0"), std::string::npos);
+    EXPECT_EQ(Log().find("SCRIPT :"), std::string::npos);
 }
 
 TEST_F(ScriptRunner, EndlessLoopStopsAtTheBudget) {

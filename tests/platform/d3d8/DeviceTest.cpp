@@ -225,6 +225,33 @@ TEST_F(DeviceTest, AFrameTheSinkKeepsStaysAsItWas) {
     d3d8gl::SetFrameSink(window, {});
 }
 
+// In full screen the frame fills the screen, stretched as a window stretches it, also where its
+// size differs from the display mode's.
+TEST_F(DeviceTest, FullScreenFrontBufferIsTheFrameStretchedOverTheScreen) {
+    ASSERT_EQ(device->Release(), 0u);
+    params.Windowed = FALSE;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device),
+              D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    D3DVIEWPORT8 topLeft{0, 0, UINT(kWidth / 2), UINT(kHeight / 2), 0.0f, 1.0f};
+    device->SetViewport(&topLeft);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    PresentFrame();
+
+    int screenWidth = 0;
+    std::vector<uint32_t> screen = FrontBuffer(screenWidth);
+    ASSERT_FALSE(screen.empty());
+    const int screenHeight = int(screen.size()) / screenWidth;
+    ASSERT_NE(screenWidth, kWidth);
+    auto pixel = [&](int x, int y) { return screen[size_t(y) * screenWidth + x]; };
+    EXPECT_TRUE(ColorNear(pixel(0, 0), 0xFF0000));
+    EXPECT_TRUE(ColorNear(pixel(screenWidth / 2 - 1, screenHeight / 2 - 1), 0xFF0000));
+    EXPECT_TRUE(ColorNear(pixel(screenWidth / 2, 0), 0x0000FF));
+    EXPECT_TRUE(ColorNear(pixel(0, screenHeight / 2), 0x0000FF));
+    EXPECT_TRUE(ColorNear(pixel(screenWidth - 1, screenHeight - 1), 0x0000FF));
+}
+
 TEST_F(DeviceTest, AdditionalSwapChainPresentsToItsOwnWindow) {
     HWND second = d3d8gl::RegisterWindow(32, 16);
     D3DPRESENT_PARAMETERS p = torvane::test::WindowedParameters(second, 0, 0); // size from the window
