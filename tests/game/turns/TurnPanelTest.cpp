@@ -2,11 +2,13 @@
 
 #include "Board.h"
 #include "ControlDriver.h"
+#include "LookProbe.h"
 #include "Random.h"
 #include "frmPlayer.h"
 #include "frmPlayerWait.h"
 
 #include <QColor>
+#include <QImage>
 
 namespace torvane::test {
 namespace {
@@ -163,6 +165,13 @@ TEST_F(TurnPanelTest, OnlyPanelsTwoToFourHideTheWaitingPanelWhileMoreThanTenSeco
             EXPECT_EQ(waiting.isVisible(), player == 1 || left - 1 <= 10) << player << " " << left;
         }
     }
+}
+
+TEST_F(TurnPanelTest, WaitingPanelsCountdownWearsTheDarkSkin) {
+    frmPlayerWait& waiting = forms::Instance<frmPlayerWait>();
+    waiting.ShowFor(2);
+    waiting.TurnTime->SetValue(12); // both the bar and its empty rest show
+    EXPECT_EQ(LightPixels(*waiting.TurnTime), 0);
 }
 
 TEST(ShareChange, WholePerCentWithSign) {
