@@ -30,6 +30,9 @@ const QColor PriceColour[] = {Money, Energy, Wood, Food}; // cost1..4, Label1..4
 // A soldier costs 500 money and 100 food, a ship 500 money and 100 wood.
 constexpr int UnitMoney = 500, UnitGoods = 100;
 constexpr int MaxLimitRaises = 5;
+// The name stands centred over the panel, between the frame's corner at the left
+// column's top right (the column ends at pixel 189) and that corner's mirror image.
+constexpr int NameIndent = 192;
 
 // A label at a design place in twips; width 0 sizes it to its text.
 forms::Label* designLabel(QWidget* window, int x, int y, int width, int height,
@@ -78,8 +81,8 @@ void frmPlayer::buildDesign() {
     // The black name first, so the coloured one lies on its shadow.
     playerName2 = designLabel(this, 15, 30, 14880, 255, "", turns::StarNext(9.75), Qt::black);
     playerName1 = designLabel(this, 0, 15, 14880, 255, "", turns::StarNext(9.75), {128, 128, 255});
-    playerName1->setAlignment(Qt::AlignCenter);
-    playerName2->setAlignment(Qt::AlignCenter);
+    for (forms::Label* name : {playerName2, playerName1})
+        name->setGeometry(name->geometry().adjusted(NameIndent, 0, -NameIndent, 0));
     buildStockStrip();
     buildLeftColumn();
     buildButtons();
@@ -189,8 +192,12 @@ void frmPlayer::Form_Load() {
     Place(turns::PanelLeft, turns::PanelTop);
 
     const std::string& name = GameSettings().PlayerName(number_);
-    playerName1->SetCaption(name);
-    playerName2->SetCaption(name);
+    for (forms::Label* label : {playerName2, playerName1}) {
+        label->SetCaption(name);
+        // A name too long for its room shows its start and is cut at the room's end.
+        const bool fits = label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
+        label->setAlignment((fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
 
     const clsGameSettings& settings = GameSettings();
     SetStock(StockLabel::GELD, settings.GetGeld());

@@ -54,6 +54,36 @@ TEST_F(TurnPanelTest, ControlsStandAtTheirDesignPixels) {
     EXPECT_EQ(waiting.PLAYERNUM->geometry(), QRect(157, 44, 21, 17));
 }
 
+// The name stays clear of the frame's corner at the left column's top right
+// (the column ends at pixel 189) and of its mirror image: a short name stands
+// whole in the middle, the longest shows its start and is cut at the room's end.
+TEST_F(TurnPanelTest, TheNameStaysClearOfTheFramesCorner) {
+    for (const std::string& name : {std::string("Ben"), std::string(99, 'W')}) {
+        SCOPED_TRACE(name);
+        forms::UnloadAll();
+        GameSettings().Player2_Name = name;
+        frmPlayer& panel = quietPanel();
+        EXPECT_EQ(panel.playerName1->Caption(), name);
+        // The name's ink: its light blue over the black ground.
+        const QImage shown = panel.grab().toImage();
+        int first = shown.width(), last = -1;
+        for (int y = 0; y <= panel.playerName1->geometry().bottom(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixelColor(x, y).blue() >= 128) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        EXPECT_GT(first, 189);
+        EXPECT_LT(last, 992 - 189);
+        if (name.size() < 10) {
+            EXPECT_NEAR((first + last) / 2.0, 496, 2);
+        } else {
+            EXPECT_LE(first, 196);
+            EXPECT_GE(last, 790);
+        }
+    }
+}
+
 TEST_F(TurnPanelTest, StocksAreOfferedByPlayerNumber) {
     frmPlayer& panel = quietPanel();
     EXPECT_TRUE(GetPlayerStocks()->HasPanel(2));
