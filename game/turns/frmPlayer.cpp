@@ -30,9 +30,12 @@ const QColor PriceColour[] = {Money, Energy, Wood, Food}; // cost1..4, Label1..4
 // A soldier costs 500 money and 100 food, a ship 500 money and 100 wood.
 constexpr int UnitMoney = 500, UnitGoods = 100;
 constexpr int MaxLimitRaises = 5;
-// The name stands centred over the panel, between the frame's corner at the left
-// column's top right (the column ends at pixel 189) and that corner's mirror image.
-constexpr int NameIndent = 192;
+// The name's room: the design's label spans the panel; the name keeps clear of the
+// left column (it ends at pixel 189) with its frame's corner, and of the top
+// strip's frame on the right.
+constexpr int NameDesignWidth = 992;
+constexpr int NameLeft = 192;
+constexpr int NameRight = 988;
 
 // A label at a design place in twips; width 0 sizes it to its text.
 forms::Label* designLabel(QWidget* window, int x, int y, int width, int height,
@@ -61,6 +64,17 @@ forms::Label* stockLabel(QWidget* window, int x, std::string_view caption, const
     return label;
 }
 
+// A name stands centred over the panel while it fits between the corner and the
+// corner's mirror image; a longer one runs from the corner on and is cut before the frame.
+void placeName(forms::Label& label, const std::string& name, int shift) {
+    label.SetCaption(name);
+    const bool fits =
+        label.fontMetrics().horizontalAdvance(label.text()) <= NameDesignWidth - 2 * NameLeft;
+    const int right = fits ? NameDesignWidth - NameLeft : NameRight;
+    label.setGeometry(NameLeft + shift, label.y(), right - NameLeft, label.height());
+    label.setAlignment((fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
 forms::Image* icon(QWidget* window, int x, int y, int width, int height, std::string_view picture) {
     auto* image = new forms::Image(window, Px(x), Px(y), Px(width), Px(height), true);
     image->LoadPicture(turns::SkinFile(picture));
@@ -81,8 +95,8 @@ void frmPlayer::buildDesign() {
     // The black name first, so the coloured one lies on its shadow.
     playerName2 = designLabel(this, 15, 30, 14880, 255, "", turns::StarNext(9.75), Qt::black);
     playerName1 = designLabel(this, 0, 15, 14880, 255, "", turns::StarNext(9.75), {128, 128, 255});
-    for (forms::Label* name : {playerName2, playerName1})
-        name->setGeometry(name->geometry().adjusted(NameIndent, 0, -NameIndent, 0));
+    playerName1->setAlignment(Qt::AlignCenter);
+    playerName2->setAlignment(Qt::AlignCenter);
     buildStockStrip();
     buildLeftColumn();
     buildButtons();
@@ -192,12 +206,8 @@ void frmPlayer::Form_Load() {
     Place(turns::PanelLeft, turns::PanelTop);
 
     const std::string& name = GameSettings().PlayerName(number_);
-    for (forms::Label* label : {playerName2, playerName1}) {
-        label->SetCaption(name);
-        // A name too long for its room shows its start and is cut at the room's end.
-        const bool fits = label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
-        label->setAlignment((fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
-    }
+    placeName(*playerName1, name, 0);
+    placeName(*playerName2, name, 1); // the shadow, a pixel right and down
 
     const clsGameSettings& settings = GameSettings();
     SetStock(StockLabel::GELD, settings.GetGeld());

@@ -55,8 +55,8 @@ TEST_F(TurnPanelTest, ControlsStandAtTheirDesignPixels) {
 }
 
 // The name stays clear of the frame's corner at the left column's top right
-// (the column ends at pixel 189) and of its mirror image: a short name stands
-// whole in the middle, the longest shows its start and is cut at the room's end.
+// (the column ends at pixel 189): a short name stands whole in the middle, the
+// longest shows its start from the corner on and is cut before the strip's frame.
 TEST_F(TurnPanelTest, TheNameStaysClearOfTheFramesCorner) {
     for (const std::string& name : {std::string("Ben"), std::string(99, 'W')}) {
         SCOPED_TRACE(name);
@@ -74,12 +74,12 @@ TEST_F(TurnPanelTest, TheNameStaysClearOfTheFramesCorner) {
                     last = std::max(last, x);
                 }
         EXPECT_GT(first, 189);
-        EXPECT_LT(last, 992 - 189);
         if (name.size() < 10) {
             EXPECT_NEAR((first + last) / 2.0, 496, 2);
         } else {
             EXPECT_LE(first, 196);
-            EXPECT_GE(last, 790);
+            EXPECT_GE(last, 970);
+            EXPECT_LT(last, 989);
         }
     }
 }
