@@ -15,6 +15,8 @@ namespace torvane {
 namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+// Old DOS editors end a file with this byte, and some leave out the last line end.
+constexpr char DosEndOfFile = '\x1A';
 } // namespace
 
 FieldReader::FieldReader(std::string text) : text_(std::move(text)) {}
@@ -66,7 +68,8 @@ Field FieldReader::readQuoted() {
         field.ok = true;
     }
     skipBlanks();
-    if (pos_ < text_.size() && text_[pos_] != ',' && !isLineEnd(text_[pos_])) {
+    if (pos_ < text_.size() && text_[pos_] != ',' && !isLineEnd(text_[pos_]) &&
+        text_[pos_] != DosEndOfFile) {
         field.ok = false;
         while (pos_ < text_.size() && text_[pos_] != ',' && !isLineEnd(text_[pos_]))
             ++pos_;
@@ -91,6 +94,8 @@ void FieldReader::finishField() {
     if (text_[pos_] == ',') {
         ++pos_;
         fieldPending_ = true;
+    } else if (text_[pos_] == DosEndOfFile) {
+        ++pos_; // only a closing quote stops before it
     } else {
         skipLineEnd();
     }

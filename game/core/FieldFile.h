@@ -23,6 +23,8 @@ struct Field {
 // - an unquoted field runs to the next comma or line end, blanks around it dropped;
 // - a comma or a line end ends a field, so "a,,b" and "a," before a line end
 //   hold empty fields; CR LF, LF and a lone CR all end a line;
+// - a DOS end-of-file byte (0x1A) straight after a closing quote ends the field
+//   as a line end does; anywhere else it is an ordinary byte;
 // - blank lines hold no field.
 class FieldReader {
 public:

@@ -5,6 +5,8 @@
 #include "Shared.h"
 #include "Text.h"
 
+#include <QScrollBar>
+
 namespace torvane {
 
 namespace {
@@ -17,6 +19,9 @@ frmHighscores::frmHighscores() : MenuSubScreen({194, 195}) {
     forms::SetColors(*HSlist, ListText, Qt::black);
     HSlist->setFrameShape(QFrame::Box);
     HSlist->setStyleSheet("QListWidget { border: 1px solid rgb(128, 128, 255); }");
+    // A long name or a long list brings up the list's scroll bars.
+    for (QScrollBar* bar : {HSlist->horizontalScrollBar(), HSlist->verticalScrollBar()})
+        forms::UseDarkLook(*bar);
     AddCancelButton({162, 461});
 }
 

@@ -121,6 +121,7 @@ void frmMAIN::buildPlayerRow(int n) {
     UnitsOnField1[n] = numberBox(this, 72, y + 16, 37, 15, "0");
     UnitsOnField2[n] = label(this, 110, y + 18, 0, 0, forms::Tahoma(6.75, true), Qt::white);
     Winpart1[n] = new forms::ProgressBar(this, 72, y + 33, 37, 13, 0, 4);
+    forms::UseDarkLook(*Winpart1[n]);
     Winpart2[n] = label(this, 110, y + 34, 0, 0, forms::Tahoma(6.75, true), Qt::white);
     if (n == 0) {
         for (QWidget* spare : std::initializer_list<QWidget*>{

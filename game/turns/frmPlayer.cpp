@@ -30,6 +30,12 @@ const QColor PriceColour[] = {Money, Energy, Wood, Food}; // cost1..4, Label1..4
 // A soldier costs 500 money and 100 food, a ship 500 money and 100 wood.
 constexpr int UnitMoney = 500, UnitGoods = 100;
 constexpr int MaxLimitRaises = 5;
+// The name's room: the design's label spans the panel; the name keeps clear of the
+// left column (it ends at pixel 189) with its frame's corner, and of the top
+// strip's frame on the right.
+constexpr int NameDesignWidth = 992;
+constexpr int NameLeft = 192;
+constexpr int NameRight = 988;
 
 // A label at a design place in twips; width 0 sizes it to its text.
 forms::Label* designLabel(QWidget* window, int x, int y, int width, int height,
@@ -56,6 +62,17 @@ forms::Label* stockLabel(QWidget* window, int x, std::string_view caption, const
         designLabel(window, x, 300, 1260, 225, caption, forms::Tahoma(9, true), colour);
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+// A name stands centred over the panel while it fits between the corner and the
+// corner's mirror image; a longer one runs from the corner on and is cut before the frame.
+void placeName(forms::Label& label, const std::string& name, int shift) {
+    label.SetCaption(name);
+    const bool fits =
+        label.fontMetrics().horizontalAdvance(label.text()) <= NameDesignWidth - 2 * NameLeft;
+    const int right = fits ? NameDesignWidth - NameLeft : NameRight;
+    label.setGeometry(NameLeft + shift, label.y(), right - NameLeft, label.height());
+    label.setAlignment((fits ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
 }
 
 forms::Image* icon(QWidget* window, int x, int y, int width, int height, std::string_view picture) {
@@ -189,8 +206,8 @@ void frmPlayer::Form_Load() {
     Place(turns::PanelLeft, turns::PanelTop);
 
     const std::string& name = GameSettings().PlayerName(number_);
-    playerName1->SetCaption(name);
-    playerName2->SetCaption(name);
+    placeName(*playerName1, name, 0);
+    placeName(*playerName2, name, 1); // the shadow, a pixel right and down
 
     const clsGameSettings& settings = GameSettings();
     SetStock(StockLabel::GELD, settings.GetGeld());

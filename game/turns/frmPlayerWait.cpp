@@ -28,6 +28,7 @@ frmPlayerWait::frmPlayerWait() {
     auto* frame = new forms::Shape(this, 11, 95, 167, 15);
     frame->SetBorderColor(Qt::white);
     TurnTime = new forms::ProgressBar(this, 12, 96, 165, 13, 0, 120);
+    forms::UseDarkLook(*TurnTime);
 
     Timer1 = new forms::Timer(this, 1000, false);
     connect(Timer1, &forms::Timer::tick, this,

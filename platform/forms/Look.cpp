@@ -51,6 +51,14 @@ QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 18px;
 QScrollBar::add-line:vertical { subcontrol-position: bottom; }
 QScrollBar::sub-line:vertical { subcontrol-position: top; }
 QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
+QScrollBar:horizontal { background: black; border: 1px solid rgb(70, 70, 150); margin: 0 18px; }
+QScrollBar::handle:horizontal { background: rgb(44, 44, 130); border: 1px solid rgb(128, 128, 255);
+    min-width: 12px; }
+QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 18px;
+    subcontrol-origin: margin; }
+QScrollBar::add-line:horizontal { subcontrol-position: right; }
+QScrollBar::sub-line:horizontal { subcontrol-position: left; }
+QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: none; }
 QProgressBar { background: black; border: 1px solid rgb(70, 70, 150); color: transparent; }
 QProgressBar::chunk { background: rgb(44, 44, 130); }
 )";
@@ -58,6 +66,11 @@ QProgressBar::chunk { background: rgb(44, 44, 130); }
 } // namespace
 
 void UseDarkLook(QWidget& control) {
+    // The style sheet first: setting one gives back the palette the control had
+    // when a style sheet (its own or its parent's) last took it over, which for
+    // a list's scroll bar is the list's, with the platform's light bevels.
+    if (control.inherits("QScrollBar") || control.inherits("QProgressBar"))
+        control.setStyleSheet(DarkParts);
     const QColor text = Rgb(128, 128, 255);
     const QColor frame = Rgb(70, 70, 150);
     QPalette palette = control.palette();
@@ -73,8 +86,6 @@ void UseDarkLook(QWidget& control) {
     palette.setColor(QPalette::Highlight, frame);
     palette.setColor(QPalette::HighlightedText, Qt::white);
     control.setPalette(palette);
-    if (control.inherits("QScrollBar") || control.inherits("QProgressBar"))
-        control.setStyleSheet(DarkParts);
 }
 
 } // namespace torvane::forms

@@ -77,6 +77,20 @@ TEST_P(ShippedLanguage, FillsEveryText) {
         EXPECT_FALSE((language.*clsLanguage::ReadingOrder()[i]).empty()) << "text " << i + 1;
 }
 
+// Old DOS editors end a file with 0x1A, some without the last line end, so the
+// byte follows the last closing quote straight away.
+TEST_P(ShippedLanguage, ADosEndByteKeepsEveryText) {
+    ASSERT_TRUE(bytes.ends_with("\r\n"));
+    const std::string withoutLastLineEnd = bytes.substr(0, bytes.size() - 2);
+    for (const std::string& ended : {withoutLastLineEnd + "\x1A", bytes + "\x1A"}) {
+        folder.write("languages/Ended.lng", ended);
+        clsLanguage read;
+        ASSERT_EQ(read.LoadLanguageFile("Ended"), clsLanguage::LoadResult::Loaded);
+        for (auto member : clsLanguage::ReadingOrder())
+            EXPECT_EQ(read.*member, language.*member);
+    }
+}
+
 // The rules find a lot's kind by its name, and the price list by its name in
 // upper case; two kinds that share a name would be mistaken for each other.
 TEST_P(ShippedLanguage, BuildingNamesDifferEvenInUpperCase) {

@@ -72,6 +72,23 @@ TEST(FieldReader, MarksUnclosedQuoteAndJunkAfterQuote) {
     EXPECT_FALSE(reader.next());
 }
 
+// Old DOS editors end a file with 0x1A, some straight after the last closing
+// quote; there it ends the field and the record, elsewhere it is a byte like others.
+TEST(FieldReader, DosEndByteAfterAClosingQuoteEndsTheField) {
+    FieldReader reader("\"a\"\x1A\"b\" \x1A\r\n\"c\x1A\"\x1A"
+                       "d\x1A,\"e\"\x1A");
+    const std::vector<std::vector<std::string>> records = {{"a"}, {"b"}, {"c\x1A"}, {"d\x1A", "e"}};
+    for (const auto& expected : records) {
+        std::vector<std::string> texts;
+        for (const Field& field : reader.nextRecord()) {
+            EXPECT_TRUE(field.ok) << field.text;
+            texts.push_back(field.text);
+        }
+        EXPECT_EQ(texts, expected);
+    }
+    EXPECT_TRUE(reader.atEnd());
+}
+
 TEST(FieldReader, ReadsRecordByLine) {
     FieldReader reader("\"00950\",\"Ann, B\",12\r\n\r\n\"01200\",\"Bo\",7\r\nbad\r\n");
     auto first = reader.nextRecord();

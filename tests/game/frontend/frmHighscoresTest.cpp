@@ -4,6 +4,8 @@
 #include "ScreenFixture.h"
 #include "frmMainMenu.h"
 
+#include <QScrollBar>
+
 namespace torvane {
 namespace {
 
@@ -39,6 +41,21 @@ TEST_F(frmHighscoresTest, MissingOrEmptyFileGivesAnEmptyList) {
     forms::UnloadAll();
     folder.write("menu.trv", "");
     EXPECT_TRUE(lines().empty());
+}
+
+// A long name and more games than the list holds bring up both scroll bars;
+// they wear the dark skin like every other control.
+TEST_F(frmHighscoresTest, ScrollBarsWearTheDarkSkin) {
+    std::string records;
+    for (int n = 10; n < 30; ++n)
+        records += "\"000" + std::to_string(n) + "\",\"" + std::string(99, 'W') + "\",7\r\n";
+    folder.write("menu.trv", records);
+    auto& screen = forms::Instance<frmHighscores>();
+    screen.Show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(screen.HSlist->horizontalScrollBar()->isVisible());
+    ASSERT_TRUE(screen.HSlist->verticalScrollBar()->isVisible());
+    EXPECT_EQ(test::LightPixels(*screen.HSlist), 0) << "the list with its bars and their corner";
 }
 
 TEST_F(frmHighscoresTest, CancelGoesBackToTheMainMenuWithMenuMusic) {

@@ -2,11 +2,13 @@
 
 #include "Board.h"
 #include "ControlDriver.h"
+#include "LookProbe.h"
 #include "Random.h"
 #include "frmPlayer.h"
 #include "frmPlayerWait.h"
 
 #include <QColor>
+#include <QImage>
 
 namespace torvane::test {
 namespace {
@@ -50,6 +52,36 @@ TEST_F(TurnPanelTest, ControlsStandAtTheirDesignPixels) {
     EXPECT_EQ(waiting.geometry(), QRect(4, 26, 994, 329));
     EXPECT_EQ(waiting.TurnTime->geometry(), QRect(12, 96, 165, 13));
     EXPECT_EQ(waiting.PLAYERNUM->geometry(), QRect(157, 44, 21, 17));
+}
+
+// The name stays clear of the frame's corner at the left column's top right
+// (the column ends at pixel 189): a short name stands whole in the middle, the
+// longest shows its start from the corner on and is cut before the strip's frame.
+TEST_F(TurnPanelTest, TheNameStaysClearOfTheFramesCorner) {
+    for (const std::string& name : {std::string("Ben"), std::string(99, 'W')}) {
+        SCOPED_TRACE(name);
+        forms::UnloadAll();
+        GameSettings().Player2_Name = name;
+        frmPlayer& panel = quietPanel();
+        EXPECT_EQ(panel.playerName1->Caption(), name);
+        // The name's ink: its light blue over the black ground.
+        const QImage shown = panel.grab().toImage();
+        int first = shown.width(), last = -1;
+        for (int y = 0; y <= panel.playerName1->geometry().bottom(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixelColor(x, y).blue() >= 128) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        EXPECT_GT(first, 189);
+        if (name.size() < 10) {
+            EXPECT_NEAR((first + last) / 2.0, 496, 2);
+        } else {
+            EXPECT_LE(first, 196);
+            EXPECT_GE(last, 970);
+            EXPECT_LT(last, 989);
+        }
+    }
 }
 
 TEST_F(TurnPanelTest, StocksAreOfferedByPlayerNumber) {
@@ -163,6 +195,13 @@ TEST_F(TurnPanelTest, OnlyPanelsTwoToFourHideTheWaitingPanelWhileMoreThanTenSeco
             EXPECT_EQ(waiting.isVisible(), player == 1 || left - 1 <= 10) << player << " " << left;
         }
     }
+}
+
+TEST_F(TurnPanelTest, WaitingPanelsCountdownWearsTheDarkSkin) {
+    frmPlayerWait& waiting = forms::Instance<frmPlayerWait>();
+    waiting.ShowFor(2);
+    waiting.TurnTime->SetValue(12); // both the bar and its empty rest show
+    EXPECT_EQ(LightPixels(*waiting.TurnTime), 0);
 }
 
 TEST(ShareChange, WholePerCentWithSign) {

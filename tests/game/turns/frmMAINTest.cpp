@@ -3,6 +3,7 @@
 #include "Board.h"
 #include "ControlDriver.h"
 #include "GameMusic.h"
+#include "LookProbe.h"
 #include "MinimapLayout.h"
 #include "frmMAIN.h"
 
@@ -93,6 +94,7 @@ TEST_F(frmMAINTest, StageBarsShowTheStartStage) {
     frmMAIN& main = window();
     EXPECT_EQ(main.Winpart1[1]->Value(), 3);
     EXPECT_EQ(main.Winpart1[2]->Value(), 3);
+    EXPECT_EQ(LightPixels(*main.Winpart1[1]), 0) << "the bars wear the dark skin";
 }
 
 TEST_F(frmMAINTest, LinkMarksBelongToTheHostOnly) {
