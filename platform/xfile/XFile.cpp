@@ -627,7 +627,23 @@ void TemplateRegistry::Add(Template t) {
     if (findExact(t.Name))
         return;
     std::string name = t.Name;
-    templates_.emplace(std::move(name), std::make_shared<const Template>(std::move(t)));
+    // Another spelling of a known template is that template, whatever members it declares:
+    // the loaders pick objects of the standard templates by their standard names.
+    std::shared_ptr<const Template> known = findById(t.Id);
+    if (!known) {
+        known = std::make_shared<const Template>(std::move(t));
+        ids_.emplace(known->Id, known);
+    }
+    templates_.emplace(std::move(name), std::move(known));
+}
+
+std::shared_ptr<const Template> TemplateRegistry::findById(const Guid& id) const {
+    if (auto it = ids_.find(id); it != ids_.end())
+        return it->second;
+    if (sharedIds_)
+        if (auto it = sharedIds_->find(id); it != sharedIds_->end())
+            return it->second;
+    return nullptr;
 }
 
 const Template* TemplateRegistry::findExact(const std::string& name) const {
@@ -656,14 +672,15 @@ const Template* TemplateRegistry::Find(const std::string& name) const {
 
 TemplateRegistry TemplateRegistry::Standard() {
     // Read once; each caller gets its own registry sharing the (immutable) templates.
-    static const std::shared_ptr<const Map> shared = [] {
+    static const TemplateRegistry shared = [] {
         TemplateRegistry r;
         r.RegisterTemplates(StandardTemplates());
-        return std::make_shared<const Map>(std::move(r.templates_));
+        TemplateRegistry frozen;
+        frozen.shared_ = std::make_shared<const Map>(std::move(r.templates_));
+        frozen.sharedIds_ = std::make_shared<const IdMap>(std::move(r.ids_));
+        return frozen;
     }();
-    TemplateRegistry copy;
-    copy.shared_ = shared;
-    return copy;
+    return shared;
 }
 
 } // namespace xfile
