@@ -103,7 +103,8 @@ DeclarationCache& declarations() {
 // Reads templates and data objects from one token stream.
 class Parser {
 public:
-    Parser(Lexer& lexer, TemplateRegistry& templates) : lex_(lexer), templates_(templates) {}
+    Parser(Lexer& lexer, TemplateRegistry& templates, size_t fileBytes = 0)
+        : lex_(lexer), templates_(templates), fileBytes_(fileBytes) {}
 
     bool ReadAll(File* file) {
         for (;;) {
@@ -485,7 +486,7 @@ private:
         if (!readMembers(*t, *o, 0))
             return false;
         o->data_.assign(pack_.begin(), pack_.begin() + ptrdiff_t(packed_));
-        o->bytesAfterData_ = lex_.Rest().size();
+        o->fileBytes_ = fileBytes_;
         for (;;) {
             Lexeme l = lex_.Next();
             switch (l.Type) {
@@ -527,6 +528,7 @@ private:
 
     Lexer& lex_;
     TemplateRegistry& templates_;
+    const size_t fileBytes_;
     std::vector<std::pair<const std::string*, double>> counts_;
     std::vector<File::Skipped> skipped_;
     std::vector<uint8_t> pack_;
@@ -549,7 +551,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
         image = inflated;
     }
     Lexer lexer(image.subspan(16), file->header_.Encoding, file->header_.FloatBits);
-    Parser parser(lexer, templates);
+    Parser parser(lexer, templates, image.size());
     if (!parser.ReadAll(file.get())) {
         if (error)
             *error = parser.Error();

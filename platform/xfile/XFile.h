@@ -93,9 +93,9 @@ public:
     const Guid& GetType() const { return template_->Id; }
     std::span<const uint8_t> GetData() const { return data_; }
     const std::vector<Child>& Children() const { return children_; }
-    // Bytes of the file (as inflated) after this object's data: its children lie in them, so
-    // a count of children the data gives can be checked against it.
-    size_t BytesAfterData() const { return bytesAfterData_; }
+    // Bytes of the file (as inflated) the object was read from: a count of children its data
+    // gives can be checked against what the file could hold.
+    size_t FileBytes() const { return fileBytes_; }
 
 private:
     friend class Parser;
@@ -104,7 +104,7 @@ private:
     std::vector<uint8_t> data_;
     std::vector<std::unique_ptr<std::string>> strings_; // what the string members point at
     std::vector<Child> children_;
-    size_t bytesAfterData_ = 0;
+    size_t fileBytes_ = 0;
 };
 
 enum class Format { Text, Binary };
