@@ -92,7 +92,6 @@ void makeGroups(XMeshContainer& mc, ID3DXBuffer* materials, DWORD count, LoadCon
     mc.GroupCount = int32_t(std::max<DWORD>(count, 1));
     mc.Groups = allocate<XMeshGroup>(size_t(mc.GroupCount));
     auto* list = materials ? static_cast<D3DXMATERIAL*>(materials->GetBufferPointer()) : nullptr;
-    ReserveMaterials(count);
     for (DWORD i = 0; i < count && list; ++i) {
         XMeshGroup& g = mc.Groups[i];
         g.Material = MaterialFactory_CreateMaterial(nullptr);

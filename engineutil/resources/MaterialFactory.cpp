@@ -12,10 +12,6 @@ namespace qx {
 
 MaterialFamily TheMaterials;
 
-const D3DMATERIAL8* MaterialById(int32_t id) {
-    return id >= 0 && id < TheMaterials.Count ? &TheMaterials.Records[id].Material : nullptr;
-}
-
 namespace {
 
 constexpr int32_t kGrowth = 64;
@@ -24,24 +20,46 @@ MaterialFamily& family() {
     return TheMaterials;
 }
 
-bool grow(int32_t records) {
-    void* block = family().Records;
-    size_t old = size_t(family().Capacity) * sizeof(MaterialSlot);
-    if (!ResizeBlock(&block, old, old + size_t(records) * sizeof(MaterialSlot)))
+int32_t blockRecords(int32_t block) {
+    return block == 0 ? 1 : kGrowth;
+}
+
+int32_t blockCount() {
+    return family().Capacity == 0 ? 0 : 1 + (family().Capacity - 1) / kGrowth;
+}
+
+MaterialSlot& record(int32_t id) {
+    if (id == 0)
+        return family().Blocks[0][0];
+    return family().Blocks[1 + (id - 1) / kGrowth][(id - 1) % kGrowth];
+}
+
+// One more block of zero records; false when memory runs out.
+bool addBlock() {
+    const int32_t block = blockCount(), records = blockRecords(block);
+    if (family().Capacity > INT32_MAX - records)
         return false;
-    family().Records = static_cast<MaterialSlot*>(block);
+    if (block == family().BlockRoom) {
+        void* directory = family().Blocks;
+        const int32_t room = std::max(2 * family().BlockRoom, 16);
+        if (!ResizeBlock(&directory, size_t(family().BlockRoom) * sizeof(MaterialSlot*),
+                         size_t(room) * sizeof(MaterialSlot*)))
+            return false;
+        family().Blocks = static_cast<MaterialSlot**>(directory);
+        family().BlockRoom = room;
+    }
+    void* fresh = nullptr;
+    if (!ResizeBlock(&fresh, 0, size_t(records) * sizeof(MaterialSlot)))
+        return false;
+    family().Blocks[block] = static_cast<MaterialSlot*>(fresh);
     family().Capacity += records;
     return true;
 }
 
 } // namespace
 
-bool ReserveMaterials(std::size_t records) {
-    const int64_t missing = int64_t(family().Count) + int64_t(records) - family().Capacity;
-    if (missing <= 0)
-        return true;
-    const int64_t steps = (missing + kGrowth - 1) / kGrowth;
-    return steps * kGrowth <= INT32_MAX - family().Capacity && grow(int32_t(steps * kGrowth));
+const D3DMATERIAL8* MaterialById(int32_t id) {
+    return id >= 0 && id < TheMaterials.Count ? &record(id).Material : nullptr;
 }
 
 } // namespace qx
@@ -53,7 +71,7 @@ namespace {
 MaterialSlot* slotIn(int32_t id, const char* exportName,
                      const char* text = "MaterialID index out of range") {
     if (id >= 0 && id < family().Count)
-        return &family().Records[id];
+        return &record(id);
     AddLog("MATERIAL FACTORY : %s : %s => %d", exportName, text, id);
     return nullptr;
 }
@@ -68,9 +86,12 @@ D3DMATERIAL8 white() {
 }
 
 void freeTable() {
-    void* block = family().Records;
-    if (block) // freeing an empty block would allocate one first
-        ResizeBlock(&block, size_t(family().Capacity) * sizeof(MaterialSlot), 0);
+    for (int32_t b = 0; b < blockCount(); ++b) {
+        void* block = family().Blocks[b];
+        ResizeBlock(&block, size_t(blockRecords(b)) * sizeof(MaterialSlot), 0);
+    }
+    if (void* directory = family().Blocks) // freeing an empty block would allocate one first
+        ResizeBlock(&directory, size_t(family().BlockRoom) * sizeof(MaterialSlot*), 0);
     family() = MaterialFamily{};
 }
 
@@ -79,15 +100,15 @@ void freeTable() {
 // creations costs no more than the records it takes.
 int32_t takeRecord(const char* name) {
     int32_t id = family().LowestFree;
-    while (id < family().Count && family().Records[id].Used)
+    while (id < family().Count && record(id).Used)
         ++id;
     if (id == family().Count) {
-        if (family().Count == family().Capacity && !grow(kGrowth))
+        if (family().Count == family().Capacity && !addBlock())
             return -1;
         ++family().Count;
     }
     family().LowestFree = id + 1;
-    MaterialSlot& slot = family().Records[id];
+    MaterialSlot& slot = record(id);
     if (name && *name)
         std::snprintf(slot.Name, sizeof slot.Name, "%s", name);
     else
@@ -126,12 +147,10 @@ int32_t getColour(int32_t id, const char* exportName, D3DCOLORVALUE D3DMATERIAL8
 
 int32_t MaterialFactory_Initialize() {
     freeTable();
-    void* block = nullptr;
-    if (!ResizeBlock(&block, 0, sizeof(MaterialSlot)))
+    if (!addBlock())
         return 0;
-    family().Records = static_cast<MaterialSlot*>(block);
-    family().Count = family().Capacity = 1;
-    MaterialSlot& blank = family().Records[0];
+    family().Count = 1;
+    MaterialSlot& blank = record(0);
     blank.Used = 1;
     blank.Material = white();
     std::snprintf(blank.Name, sizeof blank.Name, "blankmat");
@@ -141,7 +160,7 @@ int32_t MaterialFactory_Initialize() {
 int32_t MaterialFactory_CreateMaterial(const char* name) {
     int32_t id = takeRecord(name);
     if (id >= 0)
-        family().Records[id].Material = white();
+        record(id).Material = white();
     return id;
 }
 
@@ -153,10 +172,9 @@ int32_t MaterialFactory_DuplicateMaterial(int32_t source, const char* name) {
     const D3DMATERIAL8* original = MaterialById(source);
     if (!original)
         return -1;
-    D3DMATERIAL8 copy = *original; // the table may move when it grows
     int32_t id = takeRecord(name);
     if (id >= 0)
-        family().Records[id].Material = copy;
+        record(id).Material = *original;
     return id;
 }
 
@@ -164,7 +182,7 @@ int32_t MaterialFactory_CreateQuickMaterial(float r, float g, float b, float a, 
     int32_t id = MaterialFactory_CreateMaterial(name);
     if (id >= 0) {
         D3DCOLORVALUE c = colour(r, g, b, a);
-        family().Records[id].Material = D3DMATERIAL8{c, c, c, c, 1.0f};
+        record(id).Material = D3DMATERIAL8{c, c, c, c, 1.0f};
     }
     return id;
 }
@@ -174,8 +192,7 @@ int32_t MaterialFactory_CreateLightMaterial(float r, float g, float b, float a, 
     int32_t id = MaterialFactory_CreateMaterial(name);
     if (id >= 0) {
         D3DCOLORVALUE scaled = colour(r * factor, g * factor, b * factor, a);
-        family().Records[id].Material =
-            D3DMATERIAL8{colour(r, g, b, a), scaled, scaled, scaled, 1.0f};
+        record(id).Material = D3DMATERIAL8{colour(r, g, b, a), scaled, scaled, scaled, 1.0f};
     }
     return id;
 }
@@ -281,7 +298,7 @@ int32_t MaterialFactory_GetMaterialFromName(const char* name) {
         return 0;
     }
     for (int32_t id = 0; id < family().Count; ++id) // free records match too
-        if (strcasecmp(family().Records[id].Name, name) == 0)
+        if (strcasecmp(record(id).Name, name) == 0)
             return id;
     AddLog("MATERIAL FACTORY : MaterialFactory_GetMaterialFromName : the material '%s' isn't in "
            "the material factory.",
@@ -297,7 +314,7 @@ int32_t MaterialFactory_DeleteMaterial(int32_t id) {
     if (!slot)
         return 0;
     slot->Used = 0;
-    slot->Material = family().Records[0].Material;
+    slot->Material = record(0).Material;
     family().LowestFree = std::min(family().LowestFree, id);
     return 1;
 }
@@ -309,7 +326,7 @@ int32_t MaterialFactory_GetCount() {
 int32_t MaterialFactory_GetUsedCount() {
     int32_t used = 0;
     for (int32_t id = 0; id < family().Count; ++id)
-        used += family().Records[id].Used ? 1 : 0;
+        used += record(id).Used ? 1 : 0;
     return used;
 }
 

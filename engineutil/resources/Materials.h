@@ -6,7 +6,6 @@
 
 #include "D3D8.h"
 
-#include <cstddef>
 #include <cstdint>
 
 struct MaterialSlot {
@@ -47,17 +46,17 @@ QX_EXPORT int32_t MaterialFactory_UnloadAll();
 
 namespace qx {
 
+// The records lie in blocks that never move: record 0 alone in the first, then 64 to a block.
+// Growing adds a block and copies nothing, so a table of many thousand materials grows as
+// cheaply as a small one, and a record's address holds for the table's life.
 struct MaterialFamily {
-    MaterialSlot* Records = nullptr;
+    MaterialSlot** Blocks = nullptr;
+    int32_t BlockRoom = 0; // entries of Blocks allocated
     int32_t Count = 0;
     int32_t Capacity = 0; // records allocated; the table grows 64 at a time
     int32_t LowestFree = 0; // no record below it is free: the search for one starts there
 };
 extern MaterialFamily TheMaterials;
-
-// Grows the table at once, in its steps of 64, to hold `records` more: a loader that makes
-// thousands of materials copies the table once, not once per step. False when memory runs out.
-bool ReserveMaterials(std::size_t records);
 
 // The material of an id in the table (in use or not), for the renderers; nullptr outside.
 const D3DMATERIAL8* MaterialById(int32_t id);

@@ -184,7 +184,8 @@ struct MeshSource {
         std::string Texture;
         bool HasTexture = false;
     };
-    std::vector<Material> Materials;
+    std::vector<Material> Materials; // those the list gives, at most MaterialCount
+    size_t MaterialCount = 0;        // those it counts: the ones not given are black
     std::vector<Bone> Bones;
 };
 
@@ -256,9 +257,9 @@ HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     uint32_t materials = r.u32(), indexes = r.u32();
     if (!r.ok() || indexes > r.remaining() / 4)
         return D3DXERR_INVALIDDATA;
-    // Writers may count a few materials more than they write; a count the rest of the file
-    // cannot hold is no such slip.
-    if (materials > o.BytesAfterData() / kLeastMaterialBytes)
+    // Writers may count a few materials more than they write, also in a list that ends the
+    // file; a count the whole file could not hold is no such slip.
+    if (materials > o.FileBytes() / kLeastMaterialBytes)
         return D3DXERR_INVALIDDATA;
     for (uint32_t i = 0; i < indexes; ++i)
         s.FaceMaterials.push_back(r.u32());
@@ -271,14 +272,15 @@ HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
             return D3DXERR_INVALIDDATA;
         s.Materials.push_back(material);
     }
-    if (s.Materials.size() != materials)
-        s.Materials.resize(materials); // missing ones stay black, untextured
+    if (s.Materials.size() > materials)
+        s.Materials.resize(materials);
+    s.MaterialCount = materials;
     // A short list repeats its last entry for the remaining faces.
     if (s.FaceMaterials.empty())
         s.FaceMaterials.push_back(0);
     s.FaceMaterials.resize(s.Polygons.size(), s.FaceMaterials.back());
     for (DWORD m : s.FaceMaterials)
-        if (m >= std::max<size_t>(s.Materials.size(), 1))
+        if (m >= std::max<size_t>(s.MaterialCount, 1))
             return D3DXERR_INVALIDDATA;
     return S_OK;
 }
@@ -425,13 +427,14 @@ HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, 
     return S_OK;
 }
 
+// Every counted material: those given, then the missing ones left zero, black and untextured.
 ID3DXBuffer* materialBuffer(const MeshSource& s) {
-    size_t size = s.Materials.size() * sizeof(D3DXMATERIAL);
+    size_t size = s.MaterialCount * sizeof(D3DXMATERIAL);
     for (const auto& m : s.Materials)
         size += m.HasTexture ? m.Texture.size() + 1 : 0;
     Buffer* buffer = new Buffer(size);
     auto* out = static_cast<D3DXMATERIAL*>(buffer->GetBufferPointer());
-    char* text = reinterpret_cast<char*>(out + s.Materials.size());
+    char* text = reinterpret_cast<char*>(out + s.MaterialCount);
     for (size_t i = 0; i < s.Materials.size(); ++i) {
         out[i].MatD3D = s.Materials[i].Colour;
         out[i].pTextureFilename = nullptr;
@@ -508,7 +511,7 @@ HRESULT D3DXLoadSkinMeshFromXof(const xfile::DataObject* meshObject, DWORD optio
     if (materials)
         *materials = materialBuffer(source);
     if (numMaterials)
-        *numMaterials = DWORD(source.Materials.size());
+        *numMaterials = DWORD(source.MaterialCount);
     if (boneNames)
         *boneNames = boneNameBuffer(source.Bones);
     if (boneTransforms) {

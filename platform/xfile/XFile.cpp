@@ -103,7 +103,8 @@ DeclarationCache& declarations() {
 // Reads templates and data objects from one token stream.
 class Parser {
 public:
-    Parser(Lexer& lexer, TemplateRegistry& templates) : lex_(lexer), templates_(templates) {}
+    Parser(Lexer& lexer, TemplateRegistry& templates, size_t fileBytes = 0)
+        : lex_(lexer), templates_(templates), fileBytes_(fileBytes) {}
 
     bool ReadAll(File* file) {
         for (;;) {
@@ -485,7 +486,7 @@ private:
         if (!readMembers(*t, *o, 0))
             return false;
         o->data_.assign(pack_.begin(), pack_.begin() + ptrdiff_t(packed_));
-        o->bytesAfterData_ = lex_.Rest().size();
+        o->fileBytes_ = fileBytes_;
         for (;;) {
             Lexeme l = lex_.Next();
             switch (l.Type) {
@@ -527,6 +528,7 @@ private:
 
     Lexer& lex_;
     TemplateRegistry& templates_;
+    const size_t fileBytes_;
     std::vector<std::pair<const std::string*, double>> counts_;
     std::vector<File::Skipped> skipped_;
     std::vector<uint8_t> pack_;
@@ -549,7 +551,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
         image = inflated;
     }
     Lexer lexer(image.subspan(16), file->header_.Encoding, file->header_.FloatBits);
-    Parser parser(lexer, templates);
+    Parser parser(lexer, templates, image.size());
     if (!parser.ReadAll(file.get())) {
         if (error)
             *error = parser.Error();
@@ -627,7 +629,23 @@ void TemplateRegistry::Add(Template t) {
     if (findExact(t.Name))
         return;
     std::string name = t.Name;
-    templates_.emplace(std::move(name), std::make_shared<const Template>(std::move(t)));
+    // Another spelling of a known template is that template, whatever members it declares:
+    // the loaders pick objects of the standard templates by their standard names.
+    std::shared_ptr<const Template> known = findById(t.Id);
+    if (!known) {
+        known = std::make_shared<const Template>(std::move(t));
+        ids_.emplace(known->Id, known);
+    }
+    templates_.emplace(std::move(name), std::move(known));
+}
+
+std::shared_ptr<const Template> TemplateRegistry::findById(const Guid& id) const {
+    if (auto it = ids_.find(id); it != ids_.end())
+        return it->second;
+    if (sharedIds_)
+        if (auto it = sharedIds_->find(id); it != sharedIds_->end())
+            return it->second;
+    return nullptr;
 }
 
 const Template* TemplateRegistry::findExact(const std::string& name) const {
@@ -656,14 +674,15 @@ const Template* TemplateRegistry::Find(const std::string& name) const {
 
 TemplateRegistry TemplateRegistry::Standard() {
     // Read once; each caller gets its own registry sharing the (immutable) templates.
-    static const std::shared_ptr<const Map> shared = [] {
+    static const TemplateRegistry shared = [] {
         TemplateRegistry r;
         r.RegisterTemplates(StandardTemplates());
-        return std::make_shared<const Map>(std::move(r.templates_));
+        TemplateRegistry frozen;
+        frozen.shared_ = std::make_shared<const Map>(std::move(r.templates_));
+        frozen.sharedIds_ = std::make_shared<const IdMap>(std::move(r.ids_));
+        return frozen;
     }();
-    TemplateRegistry copy;
-    copy.shared_ = shared;
-    return copy;
+    return shared;
 }
 
 } // namespace xfile

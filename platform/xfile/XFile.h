@@ -17,7 +17,7 @@ struct Guid {
     uint32_t Data1 = 0;
     uint16_t Data2 = 0, Data3 = 0;
     uint8_t Data4[8] = {};
-    bool operator==(const Guid&) const = default;
+    auto operator<=>(const Guid&) const = default;
 };
 
 // One member of a template. Primitive members pack as: WORD 2 bytes, DWORD/SDWORD/FLOAT 4,
@@ -49,7 +49,8 @@ public:
     bool RegisterTemplates(std::span<const uint8_t> block, std::string* error = nullptr);
     bool RegisterTemplates(const std::string& text, std::string* error = nullptr);
     // Keeps a template already known by exactly its name; a name differing only in case is
-    // another template ("MESH" beside the standard "Mesh").
+    // another template ("MESH" beside the standard "Mesh"). A new name with a GUID already
+    // known is another spelling of that template: the name finds it, and its objects are its.
     void Add(Template t);
     // The template of that name; a name no template has exactly matches one regardless of case
     // (files spell "TextureFileName" where the template is "TextureFilename").
@@ -64,11 +65,15 @@ public:
 private:
     friend class File;
     const Template* findExact(const std::string& name) const;
+    std::shared_ptr<const Template> findById(const Guid& id) const;
     using Map = std::map<std::string, std::shared_ptr<const Template>>;
+    using IdMap = std::map<Guid, std::shared_ptr<const Template>>;
     Map templates_;
+    IdMap ids_;
     // Templates shared by registries made from one source and never changed, so a registry
     // per file costs no copy of them.
     std::shared_ptr<const Map> shared_;
+    std::shared_ptr<const IdMap> sharedIds_;
 };
 
 class DataObject;
@@ -88,9 +93,9 @@ public:
     const Guid& GetType() const { return template_->Id; }
     std::span<const uint8_t> GetData() const { return data_; }
     const std::vector<Child>& Children() const { return children_; }
-    // Bytes of the file (as inflated) after this object's data: its children lie in them, so
-    // a count of children the data gives can be checked against it.
-    size_t BytesAfterData() const { return bytesAfterData_; }
+    // Bytes of the file (as inflated) the object was read from: a count of children its data
+    // gives can be checked against what the file could hold.
+    size_t FileBytes() const { return fileBytes_; }
 
 private:
     friend class Parser;
@@ -99,7 +104,7 @@ private:
     std::vector<uint8_t> data_;
     std::vector<std::unique_ptr<std::string>> strings_; // what the string members point at
     std::vector<Child> children_;
-    size_t bytesAfterData_ = 0;
+    size_t fileBytes_ = 0;
 };
 
 enum class Format { Text, Binary };

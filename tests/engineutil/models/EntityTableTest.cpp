@@ -97,21 +97,27 @@ TEST_F(EntityTable, RefusesWhatIsNotAModel) {
 }
 
 // An entity gets a group per material the list counts: those given with their colours, a
-// few more counted than given (as some exporters write) black, and as many as the file could
-// hold when a long file counts far more than it gives.
+// few more counted than given (as some exporters write) black, also in a list that ends the
+// file, and as many as the file could hold when a long file counts far more than it gives.
 TEST_F(EntityTable, MaterialListsGiveAGroupPerCountedMaterial) {
     const std::string padding = "// " + std::string(300000, '-') + "\n";
+    const std::string header = kTriangle.substr(0, 17), mesh = kTriangle.substr(17);
     const struct {
         const char* Name;
+        std::string Before; // top-level objects before the mesh
         std::string List;
         int32_t Groups;
+        float FirstRed;
     } cases[] = {
-        {"two.x", "2; 1; 1;; " + kRed + kGreen, 2},
-        {"sloppy.x", "3; 1; 1;; " + kRed + kGreen, 3},
-        {"long.x", "100000; 1; 0;; " + kRed + " } }\n" + padding, 100000},
+        {"two.x", "", "2; 1; 1;; " + kRed + kGreen, 2, 1},
+        {"sloppy.x", "", "3; 1; 1;; " + kRed + kGreen, 3, 1},
+        {"long.x", "", "100000; 1; 0;; " + kRed + " } }\n" + padding, 100000, 1},
+        {"ending.x", "", "3; 1; 0;;", 3, 0},
+        {"referencing.x", "Material red { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }\n", "5; 1; 0;; {red}", 5,
+         1},
     };
     for (const auto& c : cases) {
-        std::string text = kTriangle + "MeshMaterialList { " + c.List;
+        std::string text = header + c.Before + mesh + "MeshMaterialList { " + c.List;
         if (text.back() != '\n')
             text += " } }\n";
         int32_t id = Scene_CreateEntity(write(c.Name, text).c_str(), c.Name, 1);
@@ -119,9 +125,12 @@ TEST_F(EntityTable, MaterialListsGiveAGroupPerCountedMaterial) {
         ASSERT_EQ(Entity_GetMaterialCount(id), c.Groups) << c.Name;
         float r = 0, g = 0, b = 0, a = 0;
         MaterialFactory_GetDiffuse(Entity_GetMaterial(id, 0), &r, &g, &b, &a);
-        EXPECT_EQ(r, 1.0f) << c.Name;
+        EXPECT_EQ(r, c.FirstRed) << c.Name;
         MaterialFactory_GetDiffuse(Entity_GetMaterial(id, c.Groups - 1), &r, &g, &b, &a);
         EXPECT_EQ(g, c.Groups == 2 ? 1.0f : 0.0f) << c.Name;
+        if (c.Groups > 2) {
+            EXPECT_EQ(r + b, 0.0f) << c.Name << ": the last counted material is black";
+        }
         Entity_Destroy(id);
     }
 }

@@ -94,6 +94,39 @@ TEST_F(XEntityRender, TextureObjectsAreFoundWhateverTheirCase) {
     }
 }
 
+// A file may declare a standard template again under another spelling with the standard
+// GUID: its objects are still meshes and texture names. Each beside its standard spelling.
+TEST_F(XEntityRender, StandardTemplatesDeclaredInAnotherSpellingKeepTheirObjects) {
+    REQUIRE_DEVICE();
+    d3dx::Image image(2, 2, 0xFFFF0000u);
+    auto bytes = d3dx::encodeBmp(image, false);
+    folder.write("wood.bmp", std::string(bytes.begin(), bytes.end()));
+    const std::string meshMembers = "{ <3D82AB44-62DA-11cf-AB39-0020AF71E433> DWORD nVertices;"
+                                    " array Vector vertices[nVertices]; DWORD nFaces;"
+                                    " array MeshFace faces[nFaces]; [...] }\n";
+    for (const std::string spelling : {"TextureFileName", "TextureFilename"}) {
+        std::string text = xfixtures::TexturedQuad("wood.bmp");
+        text.replace(text.find("TextureFilename"), 15, spelling);
+        text.insert(17, "template " + spelling +
+                            " { <A42790E1-7810-11cf-8F52-0040333594A3> STRING filename; }\n");
+        folder.write(spelling + ".x", text);
+        const int32_t id =
+            Scene_CreateEntity((folder / (spelling + ".x")).string().c_str(), "quad", 1);
+        ASSERT_GE(id, 0) << spelling << "\n" << Log();
+        EXPECT_NE(Entity_GetTexture(id, 0), 0) << spelling << "\n" << Log();
+    }
+    for (const std::string spelling : {"mesh", "Mesh"}) {
+        const std::string name = spelling + "_object.x";
+        folder.write(name, "xof 0303txt 0032\ntemplate " + spelling + " " + meshMembers + spelling +
+                               " m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n");
+        const int32_t id = Scene_CreateEntity((folder / name).string().c_str(), "m", 1);
+        ASSERT_GE(id, 0) << spelling << "\n" << Log();
+        const qx::ActorModelX& model = qx::TheXModels.Records[qx::TheEntities.Records[id].XModel];
+        ASSERT_EQ(model.MeshContainers.Size(), 1) << spelling << "\n" << Log();
+        EXPECT_EQ(model.MeshContainers[0]->Mesh->GetNumFaces(), 1u) << spelling;
+    }
+}
+
 TEST_F(XEntityRender, SkinnedMeshFollowsItsBone) {
     REQUIRE_DEVICE();
     // A white quad skinned whole to the frame "Bone", which the animation moves 1.5 right.

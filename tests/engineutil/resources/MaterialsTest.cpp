@@ -3,6 +3,7 @@
 #include "LibraryFixture.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(Materials, CapacityGrowsBySixtyFour) {
 }
 
 // The search for a free record starts at the lowest one that may be free: freed ids come back
-// lowest first, then the table grows at its end. Room made ahead grows it in steps of 64.
+// lowest first, then the table grows at its end in steps of 64.
 TEST_F(Materials, FreedIdsComeBackLowestFirstThenTheTableGrows) {
     for (int id = 1; id <= 6; ++id)
         ASSERT_EQ(MaterialFactory_CreateMaterial(nullptr), id);
@@ -59,12 +60,37 @@ TEST_F(Materials, FreedIdsComeBackLowestFirstThenTheTableGrows) {
     EXPECT_EQ(MaterialFactory_CreateMaterial(nullptr), 1);
     EXPECT_EQ(MaterialFactory_CreateMaterial(nullptr), 8);
 
-    ASSERT_TRUE(qx::ReserveMaterials(100));
-    EXPECT_EQ(qx::TheMaterials.Capacity, 129);
     for (int id = 9; id < 109; ++id)
         ASSERT_EQ(MaterialFactory_CreateMaterial(nullptr), id);
     EXPECT_EQ(qx::TheMaterials.Capacity, 129);
     EXPECT_EQ(MaterialFactory_GetUsedCount(), 109);
+}
+
+// Growing adds records and moves none: a renderer's pointer to a material stays good however
+// many materials a load makes after it, and every record keeps its values and name.
+TEST_F(Materials, RecordsStayInPlaceAsTheTableGrows) {
+    const int32_t red = MaterialFactory_CreateQuickMaterial(1, 0, 0, 1, "red");
+    const D3DMATERIAL8* blank = qx::MaterialById(0);
+    const D3DMATERIAL8* kept = qx::MaterialById(red);
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_EQ(MaterialFactory_CreateMaterial(nullptr), red + 1 + i);
+    EXPECT_EQ(qx::TheMaterials.Capacity, 1 + 64 * 157);
+    EXPECT_EQ(qx::MaterialById(0), blank);
+    EXPECT_EQ(qx::MaterialById(red), kept);
+    EXPECT_EQ(kept->Diffuse.r, 1.0f);
+    EXPECT_EQ(kept->Diffuse.g, 0.0f);
+    EXPECT_EQ(MaterialFactory_GetMaterialFromName("RED"), red);
+    MaterialFactory_DeleteMaterial(red + 5000);
+    EXPECT_EQ(MaterialFactory_DuplicateMaterial(red, "copy"), red + 5000);
+    float r = 0, g = 1, b = 1, a = 0;
+    MaterialFactory_GetDiffuse(red + 5000, &r, &g, &b, &a);
+    EXPECT_EQ(r, 1.0f);
+    EXPECT_EQ(g, 0.0f);
+    EXPECT_EQ(MaterialFactory_GetCount(), red + 10001);
+    EXPECT_EQ(MaterialFactory_GetUsedCount(), red + 10001);
+    char name[256];
+    MaterialFactory_GetName(red + 9999, name);
+    EXPECT_STREQ(name, ("Material" + std::to_string(red + 9999)).c_str());
 }
 
 TEST_F(Materials, DeletedRecordsComeBackAsBlankmat) {
@@ -175,4 +201,11 @@ TEST_F(Materials, UnloadEmptiesTheTable) {
     EXPECT_EQ(MaterialFactory_GetCount(), 0);
     EXPECT_EQ(qx::TheMaterials.Capacity, 0);
     EXPECT_TRUE(Logged("MATERIAL FACTORY : All materials unloaded."));
+
+    // Creations alone make the table again, from id 0.
+    for (int id = 0; id < 70; ++id)
+        ASSERT_EQ(MaterialFactory_CreateQuickMaterial(0, 0, float(id), 1, nullptr), id);
+    float r, g, b = 0, a;
+    MaterialFactory_GetDiffuse(69, &r, &g, &b, &a);
+    EXPECT_EQ(b, 69.0f);
 }

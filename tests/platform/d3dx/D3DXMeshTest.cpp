@@ -196,9 +196,9 @@ TEST(D3DXSkinMesh, ReadsPolygonsNormalsMaterialsAndWeights) {
     EXPECT_EQ(xs.count(2.0f), 1u) << "position 4 without a bone stays";
 }
 
-// A material count is refused when the rest of the file could not hold that many materials,
+// A material count is refused when the whole file could not hold that many materials,
 // however few of them the list gives; a count a little above the materials given, as some
-// exporters write, still loads, the missing ones black.
+// exporters write, still loads, the missing ones black, also when the list ends the file.
 TEST(D3DXSkinMesh, MaterialCountsTheFileCannotHoldAreRefused) {
     const std::string material = "Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }";
     const struct {
@@ -206,17 +206,20 @@ TEST(D3DXSkinMesh, MaterialCountsTheFileCannotHoldAreRefused) {
         std::string List;
         HRESULT Result;
         DWORD Materials;
+        DWORD Given;
     } cases[] = {
-        {"four thousand million, one given", "4000000000; 1; 0;;", D3DXERR_INVALIDDATA, 0},
-        {"a hundred thousand, one given", "100000; 1; 0;; " + material, D3DXERR_INVALIDDATA, 0},
-        {"two given", "2; 2; 1,0;; " + material + material, S_OK, 2},
-        {"three counted, two given", "3; 2; 1,0;; " + material + material, S_OK, 3},
+        {"four thousand million, one given", "4000000000; 1; 0;;", D3DXERR_INVALIDDATA, 0, 0},
+        {"a hundred thousand, one given", "100000; 1; 0;; " + material, D3DXERR_INVALIDDATA, 0, 0},
+        {"two given", "2; 2; 1,0;; " + material + material, S_OK, 2, 2},
+        {"three counted, two given", "3; 2; 1,0;; " + material + material, S_OK, 3, 2},
+        {"three counted, none given, at the file's end", "3; 2; 1,0;;", S_OK, 3, 0},
+        {"five counted, one referenced, at the file's end", "5; 2; 4,0;; {red}", S_OK, 5, 1},
     };
     for (const auto& c : cases) {
-        std::string text =
-            "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,1;;"
-            " MeshMaterialList { " +
-            c.List + " } }\n";
+        std::string text = "xof 0303txt 0032\nMaterial red { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }\n"
+                           "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2; 3;0,1,2;, 3;0,2,1;;"
+                           " MeshMaterialList { " +
+                           c.List + " } }\n";
         xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
         auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
                                       templates);
@@ -225,17 +228,18 @@ TEST(D3DXSkinMesh, MaterialCountsTheFileCannotHoldAreRefused) {
                     *offsets = nullptr;
         ID3DXSkinMesh* skin = nullptr;
         DWORD count = 0;
-        EXPECT_EQ(D3DXLoadSkinMeshFromXof(file->Objects()[0].get(), D3DXMESH_SYSTEMMEM, nullptr,
+        EXPECT_EQ(D3DXLoadSkinMeshFromXof(file->Objects().back().get(), D3DXMESH_SYSTEMMEM, nullptr,
                                           &adjacency, &materials, &count, &names, &offsets, &skin),
                   c.Result)
             << c.Why;
         Held<ID3DXBuffer> a(adjacency), m(materials), n(names), o(offsets);
         Held<ID3DXSkinMesh> held(skin);
         EXPECT_EQ(count, c.Materials) << c.Why;
-        if (c.Materials > 2) {
-            const auto* list = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
-            EXPECT_EQ(list[1].MatD3D.Diffuse.r, 1.0f) << c.Why;
-            EXPECT_EQ(list[2].MatD3D.Diffuse.r, 0.0f) << c.Why;
+        const auto* list =
+            materials ? static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer()) : nullptr;
+        for (DWORD i = 0; list && i < count; ++i) {
+            EXPECT_EQ(list[i].MatD3D.Diffuse.r, i < c.Given ? 1.0f : 0.0f) << c.Why << " " << i;
+            EXPECT_EQ(list[i].pTextureFilename, nullptr) << c.Why << " " << i;
         }
     }
 }

@@ -273,6 +273,46 @@ TEST(XFile, FilesOwnTemplatesKeepTheirExactNames) {
         }
 }
 
+// A template is its GUID: a declaration under another name with a GUID already known is
+// another spelling of that template, and its objects are that template's, under its name; a
+// name with a new GUID stays a template of its own. Read twice, as above.
+TEST(XFile, TemplatesSpelledAnotherWayWithAKnownGuidAreThatTemplate) {
+    const std::string mesh =
+        "<3D82AB44-62DA-11cf-AB39-0020AF71E433> DWORD nVertices; array Vector"
+        " vertices[nVertices]; DWORD nFaces; array MeshFace faces[nFaces]; [...] }\n";
+    const std::string triangle = " m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
+    const std::string texture = "<A42790E1-7810-11cf-8F52-0040333594A3> STRING filename; }\n";
+    const struct {
+        const char* Why;
+        std::string Text;
+        std::string Type;
+        size_t DataSize;
+    } cases[] = {
+        {"mesh with the GUID of Mesh", "template mesh { " + mesh + "mesh" + triangle, "Mesh", 60},
+        {"Mesh as the standard spells it", "template Mesh { " + mesh + "Mesh" + triangle, "Mesh",
+         60},
+        {"TextureFileName with the GUID of TextureFilename",
+         "template TextureFileName { " + texture + "TextureFileName { \"wood.bmp\"; }\n",
+         "TextureFilename", sizeof(char*)},
+        {"TextureFilename as the standard spells it",
+         "template TextureFilename { " + texture + "TextureFilename { \"wood.bmp\"; }\n",
+         "TextureFilename", sizeof(char*)},
+        {"TextureFileName with a GUID of its own",
+         "template TextureFileName { <0badf00d-1234-1234-1234-123456789abc> DWORD a; DWORD b; }\n"
+         "TextureFileName { 1; 2; }\n",
+         "TextureFileName", 8},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            std::string error;
+            auto file = read("xof 0303txt 0032\n" + c.Text, &error);
+            ASSERT_TRUE(file) << c.Why << ": " << error;
+            ASSERT_EQ(file->Objects().size(), 1u) << c.Why;
+            EXPECT_EQ(file->Objects()[0]->GetTypeName(), c.Type) << c.Why;
+            EXPECT_EQ(file->Objects()[0]->GetData().size(), c.DataSize) << c.Why;
+        }
+}
+
 // The same in a binary file, whose templates come as tokens.
 TEST(XFile, BinaryFilesOwnTemplatesKeepTheirExactNames) {
     BinaryBody body;

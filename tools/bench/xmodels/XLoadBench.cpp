@@ -5,9 +5,12 @@
 #include "models/XModels.h"
 #include "resources/Materials.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #ifdef XMODELS_WITH_ASSIMP
 #include "AssimpImports.h"
@@ -60,6 +63,59 @@ BENCHMARK(BM_LoadXMaterialCount)
     ->Range(1000, 100000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
+
+// Twenty loads of a 300 KB file whose list counts 10,000 materials and gives one, each model
+// freed as its last entity frees it: its materials stay in the table, so every load adds
+// 10,000 records to it. A table that copied itself to grow would make each load slower than
+// the one before; the median load should stay within 1.5 times the first.
+void BM_LoadXKeepingMaterials(benchmark::State& state) {
+    if (!bench::LibraryDeviceFor(state))
+        return;
+    constexpr int kLoads = 20;
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "xmodels_bench";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "materials_kept.x").string();
+    std::string text =
+        "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+        " MeshMaterialList { 10000; 1; 0;; Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; } } }\n// ";
+    text += std::string(300000 - text.size() - 1, '-') + "\n";
+    std::ofstream(path) << text;
+    // Each run starts from a fresh table after one load, so the first timed load pays no
+    // start-up of the reader and, like the others, adds to a table that holds materials.
+    auto freshTable = [&] {
+        MaterialFactory_Initialize();
+        qx::DeleteXModel(qx::LoadXFile(path.c_str(), 0));
+    };
+    freshTable();
+    double first = 0, median = 0, slowest = 0;
+    for (auto _ : state) {
+        std::vector<double> ms;
+        for (int i = 0; i < kLoads; ++i) {
+            const auto begun = std::chrono::steady_clock::now();
+            const int32_t model = qx::LoadXFile(path.c_str(), 0);
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun)
+                    .count());
+            if (model < 0) {
+                state.SkipWithError("load failed");
+                return;
+            }
+            qx::DeleteXModel(model);
+        }
+        first += ms.front();
+        std::sort(ms.begin(), ms.end());
+        median += ms[kLoads / 2];
+        slowest += ms.back();
+        state.PauseTiming();
+        freshTable();
+        state.ResumeTiming();
+    }
+    state.counters["first_ms"] = benchmark::Counter(first, benchmark::Counter::kAvgIterations);
+    state.counters["median_ms"] = benchmark::Counter(median, benchmark::Counter::kAvgIterations);
+    state.counters["slowest_ms"] = benchmark::Counter(slowest, benchmark::Counter::kAvgIterations);
+    state.counters["median_per_first"] = median / first;
+}
+BENCHMARK(BM_LoadXKeepingMaterials)->Unit(benchmark::kMillisecond);
 
 #ifdef XMODELS_WITH_ASSIMP
 void BM_LoadXAssimp(benchmark::State& state) {
