@@ -4,6 +4,7 @@
 // with the device's is another context all the same.
 #define GL_GLEXT_PROTOTYPES 1
 
+#include "CSurface8.h"
 #include "DeviceFixture.h"
 
 #include <EGL/egl.h>
@@ -55,6 +56,7 @@ public:
     }
 
     bool Made() const { return context_ != EGL_NO_CONTEXT; }
+    EGLContext Context() const { return context_; }
     void MakeCurrent() { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
 
     // Current again, its framebuffer still bound, its viewport, blending, clear colour and pixels
@@ -219,4 +221,95 @@ TEST_F(DeviceTest, DevicesInTurnLeaveTheirOwnContextCurrent) {
     EXPECT_EQ(clear(device), first);
     other->Release();
     d3d8gl::UnregisterWindow(otherWindow);
+}
+
+// A caller whose context shares objects with the device's sees what a call wrote into them once
+// the call has returned: the device's queued drawing goes to work before the caller's context is
+// current again.
+TEST_F(ForeignContextTest, ASharingCallerSeesWhatACallDrew) {
+    EGLContext devices = DevicesContext();
+    ASSERT_NE(devices, EGL_NO_CONTEXT);
+    ForeignContext foreign(devices);
+    ASSERT_TRUE(foreign.Made());
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDirect3DSurface8 *level = nullptr, *back = nullptr, *depth = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    device->GetRenderTarget(&back);
+    device->GetDepthStencilSurface(&depth);
+    ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    DrawRect(0, 0, 4, 8, 0xFFFF0000);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+
+    // Read in the caller's context, through a framebuffer of its own on the shared texture.
+    ASSERT_EQ(eglGetCurrentContext(), foreign.Context());
+    GLint callersFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &callersFramebuffer);
+    GLuint reader = 0;
+    glGenFramebuffers(1, &reader);
+    glBindFramebuffer(GL_FRAMEBUFFER, reader);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           static_cast<d3d8gl::CSurface8*>(level)->GLTexture(), 0);
+    uint8_t drawn[4] = {}, cleared[4] = {};
+    glReadPixels(2, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, drawn);
+    glReadPixels(6, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, cleared);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(callersFramebuffer));
+    glDeleteFramebuffers(1, &reader);
+    EXPECT_EQ(drawn[0], 255);
+    EXPECT_EQ(drawn[2], 0);
+    EXPECT_EQ(cleared[0], 0);
+    EXPECT_EQ(cleared[2], 255);
+
+    device->SetRenderTarget(back, depth);
+    back->Release();
+    if (depth)
+        depth->Release();
+    level->Release();
+    target->Release();
+    foreign.ExpectUntouched();
+}
+
+// Making a device hands the thread's bound EGL API back with the caller's context: a caller of
+// OpenGL ES makes its next context with ES, whether its own was current or none was.
+TEST_F(DeviceTest, MakingADeviceKeepsTheCallersBoundApi) {
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay display =
+        getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    ASSERT_TRUE(eglInitialize(display, nullptr, nullptr));
+    const EGLint es2[] = {EGL_CONTEXT_MAJOR_VERSION, 2, EGL_NONE};
+    for (bool esCurrent : {true, false}) {
+        SCOPED_TRACE(esCurrent ? "an ES context current" : "no context current");
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        ASSERT_TRUE(eglBindAPI(EGL_OPENGL_ES_API));
+        EGLContext callers = EGL_NO_CONTEXT;
+        if (esCurrent) {
+            callers = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, es2);
+            ASSERT_NE(callers, EGL_NO_CONTEXT);
+            ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, callers));
+        }
+        IDirect3DDevice8* other = nullptr;
+        D3DPRESENT_PARAMETERS otherParams = params;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &otherParams, &other),
+                  D3D_OK);
+        EXPECT_EQ(eglQueryAPI(), EGL_OPENGL_ES_API);
+        if (esCurrent) {
+            EXPECT_EQ(eglGetCurrentContext(), callers);
+        }
+        EGLContext next = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, es2);
+        EGLint clientType = 0;
+        eglQueryContext(display, next, EGL_CONTEXT_CLIENT_TYPE, &clientType);
+        EXPECT_EQ(clientType, EGL_OPENGL_ES_API);
+        eglDestroyContext(display, next);
+        other->Release();
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (callers != EGL_NO_CONTEXT)
+            eglDestroyContext(display, callers);
+    }
 }
