@@ -174,11 +174,18 @@ void ContextUse::Refuse(const char* call) {
     ReportCannotMakeCurrent(call);
 }
 
-CallersContext::CallersContext()
-    : display_(eglGetCurrentDisplay()), draw_(eglGetCurrentSurface(EGL_DRAW)),
-      read_(eglGetCurrentSurface(EGL_READ)), context_(eglGetCurrentContext()) {
-    if (TheLayersContexts().Holds(context_))
+// Every EGL call costs a system call (the dispatch library asks for the process id, to notice a
+// fork), and this runs in every call made while a caller's context is current: nothing is asked
+// that is known already.
+CallersContext::CallersContext() : context_(eglGetCurrentContext()) {
+    if (context_ == EGL_NO_CONTEXT || TheLayersContexts().Holds(context_)) {
         context_ = EGL_NO_CONTEXT;
+        return;
+    }
+    display_ = eglGetCurrentDisplay();
+    draw_ = eglGetCurrentSurface(EGL_DRAW);
+    // A context is current with both surfaces or with none.
+    read_ = draw_ == EGL_NO_SURFACE ? EGL_NO_SURFACE : eglGetCurrentSurface(EGL_READ);
 }
 
 CallersContext::~CallersContext() {

@@ -55,9 +55,9 @@ public:
     bool Held() const { return context_ != EGL_NO_CONTEXT; }
 
 private:
-    EGLDisplay display_;
-    EGLSurface draw_, read_;
     EGLContext context_;
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLSurface draw_ = EGL_NO_SURFACE, read_ = EGL_NO_SURFACE;
 };
 
 // While it lives and is true, the layer's context is current. Other code on the thread (a second
