@@ -66,7 +66,7 @@ private:
 // so neither draws into the other's state. Taking over costs no flush of the layer's work; a
 // caller whose context shares objects with the layer's gets it flushed before it is handed back,
 // so it sees what the call wrote. False, with a line reported, when the layer's context cannot
-// be made current: the call must then touch no GL, which would land in another API's context.
+// be made current: the call must then make no GL call, which would land in another API's context.
 class ContextUse {
 public:
     ContextUse(const GLContext& gl, const char* call) {
