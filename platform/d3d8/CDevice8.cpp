@@ -398,14 +398,15 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
         frame.resize(pixels);
     // Targets are drawn top row first, so the read-back needs no flip.
     ReadColorTarget(back, frame.data());
+    // The read-back waited for this frame only; what else the scene drew (into textures a
+    // caller's context may share) goes now, as EGL's release would have sent it. Before the
+    // frame is handed on: whoever shows it may make another context current.
+    glFlush();
     if (record) {
         record->frameWidth = w;
         record->frameHeight = h;
         DeliverFrame(window, *record);
     }
-    // The read-back waited for this frame only; what else the scene drew (into textures a
-    // caller's context may share) goes now, as EGL's release would have sent it.
-    glFlush();
     return D3D_OK;
 }
 
