@@ -5,6 +5,7 @@
 #include "QxDevice.h"
 
 #include "DebugOutput.h"
+#include "LayerMessages.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -15,6 +16,21 @@
 namespace qx {
 
 LogState TheLog;
+
+namespace {
+
+void AddLayerLine(const char* line) {
+    AddLog("%s", line);
+}
+
+// The Direct3D layer's lines about calls it refuses go into the library's log while the library
+// is loaded.
+struct LayerLinesToLog {
+    LayerLinesToLog() { d3d8gl::SetMessageSink(AddLayerLine); }
+    ~LayerLinesToLog() { d3d8gl::SetMessageSink(nullptr); }
+} layerLinesToLog;
+
+} // namespace
 
 std::size_t FormatLogLine(const std::tm& time, const char* message, char (&line)[kLogLineMax + 1]) {
     // Leave one place for the line end, which a cut line keeps.

@@ -14,7 +14,9 @@ BufferStore::BufferStore(CDevice8* device, UINT length) : device_(device), data_
 BufferStore::~BufferStore() {
     if (!glBuffer_)
         return;
-    const ContextUse context = device_->UseContext();
+    const ContextUse context = device_->UseContext("Release");
+    if (!context)
+        return; // the GL buffer stays until the device's context ends
     device_->ForgetGLBuffer(glBuffer_);
     glDeleteBuffers(1, &glBuffer_);
 }
@@ -22,11 +24,10 @@ BufferStore::~BufferStore() {
 // The GL copy is made when a draw first needs it, from the bytes written by then: a buffer
 // filled once after creation (every model's) is copied to GL once instead of zeroed there
 // first, and one never drawn (most of an animated model's key frames, for a while) costs no
-// GL memory.
+// GL memory. Under the draw call's ContextUse.
 GLuint BufferStore::GLBuffer() const {
     if (glBuffer_)
         return glBuffer_;
-    const ContextUse context = device_->UseContext();
     glGenBuffers(1, &glBuffer_);
     glBindBuffer(GL_ARRAY_BUFFER, glBuffer_);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data_.size()), data_.data(), GL_DYNAMIC_DRAW);
@@ -66,7 +67,11 @@ HRESULT BufferStore::Unlock() {
         dirtyBegin_ = dirtyEnd_ = 0;
         return D3D_OK;
     }
-    const ContextUse context = device_->UseContext();
+    const ContextUse context = device_->UseContext("Unlock");
+    if (!context) {
+        ++lockCount_; // still locked, to be unlocked again
+        return D3DERR_NOTAVAILABLE;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, glBuffer_);
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(dirtyBegin_), GLsizeiptr(dirtyEnd_ - dirtyBegin_),
                     data_.data() + dirtyBegin_);

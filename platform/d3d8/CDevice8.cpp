@@ -136,8 +136,8 @@ HRESULT CDevice8::Initialize(const D3DPRESENT_PARAMETERS& params) {
     return D3D_OK;
 }
 
+// The new context is current: GLContext::Create left it so.
 void CDevice8::CreateGLObjects() {
-    const ContextUse context = UseContext();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -173,7 +173,8 @@ void CDevice8::CreateGLObjects() {
 
 CDevice8::~CDevice8() {
     {
-        const ContextUse context = UseContext();
+        // Refused, the resources let go of their GL objects with the context.
+        const ContextUse context = UseContext("Release");
         for (auto& texture : textures_)
             if (texture)
                 BindingRelease(texture);
@@ -186,10 +187,12 @@ CDevice8::~CDevice8() {
         SetBinding(depthStencil_, nullptr);
         delete implicitChain_;
         delete autoDepth_;
-        glDeleteFramebuffers(1, &drawFbo_);
-        glDeleteFramebuffers(1, &readFbo_);
-        glDeleteTextures(1, &whiteTexture_);
-        glDeleteSamplers(glTextureUnits_, samplers_);
+        if (context) {
+            glDeleteFramebuffers(1, &drawFbo_);
+            glDeleteFramebuffers(1, &readFbo_);
+            glDeleteTextures(1, &whiteTexture_);
+            glDeleteSamplers(glTextureUnits_, samplers_);
+        }
     }
     gl_.reset();
     d3d_->Release();
@@ -265,7 +268,9 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
     HRESULT hr = CompleteParams(p, creation_.hFocusWindow);
     if (FAILED(hr))
         return hr;
-    const ContextUse context = UseContext();
+    const ContextUse context = UseContext("Reset");
+    if (!context)
+        return D3DERR_NOTAVAILABLE;
     SetBinding(renderTarget_, nullptr);
     SetBinding(depthStencil_, nullptr);
     implicitChain_->Resize(p);
@@ -357,6 +362,9 @@ HRESULT CDevice8::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* params,
     HRESULT hr = CompleteParams(p, creation_.hFocusWindow);
     if (FAILED(hr))
         return hr;
+    const ContextUse context = UseContext("CreateAdditionalSwapChain");
+    if (!context)
+        return D3DERR_NOTAVAILABLE;
     *params = p;
     *swapChain = new CSwapChain8(this, p, false);
     return D3D_OK;
@@ -377,7 +385,9 @@ HRESULT CDevice8::Present(const RECT*, const RECT*, HWND destWindowOverride, con
 HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
     if (loss_ != LossState::Operational)
         return D3DERR_DEVICELOST;
-    const ContextUse context = UseContext();
+    const ContextUse context = UseContext("Present");
+    if (!context)
+        return D3DERR_NOTAVAILABLE;
     CSurface8* back = chain->BackBuffer();
     int w = int(back->Width()), h = int(back->Height());
     HWND window = ChainWindow(chain, destWindowOverride);
@@ -388,6 +398,10 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
         frame.resize(pixels);
     // Targets are drawn top row first, so the read-back needs no flip.
     ReadColorTarget(back, frame.data());
+    // The read-back waited for this frame only; what else the scene drew (into textures a
+    // caller's context may share) goes now, as EGL's release would have sent it. Before the
+    // frame is handed on: whoever shows it may make another context current.
+    glFlush();
     if (record) {
         record->frameWidth = w;
         record->frameHeight = h;
@@ -396,15 +410,18 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
     return D3D_OK;
 }
 
-void CDevice8::ReadColorTarget(CSurface8* surface, uint32_t* pixels) {
-    const ContextUse context = UseContext();
+// A read-back into memory waits for the drawing it reads, so it needs no flush.
+bool CDevice8::ReadColorTarget(CSurface8* surface, uint32_t* pixels) {
+    const ContextUse context = UseContext("LockRect");
+    if (!context)
+        return false;
     if (surface == renderTarget_ && !(dirty_ & kDirtyTarget)) {
         // The target drawn into is read where it is attached already.
         glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFbo_);
         glReadBuffer(GL_COLOR_ATTACHMENT0);
         glReadPixels(0, 0, GLsizei(surface->Width()), GLsizei(surface->Height()), GL_BGRA,
                      GL_UNSIGNED_BYTE, pixels);
-        return;
+        return true;
     }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     // Re-attaching makes GL check the framebuffer again; the same target stays attached.
@@ -417,6 +434,7 @@ void CDevice8::ReadColorTarget(CSurface8* surface, uint32_t* pixels) {
     }
     glReadPixels(0, 0, GLsizei(surface->Width()), GLsizei(surface->Height()), GL_BGRA,
                  GL_UNSIGNED_BYTE, pixels);
+    return true;
 }
 
 void CDevice8::ForgetGLTexture(GLuint texture) {
@@ -431,13 +449,16 @@ void CDevice8::ForgetGLTexture(GLuint texture) {
         }
 }
 
-void CDevice8::WriteColorTarget(CSurface8* surface, const uint32_t* pixels) {
-    const ContextUse context = UseContext();
+bool CDevice8::WriteColorTarget(CSurface8* surface, const uint32_t* pixels) {
+    const ContextUse context = UseContext("UnlockRect");
+    if (!context)
+        return false;
     GLenum bindTarget = surface->GLTarget() == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
     glBindTexture(bindTarget, surface->GLTexture());
     glTexSubImage2D(surface->GLTarget(), surface->GLLevel(), 0, 0, GLsizei(surface->Width()),
                     GLsizei(surface->Height()), GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     dirty_ |= kDirtyTextures;
+    return true;
 }
 
 HRESULT CDevice8::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
@@ -466,8 +487,7 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
         if (frame.size() >= size_t(fw) * fh)
             PaintFrame(frame.data(), fw, fh, ScreenArea{0, 0, dw, dh}, image, dw, dh);
     }
-    dest->WriteArgb(image.data());
-    return D3D_OK;
+    return dest->WriteArgb(image.data()) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -486,8 +506,10 @@ bool CDevice8::OutOfVideoMemory() {
 }
 
 template <class Interface, class Make>
-HRESULT CDevice8::HandOutCreated(Interface** out, Make make) {
-    const ContextUse context = UseContext();
+HRESULT CDevice8::HandOutCreated(const char* call, Interface** out, Make make) {
+    const ContextUse context = UseContext(call);
+    if (!context)
+        return D3DERR_NOTAVAILABLE;
     ClearGLErrors();
     auto* created = make();
     if (OutOfVideoMemory()) {
@@ -508,8 +530,9 @@ HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
         return D3DERR_INVALIDCALL;
     if (!TargetUsageFits(usage, format, pool) || !ResolveLevels(width, height, levels))
         return D3DERR_INVALIDCALL;
-    return HandOutCreated(
-        texture, [&] { return new CTexture8(this, width, height, levels, usage, format, pool); });
+    return HandOutCreated("CreateTexture", texture, [&] {
+        return new CTexture8(this, width, height, levels, usage, format, pool);
+    });
 }
 
 HRESULT CDevice8::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
@@ -528,7 +551,7 @@ HRESULT CDevice8::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D
         return D3DERR_INVALIDCALL;
     if (!TargetUsageFits(usage, format, pool) || !ResolveLevels(edgeLength, edgeLength, levels))
         return D3DERR_INVALIDCALL;
-    return HandOutCreated(cubeTexture, [&] {
+    return HandOutCreated("CreateCubeTexture", cubeTexture, [&] {
         return new CCubeTexture8(this, edgeLength, levels, usage, format, pool);
     });
 }
@@ -584,11 +607,14 @@ HRESULT CDevice8::CreateOwnSurface(UINT width, UINT height, D3DFORMAT format,
         return D3DERR_INVALIDCALL;
     if (multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_NOTAVAILABLE;
-    return HandOutCreated(surface, [&] {
-        auto* created = new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, usage);
-        created->CreateOwnStorage();
-        return created;
-    });
+    return HandOutCreated(
+        usage == D3DUSAGE_RENDERTARGET ? "CreateRenderTarget" : "CreateDepthStencilSurface",
+        surface, [&] {
+            auto* created =
+                new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, usage);
+            created->CreateOwnStorage();
+            return created;
+        });
 }
 
 HRESULT CDevice8::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
@@ -629,6 +655,13 @@ HRESULT CDevice8::CopyRects(IDirect3DSurface8* sourceSurface, const RECT* source
             return D3DERR_INVALIDCALL;
         if (compressed && ((r.left | r.top | at.x | at.y) & 3))
             return D3DERR_INVALIDCALL;
+    }
+    // Copies between surfaces in memory alone need no context; others are refused whole.
+    std::optional<ContextUse> context;
+    if (src->GLTexture() || dst->GLTexture()) {
+        context.emplace(*gl_, "CopyRects");
+        if (!*context)
+            return D3DERR_NOTAVAILABLE;
     }
     src->ReadBack();
     dst->ReadBack();
@@ -749,7 +782,9 @@ HRESULT CDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         return D3DERR_INVALIDCALL;
     if (count > 0 && !rects)
         return D3DERR_INVALIDCALL;
-    const ContextUse context = UseContext();
+    const ContextUse context = UseContext("Clear");
+    if (!context)
+        return D3DERR_NOTAVAILABLE;
     BindDrawTarget();
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {

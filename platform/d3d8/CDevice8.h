@@ -167,14 +167,16 @@ public:
     HRESULT GetPixelShaderConstant(DWORD, void*, DWORD) override { return D3DERR_INVALIDCALL; }
     HRESULT GetPixelShaderFunction(DWORD, void*, DWORD*) override { return D3DERR_INVALIDCALL; }
 
-    // Held by every entry point of the device and its resources while it touches GL.
-    [[nodiscard]] ContextUse UseContext() const { return ContextUse(*gl_); }
+    // Held by every entry point of the device and its resources while it touches GL; false
+    // when the call must be refused. The call's name goes into the refusal's line.
+    [[nodiscard]] ContextUse UseContext(const char* call) const { return ContextUse(*gl_, call); }
     void TexturesChanged() { dirty_ |= kDirtyTextures; }
     // Video memory the device's textures and surfaces take, for GetAvailableTextureMem.
     void TrackVideoMemory(int64_t bytes) { videoMemoryUsed_ += bytes; }
     // Reads or writes a colour target's pixels as A8R8G8B8, top row first.
-    void ReadColorTarget(CSurface8* surface, uint32_t* pixels);
-    void WriteColorTarget(CSurface8* surface, const uint32_t* pixels);
+    // False when refused.
+    bool ReadColorTarget(CSurface8* surface, uint32_t* pixels);
+    bool WriteColorTarget(CSurface8* surface, const uint32_t* pixels);
     HRESULT PresentChain(CSwapChain8* chain, HWND destWindowOverride);
     // A GL texture is about to be deleted: the read framebuffer must not think it attached.
     void ForgetGLTexture(GLuint texture);
@@ -252,7 +254,8 @@ private:
     bool OutOfVideoMemory();
     // Makes an object with GL storage under ClearGLErrors/OutOfVideoMemory and hands it out, or
     // releases it again and answers D3DERR_OUTOFVIDEOMEMORY.
-    template <class Interface, class Make> HRESULT HandOutCreated(Interface** out, Make make);
+    template <class Interface, class Make>
+    HRESULT HandOutCreated(const char* call, Interface** out, Make make);
     // A stand-alone render target or depth buffer with its own GL storage.
     HRESULT CreateOwnSurface(UINT width, UINT height, D3DFORMAT format,
                              D3DMULTISAMPLE_TYPE multiSample, DWORD usage, bool formatFits,

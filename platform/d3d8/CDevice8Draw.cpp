@@ -84,7 +84,9 @@ bool CDevice8::IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi
 }
 
 HRESULT CDevice8::Draw(const DrawCall& call) {
-    const ContextUse context = UseContext();
+    const ContextUse context = UseContext("Draw");
+    if (!context)
+        return D3DERR_NOTAVAILABLE;
     if (state_.vertexShader & D3D8GL_SHADER_HANDLE_BIT)
         return DrawProgram(call);
     VertexLayout layout;

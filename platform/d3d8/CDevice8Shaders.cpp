@@ -21,7 +21,9 @@ HRESULT CDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* func
     if (!TranslateVertexShader(function, program, error, &length))
         return D3DERR_INVALIDCALL;
     record.function.assign(function, function + length);
-    const ContextUse context = UseContext();
+    const ContextUse context = UseContext("CreateVertexShader");
+    if (!context)
+        return D3DERR_NOTAVAILABLE;
     while (glGetError() != GL_NO_ERROR) {
     }
     ArbPrograms().gen(1, &record.program);
@@ -79,7 +81,9 @@ HRESULT CDevice8::DeleteVertexShader(DWORD handle) {
     auto shader = vertexShaders_.find(handle);
     if (shader == vertexShaders_.end())
         return D3DERR_INVALIDCALL;
-    const ContextUse context = UseContext();
+    const ContextUse context = UseContext("DeleteVertexShader");
+    if (!context)
+        return D3DERR_NOTAVAILABLE;
     ArbPrograms().del(1, &shader->second.program);
     vertexShaders_.erase(shader);
     if (state_.vertexShader == handle)

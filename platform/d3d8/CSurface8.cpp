@@ -30,13 +30,17 @@ CSurface8::~CSurface8() {
 }
 
 void CSurface8::ReleaseStorage() {
-    const ContextUse context = device_->UseContext();
-    if (ownsTexture_ && glTexture_) {
-        device_->ForgetGLTexture(glTexture_);
-        glDeleteTextures(1, &glTexture_);
+    if ((ownsTexture_ && glTexture_) || glRenderbuffer_) {
+        // Refused, the GL objects stay until the device's context ends.
+        if (const ContextUse context = device_->UseContext("Release")) {
+            if (ownsTexture_ && glTexture_) {
+                device_->ForgetGLTexture(glTexture_);
+                glDeleteTextures(1, &glTexture_);
+            }
+            if (glRenderbuffer_)
+                glDeleteRenderbuffers(1, &glRenderbuffer_);
+        }
     }
-    if (glRenderbuffer_)
-        glDeleteRenderbuffers(1, &glRenderbuffer_);
     glTexture_ = 0;
     glRenderbuffer_ = 0;
     ownsTexture_ = false;
@@ -81,8 +85,8 @@ HRESULT CSurface8::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD 
     bool compressed = IsCompressed(format_);
     if (compressed && ((r.left | r.top) & 3))
         return D3DERR_INVALIDCALL;
-    if (IsColorTarget())
-        ReadBack();
+    if (IsColorTarget() && !ReadBack())
+        return D3DERR_NOTAVAILABLE;
     UINT pitch = Pitch();
     UINT row = compressed ? UINT(r.top) / 4 : UINT(r.top);
     UINT column = compressed ? UINT(r.left) / 4 * DescribeFormat(format_).blockBytes
@@ -100,14 +104,14 @@ HRESULT CSurface8::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD 
 HRESULT CSurface8::UnlockRect() {
     if (!locked_)
         return D3DERR_INVALIDCALL;
+    if (!lockedReadOnly_ && !Upload(lockTop_, lockRows_))
+        return D3DERR_NOTAVAILABLE; // still locked, to be unlocked again
     locked_ = false;
-    if (!lockedReadOnly_)
-        Upload(lockTop_, lockRows_);
     return D3D_OK;
 }
 
+// Under the creating call's ContextUse.
 void CSurface8::CreateOwnStorage() {
-    const ContextUse context = device_->UseContext();
     trackedBytes_ = int64_t(width_) * height_ * 4;
     device_->TrackVideoMemory(trackedBytes_);
     if (IsDepthStencil()) {
@@ -147,24 +151,27 @@ void CSurface8::Resize(UINT width, UINT height) {
         CreateOwnStorage();
 }
 
-void CSurface8::ReadBack() {
+bool CSurface8::ReadBack() {
     if (!IsColorTarget() || !glTexture_)
-        return;
+        return true;
     std::vector<uint32_t> argb(size_t(width_) * height_);
-    device_->ReadColorTarget(this, argb.data());
+    if (!device_->ReadColorTarget(this, argb.data()))
+        return false;
     FromArgb(format_, argb.data(), bits_.data(), UINT(argb.size()));
+    return true;
 }
 
-void CSurface8::Upload(UINT firstRow, UINT rowCount) {
+bool CSurface8::Upload(UINT firstRow, UINT rowCount) {
     if (!glTexture_ || rowCount == 0)
-        return;
+        return true;
     if (IsColorTarget()) {
         std::vector<uint32_t> argb(size_t(width_) * height_);
         ToArgb(format_, bits_.data(), argb.data(), UINT(argb.size()));
-        device_->WriteColorTarget(this, argb.data());
-        return;
+        return device_->WriteColorTarget(this, argb.data());
     }
-    const ContextUse context = device_->UseContext();
+    const ContextUse context = device_->UseContext("UnlockRect");
+    if (!context)
+        return false;
     FormatInfo f = DescribeFormat(format_);
     GLenum bindTarget = glTarget_ == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
     glBindTexture(bindTarget, glTexture_);
@@ -181,16 +188,15 @@ void CSurface8::Upload(UINT firstRow, UINT rowCount) {
                         f.glFormat, f.glType, start);
     }
     device_->TexturesChanged();
+    return true;
 }
 
 bool CSurface8::ReadArgb(std::vector<uint32_t>& pixels) {
     if (!CanConvert(format_))
         return false;
     pixels.resize(size_t(width_) * height_);
-    if (IsColorTarget() && glTexture_) {
-        device_->ReadColorTarget(this, pixels.data());
-        return true;
-    }
+    if (IsColorTarget() && glTexture_)
+        return device_->ReadColorTarget(this, pixels.data());
     ToArgb(format_, bits_.data(), pixels.data(), UINT(pixels.size()));
     return true;
 }
@@ -200,10 +206,8 @@ bool CSurface8::WriteArgb(const uint32_t* pixels) {
         return false;
     FromArgb(format_, pixels, bits_.data(), width_ * height_);
     if (IsColorTarget() && glTexture_)
-        device_->WriteColorTarget(this, pixels);
-    else
-        Upload(0, height_);
-    return true;
+        return device_->WriteColorTarget(this, pixels);
+    return Upload(0, height_);
 }
 
 } // namespace d3d8gl

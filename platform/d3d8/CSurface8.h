@@ -43,7 +43,8 @@ public:
     bool IsDeviceOwned() const { return deviceOwned_; }
     void SetDeviceOwned() { deviceOwned_ = true; }
 
-    // Gives the surface its own GL colour texture or depth renderbuffer of its size.
+    // Gives the surface its own GL colour texture or depth renderbuffer of its size, in the
+    // device's context, which the calling entry point holds.
     void CreateOwnStorage();
     // A level of a container's GL texture.
     void UseTextureLevel(GLuint texture, GLenum target, GLint level);
@@ -55,13 +56,15 @@ public:
     GLint GLLevel() const { return glLevel_; }
     GLuint GLRenderbuffer() const { return glRenderbuffer_; }
 
-    // Whole-surface copies in A8R8G8B8 (colour formats only).
+    // Whole-surface copies in A8R8G8B8 (colour formats only); false also when the device
+    // refuses the call.
     bool ReadArgb(std::vector<uint32_t>& pixels);
     bool WriteArgb(const uint32_t* pixels);
-    // The CPU copy in the surface's own format, current after ReadBack.
+    // The CPU copy in the surface's own format, current after ReadBack. Both false when the
+    // device refuses the call.
     std::vector<uint8_t>& Bits() { return bits_; }
-    void ReadBack();
-    void Upload(UINT firstRow, UINT rowCount);
+    bool ReadBack();
+    bool Upload(UINT firstRow, UINT rowCount);
     UINT Pitch() const;
 
 private:

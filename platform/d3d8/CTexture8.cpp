@@ -58,7 +58,7 @@ TextureLevels::TextureLevels(CDevice8* device, IUnknown* owner, GLenum bindTarge
                              UINT width, UINT height, UINT levelCount, DWORD usage,
                              D3DFORMAT format, D3DPOOL pool)
     : device_(device), bindTarget_(bindTarget), faceCount_(faceCount), levelCount_(levelCount) {
-    const ContextUse context = device_->UseContext();
+    // Under the creating call's ContextUse.
     glGenTextures(1, &glTexture_);
     glBindTexture(bindTarget_, glTexture_);
     glTexParameteri(bindTarget_, GL_TEXTURE_MAX_LEVEL, GLint(levelCount - 1));
@@ -82,9 +82,11 @@ TextureLevels::TextureLevels(CDevice8* device, IUnknown* owner, GLenum bindTarge
 TextureLevels::~TextureLevels() {
     for (CSurface8* surface : surfaces_)
         delete surface;
-    const ContextUse context = device_->UseContext();
-    device_->ForgetGLTexture(glTexture_);
-    glDeleteTextures(1, &glTexture_);
+    // Refused, the GL texture stays until the device's context ends.
+    if (const ContextUse context = device_->UseContext("Release")) {
+        device_->ForgetGLTexture(glTexture_);
+        glDeleteTextures(1, &glTexture_);
+    }
     device_->TrackVideoMemory(-videoBytes_);
 }
 
@@ -96,8 +98,10 @@ CSurface8* TextureLevels::Surface(UINT face, UINT level) const {
 
 DWORD TextureLevels::SetLOD(DWORD lod) {
     DWORD old = lod_;
+    const ContextUse context = device_->UseContext("SetLOD");
+    if (!context)
+        return old;
     lod_ = std::min<DWORD>(lod, levelCount_ - 1);
-    const ContextUse context = device_->UseContext();
     glBindTexture(bindTarget_, glTexture_);
     glTexParameteri(bindTarget_, GL_TEXTURE_BASE_LEVEL, GLint(lod_));
     device_->TexturesChanged();

@@ -1,8 +1,12 @@
 #include "GLContext.h"
 
+#include "LayerMessages.h"
+
 #include <EGL/eglext.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -60,28 +64,81 @@ LayerContexts& TheLayersContexts() {
 void GLAPIENTRY IgnoreDebugMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar*,
                                    const void*) {}
 
+// A buffer every layer context holds under this name, which a caller's own context would reach
+// only after generating billions of buffers: a context knows it exactly when it shares objects
+// with the layer's.
+constexpr GLuint kShareMarker = 0x7D3D8001u;
+
+// The thread's bound EGL API, bound again when this ends: a caller of OpenGL ES makes its next
+// context with the API it chose.
+class BoundApi {
+public:
+    BoundApi() : api_(eglQueryAPI()) {}
+    ~BoundApi() { eglBindAPI(api_); }
+    BoundApi(const BoundApi&) = delete;
+    BoundApi& operator=(const BoundApi&) = delete;
+
+private:
+    EGLenum api_;
+};
+
+bool FlushControlOffered(EGLDisplay display) {
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    return extensions && std::strstr(extensions, "EGL_KHR_context_flush_control");
+}
+
+// A compatibility-profile context on the surfaceless display, with the OpenGL API bound. Where
+// EGL can, leaving it queues on instead of flushing: the layer's context is left around every
+// call while a caller's is current, and a flush there would have llvmpipe draw each call's work
+// as a scene of its own.
+EGLContext NewContext(EGLDisplay display, bool& flushesOnRelease) {
+    flushesOnRelease = !FlushControlOffered(display);
+    if (!eglBindAPI(EGL_OPENGL_API))
+        return EGL_NO_CONTEXT;
+    EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                           3,
+                           EGL_CONTEXT_MINOR_VERSION,
+                           2,
+                           EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                           EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                           EGL_CONTEXT_RELEASE_BEHAVIOR_KHR,
+                           EGL_CONTEXT_RELEASE_BEHAVIOR_NONE_KHR,
+                           EGL_NONE};
+    if (flushesOnRelease)
+        attributes[6] = EGL_NONE;
+    return eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+}
+
+void ReportCannotMakeCurrent(const char* call) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "D3D8 LAYER : %s : refused, the device's OpenGL context can't be made current on "
+                  "this thread (EGL error 0x%04X; is another API's context, such as GLX's, "
+                  "current?)",
+                  call, unsigned(eglGetError()));
+    ReportLayerMessage(line);
+}
+
 } // namespace
 
 GLContext* GLContext::Create() {
+    const BoundApi callersApi;
     EGLDisplay display = SurfacelessDisplay();
-    if (display == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API))
+    if (display == EGL_NO_DISPLAY)
         return nullptr;
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                 3,
-                                 EGL_CONTEXT_MINOR_VERSION,
-                                 2,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                 EGL_NONE};
-    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    bool flushesOnRelease = true;
+    EGLContext context = NewContext(display, flushesOnRelease);
     if (context == EGL_NO_CONTEXT)
         return nullptr;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        ReportCannotMakeCurrent("CreateDevice");
         eglDestroyContext(display, context);
         return nullptr;
     }
     TheLayersContexts().Add(context);
-    auto* created = new GLContext(display, context);
+    auto* created = new GLContext(display, context, flushesOnRelease);
+    glBindBuffer(GL_ARRAY_BUFFER, kShareMarker);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDebugMessageCallback(IgnoreDebugMessage, created);
     void* stamp = nullptr;
     glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
@@ -104,15 +161,31 @@ bool GLContext::IsCurrent() const {
     return stamp == this;
 }
 
-void GLContext::MakeCurrent() const {
-    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+bool GLContext::MakeCurrent() const {
+    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
 }
 
-CallersContext::CallersContext()
-    : display_(eglGetCurrentDisplay()), draw_(eglGetCurrentSurface(EGL_DRAW)),
-      read_(eglGetCurrentSurface(EGL_READ)), context_(eglGetCurrentContext()) {
-    if (TheLayersContexts().Holds(context_))
+bool GLContext::SharesWithCurrent() const {
+    return glIsBuffer(kShareMarker);
+}
+
+void ContextUse::Refuse(const char* call) {
+    refused_ = true;
+    ReportCannotMakeCurrent(call);
+}
+
+// Every EGL call costs a system call (the dispatch library asks for the process id, to notice a
+// fork), and this runs in every call made while a caller's context is current: nothing is asked
+// that is known already.
+CallersContext::CallersContext() : context_(eglGetCurrentContext()) {
+    if (context_ == EGL_NO_CONTEXT || TheLayersContexts().Holds(context_)) {
         context_ = EGL_NO_CONTEXT;
+        return;
+    }
+    display_ = eglGetCurrentDisplay();
+    draw_ = eglGetCurrentSurface(EGL_DRAW);
+    // A context is current with both surfaces or with none.
+    read_ = draw_ == EGL_NO_SURFACE ? EGL_NO_SURFACE : eglGetCurrentSurface(EGL_READ);
 }
 
 CallersContext::~CallersContext() {
@@ -138,12 +211,19 @@ const ArbProgramFunctions& ArbPrograms() {
     return functions;
 }
 
+// The probe makes nothing current: a context current on the thread (another API's, too) does not
+// decide for good whether devices can be made.
 bool GLAvailable() {
     static bool available = [] {
-        const CallersContext callers;
-        GLContext* probe = GLContext::Create();
-        delete probe;
-        return probe != nullptr;
+        const BoundApi callersApi;
+        EGLDisplay display = SurfacelessDisplay();
+        bool flushesOnRelease = true;
+        EGLContext probe =
+            display == EGL_NO_DISPLAY ? EGL_NO_CONTEXT : NewContext(display, flushesOnRelease);
+        if (probe == EGL_NO_CONTEXT)
+            return false;
+        eglDestroyContext(display, probe);
+        return true;
     }();
     return available;
 }

@@ -12,7 +12,9 @@ namespace d3d8gl {
 
 class GLContext {
 public:
-    // Null when EGL or the compatibility profile is not available. Leaves the new context current.
+    // Null when EGL or the compatibility profile is not available, or when the new context
+    // cannot be made current (another API's context is current on the thread). Leaves the new
+    // context current and the thread's bound EGL API as it found it.
     static GLContext* Create();
     ~GLContext();
     GLContext(const GLContext&) = delete;
@@ -21,12 +23,20 @@ public:
     // Whether this very context is current on the thread; a context that shares its objects
     // is another one.
     bool IsCurrent() const;
-    void MakeCurrent() const;
+    // False when EGL refuses, as it does while another API's context (GLX) is current.
+    bool MakeCurrent() const;
+    // Whether work left queued in this context goes to the GPU when another context is made
+    // current (EGL's default), or stays queued until this context flushes it.
+    bool FlushesOnRelease() const { return flushesOnRelease_; }
+    // Whether the current context (asked while it is) shares objects with this one.
+    bool SharesWithCurrent() const;
 
 private:
-    GLContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
+    GLContext(EGLDisplay display, EGLContext context, bool flushesOnRelease)
+        : display_(display), context_(context), flushesOnRelease_(flushesOnRelease) {}
     EGLDisplay display_;
     EGLContext context_;
+    bool flushesOnRelease_;
     // The context's debug-callback parameter points at this object: that state belongs to one
     // context alone, and GL reads it back far more cheaply than EGL answers which context is
     // current (EGL asks the system for the process id on every call, to notice a fork).
@@ -42,29 +52,46 @@ public:
     CallersContext(const CallersContext&) = delete;
     CallersContext& operator=(const CallersContext&) = delete;
 
+    bool Held() const { return context_ != EGL_NO_CONTEXT; }
+
 private:
-    EGLDisplay display_;
-    EGLSurface draw_, read_;
     EGLContext context_;
+    EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLSurface draw_ = EGL_NO_SURFACE, read_ = EGL_NO_SURFACE;
 };
 
-// While it lives, the layer's context is current. Other code on the thread (a second window,
-// another library, a tool of the caller) may have made its own current since the layer's last
-// call: the layer takes over for the call and hands the caller's context back at the end, so
-// neither draws into the other's state.
+// While it lives and is true, the layer's context is current. Other code on the thread (a second
+// window, another library, a tool of the caller) may have made its own current since the layer's
+// last call: the layer takes over for the call and hands the caller's context back at the end,
+// so neither draws into the other's state. Taking over costs no flush of the layer's work; a
+// caller whose context shares objects with the layer's gets it flushed before it is handed back,
+// so it sees what the call wrote. False, with a line reported, when the layer's context cannot
+// be made current: the call must then make no GL call, which would land in another API's context.
 class ContextUse {
 public:
-    explicit ContextUse(const GLContext& gl) {
+    ContextUse(const GLContext& gl, const char* call) {
         if (gl.IsCurrent())
             return;
         callers_.emplace();
-        gl.MakeCurrent();
+        flushOnHandBack_ = callers_->Held() && !gl.FlushesOnRelease() && gl.SharesWithCurrent();
+        if (!gl.MakeCurrent())
+            Refuse(call);
+    }
+    ~ContextUse() {
+        if (flushOnHandBack_ && !refused_)
+            glFlush();
     }
     ContextUse(const ContextUse&) = delete;
     ContextUse& operator=(const ContextUse&) = delete;
 
+    explicit operator bool() const { return !refused_; }
+
 private:
+    void Refuse(const char* call);
+
     std::optional<CallersContext> callers_;
+    bool flushOnHandBack_ = false;
+    bool refused_ = false;
 };
 
 // True when a context can be made on this machine (checked once).

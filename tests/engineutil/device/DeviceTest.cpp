@@ -4,6 +4,10 @@
 #include "device/Viewports.h"
 #include "resources/Textures.h"
 
+#include <EGL/egl.h>
+
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -99,6 +103,32 @@ TEST_F(DeviceLifeTest, AFailedCreationIsLoggedAndReturned) {
     EXPECT_EQ(QXSystem_CreateDevice(0, D3DDEVTYPE_HAL, mainWindow, 0, &parameters, nullptr,
                                     nullptr),
               D3DERR_INVALIDCALL);
+}
+
+// A layer call refused because the device's context cannot be made current on this thread (here it
+// is current on another) fails, and says so in the library's log.
+TEST_F(DeviceLifeTest, ALayerCallRefusedIsLogged) {
+    ASSERT_EQ(CreateDevice(), D3D_OK);
+    ASSERT_EQ(engineDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLContext devices = eglGetCurrentContext();
+    ASSERT_NE(devices, EGL_NO_CONTEXT);
+    eglReleaseThread();
+    std::promise<void> held, done;
+    std::thread holder([&] {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, devices);
+        held.set_value();
+        done.get_future().wait();
+        eglReleaseThread();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(engineDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_NOTAVAILABLE);
+    done.set_value();
+    holder.join();
+    EXPECT_NE(Log().find("| D3D8 LAYER : Clear : refused, the device's OpenGL context can't be "
+                         "made current on this thread"),
+              std::string::npos);
+    EXPECT_EQ(engineDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
 }
 
 TEST_F(DeviceLifeTest, AHandedOverDeviceGetsTheLibraryTables) {

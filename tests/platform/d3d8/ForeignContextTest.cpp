@@ -1,9 +1,11 @@
 // Other code on the thread (a second window, another library, a caller's tool) makes its own GL
 // context current between the device's calls: the device draws on into its own frames, leaves
 // the other context's state as it was and hands it back current. A context that shares objects
-// with the device's is another context all the same.
+// with the device's is another context all the same; one of OpenGL ES or of the core profile,
+// one drawing into a pbuffer, one with a debug callback or an error pending is left as it was.
 #define GL_GLEXT_PROTOTYPES 1
 
+#include "CSurface8.h"
 #include "DeviceFixture.h"
 
 #include <EGL/egl.h>
@@ -13,37 +15,85 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
-// A context with an 8 x 8 framebuffer cleared to its own colour, and a viewport and blending of
-// its own; it shares objects with the given context, if any.
+// The kinds of context a caller may have current.
+enum class Caller {
+    OwnObjects,
+    SharedObjects,
+    CoreProfile,
+    OpenGLES,
+    Pbuffer,
+    DebugCallback,
+    PendingError
+};
+
+const char* CallerName(Caller caller) {
+    static const char* const names[] = {"OwnObjects", "SharedObjects", "CoreProfile", "OpenGLES",
+                                        "Pbuffer",    "DebugCallback", "PendingError"};
+    return names[int(caller)];
+}
+
+void PrintTo(Caller caller, std::ostream* os) {
+    *os << CallerName(caller);
+}
+
+void GLAPIENTRY CountMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar*,
+                             const void* count) {
+    ++*static_cast<int*>(const_cast<void*>(count));
+}
+
+// A context with an 8 x 8 framebuffer (a pbuffer for that kind, else a framebuffer object)
+// cleared to its own colour, and a viewport and blending of its own; it shares objects with the
+// given context, if any.
 class ForeignContext {
 public:
     static constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     static constexpr GLint kViewport[4] = {1, 2, 5, 6};
 
-    explicit ForeignContext(EGLContext shareWith = EGL_NO_CONTEXT) {
+    explicit ForeignContext(EGLContext shareWith = EGL_NO_CONTEXT, Caller kind = Caller::OwnObjects)
+        : kind_(kind) {
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         eglInitialize(display_, nullptr, nullptr);
-        eglBindAPI(EGL_OPENGL_API);
-        const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-        context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, shareWith, attributes);
+        eglBindAPI(kind == Caller::OpenGLES ? EGL_OPENGL_ES_API : EGL_OPENGL_API);
+        EGLConfig config = EGL_NO_CONFIG_KHR;
+        if (kind == Caller::Pbuffer) {
+            const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_BIT,   EGL_RED_SIZE,    8,
+                                     EGL_NONE};
+            const EGLint size[] = {EGL_WIDTH, 8, EGL_HEIGHT, 8, EGL_NONE};
+            EGLint count = 0;
+            if (!eglChooseConfig(display_, wanted, &config, 1, &count) || count == 0)
+                return;
+            surface_ = eglCreatePbufferSurface(display_, config, size);
+        }
+        context_ = eglCreateContext(display_, config, shareWith, Attributes(kind).data());
         MakeCurrent();
-        glGenFramebuffers(1, &framebuffer_);
-        glGenRenderbuffers(1, &colour_);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+        if (kind != Caller::Pbuffer) {
+            glGenFramebuffers(1, &framebuffer_);
+            glGenRenderbuffers(1, &colour_);
+            glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      colour_);
+        }
         glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         glViewport(kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
         glEnable(GL_BLEND);
         glBlendFunc(GL_DST_COLOR, GL_ZERO);
+        if (kind == Caller::DebugCallback) {
+            glEnable(GL_DEBUG_OUTPUT);
+            glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+            glDebugMessageCallback(CountMessage, &messages_);
+        }
+        if (kind == Caller::PendingError)
+            glEnable(0xFFFF); // an error left for the caller to read later
     }
 
     ~ForeignContext() {
@@ -52,15 +102,34 @@ public:
         glDeleteRenderbuffers(1, &colour_);
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display_, context_);
+        if (surface_ != EGL_NO_SURFACE)
+            eglDestroySurface(display_, surface_);
     }
 
     bool Made() const { return context_ != EGL_NO_CONTEXT; }
-    void MakeCurrent() { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
+    EGLContext Context() const { return context_; }
+    void MakeCurrent() { eglMakeCurrent(display_, surface_, surface_, context_); }
 
-    // Current again, its framebuffer still bound, its viewport, blending, clear colour and pixels
-    // as it left them.
+    // Current again with its surfaces, its framebuffer still bound, its viewport, blending, clear
+    // colour and pixels as it left them, an error it left still pending, its debug callback as it
+    // set it and told of nothing.
     void ExpectUntouched() {
         ASSERT_EQ(eglGetCurrentContext(), context_);
+        EXPECT_EQ(eglGetCurrentSurface(EGL_DRAW), surface_);
+        EXPECT_EQ(eglGetCurrentSurface(EGL_READ), surface_);
+        if (kind_ == Caller::PendingError) {
+            EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+            glEnable(0xFFFF); // pending again for the next look
+        }
+        if (kind_ == Caller::DebugCallback) {
+            void* callback = nullptr;
+            void* parameter = nullptr;
+            glGetPointerv(GL_DEBUG_CALLBACK_FUNCTION, &callback);
+            glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &parameter);
+            EXPECT_EQ(callback, reinterpret_cast<void*>(CountMessage));
+            EXPECT_EQ(parameter, &messages_);
+            EXPECT_EQ(messages_, 0);
+        }
         GLint bound = 0;
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
         EXPECT_EQ(GLuint(bound), framebuffer_);
@@ -86,10 +155,31 @@ public:
     }
 
 private:
+    static std::vector<EGLint> Attributes(Caller kind) {
+        switch (kind) {
+        case Caller::OpenGLES:
+            return {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+        case Caller::CoreProfile:
+            return {EGL_CONTEXT_MAJOR_VERSION,
+                    3,
+                    EGL_CONTEXT_MINOR_VERSION,
+                    3,
+                    EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                    EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                    EGL_NONE};
+        default:
+            return {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                    EGL_NONE};
+        }
+    }
+
+    Caller kind_;
     EGLDisplay display_ = EGL_NO_DISPLAY;
+    EGLSurface surface_ = EGL_NO_SURFACE;
     EGLContext context_ = EGL_NO_CONTEXT;
     GLuint framebuffer_ = 0;
     GLuint colour_ = 0;
+    int messages_ = 0;
 };
 
 struct ScreenVertex {
@@ -99,17 +189,7 @@ struct ScreenVertex {
 
 } // namespace
 
-enum class Sharing { None, WithTheDevice };
-
-static const char* SharingName(Sharing sharing) {
-    return sharing == Sharing::None ? "OwnObjects" : "SharedObjects";
-}
-
-static void PrintTo(Sharing sharing, std::ostream* os) {
-    *os << SharingName(sharing);
-}
-
-class ForeignContextTest : public DeviceTest, public ::testing::WithParamInterface<Sharing> {
+class ForeignContextTest : public DeviceTest, public ::testing::WithParamInterface<Caller> {
 protected:
     // The device's context as any code on the thread can find it: current after one of the
     // device's calls when no other was.
@@ -120,7 +200,7 @@ protected:
     }
 
     EGLContext ShareWith() {
-        if (GetParam() == Sharing::None)
+        if (GetParam() != Caller::SharedObjects)
             return EGL_NO_CONTEXT;
         EGLContext devices = DevicesContext();
         EXPECT_NE(devices, EGL_NO_CONTEXT);
@@ -153,7 +233,7 @@ protected:
 };
 
 TEST_P(ForeignContextTest, FramesStayRightAndTheOtherContextUntouched) {
-    ForeignContext foreign(ShareWith());
+    ForeignContext foreign(ShareWith(), GetParam());
     ASSERT_TRUE(foreign.Made());
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -194,9 +274,11 @@ TEST_P(ForeignContextTest, FramesStayRightAndTheOtherContextUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, ForeignContextTest,
-                         ::testing::Values(Sharing::None, Sharing::WithTheDevice),
-                         [](const ::testing::TestParamInfo<Sharing>& info) {
-                             return std::string(SharingName(info.param));
+                         ::testing::Values(Caller::OwnObjects, Caller::SharedObjects,
+                                           Caller::CoreProfile, Caller::OpenGLES, Caller::Pbuffer,
+                                           Caller::DebugCallback, Caller::PendingError),
+                         [](const ::testing::TestParamInfo<Caller>& info) {
+                             return std::string(CallerName(info.param));
                          });
 
 // Two devices drawn in turn switch contexts once per turn: a device's context is not handed back
@@ -219,4 +301,95 @@ TEST_F(DeviceTest, DevicesInTurnLeaveTheirOwnContextCurrent) {
     EXPECT_EQ(clear(device), first);
     other->Release();
     d3d8gl::UnregisterWindow(otherWindow);
+}
+
+// A caller whose context shares objects with the device's sees what a call wrote into them once
+// the call has returned: the device's queued drawing goes to work before the caller's context is
+// current again.
+TEST_F(ForeignContextTest, ASharingCallerSeesWhatACallDrew) {
+    EGLContext devices = DevicesContext();
+    ASSERT_NE(devices, EGL_NO_CONTEXT);
+    ForeignContext foreign(devices, Caller::SharedObjects);
+    ASSERT_TRUE(foreign.Made());
+    IDirect3DTexture8* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    IDirect3DSurface8 *level = nullptr, *back = nullptr, *depth = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    device->GetRenderTarget(&back);
+    device->GetDepthStencilSurface(&depth);
+    ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    DrawRect(0, 0, 4, 8, 0xFFFF0000);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+
+    // Read in the caller's context, through a framebuffer of its own on the shared texture.
+    ASSERT_EQ(eglGetCurrentContext(), foreign.Context());
+    GLint callersFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &callersFramebuffer);
+    GLuint reader = 0;
+    glGenFramebuffers(1, &reader);
+    glBindFramebuffer(GL_FRAMEBUFFER, reader);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           static_cast<d3d8gl::CSurface8*>(level)->GLTexture(), 0);
+    uint8_t drawn[4] = {}, cleared[4] = {};
+    glReadPixels(2, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, drawn);
+    glReadPixels(6, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, cleared);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(callersFramebuffer));
+    glDeleteFramebuffers(1, &reader);
+    EXPECT_EQ(drawn[0], 255);
+    EXPECT_EQ(drawn[2], 0);
+    EXPECT_EQ(cleared[0], 0);
+    EXPECT_EQ(cleared[2], 255);
+
+    device->SetRenderTarget(back, depth);
+    back->Release();
+    if (depth)
+        depth->Release();
+    level->Release();
+    target->Release();
+    foreign.ExpectUntouched();
+}
+
+// Making a device hands the thread's bound EGL API back with the caller's context: a caller of
+// OpenGL ES makes its next context with ES, whether its own was current or none was.
+TEST_F(DeviceTest, MakingADeviceKeepsTheCallersBoundApi) {
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay display =
+        getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    ASSERT_TRUE(eglInitialize(display, nullptr, nullptr));
+    const EGLint es2[] = {EGL_CONTEXT_MAJOR_VERSION, 2, EGL_NONE};
+    for (bool esCurrent : {true, false}) {
+        SCOPED_TRACE(esCurrent ? "an ES context current" : "no context current");
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        ASSERT_TRUE(eglBindAPI(EGL_OPENGL_ES_API));
+        EGLContext callers = EGL_NO_CONTEXT;
+        if (esCurrent) {
+            callers = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, es2);
+            ASSERT_NE(callers, EGL_NO_CONTEXT);
+            ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, callers));
+        }
+        IDirect3DDevice8* other = nullptr;
+        D3DPRESENT_PARAMETERS otherParams = params;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &otherParams, &other),
+                  D3D_OK);
+        EXPECT_EQ(eglQueryAPI(), EGL_OPENGL_ES_API);
+        if (esCurrent) {
+            EXPECT_EQ(eglGetCurrentContext(), callers);
+        }
+        EGLContext next = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, es2);
+        EGLint clientType = 0;
+        eglQueryContext(display, next, EGL_CONTEXT_CLIENT_TYPE, &clientType);
+        EXPECT_EQ(clientType, EGL_OPENGL_ES_API);
+        eglDestroyContext(display, next);
+        other->Release();
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (callers != EGL_NO_CONTEXT)
+            eglDestroyContext(display, callers);
+    }
 }

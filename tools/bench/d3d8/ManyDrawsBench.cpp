@@ -1,6 +1,8 @@
 // A board's worth of small meshes: 2,000 draws of a 12-triangle box, each with its own world
 // matrix, at the game's view size with the frame read back. Through the layer and with the same
-// fixed-function GL calls made directly; the layer's time over raw OpenGL's is the ratio.
+// fixed-function GL calls made directly; the layer's time over raw OpenGL's is the ratio. The
+// layer's frame also runs with a caller's own context current, which the layer leaves for each
+// call and hands back after it: its CPU time over the plain frame's is what that costs.
 #include "D3D8.h"
 #include "LayerWindow.h"
 #include "RawGLTarget.h"
@@ -63,7 +65,8 @@ D3DMATRIX WorldOf(int draw) {
     return Translation(float(draw % kColumns) + 0.1f, float(draw / kColumns) + 0.1f, 1.0f);
 }
 
-void LayerManyDraws(benchmark::State& state) {
+// With callersContext, a context of the caller's is current through every frame.
+void DrawFrames(benchmark::State& state, bool callersContext) {
     bench::LayerWindow layer(kWidth, kHeight);
     if (!layer.Direct3D()) {
         state.SkipWithError("no OpenGL context");
@@ -97,6 +100,9 @@ void LayerManyDraws(benchmark::State& state) {
     std::vector<D3DMATRIX> worlds;
     for (int i = 0; i < kDraws; ++i)
         worlds.push_back(WorldOf(i));
+    bench::RawGLTarget callers(8, 8);
+    if (callersContext)
+        callers.Enter();
     for (auto _ : state) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
         device->BeginScene();
@@ -107,12 +113,22 @@ void LayerManyDraws(benchmark::State& state) {
         device->EndScene();
         device->Present(nullptr, nullptr, 0, nullptr);
     }
+    if (callersContext)
+        callers.Leave();
     state.SetItemsProcessed(state.iterations() * kDraws);
     device->SetStreamSource(0, nullptr, 0);
     device->SetTexture(0, nullptr);
     buffer->Release();
     texture->Release();
     device->Release();
+}
+
+void LayerManyDraws(benchmark::State& state) {
+    DrawFrames(state, false);
+}
+
+void LayerManyDrawsBesideCallersContext(benchmark::State& state) {
+    DrawFrames(state, true);
 }
 
 void RawGLManyDraws(benchmark::State& state) {
@@ -175,5 +191,10 @@ void RawGLManyDraws(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(LayerManyDraws)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU time is the process's, llvmpipe's drawing threads included.
+BENCHMARK(LayerManyDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(LayerManyDrawsBesideCallersContext)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK(RawGLManyDraws)->Unit(benchmark::kMillisecond)->UseRealTime();
