@@ -630,8 +630,9 @@ void TemplateRegistry::Add(Template t) {
         return;
     std::string name = t.Name;
     // Another spelling of a known template is that template, whatever members it declares:
-    // the loaders pick objects of the standard templates by their standard names.
-    std::shared_ptr<const Template> known = findById(t.Id);
+    // the loaders pick objects of the standard templates by their standard names. The nil GUID
+    // names no template in particular, so templates that give it stay apart.
+    std::shared_ptr<const Template> known = t.Id == Guid{} ? nullptr : findById(t.Id);
     if (!known) {
         known = std::make_shared<const Template>(std::move(t));
         ids_.emplace(known->Id, known);

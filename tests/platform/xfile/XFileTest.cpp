@@ -301,6 +301,11 @@ TEST(XFile, TemplatesSpelledAnotherWayWithAKnownGuidAreThatTemplate) {
          "template TextureFileName { <0badf00d-1234-1234-1234-123456789abc> DWORD a; DWORD b; }\n"
          "TextureFileName { 1; 2; }\n",
          "TextureFileName", 8},
+        {"two templates with the nil GUID",
+         "template A { <00000000-0000-0000-0000-000000000000> DWORD a; }\n"
+         "template B { <00000000-0000-0000-0000-000000000000> DWORD a; DWORD b; }\n"
+         "B { 1; 2; }\n",
+         "B", 8},
     };
     for (int round = 0; round < 2; ++round)
         for (const auto& c : cases) {
