@@ -30,11 +30,12 @@ public:
     bool FlushesOnRelease() const { return flushesOnRelease_; }
     // Whether the current context (asked while it is) shares objects with this one.
     bool SharesWithCurrent() const;
-    // Whether every call flushes what it queued before it returns. So while the layer last took
-    // the thread over from no context at all: it then stays current after its calls, and whoever
-    // makes a context current next may share objects with it, yet leaving it does not flush.
-    bool FlushesAfterEachCall() const { return flushesAfterEachCall_; }
-    void SetFlushesAfterEachCall(bool flushes) { flushesAfterEachCall_ = flushes; }
+    // Whether the layer's work must be flushed before it hands the thread on: so while it last
+    // took the thread over from no context at all. Its context then stays current after the
+    // calls, and whoever makes a context current next may share objects with it, yet leaving it
+    // does not flush.
+    bool LeftForAnyone() const { return leftForAnyone_; }
+    void SetLeftForAnyone(bool left) { leftForAnyone_ = left; }
 
 private:
     GLContext(EGLDisplay display, EGLContext context, bool flushesOnRelease)
@@ -42,7 +43,7 @@ private:
     EGLDisplay display_;
     EGLContext context_;
     bool flushesOnRelease_;
-    bool flushesAfterEachCall_ = false;
+    bool leftForAnyone_ = false;
     // The context's debug-callback parameter points at this object: that state belongs to one
     // context alone, and GL reads it back far more cheaply than EGL answers which context is
     // current (EGL asks the system for the process id on every call, to notice a fork).
@@ -75,24 +76,27 @@ private:
 // so neither draws into the other's state. Taking over costs no flush of the layer's work; a
 // caller whose context shares objects with the layer's gets it flushed before it is handed back,
 // so it sees what the call wrote. Taken over from no context, the layer's stays current after the
-// call, and the calls flush until a caller's context is found current again: a program that
-// never lets go of the layer's context (the game) flushes only where its frames end. False, with
-// a line reported, when the layer's context cannot be made current: the call must then make no
-// GL call, which would land in another API's context.
+// call; until a caller's context is found current again, calls made outside a scene flush at
+// their end and the device's EndScene flushes the scene, so a caller that then makes a sharing
+// context current sees all of it, while the draws of a scene go together. A program that never
+// lets go of the layer's context (the game) pays none of these flushes. False, with a line
+// reported, when the layer's context cannot be made current: the call must then make no GL call,
+// which would land in another API's context.
 class ContextUse {
 public:
-    ContextUse(GLContext& gl, const char* call) {
+    ContextUse(GLContext& gl, const char* call, bool inScene) {
         if (gl.IsCurrent()) {
-            flushAtEnd_ = gl.FlushesAfterEachCall();
+            flushAtEnd_ = gl.LeftForAnyone() && !inScene;
             return;
         }
         callers_.emplace();
         if (!gl.FlushesOnRelease()) {
             if (callers_->Held())
-                gl.SetFlushesAfterEachCall(false);
+                gl.SetLeftForAnyone(false);
             else if (callers_->FoundNone())
-                gl.SetFlushesAfterEachCall(true);
-            flushAtEnd_ = callers_->Held() ? gl.SharesWithCurrent() : gl.FlushesAfterEachCall();
+                gl.SetLeftForAnyone(true);
+            flushAtEnd_ =
+                callers_->Held() ? gl.SharesWithCurrent() : gl.LeftForAnyone() && !inScene;
         }
         if (!gl.MakeCurrent())
             Refuse(call);

@@ -222,10 +222,11 @@ uint32_t TexelOf(GLuint texture, int x, int y) {
 
 } // namespace
 
-// A caller whose context shares objects with the device's sees what the calls wrote into them
-// once they have returned, round after round: whether its context was current during the calls
-// (the device's work goes before the caller's context is current again) or none was (the
-// device's context stays current, and the caller makes its own current when it likes).
+// A caller whose context shares objects with the device's sees what a scene drew once EndScene
+// has returned, and what a call outside a scene wrote once it has returned, round after round:
+// whether its context was current during the calls (the device's work goes before the caller's
+// context is current again) or none was (the device's context stays current, and the caller
+// makes its own current when it likes).
 TEST_F(ForeignContextTest, ASharingCallerSeesWhatTheCallsDrewEveryRound) {
     EGLContext devices = DevicesContext();
     ASSERT_NE(devices, EGL_NO_CONTEXT);
@@ -249,14 +250,18 @@ TEST_F(ForeignContextTest, ASharingCallerSeesWhatTheCallsDrewEveryRound) {
                 foreign.MakeCurrent();
             else
                 eglReleaseThread();
+            // Odd rounds only clear, outside a scene.
+            const bool scene = round % 2 == 0;
             const uint32_t cleared = 0x0000FFu | (round * 40) << 16;
-            const uint32_t drawn = 0x00FF00u | (round * 40);
+            const uint32_t drawn = scene ? 0x00FF00u | (round * 40) : cleared;
             ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
             ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | cleared, 1.0f, 0),
                       D3D_OK);
-            ASSERT_EQ(device->BeginScene(), D3D_OK);
-            DrawRect(0, 0, 4, 8, 0xFF000000u | drawn);
-            ASSERT_EQ(device->EndScene(), D3D_OK);
+            if (scene) {
+                ASSERT_EQ(device->BeginScene(), D3D_OK);
+                DrawRect(0, 0, 4, 8, 0xFF000000u | drawn);
+                ASSERT_EQ(device->EndScene(), D3D_OK);
+            }
             ASSERT_EQ(device->SetRenderTarget(back, depth), D3D_OK);
 
             foreign.MakeCurrent();
