@@ -659,7 +659,7 @@ HRESULT CDevice8::CopyRects(IDirect3DSurface8* sourceSurface, const RECT* source
     // Copies between surfaces in memory alone need no context; others are refused whole.
     std::optional<ContextUse> context;
     if (src->GLTexture() || dst->GLTexture()) {
-        context.emplace(*gl_, "CopyRects");
+        context.emplace(*gl_, "CopyRects", inScene_);
         if (!*context)
             return D3DERR_NOTAVAILABLE;
     }
@@ -770,6 +770,8 @@ HRESULT CDevice8::EndScene() {
     if (!inScene_)
         return D3DERR_INVALIDCALL;
     inScene_ = false;
+    if (gl_->LeftForAnyone() && gl_->IsCurrent())
+        glFlush();
     return D3D_OK;
 }
 

@@ -169,7 +169,9 @@ public:
 
     // Held by every entry point of the device and its resources while it touches GL; false
     // when the call must be refused. The call's name goes into the refusal's line.
-    [[nodiscard]] ContextUse UseContext(const char* call) const { return ContextUse(*gl_, call); }
+    [[nodiscard]] ContextUse UseContext(const char* call) const {
+        return ContextUse(*gl_, call, inScene_);
+    }
     void TexturesChanged() { dirty_ |= kDirtyTextures; }
     // Video memory the device's textures and surfaces take, for GetAvailableTextureMem.
     void TrackVideoMemory(int64_t bytes) { videoMemoryUsed_ += bytes; }

@@ -22,15 +22,15 @@ struct CDevice8::DrawCall {
     UINT primitiveCount = 0;
     const uint8_t* cpuVertices = nullptr; // vertex 0 in memory
     size_t cpuVertexBytes = 0;            // bytes available from vertex 0, or 0 when unknown
-    GLuint vbo = 0;                       // vertex 0 in a GL buffer, when not 0
+    // The buffer holding vertex 0, when there is one. Its GL copy is asked for only under the
+    // draw's ContextUse: made in a caller's context, it would be a name the device never filled.
+    const BufferStore* store = nullptr;
     size_t vboOffset = 0;
-    const BufferStore* store = nullptr; // the buffer holding vertex 0, when there is one
     UINT stride = 0;
     UINT firstVertex = 0;
     bool indexed = false;
     const uint8_t* cpuIndices = nullptr;
     const BufferStore* indexStore = nullptr; // the buffer holding the indices, when there is one
-    GLuint ibo = 0;
     size_t iboOffset = 0;
     bool index32 = false;
     UINT minIndex = 0;
@@ -147,11 +147,11 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
         }
         screen = clipPositions_.data();
     }
-    bool useVbo = call.vbo && !layout.pretransformed && !blendWeights;
+    bool useVbo = call.store && !layout.pretransformed && !blendWeights;
     const uint8_t* vertexZero =
         useVbo ? reinterpret_cast<const uint8_t*>(call.vboOffset) : cpuVertices;
     // Draws one after another from the same vertices point the arrays at them once.
-    SentState::Arrays arrays{!screen, useVbo ? call.vbo : 0, vertexZero, call.stride,
+    SentState::Arrays arrays{!screen, useVbo ? call.store->GLBuffer() : 0, vertexZero, call.stride,
                              state_.vertexShader};
     const SentState::Arrays& last = sent_.arrays;
     if (!arrays.valid || !last.valid || arrays.vbo != last.vbo ||
@@ -168,8 +168,8 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
         BindElementBuffer(0);
         glDrawArrays(mode, GLint(call.firstVertex), GLsizei(count));
     } else {
-        bool useIbo = call.ibo && !layout.pretransformed;
-        BindElementBuffer(useIbo ? call.ibo : 0);
+        bool useIbo = call.indexStore && !layout.pretransformed;
+        BindElementBuffer(useIbo ? call.indexStore->GLBuffer() : 0);
         const void* indices =
             useIbo ? reinterpret_cast<const void*>(call.iboOffset) : call.cpuIndices;
         glDrawRangeElements(mode, lo, hi - 1, GLsizei(count),
@@ -232,7 +232,6 @@ HRESULT CDevice8::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     const BufferStore& store = stream.buffer->Store();
     DrawCall call(type, primitiveCount, store.Data(), stream.stride);
     call.cpuVertexBytes = store.Length();
-    call.vbo = store.GLBuffer();
     call.store = &store;
     call.firstVertex = startVertex;
     call.fromStreams = true;
@@ -254,12 +253,10 @@ HRESULT CDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UIN
         return D3DERR_INVALIDCALL;
     DrawCall call(type, primitiveCount, vertices.Data() + base, stream.stride);
     call.cpuVertexBytes = vertices.Length() - base;
-    call.vbo = vertices.GLBuffer();
     call.vboOffset = base;
     call.store = &vertices;
     call.indexed = true;
     call.cpuIndices = indices.Data() + size_t(startIndex) * indexBytes;
-    call.ibo = indices.GLBuffer();
     call.indexStore = &indices;
     call.iboOffset = size_t(startIndex) * indexBytes;
     call.index32 = index32;
@@ -465,9 +462,9 @@ HRESULT CDevice8::DrawProgram(const DrawCall& call) {
         BindElementBuffer(0);
         glDrawArrays(mode, GLint(call.firstVertex), GLsizei(count));
     } else {
-        BindElementBuffer(call.ibo);
+        BindElementBuffer(call.indexStore ? call.indexStore->GLBuffer() : 0);
         const void* indices =
-            call.ibo ? reinterpret_cast<const void*>(call.iboOffset) : call.cpuIndices;
+            call.indexStore ? reinterpret_cast<const void*>(call.iboOffset) : call.cpuIndices;
         glDrawRangeElements(mode, lo, hi - 1, GLsizei(count),
                             call.index32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
     }

@@ -177,8 +177,9 @@ void ContextUse::Refuse(const char* call) {
 // Every EGL call costs a system call (the dispatch library asks for the process id, to notice a
 // fork), and this runs in every call made while a caller's context is current: nothing is asked
 // that is known already.
-CallersContext::CallersContext() : context_(eglGetCurrentContext()) {
-    if (context_ == EGL_NO_CONTEXT || TheLayersContexts().Holds(context_)) {
+CallersContext::CallersContext()
+    : context_(eglGetCurrentContext()), foundNone_(context_ == EGL_NO_CONTEXT) {
+    if (foundNone_ || TheLayersContexts().Holds(context_)) {
         context_ = EGL_NO_CONTEXT;
         return;
     }

@@ -30,6 +30,12 @@ public:
     bool FlushesOnRelease() const { return flushesOnRelease_; }
     // Whether the current context (asked while it is) shares objects with this one.
     bool SharesWithCurrent() const;
+    // Whether the layer's work must be flushed before it hands the thread on: so while it last
+    // took the thread over from no context at all. Its context then stays current after the
+    // calls, and whoever makes a context current next may share objects with it, yet leaving it
+    // does not flush.
+    bool LeftForAnyone() const { return leftForAnyone_; }
+    void SetLeftForAnyone(bool left) { leftForAnyone_ = left; }
 
 private:
     GLContext(EGLDisplay display, EGLContext context, bool flushesOnRelease)
@@ -37,6 +43,7 @@ private:
     EGLDisplay display_;
     EGLContext context_;
     bool flushesOnRelease_;
+    bool leftForAnyone_ = false;
     // The context's debug-callback parameter points at this object: that state belongs to one
     // context alone, and GL reads it back far more cheaply than EGL answers which context is
     // current (EGL asks the system for the process id on every call, to notice a fork).
@@ -53,9 +60,12 @@ public:
     CallersContext& operator=(const CallersContext&) = delete;
 
     bool Held() const { return context_ != EGL_NO_CONTEXT; }
+    // Whether no context at all was current (rather than a caller's or a device's).
+    bool FoundNone() const { return foundNone_; }
 
 private:
     EGLContext context_;
+    bool foundNone_;
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLSurface draw_ = EGL_NO_SURFACE, read_ = EGL_NO_SURFACE;
 };
@@ -65,20 +75,34 @@ private:
 // last call: the layer takes over for the call and hands the caller's context back at the end,
 // so neither draws into the other's state. Taking over costs no flush of the layer's work; a
 // caller whose context shares objects with the layer's gets it flushed before it is handed back,
-// so it sees what the call wrote. False, with a line reported, when the layer's context cannot
-// be made current: the call must then make no GL call, which would land in another API's context.
+// so it sees what the call wrote. Taken over from no context, the layer's stays current after the
+// call; until a caller's context is found current again, calls made outside a scene flush at
+// their end and the device's EndScene flushes the scene, so a caller that then makes a sharing
+// context current sees all of it, while the draws of a scene go together. A program that never
+// lets go of the layer's context (the game) pays none of these flushes. False, with a line
+// reported, when the layer's context cannot be made current: the call must then make no GL call,
+// which would land in another API's context.
 class ContextUse {
 public:
-    ContextUse(const GLContext& gl, const char* call) {
-        if (gl.IsCurrent())
+    ContextUse(GLContext& gl, const char* call, bool inScene) {
+        if (gl.IsCurrent()) {
+            flushAtEnd_ = gl.LeftForAnyone() && !inScene;
             return;
+        }
         callers_.emplace();
-        flushOnHandBack_ = callers_->Held() && !gl.FlushesOnRelease() && gl.SharesWithCurrent();
+        if (!gl.FlushesOnRelease()) {
+            if (callers_->Held())
+                gl.SetLeftForAnyone(false);
+            else if (callers_->FoundNone())
+                gl.SetLeftForAnyone(true);
+            flushAtEnd_ =
+                callers_->Held() ? gl.SharesWithCurrent() : gl.LeftForAnyone() && !inScene;
+        }
         if (!gl.MakeCurrent())
             Refuse(call);
     }
     ~ContextUse() {
-        if (flushOnHandBack_ && !refused_)
+        if (flushAtEnd_ && !refused_)
             glFlush();
     }
     ContextUse(const ContextUse&) = delete;
@@ -90,7 +114,7 @@ private:
     void Refuse(const char* call);
 
     std::optional<CallersContext> callers_;
-    bool flushOnHandBack_ = false;
+    bool flushAtEnd_ = false;
     bool refused_ = false;
 };
 

@@ -2,188 +2,29 @@
 // context current between the device's calls: the device draws on into its own frames, leaves
 // the other context's state as it was and hands it back current. A context that shares objects
 // with the device's is another context all the same; one of OpenGL ES or of the core profile,
-// one drawing into a pbuffer, one with a debug callback or an error pending is left as it was.
-#define GL_GLEXT_PROTOTYPES 1
+// one drawing into a pbuffer, one with a debug callback or an error pending is left as it was,
+// and holds no object of the device's. With no context current the device's stays current.
+#include "CallerContext.h"
 
 #include "CSurface8.h"
 #include "DeviceFixture.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GL/gl.h>
-#include <GL/glext.h>
-
-#include <ostream>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The kinds of context a caller may have current.
-enum class Caller {
-    OwnObjects,
-    SharedObjects,
-    CoreProfile,
-    OpenGLES,
-    Pbuffer,
-    DebugCallback,
-    PendingError
-};
-
-const char* CallerName(Caller caller) {
-    static const char* const names[] = {"OwnObjects", "SharedObjects", "CoreProfile", "OpenGLES",
-                                        "Pbuffer",    "DebugCallback", "PendingError"};
-    return names[int(caller)];
-}
-
-void PrintTo(Caller caller, std::ostream* os) {
-    *os << CallerName(caller);
-}
-
-void GLAPIENTRY CountMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar*,
-                             const void* count) {
-    ++*static_cast<int*>(const_cast<void*>(count));
-}
-
-// A context with an 8 x 8 framebuffer (a pbuffer for that kind, else a framebuffer object)
-// cleared to its own colour, and a viewport and blending of its own; it shares objects with the
-// given context, if any.
-class ForeignContext {
-public:
-    static constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    static constexpr GLint kViewport[4] = {1, 2, 5, 6};
-
-    explicit ForeignContext(EGLContext shareWith = EGL_NO_CONTEXT, Caller kind = Caller::OwnObjects)
-        : kind_(kind) {
-        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-            eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        eglInitialize(display_, nullptr, nullptr);
-        eglBindAPI(kind == Caller::OpenGLES ? EGL_OPENGL_ES_API : EGL_OPENGL_API);
-        EGLConfig config = EGL_NO_CONFIG_KHR;
-        if (kind == Caller::Pbuffer) {
-            const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                     EGL_OPENGL_BIT,   EGL_RED_SIZE,    8,
-                                     EGL_NONE};
-            const EGLint size[] = {EGL_WIDTH, 8, EGL_HEIGHT, 8, EGL_NONE};
-            EGLint count = 0;
-            if (!eglChooseConfig(display_, wanted, &config, 1, &count) || count == 0)
-                return;
-            surface_ = eglCreatePbufferSurface(display_, config, size);
-        }
-        context_ = eglCreateContext(display_, config, shareWith, Attributes(kind).data());
-        MakeCurrent();
-        if (kind != Caller::Pbuffer) {
-            glGenFramebuffers(1, &framebuffer_);
-            glGenRenderbuffers(1, &colour_);
-            glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
-            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                      colour_);
-        }
-        glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glViewport(kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_DST_COLOR, GL_ZERO);
-        if (kind == Caller::DebugCallback) {
-            glEnable(GL_DEBUG_OUTPUT);
-            glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-            glDebugMessageCallback(CountMessage, &messages_);
-        }
-        if (kind == Caller::PendingError)
-            glEnable(0xFFFF); // an error left for the caller to read later
-    }
-
-    ~ForeignContext() {
-        MakeCurrent();
-        glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteRenderbuffers(1, &colour_);
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(display_, context_);
-        if (surface_ != EGL_NO_SURFACE)
-            eglDestroySurface(display_, surface_);
-    }
-
-    bool Made() const { return context_ != EGL_NO_CONTEXT; }
-    EGLContext Context() const { return context_; }
-    void MakeCurrent() { eglMakeCurrent(display_, surface_, surface_, context_); }
-
-    // Current again with its surfaces, its framebuffer still bound, its viewport, blending, clear
-    // colour and pixels as it left them, an error it left still pending, its debug callback as it
-    // set it and told of nothing.
-    void ExpectUntouched() {
-        ASSERT_EQ(eglGetCurrentContext(), context_);
-        EXPECT_EQ(eglGetCurrentSurface(EGL_DRAW), surface_);
-        EXPECT_EQ(eglGetCurrentSurface(EGL_READ), surface_);
-        if (kind_ == Caller::PendingError) {
-            EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
-            glEnable(0xFFFF); // pending again for the next look
-        }
-        if (kind_ == Caller::DebugCallback) {
-            void* callback = nullptr;
-            void* parameter = nullptr;
-            glGetPointerv(GL_DEBUG_CALLBACK_FUNCTION, &callback);
-            glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &parameter);
-            EXPECT_EQ(callback, reinterpret_cast<void*>(CountMessage));
-            EXPECT_EQ(parameter, &messages_);
-            EXPECT_EQ(messages_, 0);
-        }
-        GLint bound = 0;
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-        EXPECT_EQ(GLuint(bound), framebuffer_);
-        float clear[4] = {};
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_FLOAT_EQ(clear[i], kClear[i]);
-        GLint viewport[4] = {};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(viewport[i], kViewport[i]);
-        EXPECT_TRUE(glIsEnabled(GL_BLEND));
-        GLint source = 0, destination = 0;
-        glGetIntegerv(GL_BLEND_SRC_RGB, &source);
-        glGetIntegerv(GL_BLEND_DST_RGB, &destination);
-        EXPECT_EQ(source, GL_DST_COLOR);
-        EXPECT_EQ(destination, GL_ZERO);
-        uint8_t pixel[4] = {};
-        glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        EXPECT_NEAR(pixel[0], 64, 2);
-        EXPECT_NEAR(pixel[1], 128, 2);
-        EXPECT_NEAR(pixel[2], 191, 2);
-    }
-
-private:
-    static std::vector<EGLint> Attributes(Caller kind) {
-        switch (kind) {
-        case Caller::OpenGLES:
-            return {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
-        case Caller::CoreProfile:
-            return {EGL_CONTEXT_MAJOR_VERSION,
-                    3,
-                    EGL_CONTEXT_MINOR_VERSION,
-                    3,
-                    EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                    EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                    EGL_NONE};
-        default:
-            return {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                    EGL_NONE};
-        }
-    }
-
-    Caller kind_;
-    EGLDisplay display_ = EGL_NO_DISPLAY;
-    EGLSurface surface_ = EGL_NO_SURFACE;
-    EGLContext context_ = EGL_NO_CONTEXT;
-    GLuint framebuffer_ = 0;
-    GLuint colour_ = 0;
-    int messages_ = 0;
-};
+using torvane::test::Caller;
+using torvane::test::CallerContext;
 
 struct ScreenVertex {
     float x, y, z, rhw;
+    D3DCOLOR color;
+};
+
+struct Vertex {
+    float x, y, z;
     D3DCOLOR color;
 };
 
@@ -217,6 +58,51 @@ protected:
                   D3D_OK);
     }
 
+    // A quad over the pixels x1..x2, y1..y2 as two triangles of untransformed vertices (the
+    // transforms are the identity), in a vertex buffer of its own: drawn from GL's copy of it.
+    IDirect3DVertexBuffer8* QuadBuffer(float x1, float y1, float x2, float y2, D3DCOLOR color) {
+        auto nx = [](float x) { return x / (kWidth / 2.0f) - 1.0f; };
+        auto ny = [](float y) { return 1.0f - y / (kHeight / 2.0f); };
+        const Vertex quad[6] = {{nx(x1), ny(y1), 0.5f, color}, {nx(x2), ny(y1), 0.5f, color},
+                                {nx(x1), ny(y2), 0.5f, color}, {nx(x2), ny(y1), 0.5f, color},
+                                {nx(x2), ny(y2), 0.5f, color}, {nx(x1), ny(y2), 0.5f, color}};
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        EXPECT_EQ(device->CreateVertexBuffer(sizeof quad, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE,
+                                             D3DPOOL_MANAGED, &buffer),
+                  D3D_OK);
+        BYTE* data = nullptr;
+        buffer->Lock(0, 0, &data, 0);
+        std::memcpy(data, quad, sizeof quad);
+        buffer->Unlock();
+        return buffer;
+    }
+
+    void DrawQuad(IDirect3DVertexBuffer8* vertices, IDirect3DIndexBuffer8* indices = nullptr) {
+        device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        device->SetStreamSource(0, vertices, sizeof(Vertex));
+        if (indices) {
+            device->SetIndices(indices, 0);
+            EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 6, 0, 2), D3D_OK);
+            device->SetIndices(nullptr, 0);
+        } else {
+            EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        }
+        device->SetStreamSource(0, nullptr, 0);
+    }
+
+    IDirect3DIndexBuffer8* QuadIndices() {
+        const uint16_t order[6] = {0, 1, 2, 3, 4, 5};
+        IDirect3DIndexBuffer8* indices = nullptr;
+        EXPECT_EQ(
+            device->CreateIndexBuffer(sizeof order, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices),
+            D3D_OK);
+        BYTE* data = nullptr;
+        indices->Lock(0, 0, &data, 0);
+        std::memcpy(data, order, sizeof order);
+        indices->Unlock();
+        return indices;
+    }
+
     // A green texture made while the other context is current.
     IDirect3DTexture8* GreenTexture() {
         IDirect3DTexture8* texture = nullptr;
@@ -233,14 +119,16 @@ protected:
 };
 
 TEST_P(ForeignContextTest, FramesStayRightAndTheOtherContextUntouched) {
-    ForeignContext foreign(ShareWith(), GetParam());
+    CallerContext foreign(GetParam(), ShareWith());
     ASSERT_TRUE(foreign.Made());
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 
     // Right after the device was made: resources and the first frame.
     IDirect3DTexture8* green = GreenTexture();
+    IDirect3DVertexBuffer8* yellow = QuadBuffer(48, 0, 64, 16, 0xFFFFFF00);
     foreign.ExpectUntouched();
     for (int frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
@@ -261,24 +149,36 @@ TEST_P(ForeignContextTest, FramesStayRightAndTheOtherContextUntouched) {
         DrawRect(16, 32, 32, 48, 0x80FFFFFF);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         foreign.ExpectUntouched();
+        // From buffers: one made before the first frame, one made for this frame (first drawn
+        // here, indexed).
+        DrawQuad(yellow);
+        foreign.ExpectUntouched();
+        IDirect3DVertexBuffer8* magenta = QuadBuffer(48, 32, 64, 48, 0xFFFF00FF);
+        IDirect3DIndexBuffer8* indices = QuadIndices();
+        DrawQuad(magenta, indices);
+        foreign.ExpectUntouched();
         ASSERT_EQ(device->EndScene(), D3D_OK);
         std::vector<uint32_t> picture = PresentFrame();
         EXPECT_TRUE(ColorNear(At(picture, 8, 8), 0xFF0000));
         EXPECT_TRUE(ColorNear(At(picture, 40, 8), 0x00FF00));
         EXPECT_TRUE(ColorNear(At(picture, 8, 40), 0x0000FF));
         EXPECT_TRUE(ColorNear(At(picture, 24, 40), 0x8080FF));
+        EXPECT_TRUE(ColorNear(At(picture, 56, 8), 0xFFFF00));
+        EXPECT_TRUE(ColorNear(At(picture, 56, 40), 0xFF00FF));
+        foreign.ExpectUntouched();
+        magenta->Release();
+        indices->Release();
         foreign.ExpectUntouched();
     }
     green->Release();
+    yellow->Release();
     foreign.ExpectUntouched();
 }
 
 INSTANTIATE_TEST_SUITE_P(Contexts, ForeignContextTest,
-                         ::testing::Values(Caller::OwnObjects, Caller::SharedObjects,
-                                           Caller::CoreProfile, Caller::OpenGLES, Caller::Pbuffer,
-                                           Caller::DebugCallback, Caller::PendingError),
+                         ::testing::ValuesIn(torvane::test::EveryCaller()),
                          [](const ::testing::TestParamInfo<Caller>& info) {
-                             return std::string(CallerName(info.param));
+                             return std::string(torvane::test::CallerName(info.param));
                          });
 
 // Two devices drawn in turn switch contexts once per turn: a device's context is not handed back
@@ -303,13 +203,34 @@ TEST_F(DeviceTest, DevicesInTurnLeaveTheirOwnContextCurrent) {
     d3d8gl::UnregisterWindow(otherWindow);
 }
 
-// A caller whose context shares objects with the device's sees what a call wrote into them once
-// the call has returned: the device's queued drawing goes to work before the caller's context is
-// current again.
-TEST_F(ForeignContextTest, ASharingCallerSeesWhatACallDrew) {
+namespace {
+
+// Reads a texel of a texture in the current context, through a framebuffer of its own on it.
+uint32_t TexelOf(GLuint texture, int x, int y) {
+    GLint callersFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &callersFramebuffer);
+    GLuint reader = 0;
+    glGenFramebuffers(1, &reader);
+    glBindFramebuffer(GL_FRAMEBUFFER, reader);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    uint8_t rgba[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(callersFramebuffer));
+    glDeleteFramebuffers(1, &reader);
+    return uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+}
+
+} // namespace
+
+// A caller whose context shares objects with the device's sees what a scene drew once EndScene
+// has returned, and what a call outside a scene wrote once it has returned, round after round:
+// whether its context was current during the calls (the device's work goes before the caller's
+// context is current again) or none was (the device's context stays current, and the caller
+// makes its own current when it likes).
+TEST_F(ForeignContextTest, ASharingCallerSeesWhatTheCallsDrewEveryRound) {
     EGLContext devices = DevicesContext();
     ASSERT_NE(devices, EGL_NO_CONTEXT);
-    ForeignContext foreign(devices, Caller::SharedObjects);
+    CallerContext foreign(Caller::SharedObjects, devices);
     ASSERT_TRUE(foreign.Made());
     IDirect3DTexture8* target = nullptr;
     ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
@@ -319,33 +240,36 @@ TEST_F(ForeignContextTest, ASharingCallerSeesWhatACallDrew) {
     target->GetSurfaceLevel(0, &level);
     device->GetRenderTarget(&back);
     device->GetDepthStencilSurface(&depth);
-    ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    DrawRect(0, 0, 4, 8, 0xFFFF0000);
-    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const GLuint texture = static_cast<d3d8gl::CSurface8*>(level)->GLTexture();
+    for (bool callerCurrent : {true, false}) {
+        for (uint32_t round = 0; round < 6; ++round) {
+            SCOPED_TRACE(std::string(callerCurrent ? "caller's context" : "no context") +
+                         " current, round " + std::to_string(round));
+            if (callerCurrent)
+                foreign.MakeCurrent();
+            else
+                eglReleaseThread();
+            // Odd rounds only clear, outside a scene.
+            const bool scene = round % 2 == 0;
+            const uint32_t cleared = 0x0000FFu | (round * 40) << 16;
+            const uint32_t drawn = scene ? 0x00FF00u | (round * 40) : cleared;
+            ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
+            ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | cleared, 1.0f, 0),
+                      D3D_OK);
+            if (scene) {
+                ASSERT_EQ(device->BeginScene(), D3D_OK);
+                DrawRect(0, 0, 4, 8, 0xFF000000u | drawn);
+                ASSERT_EQ(device->EndScene(), D3D_OK);
+            }
+            ASSERT_EQ(device->SetRenderTarget(back, depth), D3D_OK);
 
-    // Read in the caller's context, through a framebuffer of its own on the shared texture.
-    ASSERT_EQ(eglGetCurrentContext(), foreign.Context());
-    GLint callersFramebuffer = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &callersFramebuffer);
-    GLuint reader = 0;
-    glGenFramebuffers(1, &reader);
-    glBindFramebuffer(GL_FRAMEBUFFER, reader);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           static_cast<d3d8gl::CSurface8*>(level)->GLTexture(), 0);
-    uint8_t drawn[4] = {}, cleared[4] = {};
-    glReadPixels(2, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, drawn);
-    glReadPixels(6, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, cleared);
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(callersFramebuffer));
-    glDeleteFramebuffers(1, &reader);
-    EXPECT_EQ(drawn[0], 255);
-    EXPECT_EQ(drawn[2], 0);
-    EXPECT_EQ(cleared[0], 0);
-    EXPECT_EQ(cleared[2], 255);
-
-    device->SetRenderTarget(back, depth);
+            foreign.MakeCurrent();
+            EXPECT_TRUE(ColorNear(TexelOf(texture, 2, 4), drawn, 1));
+            EXPECT_TRUE(ColorNear(TexelOf(texture, 6, 4), cleared, 1));
+            foreign.ExpectUntouched();
+        }
+    }
     back->Release();
     if (depth)
         depth->Release();

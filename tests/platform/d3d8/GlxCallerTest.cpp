@@ -2,6 +2,8 @@
 // device's EGL context cannot be made current: every call that needs it is refused with a line
 // and leaves the GLX context as it was. Released, the device works again and leaves its own
 // context current, which GLX then refuses to replace until EGL lets go of the thread.
+#define GL_GLEXT_PROTOTYPES 1
+
 #include "DeviceFixture.h"
 #include "LayerMessages.h"
 
@@ -10,6 +12,7 @@
 #include <GL/glx.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,9 +91,15 @@ public:
     }
     void Release() { glXMakeContextCurrent(x_, None, None, nullptr); }
 
-    // Current, its viewport, clear colour and pixels as it left them.
+    // Current, its viewport, clear colour and pixels as it left them, and no object made in it.
     void ExpectUntouched() {
         ASSERT_EQ(glXGetCurrentContext(), context_);
+        for (GLuint name = 1; name <= 64; ++name) {
+            EXPECT_FALSE(glIsBuffer(name)) << "buffer " << name;
+            EXPECT_FALSE(glIsTexture(name)) << "texture " << name;
+            EXPECT_FALSE(glIsFramebuffer(name)) << "framebuffer " << name;
+            EXPECT_FALSE(glIsRenderbuffer(name)) << "renderbuffer " << name;
+        }
         float clear[4] = {};
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         for (int i = 0; i < 4; ++i)
@@ -115,6 +124,11 @@ private:
 
 struct ScreenVertex {
     float x, y, z, rhw;
+    D3DCOLOR color;
+};
+
+struct Vertex {
+    float x, y, z;
     D3DCOLOR color;
 };
 
@@ -159,6 +173,40 @@ TEST_F(GlxCallerTest, CallsAreRefusedWithALineAndTheGlxContextUntouched) {
     EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex)),
               D3DERR_NOTAVAILABLE);
     EXPECT_TRUE(OneLineNaming("Draw"));
+    // Buffers made while the GLX context is current get no GL copy there when their draw is
+    // refused, however often it is tried.
+    const Vertex triangle[3] = {
+        {-1, -1, 0.5f, 0xFFFF0000}, {1, -1, 0.5f, 0xFFFF0000}, {0, 1, 0.5f, 0xFFFF0000}};
+    const uint16_t order[3] = {0, 1, 2};
+    device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    for (int round = 0; round < 100; ++round) {
+        IDirect3DVertexBuffer8* vertices = nullptr;
+        IDirect3DIndexBuffer8* indices = nullptr;
+        BYTE* data = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(sizeof triangle, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE,
+                                             D3DPOOL_MANAGED, &vertices),
+                  D3D_OK);
+        ASSERT_EQ(
+            device->CreateIndexBuffer(sizeof order, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices),
+            D3D_OK);
+        vertices->Lock(0, 0, &data, 0);
+        std::memcpy(data, triangle, sizeof triangle);
+        vertices->Unlock();
+        indices->Lock(0, 0, &data, 0);
+        std::memcpy(data, order, sizeof order);
+        indices->Unlock();
+        device->SetStreamSource(0, vertices, sizeof(Vertex));
+        device->SetIndices(indices, 0);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_NOTAVAILABLE);
+        EXPECT_TRUE(OneLineNaming("Draw"));
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1),
+                  D3DERR_NOTAVAILABLE);
+        EXPECT_TRUE(OneLineNaming("Draw"));
+        device->SetStreamSource(0, nullptr, 0);
+        device->SetIndices(nullptr, 0);
+        vertices->Release();
+        indices->Release();
+    }
     EXPECT_EQ(device->EndScene(), D3D_OK);
     EXPECT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3DERR_NOTAVAILABLE);
     EXPECT_TRUE(OneLineNaming("Present"));

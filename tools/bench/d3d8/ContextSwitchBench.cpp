@@ -1,7 +1,7 @@
 // What the layer pays per call while a caller's context is current, without the layer: two bare
 // contexts, the caller's current, and per iteration one draw in the other context between a
 // switch to it and one back. The drawing context releases with a flush (EGL's default) or, where
-// EGL_KHR_context_flush_control is offered, without one.
+// EGL_KHR_context_flush_control is offered, without one. The picture the draws left is checked.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
@@ -56,6 +56,8 @@ void BareSwitchPair(benchmark::State& state) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
     glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, callers);
     for (auto _ : state) {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, drawing);
@@ -67,6 +69,12 @@ void BareSwitchPair(benchmark::State& state) {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, callers);
     }
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, drawing);
+    // The triangle (white) over the clear colour (blue): what the draws timed left.
+    uint8_t middle[4] = {}, corner[4] = {};
+    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, middle);
+    glReadPixels(1, 62, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+    if (middle[0] != 255 || middle[1] != 255 || corner[0] != 0 || corner[2] != 255)
+        state.SkipWithError("the draws timed left no triangle on the clear colour");
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteRenderbuffers(1, &colour);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

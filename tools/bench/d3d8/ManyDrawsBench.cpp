@@ -2,10 +2,12 @@
 // matrix, at the game's view size with the frame read back. Through the layer and with the same
 // fixed-function GL calls made directly; the layer's time over raw OpenGL's is the ratio. The
 // layer's frame also runs with a caller's own context current, which the layer leaves for each
-// call and hands back after it: its CPU time over the plain frame's is what that costs.
+// call and hands back after it: its CPU time over the plain frame's is what that costs. Each
+// checks the picture of the last frame it timed: a frame left black is no fast frame.
 #include "D3D8.h"
 #include "LayerWindow.h"
 #include "RawGLTarget.h"
+#include "WindowRegistry.h"
 #include "WindowedParameters.h"
 
 #include <GL/gl.h>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -65,6 +68,28 @@ D3DMATRIX WorldOf(int draw) {
     return Translation(float(draw % kColumns) + 0.1f, float(draw / kColumns) + 0.1f, 1.0f);
 }
 
+// Whether the frame (top row first, 0xAARRGGBB) shows the boxes in their colour on the
+// background: the middle of the first and the last box, and the corner left of the first.
+bool BoxesShown(const std::vector<uint32_t>& frame) {
+    if (frame.size() != size_t(kWidth) * kHeight)
+        return false;
+    auto near = [](uint32_t pixel, uint32_t expected) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((pixel >> shift) & 255) - int((expected >> shift) & 255)) > 3)
+                return false;
+        return true;
+    };
+    const float cellWidth = float(kWidth) / kColumns;
+    const float cellHeight = float(kHeight) / (kDraws / kColumns);
+    auto at = [&](float column, float row) {
+        int x = int(column * cellWidth), y = kHeight - 1 - int(row * cellHeight);
+        return frame[size_t(y) * kWidth + x];
+    };
+    return near(at(0.6f, 0.6f), 0xC08040) &&
+           near(at(kColumns - 0.4f, kDraws / kColumns - 0.4f), 0xC08040) &&
+           near(at(0.03f, 0.03f), 0x203040);
+}
+
 // With callersContext, a context of the caller's is current through every frame.
 void DrawFrames(benchmark::State& state, bool callersContext) {
     bench::LayerWindow layer(kWidth, kHeight);
@@ -90,6 +115,11 @@ void DrawFrames(benchmark::State& state, bool callersContext) {
     buffer->Lock(0, bytes, &data, 0);
     std::copy_n(reinterpret_cast<const BYTE*>(box.data()), bytes, data);
     buffer->Unlock();
+    D3DLOCKED_RECT texels{};
+    texture->LockRect(0, &texels, nullptr, 0);
+    for (int row = 0; row < 16; ++row)
+        std::fill_n(static_cast<uint32_t*>(texels.pBits) + row * texels.Pitch / 4, 16, 0xFFFFFFFFu);
+    texture->UnlockRect(0);
     D3DMATRIX identity = Translation(0, 0, 0), projection = Projection();
     device->SetTransform(D3DTS_VIEW, &identity);
     device->SetTransform(D3DTS_PROJECTION, &projection);
@@ -103,7 +133,7 @@ void DrawFrames(benchmark::State& state, bool callersContext) {
     bench::RawGLTarget callers(8, 8);
     if (callersContext)
         callers.Enter();
-    for (auto _ : state) {
+    auto frame = [&] {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
         device->BeginScene();
         for (const D3DMATRIX& world : worlds) {
@@ -112,9 +142,17 @@ void DrawFrames(benchmark::State& state, bool callersContext) {
         }
         device->EndScene();
         device->Present(nullptr, nullptr, 0, nullptr);
-    }
+    };
+    frame(); // the first frame copies the buffer and the texture to GL
+    for (auto _ : state)
+        frame();
     if (callersContext)
         callers.Leave();
+    std::vector<uint32_t> shown;
+    int shownWidth = 0, shownHeight = 0;
+    d3d8gl::GetLastFrame(layer.Window(), shown, shownWidth, shownHeight);
+    if (!BoxesShown(shown))
+        state.SkipWithError("the frames timed do not show the boxes");
     state.SetItemsProcessed(state.iterations() * kDraws);
     device->SetStreamSource(0, nullptr, 0);
     device->SetTexture(0, nullptr);
