@@ -50,7 +50,8 @@ public:
     bool RegisterTemplates(const std::string& text, std::string* error = nullptr);
     // Keeps a template already known by exactly its name; a name differing only in case is
     // another template ("MESH" beside the standard "Mesh"). A new name with a GUID already
-    // known is another spelling of that template: the name finds it, and its objects are its.
+    // known and the same member layout is another spelling of that template: the name finds
+    // it, and its objects are its. With other members it is a template of its own.
     void Add(Template t);
     // The template of that name; a name no template has exactly matches one regardless of case
     // (files spell "TextureFileName" where the template is "TextureFilename").
