@@ -1,5 +1,8 @@
 #include "XFile.h"
 
+#include "AddressSpaceCap.h"
+#include "CompressedXFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -447,6 +450,26 @@ TEST(XFile, TextBinaryAndCompressedCubesReadAlike) {
     EXPECT_GT(descriptions[1].size(), 1000u);
     EXPECT_TRUE(shapes[0] == shapes[1]) << shapes[0] << "\n" << shapes[1];
     EXPECT_TRUE(descriptions[1] == descriptions[2]);
+}
+
+// A compressed file is inflated into one image of its size, held once while it is read: 48 MB
+// of text, stored in some 50 KB, reads within 96 MB of address space.
+TEST(XFile, CompressedFilesAreInflatedIntoOneImageOfTheirSize) {
+    std::string text = "xof 0303txt 0032\nHeader { 1; 0; 1; }\n";
+    text += std::string((size_t(48) << 20) - text.size(), ' ');
+    const std::string stored = torvane::test::CompressedXFile(text);
+    text.clear();
+    text.shrink_to_fit();
+    std::string error;
+    std::unique_ptr<xfile::File> file;
+    {
+        torvane::test::AddressSpaceCap cap(size_t(96) << 20);
+        file = read(stored, &error);
+    }
+    ASSERT_TRUE(file) << error;
+    EXPECT_LT(stored.size(), size_t(100) << 10);
+    ASSERT_EQ(file->Objects().size(), 1u);
+    EXPECT_EQ(file->Objects()[0]->GetTypeName(), "Header");
 }
 
 TEST(XFile, ReadsEveryRealTestFile) {
