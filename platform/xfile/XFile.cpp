@@ -103,8 +103,8 @@ DeclarationCache& declarations() {
 // Reads templates and data objects from one token stream.
 class Parser {
 public:
-    Parser(Lexer& lexer, TemplateRegistry& templates, size_t fileBytes = 0)
-        : lex_(lexer), templates_(templates), fileBytes_(fileBytes) {}
+    Parser(Lexer& lexer, TemplateRegistry& templates, uint64_t* unspentStoredBytes = nullptr)
+        : lex_(lexer), templates_(templates), unspentStoredBytes_(unspentStoredBytes) {}
 
     bool ReadAll(File* file) {
         for (;;) {
@@ -486,7 +486,7 @@ private:
         if (!readMembers(*t, *o, 0))
             return false;
         o->data_.assign(pack_.begin(), pack_.begin() + ptrdiff_t(packed_));
-        o->fileBytes_ = fileBytes_;
+        o->unspentStoredBytes_ = unspentStoredBytes_;
         for (;;) {
             Lexeme l = lex_.Next();
             switch (l.Type) {
@@ -528,7 +528,7 @@ private:
 
     Lexer& lex_;
     TemplateRegistry& templates_;
-    const size_t fileBytes_;
+    uint64_t* const unspentStoredBytes_;
     std::vector<std::pair<const std::string*, double>> counts_;
     std::vector<File::Skipped> skipped_;
     std::vector<uint8_t> pack_;
@@ -544,6 +544,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
             *error = "not an .x file";
         return nullptr;
     }
+    file->unspentStoredBytes_ = image.size();
     std::vector<uint8_t> inflated;
     if (file->header_.Compressed) {
         if (!Decompress(image, inflated, error))
@@ -551,7 +552,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
         image = inflated;
     }
     Lexer lexer(image.subspan(16), file->header_.Encoding, file->header_.FloatBits);
-    Parser parser(lexer, templates, image.size());
+    Parser parser(lexer, templates, &file->unspentStoredBytes_);
     if (!parser.ReadAll(file.get())) {
         if (error)
             *error = parser.Error();
@@ -594,6 +595,15 @@ std::unique_ptr<File> File::ReadFile(const std::string& path, TemplateRegistry& 
         return nullptr;
     }
     return Read(image, templates, error);
+}
+
+bool DataObject::SpendStoredBytes(uint64_t bytes) const {
+    if (bytes == 0)
+        return true;
+    if (!unspentStoredBytes_ || bytes > *unspentStoredBytes_)
+        return false;
+    *unspentStoredBytes_ -= bytes;
+    return true;
 }
 
 bool TemplateRegistry::RegisterTemplates(std::span<const uint8_t> block, std::string* error) {
