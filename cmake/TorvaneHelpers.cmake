@@ -61,9 +61,12 @@ endfunction()
 
 # torvane_add_fuzz_target(NAME name SOURCES ... LIBS ... [SEEDS file-or-dir...])
 # With TORVANE_FUZZ (clang) a libFuzzer binary, whose ctest replays every seed file once
-# under the sanitizers; otherwise a plain driver that replays the seed files and a run of
-# generated inputs as a ctest smoke test. Either test carries the label "fuzz", and the
-# target fuzz_targets (tools/fuzz) builds them all.
+# under the sanitizers, each within TORVANE_FUZZ_LIMITS; otherwise a plain driver that
+# replays the seed files and a run of generated inputs as a ctest smoke test. Either test
+# carries the label "fuzz", and the target fuzz_targets (tools/fuzz) builds them all.
+# libFuzzer's own limits (2 GB, 20 minutes an input) let a seed that takes memory or time
+# out of all proportion pass; a sound load meets these with room to spare.
+set(TORVANE_FUZZ_LIMITS -rss_limit_mb=1024 -timeout=30)
 function(torvane_add_fuzz_target)
     cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;SEEDS" ${ARGN})
     if(TORVANE_FUZZ)
@@ -81,7 +84,7 @@ function(torvane_add_fuzz_target)
                 list(APPEND seed_files ${seed})
             endif()
         endforeach()
-        add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} -runs=0 ${seed_files})
+        add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} -runs=0 ${TORVANE_FUZZ_LIMITS} ${seed_files})
     else()
         add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayMain.cpp)
         add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${F_SEEDS})

@@ -6,8 +6,28 @@
 
 namespace qx {
 
+namespace {
+
+int64_t allocationsBeforeFailure = 0; // 0: none is to fail
+
+} // namespace
+
+void InjectAllocationFailure(int64_t nth) {
+    allocationsBeforeFailure = std::max<int64_t>(nth, 0);
+}
+
+bool InjectedAllocationFailurePending() {
+    return allocationsBeforeFailure > 0;
+}
+
+bool InjectedAllocationFailureStrikes() {
+    return allocationsBeforeFailure > 0 && --allocationsBeforeFailure == 0;
+}
+
 bool ResizeBlock(void** block, std::size_t oldSize, std::size_t newSize) {
     if (!*block) {
+        if (InjectedAllocationFailureStrikes())
+            return false;
         void* fresh = std::calloc(1, newSize ? newSize : 1);
         if (!fresh)
             return false;
@@ -21,7 +41,7 @@ bool ResizeBlock(void** block, std::size_t oldSize, std::size_t newSize) {
         *block = nullptr;
         return true;
     }
-    void* fresh = std::malloc(newSize);
+    void* fresh = InjectedAllocationFailureStrikes() ? nullptr : std::malloc(newSize);
     if (!fresh)
         return false;
     std::memcpy(fresh, *block, std::min(oldSize, newSize));

@@ -11,6 +11,14 @@ namespace qx {
 // a creation in that table. Returns false, leaving the block as it was, when memory runs out.
 bool ResizeBlock(void** block, std::size_t oldSize, std::size_t newSize);
 
+// A failed allocation, for tests to see a caller refuse cleanly: the nth allocation from now
+// (1 the next) that ResizeBlock or a model loader makes fails, once; 0 disarms. Pending while
+// it has not struck yet.
+void InjectAllocationFailure(int64_t nth);
+bool InjectedAllocationFailurePending();
+// Counts one allocation about to be made: true when it is the one to fail.
+bool InjectedAllocationFailureStrikes();
+
 // The table every family keeps: a growable block of fixed-size records, each with a
 // 32-bit Used flag; an id is a record's index. Free records stay in the block and are
 // handed out again.

@@ -1,4 +1,5 @@
 #include "Entities.h"
+#include "ModelMemory.h"
 
 #include "device/QxDevice.h"
 
@@ -17,7 +18,7 @@ namespace {
 constexpr size_t kTextSize = 256; // FilePath and Name hold 255 characters and the terminator
 
 char* copyText(const char* text) {
-    char* buffer = static_cast<char*>(std::calloc(1, kTextSize));
+    char* buffer = allocate<char>(kTextSize);
     if (buffer)
         std::snprintf(buffer, kTextSize, "%s", text ? text : "");
     return buffer;

@@ -2,6 +2,7 @@
 // drawn by the vertex shader or on the CPU, the ray tests, and the MD2 kind's row.
 #include "BoundingVolumes.h"
 #include "MD2Models.h"
+#include "ModelMemory.h"
 
 #include "device/DeviceState.h"
 #include "device/QxDevice.h"
@@ -252,8 +253,9 @@ int32_t CreateMD2EntityRecord(const char* path, const char* name, int32_t* id, i
     if (model < 0)
         return 0;
     int32_t created = AllocEntitySlot();
-    EntityGroup* groups = static_cast<EntityGroup*>(std::calloc(1, sizeof(EntityGroup)));
+    EntityGroup* groups = allocate<EntityGroup>(1);
     if (created < 0 || !groups || !InitialiseEntity(created, kKindMD2, path, name)) {
+        AddLog("MD2 SYSTEM : %s couldn't be loaded: out of memory", path);
         std::free(groups);
         if (created >= 0)
             FreeEntityRecord(created);

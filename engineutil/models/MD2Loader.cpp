@@ -1,6 +1,7 @@
 #include "MD2Models.h"
 #include "Md2File.h"
 #include "ModelFile.h"
+#include "ModelMemory.h"
 
 #include "device/DeviceState.h"
 #include "device/Paths.h"
@@ -23,14 +24,14 @@ namespace {
 constexpr size_t kPathSize = 256;
 
 char* copyPath(const char* path) {
-    char* copy = static_cast<char*>(std::calloc(1, kPathSize));
+    char* copy = allocate<char>(kPathSize);
     if (copy)
         std::snprintf(copy, kPathSize, "%s", path);
     return copy;
 }
 
-template <class T> T* allocate(size_t count) {
-    return static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
+void logOutOfMemory(const char* path) {
+    AddLog("MD2 SYSTEM : %s couldn't be loaded: out of memory", path);
 }
 
 void loadSkin(ActorModel2& m, const Md2FileData& file, const char* path) {
@@ -109,7 +110,7 @@ IDirect3DVertexBuffer8* frameBuffer(const ActorModel2& m, const CornerLayout& la
 
 // The software path's corner positions of one frame.
 float* framePositions(const CornerLayout& layout, const float* vertices) {
-    auto* positions = static_cast<float*>(std::malloc(layout.Vertex.size() * 3 * sizeof(float)));
+    auto* positions = allocate<float>(layout.Vertex.size() * 3);
     if (positions)
         for (size_t i = 0; i < layout.Vertex.size(); ++i)
             std::memcpy(positions + 3 * i, vertices + 3 * size_t(layout.Vertex[i]), 3 * sizeof(float));
@@ -199,7 +200,7 @@ bool fill(ActorModel2& m, const char* path, int32_t useModelTextures) {
         loadSkin(m, file, path);
     AddLog("MD2 SYSTEM : Generating and filling vertex buffers.");
     if (!buildFrames(m, file) || !groupAnimations(m, file)) {
-        AddLog("MD2 SYSTEM : %s couldn't be loaded: out of memory", path);
+        logOutOfMemory(path);
         return false;
     }
     AddLog("MD2 SYSTEM : %s succesfully loaded. %d triangles, %d animations", path,
@@ -231,13 +232,17 @@ int32_t FindMD2Model(const char* path) {
 
 int32_t LoadMD2Model(const char* path, int32_t useModelTextures) {
     int32_t index = AllocMD2Model();
-    if (index < 0)
+    if (index < 0) {
+        logOutOfMemory(path);
         return -1;
+    }
     ActorModel2& m = TheMD2Models.Records[index];
     m.FilePath = copyPath(path);
     m.PathCopy = copyPath(path);
     m.Used = 1;
     AddLog("MD2 SYSTEM : Loading %s file.", path);
+    if (!m.FilePath || !m.PathCopy)
+        logOutOfMemory(path);
     if (!m.FilePath || !m.PathCopy || !fill(m, path, useModelTextures)) {
         MD2_Delete(&m);
         return -1;

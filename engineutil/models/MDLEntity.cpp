@@ -1,6 +1,7 @@
 // MDL entities: creation on shared models, the bone-palette shader and CPU skinning draws,
 // the ray tests against box, sphere and bone boxes, and the MDL kind's row.
 #include "MDLModels.h"
+#include "ModelMemory.h"
 
 #include "device/DeviceState.h"
 #include "device/QxDevice.h"
@@ -269,10 +270,10 @@ namespace {
 bool allocateBones(EntitySlot& e, int32_t bones) {
     e.BoneCount = bones;
     size_t n = size_t(std::max(bones, 1));
-    e.BoneMatrices = static_cast<D3DXMATRIX*>(std::aligned_alloc(16, n * sizeof(D3DXMATRIX)));
-    e.BonePositions = static_cast<float*>(std::calloc(n * 3, sizeof(float)));
-    e.BoneRotations = static_cast<float*>(std::calloc(n * 4, sizeof(float)));
-    e.BoneOverrides = static_cast<EntityBoneOverride*>(std::calloc(n, sizeof(EntityBoneOverride)));
+    e.BoneMatrices = allocate<D3DXMATRIX>(n);
+    e.BonePositions = allocate<float>(n * 3);
+    e.BoneRotations = allocate<float>(n * 4);
+    e.BoneOverrides = allocate<EntityBoneOverride>(n);
     if (!e.BoneMatrices || !e.BonePositions || !e.BoneRotations || !e.BoneOverrides)
         return false;
     for (size_t b = 0; b < n; ++b) {
@@ -286,7 +287,7 @@ bool allocateBones(EntitySlot& e, int32_t bones) {
 
 bool makeGroups(EntitySlot& e, const ActorModel& m, int32_t useModelTextures) {
     e.GroupCount = m.Textures.Size();
-    e.Groups = static_cast<EntityGroup*>(std::calloc(size_t(std::max(e.GroupCount, 1)), sizeof(EntityGroup)));
+    e.Groups = allocate<EntityGroup>(size_t(std::max(e.GroupCount, 1)));
     if (!e.Groups)
         return false;
     for (int32_t i = 0; i < e.GroupCount; ++i) {
@@ -318,6 +319,7 @@ int32_t CreateMDLEntity(const char* path, const char* name, int32_t* id, int32_t
         ok = makeGroups(e, m, useModelTextures) && allocateBones(e, m.BoneCount);
     }
     if (!ok) {
+        AddLog("MDL MANAGER : '%s' couldn't be loaded: out of memory", path);
         if (created >= 0)
             FreeEntityRecord(created);
         if (TheMDLModels.Records[model].UseCount == 0)

@@ -1,5 +1,6 @@
 #include "MDLModels.h"
 #include "ModelFile.h"
+#include "ModelMemory.h"
 
 #include "device/DeviceState.h"
 #include "device/QxDevice.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -25,8 +25,8 @@ constexpr size_t kPathSize = 256;
 constexpr size_t kLabelSize = 64;
 constexpr int32_t kShaderPathBones = 29; // the palette (c7 on) holds 28 bones
 
-template <class T> T* allocate(size_t count) {
-    return static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
+void logOutOfMemory(const char* path) {
+    AddLog("MDL MANAGER : '%s' couldn't be loaded: out of memory", path);
 }
 
 // The model path without its extension's four characters; a shorter path is kept whole.
@@ -109,19 +109,21 @@ int32_t createTexture(const MdlTextureInfo& info, const uint8_t* image, MDLTextu
     return id;
 }
 
-void loadTextures(ActorModel& m, const char* path, ModelFolder& folder, bool separateFile,
+// False when memory runs out; a texture file that is missing or damaged leaves the model
+// untextured.
+bool loadTextures(ActorModel& m, const char* path, ModelFolder& folder, bool separateFile,
                   int32_t useModelTextures) {
     std::vector<MdlTextureInfo> infos = m.File->Textures;
     const uint8_t* image = m.FileImage;
     if (separateFile) {
         ModelFileImage textureFile;
         if (!folder.Read(besidePath(path, "T.MDL"), textureFile))
-            return; // the model goes untextured
+            return true; // the model goes untextured
         if (!ReadMdlTextures({textureFile.Data, textureFile.Size}, infos)) {
             AddLog("MDL MANAGER : %s is damaged, the model stays untextured",
                    besidePath(path, "T.MDL").c_str());
             std::free(textureFile.Data);
-            return;
+            return true;
         }
         m.TextureImage = textureFile.Data;
         image = textureFile.Data;
@@ -132,7 +134,7 @@ void loadTextures(ActorModel& m, const char* path, ModelFolder& folder, bool sep
         MDLTexture* t = allocate<MDLTexture>(1);
         if (!t || !m.Textures.Push(t)) {
             std::free(t);
-            return;
+            return false;
         }
         t->Width = t->DeviceWidth = info.Width;
         t->Height = t->DeviceHeight = info.Height;
@@ -140,9 +142,11 @@ void loadTextures(ActorModel& m, const char* path, ModelFolder& folder, bool sep
         if (useModelTextures)
             t->TextureId = createTexture(info, image, *t);
     }
+    return true;
 }
 
-void loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
+// False when memory runs out; a missing group file is logged and kept as a group without data.
+bool loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
     for (int32_t n = 1; n < m.File->SequenceGroupCount; ++n) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%02d.MDL", n);
@@ -150,7 +154,7 @@ void loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
         MDLSequenceGroup* group = allocate<MDLSequenceGroup>(1);
         if (!group || !m.SequenceGroups.Push(group)) {
             std::free(group);
-            return;
+            return false;
         }
         ModelFileImage image;
         if (!folder.Read(name, image)) {
@@ -164,6 +168,7 @@ void loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
         group->Data = image.Data;
         group->Size = image.Size;
     }
+    return true;
 }
 
 bool loadSequences(ActorModel& m) {
@@ -297,9 +302,11 @@ bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
         return false;
     m.FileImage = image.Data;
     m.FileSize = image.Size;
-    m.File = new (std::nothrow) MdlFileData;
-    if (!m.File)
+    m.File = create<MdlFileData>();
+    if (!m.File) {
+        logOutOfMemory(path);
         return false;
+    }
     std::string detail;
     switch (ReadMdlFile({image.Data, image.Size}, *m.File, detail)) {
     case MdlRefusal::None:
@@ -316,15 +323,20 @@ bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
         return false;
     }
     ModelFolder folder(path);
-    loadTextures(m, path, folder, m.File->Textures.empty(), useModelTextures);
     m.BoneBoxCount = int32_t(m.File->BoneBoxes.size());
     m.BoneBoxes = m.File->BoneBoxes.data();
     m.Bones = m.File->Bones.data();
     m.BoneCount = int32_t(m.File->Bones.size());
-    if (!buildMeshes(m) || !buildVertices(m) || !loadSequences(m))
+    if (!loadTextures(m, path, folder, m.File->Textures.empty(), useModelTextures) ||
+        !buildMeshes(m) || !buildVertices(m) || !loadSequences(m)) {
+        logOutOfMemory(path);
         return false;
+    }
     std::vector<MdlCorner>().swap(m.File->Corners); // they live on in the buffers made of them
-    loadSequenceGroups(m, path, folder);
+    if (!loadSequenceGroups(m, path, folder)) {
+        logOutOfMemory(path);
+        return false;
+    }
     return true;
 }
 
@@ -356,12 +368,16 @@ int32_t FindMDLModel(const char* path) {
 
 int32_t LoadMDLModel(const char* path, int32_t useModelTextures) {
     int32_t index = AllocMDLModel();
-    if (index < 0)
+    if (index < 0) {
+        logOutOfMemory(path);
         return -1;
+    }
     ActorModel& m = TheMDLModels.Records[index];
     m.FilePath = allocate<char>(kPathSize);
     if (m.FilePath)
         std::snprintf(m.FilePath, kPathSize, "%s", path);
+    else
+        logOutOfMemory(path);
     if (!m.FilePath || !fill(m, path, useModelTextures)) {
         MDL_Delete(&m);
         return -1;

@@ -1,5 +1,7 @@
 #include "XModels.h"
 
+#include "ModelMemory.h"
+
 #include "device/DeviceState.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
@@ -30,21 +32,27 @@ const D3DXMATRIX kIdentity(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
 // The matrix an unbound bone follows: it never changes, so the bone stays as modelled.
 D3DXMATRIX UnboundBone = kIdentity;
 
+constexpr const char* kOutOfMemory = "out of memory";
+
 char* copyString(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    char* copy = allocate<char>(text.size() + 1);
     if (copy)
         std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }
 
-template <class T> T* allocate(size_t count) {
-    return static_cast<T*>(std::calloc(count ? count : 1, sizeof(T)));
+ActorFrame* newFrame() {
+    ActorFrame* frame = create<ActorFrame>();
+    if (frame)
+        frame->LocalMatrix = frame->CombinedMatrix = frame->FileMatrix = kIdentity;
+    return frame;
 }
 
-ActorFrame* newFrame() {
-    ActorFrame* frame = new ActorFrame{};
-    frame->LocalMatrix = frame->CombinedMatrix = frame->FileMatrix = kIdentity;
-    return frame;
+void freeFrame(ActorFrame* frame) {
+    frame->Children.Clear();
+    frame->MeshContainers.Clear();
+    std::free(frame->Name);
+    delete frame;
 }
 
 template <class T> void release(T*& object) {
@@ -61,6 +69,17 @@ struct LoadContext {
 
 ActorModelX& modelOf(const LoadContext& c) {
     return TheXModels.Records[c.Model];
+}
+
+// Refuses the file for the first reason found; false, for the caller to stop.
+bool refuse(LoadContext& c, const char* why) {
+    if (c.Refusal.empty())
+        c.Refusal = why;
+    return false;
+}
+
+void logRefusal(const char* path, const char* why) {
+    AddLog("X FILE MANAGER : %s refused: %s", path, why);
 }
 
 void loadDataObject(const xfile::DataObject& object, LoadContext& c, ActorFrame* parent);
@@ -88,24 +107,35 @@ int32_t findTexture(const char* name, const char* modelPath) {
     return std::max(texture, 0);
 }
 
-void makeGroups(XMeshContainer& mc, ID3DXBuffer* materials, DWORD count, LoadContext& c) {
-    mc.GroupCount = int32_t(std::max<DWORD>(count, 1));
-    mc.Groups = allocate<XMeshGroup>(size_t(mc.GroupCount));
+// A group per counted material (one empty group when there is none), each appended to the
+// model's MeshGroups. False when memory runs out; what was made belongs to the container.
+bool makeGroups(XMeshContainer& mc, ID3DXBuffer* materials, DWORD count, LoadContext& c) {
+    const int32_t groups = int32_t(std::max<DWORD>(count, 1));
+    mc.Groups = allocate<XMeshGroup>(size_t(groups));
+    if (!mc.Groups)
+        return refuse(c, kOutOfMemory);
+    mc.GroupCount = groups;
     auto* list = materials ? static_cast<D3DXMATERIAL*>(materials->GetBufferPointer()) : nullptr;
     for (DWORD i = 0; i < count && list; ++i) {
         XMeshGroup& g = mc.Groups[i];
         g.Material = MaterialFactory_CreateMaterial(nullptr);
+        if (g.Material < 0) {
+            g.Material = 0;
+            return refuse(c, kOutOfMemory);
+        }
         MaterialFactory_SetMaterialInfo(g.Material, &list[i].MatD3D);
         if (list[i].pTextureFilename && modelOf(c).LoadTextures)
             g.Texture = findTexture(list[i].pTextureFilename, modelOf(c).FilePath);
     }
     for (int32_t i = 0; i < mc.GroupCount; ++i) {
         mc.Groups[i].GroupIndex = modelOf(c).MeshGroups.Size();
-        modelOf(c).MeshGroups.Push(&mc.Groups[i]);
+        if (!modelOf(c).MeshGroups.Push(&mc.Groups[i]))
+            return refuse(c, kOutOfMemory);
     }
+    return true;
 }
 
-bool makeRigidMesh(XMeshContainer& mc) {
+bool makeRigidMesh(XMeshContainer& mc, LoadContext& c) {
     ID3DXMesh* source = nullptr;
     mc.SkinMesh->GetOriginalMesh(&source);
     release(mc.SkinMesh);
@@ -121,6 +151,11 @@ bool makeRigidMesh(XMeshContainer& mc) {
         FAILED(hr = D3DXComputeNormals(work, nullptr)))
         AddLog("SKINNED X FILE MANAGER : Couldn't compute normals of the mesh ! hr : %d", int(hr));
     uint32_t* adjacency = allocate<uint32_t>(size_t(work->GetNumFaces()) * 3);
+    if (!adjacency) {
+        work->Release();
+        source->Release();
+        return refuse(c, kOutOfMemory);
+    }
     work->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
                           mc.Adjacency, adjacency, nullptr, nullptr);
     std::free(mc.Adjacency);
@@ -154,7 +189,7 @@ int32_t hardwareSubsets(const XMeshContainer& mc, DWORD deviceMatrices) {
     return count;
 }
 
-bool makeBlendedMesh(XMeshContainer& mc) {
+bool makeBlendedMesh(XMeshContainer& mc, LoadContext& c) {
     // Without a device (a model read for its data alone) nothing limits the blending.
     D3DCAPS8 caps{};
     caps.MaxVertexBlendMatrices = 4;
@@ -173,7 +208,8 @@ bool makeBlendedMesh(XMeshContainer& mc) {
         // Any failure of the blended conversion falls back to software skinning.
         release(mc.BoneCombinations);
         release(mc.Mesh);
-        return SUCCEEDED(GenerateSoftwareMesh(mc));
+        hr = GenerateSoftwareMesh(mc);
+        return hr == E_OUTOFMEMORY ? refuse(c, kOutOfMemory) : SUCCEEDED(hr);
     }
     mc.SubsetCount = int32_t(combinations);
     DWORD p = mc.Mesh->GetFVF() & 0x0E;
@@ -206,10 +242,33 @@ void freeContainer(XMeshContainer* mc) {
     delete mc;
 }
 
+// The drawn mesh of a container the skin-mesh loader filled: blended (or skinned in software)
+// for a mesh with bones, else rigid. False when it is left out or memory runs out.
+bool makeDrawnMesh(XMeshContainer& mc, ID3DXBuffer* adjacency, LoadContext& c) {
+    mc.Adjacency = allocate<uint32_t>(adjacency->GetBufferSize() / 4);
+    if (!mc.Adjacency)
+        return refuse(c, kOutOfMemory);
+    std::memcpy(mc.Adjacency, adjacency->GetBufferPointer(), adjacency->GetBufferSize());
+    if (mc.SkinMesh->GetNumBones() == 0)
+        return makeRigidMesh(mc, c);
+    mc.BoneCount = int32_t(mc.SkinMesh->GetNumBones());
+    mc.BoneMatrixRefs = allocate<D3DXMATRIX*>(size_t(mc.BoneCount));
+    mc.BoneScratch = allocate<D3DXMATRIX>(size_t(mc.BoneCount));
+    if (!mc.BoneMatrixRefs || !mc.BoneScratch)
+        return refuse(c, kOutOfMemory);
+    mc.BoneOffsets = static_cast<D3DXMATRIX*>(mc.BoneOffsetBuffer->GetBufferPointer());
+    for (int32_t b = 0; b < mc.BoneCount; ++b)
+        mc.BoneMatrixRefs[b] = &UnboundBone;
+    return makeBlendedMesh(mc, c);
+}
+
 void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame) {
-    XMeshContainer* mc = new XMeshContainer{};
-    if (!object.GetName().empty())
-        mc->Name = copyString(object.GetName());
+    XMeshContainer* mc = create<XMeshContainer>();
+    if (!mc || (!object.GetName().empty() && !(mc->Name = copyString(object.GetName())))) {
+        freeContainer(mc);
+        refuse(c, kOutOfMemory);
+        return;
+    }
     ID3DXBuffer *adjacency = nullptr, *materials = nullptr;
     DWORD materialCount = 0;
     HRESULT hr = D3DXLoadSkinMeshFromXof(&object, D3DXMESH_SYSTEMMEM, CurrentDevice(), &adjacency,
@@ -218,37 +277,30 @@ void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame
     if (FAILED(hr)) {
         // Data that points outside itself refuses the file; an empty mesh is only left out.
         if (hr == D3DXERR_INVALIDDATA)
-            c.Refusal = "mesh data out of range";
+            refuse(c, "mesh data out of range");
         freeContainer(mc);
         return;
     }
-    mc->Adjacency = allocate<uint32_t>(adjacency->GetBufferSize() / 4);
-    std::memcpy(mc->Adjacency, adjacency->GetBufferPointer(), adjacency->GetBufferSize());
+    const bool built = makeDrawnMesh(*mc, adjacency, c);
     adjacency->Release();
-    bool built;
-    if (mc->SkinMesh->GetNumBones() > 0) {
-        mc->BoneCount = int32_t(mc->SkinMesh->GetNumBones());
-        mc->BoneMatrixRefs = allocate<D3DXMATRIX*>(size_t(mc->BoneCount));
-        mc->BoneScratch = allocate<D3DXMATRIX>(size_t(mc->BoneCount));
-        mc->BoneOffsets = static_cast<D3DXMATRIX*>(mc->BoneOffsetBuffer->GetBufferPointer());
-        for (int32_t b = 0; b < mc->BoneCount; ++b)
-            mc->BoneMatrixRefs[b] = &UnboundBone;
-        built = makeBlendedMesh(*mc);
-    } else {
-        built = makeRigidMesh(*mc);
-    }
     if (!built) {
-        AddLog("X FILE MANAGER : mesh %s left out: no drawable mesh could be made", object.GetName().c_str());
+        if (c.Refusal.empty())
+            AddLog("X FILE MANAGER : mesh %s left out: no drawable mesh could be made",
+                   object.GetName().c_str());
         materials->Release();
         freeContainer(mc);
         return;
     }
-    makeGroups(*mc, materials, materialCount, c);
-    materials->Release();
-    if (!mc->SkinMesh)
+    // From here the model owns the container: a refusal frees it with the model.
+    if (!modelOf(c).MeshContainers.Push(mc)) {
+        freeContainer(mc);
+        refuse(c, kOutOfMemory);
+    } else if (!frame->MeshContainers.Push(mc)) {
+        refuse(c, kOutOfMemory);
+    } else if (makeGroups(*mc, materials, materialCount, c) && !mc->SkinMesh) {
         mc->SubsetCount = mc->GroupCount; // a rigid mesh draws one subset per material
-    frame->MeshContainers.Push(mc);
-    modelOf(c).MeshContainers.Push(mc);
+    }
+    materials->Release();
 }
 
 template <class Key> void replaceKeys(XKeyList<Key>& list, Key* keys, int32_t count) {
@@ -258,8 +310,9 @@ template <class Key> void replaceKeys(XKeyList<Key>& list, Key* keys, int32_t co
 }
 
 // One AnimationKey: type, count, then per key a time, a value count and the values. False
-// stops the animation: an unknown type, or counts the data does not hold.
-bool loadKeys(const xfile::DataObject& object, XAnimation& animation) {
+// stops the animation: an unknown type, counts the data does not hold, or no memory (which
+// refuses the file).
+bool loadKeys(const xfile::DataObject& object, XAnimation& animation, LoadContext& c) {
     d3dx::ByteReader r(object.GetData());
     uint32_t type = r.u32(), count = r.u32();
     static const uint32_t kValues[5] = {4, 3, 3, 0, 16};
@@ -282,6 +335,8 @@ bool loadKeys(const xfile::DataObject& object, XAnimation& animation) {
     uint32_t time = 0;
     if (type == 0) {
         auto* keys = allocate<XRotationKey>(count);
+        if (!keys)
+            return refuse(c, kOutOfMemory);
         for (uint32_t k = 0; k < count; ++k) {
             if (!next(time, v))
                 return std::free(keys), false;
@@ -290,6 +345,8 @@ bool loadKeys(const xfile::DataObject& object, XAnimation& animation) {
         replaceKeys(animation.RotationKeys, keys, int32_t(count));
     } else if (type == 1 || type == 2) {
         auto* keys = allocate<XVectorKey>(count);
+        if (!keys)
+            return refuse(c, kOutOfMemory);
         for (uint32_t k = 0; k < count; ++k) {
             if (!next(time, v))
                 return std::free(keys), false;
@@ -298,6 +355,8 @@ bool loadKeys(const xfile::DataObject& object, XAnimation& animation) {
         replaceKeys(type == 1 ? animation.ScaleKeys : animation.PositionKeys, keys, int32_t(count));
     } else {
         auto* keys = allocate<XMatrixKey>(count);
+        if (!keys)
+            return refuse(c, kOutOfMemory);
         for (uint32_t k = 0; k < count; ++k) {
             if (!next(time, v))
                 return std::free(keys), false;
@@ -310,14 +369,18 @@ bool loadKeys(const xfile::DataObject& object, XAnimation& animation) {
 }
 
 bool loadAnimation(const xfile::DataObject& object, LoadContext& c, XAnimationSet& set) {
-    XAnimation* animation = new XAnimation{};
-    set.Animations.Push(animation);
+    XAnimation* animation = create<XAnimation>();
+    if (!animation || !set.Animations.Push(animation)) {
+        delete animation;
+        return refuse(c, kOutOfMemory);
+    }
     for (const xfile::Child& child : object.Children()) {
         if (!child.Object) {
             // By name, so animations read from another file find this model's frames.
             int32_t frame = FindXFrameByName(modelOf(c), child.ReferenceName.c_str());
             animation->Frame = frame >= 0 ? modelOf(c).Frames[frame] : nullptr;
-        } else if (child.Object->GetTypeName() == "AnimationKey" && !loadKeys(*child.Object, *animation)) {
+        } else if (child.Object->GetTypeName() == "AnimationKey" &&
+                   !loadKeys(*child.Object, *animation, c)) {
             return false;
         }
     }
@@ -325,10 +388,16 @@ bool loadAnimation(const xfile::DataObject& object, LoadContext& c, XAnimationSe
 }
 
 void loadAnimationSet(const xfile::DataObject& object, LoadContext& c) {
-    XAnimationSet* set = new XAnimationSet{};
-    if (!object.GetName().empty())
-        set->Name = copyString(object.GetName());
-    modelOf(c).AnimationSets.Push(set);
+    XAnimationSet* set = create<XAnimationSet>();
+    if (!set || !modelOf(c).AnimationSets.Push(set)) {
+        delete set;
+        refuse(c, kOutOfMemory);
+        return;
+    }
+    if (!object.GetName().empty() && !(set->Name = copyString(object.GetName()))) {
+        refuse(c, kOutOfMemory);
+        return;
+    }
     for (const xfile::Child& child : object.Children())
         if (child.Object && child.Object->GetTypeName() == "Animation" &&
             !loadAnimation(*child.Object, c, *set))
@@ -338,7 +407,12 @@ void loadAnimationSet(const xfile::DataObject& object, LoadContext& c) {
 void loadFrame(const xfile::DataObject& object, LoadContext& c, ActorFrame* parent) {
     ActorModelX& model = modelOf(c);
     ActorFrame* frame = newFrame();
-    model.Frames.Push(frame);
+    if (!frame || !model.Frames.Push(frame)) {
+        if (frame)
+            freeFrame(frame);
+        refuse(c, kOutOfMemory);
+        return;
+    }
     frame->BoneNumber = model.Frames.Size();
     std::string name = object.GetName();
     if (name.empty()) {
@@ -348,7 +422,10 @@ void loadFrame(const xfile::DataObject& object, LoadContext& c, ActorFrame* pare
     }
     frame->Name = copyString(name.substr(0, kPathSize - 1));
     frame->Parent = parent;
-    parent->Children.Push(frame);
+    if (!frame->Name || !parent->Children.Push(frame)) {
+        refuse(c, kOutOfMemory);
+        return;
+    }
     for (const xfile::Child& child : object.Children())
         if (child.Object)
             loadDataObject(*child.Object, c, frame);
@@ -462,23 +539,19 @@ void computeAnimationLength(XAnimationSet& set) {
     }
 }
 
-void freeFrame(ActorFrame* frame) {
-    frame->Children.Clear();
-    frame->MeshContainers.Clear();
-    std::free(frame->Name);
-    delete frame;
-}
-
 // What new entities take for the mesh groups that have no default yet: the group's material
-// and, when the model loads textures, its texture.
-void addGroupDefaults(ActorModelX& model) {
+// and, when the model loads textures, its texture. False when memory runs out.
+bool addGroupDefaults(ActorModelX& model) {
     const int32_t count = model.MeshGroups.Size();
     if (count <= model.GroupDefaultCount)
-        return;
-    auto* grown = static_cast<EntityGroup*>(
-        std::realloc(model.GroupDefaults, size_t(count) * sizeof(EntityGroup)));
+        return true;
+    auto* grown = allocate<EntityGroup>(size_t(count));
     if (!grown)
-        return;
+        return false;
+    if (model.GroupDefaultCount > 0)
+        std::memcpy(grown, model.GroupDefaults,
+                    size_t(model.GroupDefaultCount) * sizeof(EntityGroup));
+    std::free(model.GroupDefaults);
     model.GroupDefaults = grown;
     for (int32_t i = model.GroupDefaultCount; i < count; ++i) {
         grown[i] = EntityGroup{};
@@ -486,6 +559,7 @@ void addGroupDefaults(ActorModelX& model) {
         grown[i].Texture = model.LoadTextures ? model.MeshGroups[i]->Texture : 0;
     }
     model.GroupDefaultCount = count;
+    return true;
 }
 
 // Reads a file's objects into a model; false (with the reason logged) refuses the file.
@@ -504,8 +578,41 @@ bool readInto(int32_t index, const char* path) {
     for (const auto& object : file->Objects())
         loadDataObject(*object, context, TheXModels.Records[index].Root);
     if (!context.Refusal.empty()) {
-        AddLog("X FILE MANAGER : %s refused: %s", path, context.Refusal.c_str());
+        logRefusal(path, context.Refusal.c_str());
         return false;
+    }
+    return true;
+}
+
+// A refused load gives back what it took: the materials it made (nobody has their ids yet)
+// and the model record.
+void discardModel(int32_t index) {
+    for (XMeshContainer* mc : TheXModels.Records[index].MeshContainers)
+        for (int32_t g = 0; g < mc->GroupCount; ++g)
+            if (mc->Groups[g].Material > 0)
+                MaterialFactory_DeleteMaterial(mc->Groups[g].Material);
+    DeleteXModel(index);
+}
+
+// The entity's own groups and bones from its model; false when memory runs out (the entity's
+// record frees what was made).
+bool fillEntity(EntitySlot& e, const ActorModelX& m, int32_t useModelTextures) {
+    e.GroupCount = std::max(m.MeshGroups.Size(), 1);
+    e.Groups = allocate<EntityGroup>(size_t(e.GroupCount));
+    e.BoneCount = std::max(m.Frames.Size(), 1);
+    e.BoneMatrices = allocate<D3DXMATRIX>(size_t(e.BoneCount));
+    e.BoneOverrides = allocate<EntityBoneOverride>(size_t(e.BoneCount));
+    if (!e.Groups || !e.BoneMatrices || !e.BoneOverrides)
+        return false;
+    for (int32_t g = 0; g < std::min(m.MeshGroups.Size(), m.GroupDefaultCount); ++g) {
+        e.Groups[g].Material = m.GroupDefaults[g].Material;
+        e.Groups[g].Texture = useModelTextures ? m.GroupDefaults[g].Texture : 0;
+    }
+    for (int32_t b = 0; b < e.BoneCount; ++b) {
+        e.BoneMatrices[b] = kIdentity;
+        e.BoneOverrides[b].Matrix = kIdentity;
+        e.BoneOverrides[b].Combine = 1;
+        e.BoneOverrides[b].Reserved = 1;
     }
     return true;
 }
@@ -535,27 +642,38 @@ int32_t FindXFrameByName(const ActorModelX& model, const char* name) {
 
 int32_t LoadXFile(const char* path, int32_t loadTextures) {
     int32_t index = AllocXModel();
-    if (index < 0)
+    if (index < 0) {
+        logRefusal(path, kOutOfMemory);
         return -1;
+    }
+    bool made;
     {
         ActorModelX& model = TheXModels.Records[index];
         model.LoadTextures = loadTextures;
-        model.Root = newFrame();
-        model.Root->BoneNumber = 1;
         model.Used = 1;
+        model.Root = newFrame();
         model.FilePath = copyString(std::string(path).substr(0, kPathSize - 1));
+        made = model.Root && model.FilePath;
+        if (made)
+            model.Root->BoneNumber = 1;
+        else
+            logRefusal(path, kOutOfMemory);
     }
-    if (!readInto(index, path)) {
-        DeleteXModel(index);
+    if (!made || !readInto(index, path)) {
+        discardModel(index);
         return -1;
     }
     ActorModelX& model = TheXModels.Records[index];
+    if (!addGroupDefaults(model)) {
+        logRefusal(path, kOutOfMemory);
+        discardModel(index);
+        return -1;
+    }
     bindBones(model);
     model.Root->LocalMatrix = model.Root->CombinedMatrix = model.Root->FileMatrix = kIdentity;
     computeBounds(model);
     for (XAnimationSet* set : model.AnimationSets)
         computeAnimationLength(*set);
-    addGroupDefaults(model);
     return index;
 }
 
@@ -568,8 +686,10 @@ int32_t LoadXAnimations(int32_t index, const char* path) {
     ActorModelX& model = TheXModels.Records[index];
     for (XAnimationSet* set : model.AnimationSets)
         computeAnimationLength(*set);
-    // Mesh groups the file added get defaults too; the existing ones stay as they are.
-    addGroupDefaults(model);
+    // Mesh groups the file added get defaults too; the existing ones stay as they are. Without
+    // memory for them, entities made later give those groups no material.
+    if (!addGroupDefaults(model))
+        logRefusal(path, kOutOfMemory);
     return 1;
 }
 
@@ -655,43 +775,37 @@ int32_t XModels_OnReset() {
 
 int32_t CreateXEntity(const char* path, const char* name, int32_t* idOut, int32_t useModelTextures) {
     AddLog("X FILE MANAGER : Create Entity skinned X file   %s %s", path, name ? name : "");
+    if (idOut)
+        *idOut = 0;
     int32_t model = -1;
     for (int32_t i = 0; i < TheXModels.Count && model < 0; ++i)
         if (TheXModels.Records[i].Used && TheXModels.Records[i].FilePath &&
             std::strcmp(TheXModels.Records[i].FilePath, path) == 0)
             model = i;
     int32_t id = AllocEntitySlot();
-    if (id >= 0 && model < 0)
+    if (id < 0) {
+        logRefusal(path, kOutOfMemory);
+        return 0;
+    }
+    if (model < 0)
         model = LoadXFile(path, useModelTextures);
-    if (id < 0 || model < 0 || !InitialiseEntity(id, kKindX, path, name)) {
-        if (id >= 0)
-            FreeEntityRecord(id);
-        if (idOut)
-            *idOut = 0;
+    if (model < 0) {
+        FreeEntityRecord(id);
         return 0;
     }
     ActorModelX& m = TheXModels.Records[model];
-    ++m.UseCount;
     EntitySlot& e = TheEntities.Records[id];
+    if (!InitialiseEntity(id, kKindX, path, name) || !fillEntity(e, m, useModelTextures)) {
+        logRefusal(path, kOutOfMemory);
+        FreeEntityRecord(id);
+        if (m.UseCount == 0)
+            discardModel(model);
+        return 0;
+    }
+    ++m.UseCount;
     e.XModel = model;
     e.Speed = 1;
     e.RotationAxis = 1;
-    e.GroupCount = std::max(m.MeshGroups.Size(), 1);
-    e.Groups = allocate<EntityGroup>(size_t(e.GroupCount));
-    for (int32_t g = 0; g < std::min(m.MeshGroups.Size(), m.GroupDefaultCount); ++g) {
-        e.Groups[g].Material = m.GroupDefaults[g].Material;
-        e.Groups[g].Texture = useModelTextures ? m.GroupDefaults[g].Texture : 0;
-    }
-    e.BoneCount = std::max(m.Frames.Size(), 1);
-    e.BoneMatrices = static_cast<D3DXMATRIX*>(
-        std::aligned_alloc(16, ((size_t(e.BoneCount) * sizeof(D3DXMATRIX) + 15) / 16) * 16));
-    e.BoneOverrides = allocate<EntityBoneOverride>(size_t(e.BoneCount));
-    for (int32_t b = 0; b < e.BoneCount; ++b) {
-        e.BoneMatrices[b] = kIdentity;
-        e.BoneOverrides[b].Matrix = kIdentity;
-        e.BoneOverrides[b].Combine = 1;
-        e.BoneOverrides[b].Reserved = 1;
-    }
     if (idOut)
         *idOut = id;
     return 1;

@@ -249,17 +249,18 @@ bool readMaterial(const xfile::DataObject& o, MeshSource::Material& m) {
     return r.ok();
 }
 
-// The fewest bytes a material takes in a file: a reference "{m}" to one given elsewhere.
-constexpr size_t kLeastMaterialBytes = 3;
+// What a material counted but not given costs the file, in bytes as stored: the three bytes of
+// a reference "{m}", the fewest a material given takes. Such a material still costs its loader
+// a group and a material record (some 445 bytes at the peak of a load), so what a file counts
+// without giving costs at most about 150 bytes of memory per stored byte, compressed or not,
+// no more than a plain file giving as many by reference; a list that counts a few more than
+// it gives, or a long file that counts as many as it could give, still loads.
+constexpr uint64_t kMissingMaterialBytes = 3;
 
 HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     ByteReader r = reader(o);
     uint32_t materials = r.u32(), indexes = r.u32();
     if (!r.ok() || indexes > r.remaining() / 4)
-        return D3DXERR_INVALIDDATA;
-    // Writers may count a few materials more than they write, also in a list that ends the
-    // file; a count the whole file could not hold is no such slip.
-    if (materials > o.FileBytes() / kLeastMaterialBytes)
         return D3DXERR_INVALIDDATA;
     for (uint32_t i = 0; i < indexes; ++i)
         s.FaceMaterials.push_back(r.u32());
@@ -274,6 +275,10 @@ HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     }
     if (s.Materials.size() > materials)
         s.Materials.resize(materials);
+    // Writers may count a few materials more than they write, also in a list that ends the
+    // file; those missing are drawn on what the whole file pays for.
+    if (!o.SpendStoredBytes((materials - s.Materials.size()) * kMissingMaterialBytes))
+        return D3DXERR_INVALIDDATA;
     s.MaterialCount = materials;
     // A short list repeats its last entry for the remaining faces.
     if (s.FaceMaterials.empty())

@@ -59,7 +59,7 @@ bool Decompress(std::span<const uint8_t> image, std::vector<uint8_t>& out, std::
     if (uint64_t(total) > uint64_t(image.size()) * 1100 + kHeaderSize)
         return refuse(error, "compressed file declares an impossible size");
     out.assign(image.begin(), image.begin() + kHeaderSize);
-    out.reserve(total);
+    out.reserve(size_t(total) + 1); // with the spare byte each block inflates into
     size_t previousBlock = out.size();
     while (out.size() < total) {
         uint16_t uncompressed = reader.u16();

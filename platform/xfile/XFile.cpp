@@ -103,8 +103,8 @@ DeclarationCache& declarations() {
 // Reads templates and data objects from one token stream.
 class Parser {
 public:
-    Parser(Lexer& lexer, TemplateRegistry& templates, size_t fileBytes = 0)
-        : lex_(lexer), templates_(templates), fileBytes_(fileBytes) {}
+    Parser(Lexer& lexer, TemplateRegistry& templates, uint64_t* unspentStoredBytes = nullptr)
+        : lex_(lexer), templates_(templates), unspentStoredBytes_(unspentStoredBytes) {}
 
     bool ReadAll(File* file) {
         for (;;) {
@@ -486,7 +486,7 @@ private:
         if (!readMembers(*t, *o, 0))
             return false;
         o->data_.assign(pack_.begin(), pack_.begin() + ptrdiff_t(packed_));
-        o->fileBytes_ = fileBytes_;
+        o->unspentStoredBytes_ = unspentStoredBytes_;
         for (;;) {
             Lexeme l = lex_.Next();
             switch (l.Type) {
@@ -528,7 +528,7 @@ private:
 
     Lexer& lex_;
     TemplateRegistry& templates_;
-    const size_t fileBytes_;
+    uint64_t* const unspentStoredBytes_;
     std::vector<std::pair<const std::string*, double>> counts_;
     std::vector<File::Skipped> skipped_;
     std::vector<uint8_t> pack_;
@@ -544,6 +544,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
             *error = "not an .x file";
         return nullptr;
     }
+    file->unspentStoredBytes_ = image.size();
     std::vector<uint8_t> inflated;
     if (file->header_.Compressed) {
         if (!Decompress(image, inflated, error))
@@ -551,7 +552,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
         image = inflated;
     }
     Lexer lexer(image.subspan(16), file->header_.Encoding, file->header_.FloatBits);
-    Parser parser(lexer, templates, image.size());
+    Parser parser(lexer, templates, &file->unspentStoredBytes_);
     if (!parser.ReadAll(file.get())) {
         if (error)
             *error = parser.Error();
@@ -596,6 +597,15 @@ std::unique_ptr<File> File::ReadFile(const std::string& path, TemplateRegistry& 
     return Read(image, templates, error);
 }
 
+bool DataObject::SpendStoredBytes(uint64_t bytes) const {
+    if (bytes == 0)
+        return true;
+    if (!unspentStoredBytes_ || bytes > *unspentStoredBytes_)
+        return false;
+    *unspentStoredBytes_ -= bytes;
+    return true;
+}
+
 bool TemplateRegistry::RegisterTemplates(std::span<const uint8_t> block, std::string* error) {
     Header header;
     Format format = Format::Text;
@@ -625,19 +635,63 @@ bool TemplateRegistry::RegisterTemplates(const std::string& text, std::string* e
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
 }
 
+namespace {
+
+bool sameLetters(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y));
+    });
+}
+
+// The position of the member an array dimension names: the last one before `member`.
+ptrdiff_t sizingMember(const Template& t, size_t member, const std::string& name) {
+    for (size_t i = member; i-- > 0;)
+        if (t.Members[i].Name == name)
+            return ptrdiff_t(i);
+    return -1;
+}
+
+// Whether two declarations lay their objects' data out alike: the same member types and
+// array sizes in the same order, whatever the members are called.
+bool sameLayout(const Template& a, const Template& b) {
+    if (a.Members.size() != b.Members.size())
+        return false;
+    for (size_t i = 0; i < a.Members.size(); ++i) {
+        const TemplateMember &x = a.Members[i], &y = b.Members[i];
+        if (x.Type != y.Type || !sameLetters(x.TypeName, y.TypeName) ||
+            x.Dimensions.size() != y.Dimensions.size())
+            return false;
+        for (size_t d = 0; d < x.Dimensions.size(); ++d) {
+            const TemplateMember::Dimension &p = x.Dimensions[d], &q = y.Dimensions[d];
+            if (p.Constant != q.Constant || p.Member.empty() != q.Member.empty())
+                return false;
+            if (!p.Member.empty() && sizingMember(a, i, p.Member) != sizingMember(b, i, q.Member))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void TemplateRegistry::Add(Template t) {
     if (findExact(t.Name))
         return;
     std::string name = t.Name;
-    // Another spelling of a known template is that template, whatever members it declares:
-    // the loaders pick objects of the standard templates by their standard names. The nil GUID
-    // names no template in particular, so templates that give it stay apart.
+    // Another spelling of a known template is that template: the loaders pick objects of the
+    // standard templates by their standard names. A declaration that gives a known GUID to
+    // other members is a template of its own, read as declared, and the GUID stays the known
+    // template's. The nil GUID names no template in particular, so templates that give it
+    // stay apart.
     std::shared_ptr<const Template> known = t.Id == Guid{} ? nullptr : findById(t.Id);
-    if (!known) {
-        known = std::make_shared<const Template>(std::move(t));
-        ids_.emplace(known->Id, known);
+    if (known && sameLayout(*known, t)) {
+        templates_.emplace(std::move(name), std::move(known));
+        return;
     }
-    templates_.emplace(std::move(name), std::move(known));
+    auto own = std::make_shared<const Template>(std::move(t));
+    if (!known)
+        ids_.emplace(own->Id, own);
+    templates_.emplace(std::move(name), std::move(own));
 }
 
 std::shared_ptr<const Template> TemplateRegistry::findById(const Guid& id) const {
@@ -661,14 +715,10 @@ const Template* TemplateRegistry::findExact(const std::string& name) const {
 const Template* TemplateRegistry::Find(const std::string& name) const {
     if (const Template* exact = findExact(name))
         return exact;
-    auto sameLetters = [&](const auto& entry) {
-        return std::equal(
-            name.begin(), name.end(), entry.first.begin(), entry.first.end(),
-            [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
-    };
+    auto spelledAlike = [&](const auto& entry) { return sameLetters(name, entry.first); };
     for (const Map* map : {&templates_, shared_.get()})
         if (map)
-            if (auto it = std::find_if(map->begin(), map->end(), sameLetters); it != map->end())
+            if (auto it = std::find_if(map->begin(), map->end(), spelledAlike); it != map->end())
                 return it->second.get();
     return nullptr;
 }

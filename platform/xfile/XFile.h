@@ -50,7 +50,8 @@ public:
     bool RegisterTemplates(const std::string& text, std::string* error = nullptr);
     // Keeps a template already known by exactly its name; a name differing only in case is
     // another template ("MESH" beside the standard "Mesh"). A new name with a GUID already
-    // known is another spelling of that template: the name finds it, and its objects are its.
+    // known and the same member layout is another spelling of that template: the name finds
+    // it, and its objects are its. With other members it is a template of its own.
     void Add(Template t);
     // The template of that name; a name no template has exactly matches one regardless of case
     // (files spell "TextureFileName" where the template is "TextureFilename").
@@ -93,9 +94,12 @@ public:
     const Guid& GetType() const { return template_->Id; }
     std::span<const uint8_t> GetData() const { return data_; }
     const std::vector<Child>& Children() const { return children_; }
-    // Bytes of the file (as inflated) the object was read from: a count of children its data
-    // gives can be checked against what the file could hold.
-    size_t FileBytes() const { return fileBytes_; }
+    // Spends bytes of the file as stored (before inflating) on what the object counts but does
+    // not give, such as the materials a list counts beyond those it holds: no byte of the file
+    // pays for their memory. All objects of a file spend from one purse, the file's stored
+    // size, so that neither compression nor one more list multiplies what a file may claim.
+    // False, spending nothing, when fewer bytes are left.
+    bool SpendStoredBytes(uint64_t bytes) const;
 
 private:
     friend class Parser;
@@ -104,7 +108,7 @@ private:
     std::vector<uint8_t> data_;
     std::vector<std::unique_ptr<std::string>> strings_; // what the string members point at
     std::vector<Child> children_;
-    size_t fileBytes_ = 0;
+    uint64_t* unspentStoredBytes_ = nullptr; // the file's purse; the file outlives its objects
 };
 
 enum class Format { Text, Binary };
@@ -140,6 +144,7 @@ private:
     Header header_;
     std::vector<std::unique_ptr<DataObject>> objects_;
     std::vector<Skipped> skipped_;
+    uint64_t unspentStoredBytes_ = 0;
     // What the objects point at.
     std::vector<std::shared_ptr<const Template>> templates_;
     std::shared_ptr<const TemplateRegistry::Map> sharedTemplates_;

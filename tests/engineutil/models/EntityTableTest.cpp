@@ -3,6 +3,8 @@
 #include "models/Entities.h"
 #include "models/XModels.h"
 
+#include "AddressSpaceCap.h"
+#include "CompressedXFile.h"
 #include "XFixtures.h"
 #include "resources/LibraryFixture.h"
 #include "resources/Materials.h"
@@ -76,7 +78,7 @@ TEST_F(EntityTable, RefusesWhatIsNotAModel) {
         {"broken.x", "xof 0303txt 0032\nFrame { Mesh { 3; 0;0;0;;", "cannot be read"},
         {"badindex.x", "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; }",
          "refused"},
-        // Material counts the rest of the file cannot hold, with one material or none given.
+        // Material counts the file is too short to pay for, with one material or none given.
         {"materials.x", kTriangle + "MeshMaterialList { 4000000000; 1; 0;; } }\n", "refused"},
         {"manymaterials.x", kTriangle + "MeshMaterialList { 100000; 1; 0;; " + kRed + " } }\n",
          "refused"},
@@ -133,6 +135,131 @@ TEST_F(EntityTable, MaterialListsGiveAGroupPerCountedMaterial) {
         }
         Entity_Destroy(id);
     }
+}
+
+// A triangle with a material list: count; one face index; then the materials given.
+std::string listedTriangle(const std::string& list) {
+    return kTriangle.substr(17) + "MeshMaterialList { " + list + " } }\n";
+}
+
+// A list counting `counted` materials that gives one, red, inline and `references` more as
+// references to the red material "m" the file gives before its meshes.
+std::string countingTriangle(uint32_t counted, uint32_t references = 0) {
+    std::string list = std::to_string(counted) + "; 1; 0;; " + kRed;
+    for (uint32_t i = 0; i < references; ++i)
+        list += "{m}";
+    return listedTriangle(list);
+}
+
+// A text file of the meshes after the material "m", padded with blanks to `size` bytes.
+std::string materialFile(const std::string& meshes, size_t size = 0) {
+    std::string text = "xof 0303txt 0032\nMaterial m " + kRed.substr(9) + "\n" + meshes;
+    return size > text.size() ? text + std::string(size - text.size(), ' ') : text;
+}
+
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Files of a few kilobytes that count millions of materials and give one, compressed or in
+// many lists, and a plain one whose lists together count more than it could give: each is
+// refused with one line, within 256 MB of address space more than the test holds, and leaves
+// no entity, model or material behind.
+TEST_F(EntityTable, MaterialCountsBeyondTheStoredFileAreRefusedInLittleMemory) {
+    using torvane::test::CompressedXFile;
+    const std::string blanks(3000000, ' ');
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } cases[] = {
+        {"million.x", CompressedXFile(materialFile(countingTriangle(1000000) + blanks))},
+        {"hundred_lists.x",
+         CompressedXFile(materialFile(repeated(countingTriangle(1000000), 100) + blanks))},
+        {"forty_lists.x",
+         CompressedXFile(materialFile(repeated(countingTriangle(65000), 40), 196000))},
+        {"lists_160.x",
+         CompressedXFile(materialFile(repeated(countingTriangle(100000), 160), 301000))},
+        {"ten_million.x", CompressedXFile(materialFile(countingTriangle(10000000), 30000100))},
+        {"plain_ten_lists.x", materialFile(repeated(countingTriangle(100000), 10), 300000)},
+    };
+    MaterialFactory_Initialize(); // as device creation does
+    const int32_t materials = MaterialFactory_GetUsedCount();
+    for (const auto& c : cases) {
+        const std::string path = write(c.Name, c.Bytes);
+        const size_t refusals = occurrences(Log(), "refused");
+        int32_t id = 0;
+        {
+            torvane::test::AddressSpaceCap cap(size_t(256) << 20);
+            id = Scene_CreateEntity(path.c_str(), "x", 1);
+        }
+        EXPECT_EQ(id, -1) << c.Name << " (" << c.Bytes.size() << " bytes)";
+        EXPECT_EQ(occurrences(Log(), "refused"), refusals + 1) << c.Name << "\n" << Log();
+        EXPECT_EQ(MaterialFactory_GetUsedCount(), materials) << c.Name;
+    }
+    EXPECT_FALSE(Logged("out of range =>")) << Log();
+    for (int32_t i = 0; i < qx::TheEntities.Count; ++i)
+        EXPECT_FALSE(qx::TheEntities.Records[i].Used);
+    for (int32_t i = 0; i < qx::TheXModels.Count; ++i)
+        EXPECT_FALSE(qx::TheXModels.Records[i].Used);
+}
+
+// Honest files load whole: 100,000 materials given by reference, also compressed (to some 630
+// bytes), 1,000 given inline, and lists counting as many materials more than they give as the
+// stored file pays for at three bytes each: exactly, in a plain file, and in twenty lists of a
+// compressed one.
+TEST_F(EntityTable, MaterialListsTheStoredFilePaysForLoad) {
+    using torvane::test::CompressedXFile;
+    // Twenty lists, each counting one material more than it gives for every 60 bytes stored.
+    uint32_t perList = 2;
+    std::string shared;
+    for (int round = 0; round < 8; ++round) {
+        shared = CompressedXFile(materialFile(repeated(countingTriangle(perList), 20)));
+        const uint32_t paid = uint32_t(shared.size() / 3 / 20) + 1;
+        if (paid == perList)
+            break;
+        perList = paid;
+    }
+    ASSERT_EQ(perList, shared.size() / 3 / 20 + 1);
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        int32_t Groups;
+        bool LastGiven;
+    } cases[] = {
+        {"references.x", materialFile(countingTriangle(100000, 99999)), 100000, true},
+        {"references_compressed.x", CompressedXFile(materialFile(countingTriangle(100000, 99999))),
+         100000, true},
+        {"inline.x", materialFile(listedTriangle("1000; 1; 0;; " + repeated(kRed, 1000))), 1000,
+         true},
+        {"bound.x", materialFile(countingTriangle(100000), 3 * 99999), 100000, false},
+        {"shared_bound.x", shared, int32_t(20 * perList), false},
+    };
+    for (const auto& c : cases) {
+        const int32_t materials = MaterialFactory_GetUsedCount();
+        int32_t id = Scene_CreateEntity(write(c.Name, c.Bytes).c_str(), c.Name, 1);
+        ASSERT_GE(id, 0) << c.Name << " (" << c.Bytes.size() << " bytes)\n" << Log();
+        EXPECT_EQ(Entity_GetMaterialCount(id), c.Groups) << c.Name;
+        EXPECT_EQ(MaterialFactory_GetUsedCount(), materials + c.Groups) << c.Name;
+        float r = 0, g = 0, b = 0, a = 0;
+        MaterialFactory_GetDiffuse(Entity_GetMaterial(id, c.Groups - 1), &r, &g, &b, &a);
+        EXPECT_EQ(r, c.LastGiven ? 1.0f : 0.0f) << c.Name;
+        Entity_Destroy(id);
+    }
+    // One more counted than the plain file pays for refuses it.
+    EXPECT_EQ(
+        Scene_CreateEntity(
+            write("over.x", materialFile(countingTriangle(100001), 3 * 99999)).c_str(), "x", 1),
+        -1);
 }
 
 TEST_F(EntityTable, WorldMatrixFromPlacement) {

@@ -127,6 +127,36 @@ TEST_F(XEntityRender, StandardTemplatesDeclaredInAnotherSpellingKeepTheirObjects
     }
 }
 
+// A file's own template that gives a standard GUID to members of its own reads as declared,
+// so the file's mesh beside it loads and shows its texture, for each GUID the loaders use.
+TEST_F(XEntityRender, OwnTemplatesWithStandardGuidsLeaveTheMeshBesideThem) {
+    REQUIRE_DEVICE();
+    d3dx::Image image(2, 2, 0xFFFF0000u);
+    auto bytes = d3dx::encodeBmp(image, false);
+    folder.write("wood.bmp", std::string(bytes.begin(), bytes.end()));
+    for (const std::string guid :
+         {"3D82AB44-62DA-11cf-AB39-0020AF71E433", "3D82AB4D-62DA-11cf-AB39-0020AF71E433",
+          "F6F23F41-7686-11cf-8F52-0040333594A3", "A42790E1-7810-11cf-8F52-0040333594A3",
+          "F6F23F42-7686-11cf-8F52-0040333594A3"}) {
+        std::string text = xfixtures::TexturedQuad("wood.bmp");
+        const std::string gauge = "template Gauge { <" + guid + "> DWORD low; DWORD high; }\n";
+        text.insert(17, gauge + "Gauge level { 7; 8; }\n");
+        folder.write(guid + ".x", text);
+        const int32_t id = Scene_CreateEntity((folder / (guid + ".x")).string().c_str(), "quad", 1);
+        ASSERT_GE(id, 0) << guid << "\n" << Log();
+        ASSERT_NE(Entity_GetTexture(id, 0), 0) << guid << "\n" << Log();
+        camera();
+        ASSERT_EQ(Viewport_Clear(0, 0), 1);
+        EXPECT_EQ(Scene_RenderEntity(id, nullptr, nullptr), 1);
+        std::vector<uint32_t> pixels = frame();
+        ASSERT_EQ(pixels.size(), 64u * 64u);
+        EXPECT_GT(channel(pixels[32 * 64 + 32], 16), 150u)
+            << guid << std::hex << pixels[32 * 64 + 32];
+        EXPECT_LT(channel(pixels[32 * 64 + 32], 0), 80u) << guid;
+        Entity_Destroy(id);
+    }
+}
+
 TEST_F(XEntityRender, SkinnedMeshFollowsItsBone) {
     REQUIRE_DEVICE();
     // A white quad skinned whole to the frame "Bone", which the animation moves 1.5 right.

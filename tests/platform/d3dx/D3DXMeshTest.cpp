@@ -1,6 +1,7 @@
 // The D3DX-style mesh: creation, cloning, optimisation invariants, adjacency, normals, ray
 // tests, and the skin mesh read from .x data objects (without a device).
 #include "D3DXMesh.h"
+#include "CompressedXFile.h"
 #include "D3DXTexture.h"
 #include "XFile.h"
 
@@ -196,9 +197,9 @@ TEST(D3DXSkinMesh, ReadsPolygonsNormalsMaterialsAndWeights) {
     EXPECT_EQ(xs.count(2.0f), 1u) << "position 4 without a bone stays";
 }
 
-// A material count is refused when the whole file could not hold that many materials,
-// however few of them the list gives; a count a little above the materials given, as some
-// exporters write, still loads, the missing ones black, also when the list ends the file.
+// A material count is refused when the file is too short to pay for the materials it does
+// not give; a count a little above the materials given, as some exporters write, still loads,
+// the missing ones black, also when the list ends the file.
 TEST(D3DXSkinMesh, MaterialCountsTheFileCannotHoldAreRefused) {
     const std::string material = "Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }";
     const struct {
@@ -242,6 +243,83 @@ TEST(D3DXSkinMesh, MaterialCountsTheFileCannotHoldAreRefused) {
             EXPECT_EQ(list[i].pTextureFilename, nullptr) << c.Why << " " << i;
         }
     }
+}
+
+// A triangle whose list counts `counted` materials and gives `given` (the first inline, the
+// others references to a material "m" given before the mesh).
+std::string countingMesh(uint32_t counted, uint32_t given) {
+    std::string list = std::to_string(counted) + "; 1; 0;;";
+    for (uint32_t i = 0; i < given; ++i)
+        list += i == 0 ? " Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }" : "{m}";
+    return "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { " + list + " } }\n";
+}
+
+// A text file of the meshes, padded with a comment to exactly `size` bytes when given.
+std::string meshFile(const std::string& meshes, size_t size = 0) {
+    std::string text = "xof 0303txt 0032\nMaterial m { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }\n" + meshes;
+    if (size > text.size())
+        text += "//" + std::string(size - text.size() - 3, '-') + "\n";
+    return text;
+}
+
+// Per mesh of the file, in order, the result of loading it and the materials it counts.
+std::vector<std::pair<HRESULT, DWORD>> loadMeshes(const std::string& bytes) {
+    xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+    auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                                  templates);
+    std::vector<std::pair<HRESULT, DWORD>> results;
+    for (const auto& o : file ? file->Objects() : decltype(file->Objects()){}) {
+        if (o->GetTypeName() != "Mesh")
+            continue;
+        ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr,
+                    *offsets = nullptr;
+        ID3DXSkinMesh* skin = nullptr;
+        DWORD count = 0;
+        HRESULT hr = D3DXLoadSkinMeshFromXof(o.get(), D3DXMESH_SYSTEMMEM, nullptr, &adjacency,
+                                             &materials, &count, &names, &offsets, &skin);
+        Held<ID3DXBuffer> a(adjacency), m(materials), n(names), f(offsets);
+        Held<ID3DXSkinMesh> held(skin);
+        results.emplace_back(hr, count);
+    }
+    return results;
+}
+
+// The materials a list counts but does not give are drawn on the whole file's bytes as stored,
+// three bytes each, and all its lists share them: a count exactly at that bound loads and one
+// more does not, a list finds what those before it left, and neither compression nor a second
+// list multiplies it. Materials given, by reference too, draw nothing.
+TEST(D3DXSkinMesh, MaterialsCountedButNotGivenAreDrawnOnTheStoredFile) {
+    const HRESULT ok = S_OK, refused = D3DXERR_INVALIDDATA;
+    std::string hundredLists, references = countingMesh(100000, 100000);
+    for (int i = 0; i < 100; ++i)
+        hundredLists += countingMesh(1000000, 1);
+    const std::string padding(3000000, ' ');
+    const struct {
+        const char* Why;
+        std::string Bytes;
+        std::vector<std::pair<HRESULT, DWORD>> Meshes;
+    } cases[] = {
+        {"200 missing in 600 bytes", meshFile(countingMesh(201, 1), 600), {{ok, 201}}},
+        {"201 missing in 600 bytes", meshFile(countingMesh(202, 1), 600), {{refused, 0}}},
+        {"two lists of 99 missing in 600 bytes",
+         meshFile(countingMesh(100, 1) + countingMesh(100, 1), 600),
+         {{ok, 100}, {ok, 100}}},
+        {"three lists of 99 missing in 600 bytes",
+         meshFile(countingMesh(100, 1) + countingMesh(100, 1) + countingMesh(100, 1), 600),
+         {{ok, 100}, {ok, 100}, {refused, 0}}},
+        {"a million counted, one given, compressed",
+         torvane::test::CompressedXFile(meshFile(countingMesh(1000000, 1) + padding)),
+         {{refused, 0}}},
+        {"a hundred such lists, compressed",
+         torvane::test::CompressedXFile(meshFile(hundredLists + padding)),
+         std::vector<std::pair<HRESULT, DWORD>>(100, {refused, 0})},
+        {"100,000 given by reference", meshFile(references), {{ok, 100000}}},
+        {"100,000 given by reference, compressed",
+         torvane::test::CompressedXFile(meshFile(references)),
+         {{ok, 100000}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loadMeshes(c.Bytes), c.Meshes) << c.Why << " (" << c.Bytes.size() << " bytes)";
 }
 
 // Six single-bone vertices: face A (0 1 2) on bones 0 and 1, face B (3 4 5) on 2 and 3, face

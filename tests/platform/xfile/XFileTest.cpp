@@ -1,5 +1,8 @@
 #include "XFile.h"
 
+#include "AddressSpaceCap.h"
+#include "CompressedXFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -318,6 +321,55 @@ TEST(XFile, TemplatesSpelledAnotherWayWithAKnownGuidAreThatTemplate) {
         }
 }
 
+// A declaration that gives a standard GUID to members of its own is a template of its own,
+// read as declared, and the standard template keeps the GUID: a re-spelling with the standard
+// members (whatever they are called) after it is still the standard template, and a mesh
+// beside them reads. Read twice, as above.
+TEST(XFile, TemplatesGivingAKnownGuidOtherMembersAreTemplatesOfTheirOwn) {
+    const std::string mesh = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\n";
+    const struct {
+        const char* Standard;
+        const char* Guid;
+        std::string Members; // the standard members under other names
+        std::string Data;
+        size_t DataSize;
+    } cases[] = {
+        {"Mesh", "3D82AB44-62DA-11cf-AB39-0020AF71E433",
+         "DWORD n; array Vector v[n]; DWORD m; array MeshFace f[m]; [...]",
+         "3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;", 60},
+        {"Material", "3D82AB4D-62DA-11cf-AB39-0020AF71E433",
+         "ColorRGBA c; FLOAT p; ColorRGB s; ColorRGB e; [...]", "1;0;0;1;; 1; 0;0;0;; 0;0;0;;", 44},
+        {"FrameTransformMatrix", "F6F23F41-7686-11cf-8F52-0040333594A3", "Matrix4x4 m;",
+         "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;", 64},
+        {"TextureFilename", "A42790E1-7810-11cf-8F52-0040333594A3", "STRING name;", "\"wood.bmp\";",
+         sizeof(char*)},
+        {"MeshMaterialList", "F6F23F42-7686-11cf-8F52-0040333594A3",
+         "DWORD count; DWORD n; array DWORD faces[n]; [Material]", "1; 1; 0;;", 12},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            const std::string declared = std::string(" { <") + c.Guid + "> ";
+            std::string text =
+                "xof 0303txt 0032\ntemplate Own" + declared + "DWORD a; DWORD b; }\n";
+            text += "template Respelled" + declared + c.Members + " }\n";
+            text += "Own { 7; 8; }\nRespelled { " + c.Data + " }\n" + mesh;
+            std::string error;
+            auto file = read(text, &error);
+            ASSERT_TRUE(file) << c.Standard << ": " << error;
+            const auto& objects = file->Objects();
+            ASSERT_EQ(objects.size(), 3u) << c.Standard;
+            EXPECT_EQ(objects[0]->GetTypeName(), "Own") << c.Standard;
+            ASSERT_EQ(objects[0]->GetData().size(), 8u) << c.Standard;
+            uint32_t own[2];
+            std::memcpy(own, objects[0]->GetData().data(), 8);
+            EXPECT_EQ(own[1], 8u) << c.Standard;
+            EXPECT_EQ(objects[1]->GetTypeName(), c.Standard) << c.Standard;
+            EXPECT_EQ(objects[1]->GetData().size(), c.DataSize) << c.Standard;
+            EXPECT_EQ(objects[2]->GetTypeName(), "Mesh") << c.Standard;
+            EXPECT_EQ(objects[2]->GetData().size(), 60u) << c.Standard;
+        }
+}
+
 // The same in a binary file, whose templates come as tokens.
 TEST(XFile, BinaryFilesOwnTemplatesKeepTheirExactNames) {
     BinaryBody body;
@@ -398,6 +450,26 @@ TEST(XFile, TextBinaryAndCompressedCubesReadAlike) {
     EXPECT_GT(descriptions[1].size(), 1000u);
     EXPECT_TRUE(shapes[0] == shapes[1]) << shapes[0] << "\n" << shapes[1];
     EXPECT_TRUE(descriptions[1] == descriptions[2]);
+}
+
+// A compressed file is inflated into one image of its size, held once while it is read: 48 MB
+// of text, stored in some 50 KB, reads within 96 MB of address space.
+TEST(XFile, CompressedFilesAreInflatedIntoOneImageOfTheirSize) {
+    std::string text = "xof 0303txt 0032\nHeader { 1; 0; 1; }\n";
+    text += std::string((size_t(48) << 20) - text.size(), ' ');
+    const std::string stored = torvane::test::CompressedXFile(text);
+    text.clear();
+    text.shrink_to_fit();
+    std::string error;
+    std::unique_ptr<xfile::File> file;
+    {
+        torvane::test::AddressSpaceCap cap(size_t(96) << 20);
+        file = read(stored, &error);
+    }
+    ASSERT_TRUE(file) << error;
+    EXPECT_LT(stored.size(), size_t(100) << 10);
+    ASSERT_EQ(file->Objects().size(), 1u);
+    EXPECT_EQ(file->Objects()[0]->GetTypeName(), "Header");
 }
 
 TEST(XFile, ReadsEveryRealTestFile) {

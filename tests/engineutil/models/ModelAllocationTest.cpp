@@ -1,0 +1,194 @@
+// The model loaders when memory runs out: each allocation of a load is made to fail in turn,
+// and every such load is refused whole with one line, leaving nothing behind.
+#include "models/Entities.h"
+#include "models/MD2Models.h"
+#include "models/MDLModels.h"
+#include "models/XModels.h"
+
+#include "MD2Fixtures.h"
+#include "MDLFixtures.h"
+#include "resources/LibraryFixture.h"
+#include "resources/Materials.h"
+
+#include "device/Tables.h"
+
+#include <functional>
+
+namespace {
+
+// A rigid mesh with a material given inline and one by reference, a mesh skinned to a frame,
+// a triangle on five bones (too many to blend: skinned in software), named and unnamed
+// frames, and an animation with keys of every type.
+const char* const kXModel =
+    "xof 0303txt 0032\n"
+    "Material Red { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; }\n"
+    "Frame Board {\n"
+    " FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"
+    " Mesh Quad { 4; -1;-1;0;, 1;-1;0;, 1;1;0;, -1;1;0;; 2; 3;0,1,2;, 3;0,2,3;;\n"
+    "  MeshMaterialList { 2; 2; 0,1;; Material { 0;1;0;1;; 5; 0;0;0;; 0;0;0;;\n"
+    "   TextureFilename { \"green.bmp\"; } } { Red } }\n"
+    "  SkinWeights { \"Board\"; 2; 0, 1; 0.5, 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } }\n"
+    " Frame { Mesh Fan { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+    "  SkinWeights { \"B0\"; 1; 0; 0.5; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n"
+    "  SkinWeights { \"B1\"; 1; 0; 0.5; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n"
+    "  SkinWeights { \"B2\"; 1; 1; 0.5; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n"
+    "  SkinWeights { \"B3\"; 1; 1; 0.5; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n"
+    "  SkinWeights { \"B4\"; 1; 2; 1.0; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; } } }\n"
+    " Frame Arm { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; } }\n"
+    "}\n"
+    "AnimationSet Turn {\n"
+    " Animation { { Board }\n"
+    "  AnimationKey { 0; 2; 0;4;1,0,0,0;;, 10;4;0,0,1,0;;; }\n"
+    "  AnimationKey { 1; 1; 0;3;1,1,1;;; }\n"
+    "  AnimationKey { 2; 2; 0;3;0,0,0;;, 10;3;1,2,3;;; }\n"
+    "  AnimationKey { 4; 1; 0;16;1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;; } }\n"
+    "}\n";
+
+class ModelAllocation : public LibraryTest {
+protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        MaterialFactory_Initialize(); // as device creation does
+    }
+    void TearDown() override {
+        qx::InjectAllocationFailure(0);
+        LibraryTest::TearDown();
+    }
+
+    std::string write(const std::string& name, const std::string& bytes) {
+        folder.write(name, bytes);
+        return (folder / name).string();
+    }
+
+    size_t logged(const std::string& line) const {
+        const std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++count;
+        return count;
+    }
+
+    static int32_t usedEntities() {
+        int32_t used = 0;
+        for (int32_t i = 0; i < qx::TheEntities.Count; ++i)
+            used += qx::TheEntities.Records[i].Used;
+        return used;
+    }
+
+    static int32_t usedModels() {
+        int32_t used = 0;
+        for (int32_t i = 0; i < qx::TheXModels.Count; ++i)
+            used += qx::TheXModels.Records[i].Used;
+        for (int32_t i = 0; i < qx::TheMD2Models.Count; ++i)
+            used += qx::TheMD2Models.Records[i].Used;
+        for (int32_t i = 0; i < qx::TheMDLModels.Count; ++i)
+            used += qx::TheMDLModels.Records[i].Used;
+        return used;
+    }
+
+    // Makes each allocation of `create` fail in turn, from the first until one more than it
+    // makes: every failed creation gives -1 and one `refusal` line and leaves the entities,
+    // models and materials as they were. Returns what the creation that met no failure gave,
+    // and how many allocations it made.
+    std::pair<int32_t, int64_t> failEachAllocation(const std::function<int32_t()>& create,
+                                                   const std::string& refusal) {
+        const int32_t entities = usedEntities(), models = usedModels();
+        const int32_t materials = MaterialFactory_GetUsedCount();
+        for (int64_t nth = 1;; ++nth) {
+            const size_t refusals = logged(refusal);
+            qx::InjectAllocationFailure(nth);
+            const int32_t id = create();
+            const bool struck = !qx::InjectedAllocationFailurePending();
+            qx::InjectAllocationFailure(0);
+            if (!struck)
+                return {id, nth - 1};
+            EXPECT_EQ(id, -1) << "allocation " << nth;
+            EXPECT_EQ(logged(refusal), refusals + 1) << "allocation " << nth << "\n" << Log();
+            EXPECT_EQ(usedEntities(), entities) << "allocation " << nth;
+            EXPECT_EQ(usedModels(), models) << "allocation " << nth;
+            EXPECT_EQ(MaterialFactory_GetUsedCount(), materials) << "allocation " << nth;
+            if (id >= 0 || HasFailure())
+                return {-1, nth};
+        }
+    }
+};
+
+TEST_F(ModelAllocation, XFilesAreRefusedWholeWhenAnAllocationFails) {
+    const std::string path = write("model.x", kXModel);
+    const auto [id, allocations] =
+        failEachAllocation([&] { return Scene_CreateEntity(path.c_str(), "model", 0); },
+                           "model.x refused: out of memory");
+    ASSERT_GE(id, 0) << Log();
+    EXPECT_GT(allocations, 40);
+    const qx::ActorModelX& model = qx::TheXModels.Records[qx::TheEntities.Records[id].XModel];
+    ASSERT_EQ(model.MeshContainers.Size(), 3);
+    EXPECT_EQ(model.MeshContainers[1]->Method, 2) << "five bones on a face: skinned in software";
+    EXPECT_EQ(Entity_GetMaterialCount(id), 4);
+    EXPECT_FALSE(Logged("out of range")) << Log();
+
+    // A second entity of the model, and a copy of the first, take only entity records.
+    const auto [second, forSecond] =
+        failEachAllocation([&] { return Scene_CreateEntity(path.c_str(), "second", 0); },
+                           "model.x refused: out of memory");
+    EXPECT_GE(second, 0);
+    EXPECT_GT(forSecond, 3);
+    const auto [copy, forCopy] = failEachAllocation(
+        [&] { return Entity_DuplicateActor(id, "copy"); }, "model.x refused: out of memory");
+    EXPECT_GE(copy, 0);
+    EXPECT_GT(forCopy, 3);
+    EXPECT_EQ(model.UseCount, 3);
+}
+
+// Animations read into a model in use: a failed allocation ends the reading with one line;
+// what was read stays and plays.
+TEST_F(ModelAllocation, AnimationsAddedToAModelStopWithOneLineWhenAnAllocationFails) {
+    const std::string path = write("model.x", kXModel);
+    const int32_t id = Scene_CreateEntity(path.c_str(), "model", 0);
+    ASSERT_GE(id, 0);
+    const std::string model = kXModel;
+    const std::string more =
+        write("more.x", "xof 0303txt 0032\n" + model.substr(model.find("AnimationSet")));
+    for (int64_t nth = 1;; ++nth) {
+        const size_t refusals = logged("more.x refused: out of memory");
+        qx::InjectAllocationFailure(nth);
+        EXPECT_EQ(Entity_LoadAdditionalAnimations(id, more.c_str()), 1);
+        const bool struck = !qx::InjectedAllocationFailurePending();
+        qx::InjectAllocationFailure(0);
+        if (!struck)
+            break;
+        EXPECT_EQ(logged("more.x refused: out of memory"), refusals + 1) << nth;
+        for (int32_t set = 0; set < Entity_GetAnimationCount(id); ++set) {
+            Entity_SetAnimation(id, set);
+            Scene_SetTimeElapsed(5);
+            Scene_UpdateEntity(id, 0);
+        }
+    }
+}
+
+TEST_F(ModelAllocation, Md2ModelsAreRefusedWholeWhenAnAllocationFails) {
+    md2fixtures::Md2Builder file;
+    file.FrameNames = {"stand01", "stand02", "run01"};
+    const std::string path = write("model.md2", file.Bytes());
+    const auto [id, allocations] =
+        failEachAllocation([&] { return Scene_CreateEntity(path.c_str(), "model", 0); },
+                           "model.md2 couldn't be loaded: out of memory");
+    ASSERT_GE(id, 0) << Log();
+    EXPECT_GT(allocations, 5);
+    EXPECT_EQ(qx::TheMD2Models.Records[qx::TheEntities.Records[id].MD2Model].FrameCount, 3);
+}
+
+TEST_F(ModelAllocation, MdlModelsAreRefusedWholeWhenAnAllocationFails) {
+    mdlfixtures::MdlBuilder file;
+    file.Parents = {-1, 0};
+    file.Textures = {{8, 8}};
+    file.SequenceGroups = 2;
+    const std::string path = write("model.mdl", file.Bytes());
+    const auto [id, allocations] =
+        failEachAllocation([&] { return Scene_CreateEntity(path.c_str(), "model", 0); },
+                           "model.mdl' couldn't be loaded: out of memory");
+    ASSERT_GE(id, 0) << Log();
+    EXPECT_GT(allocations, 10);
+    EXPECT_EQ(Entity_GetBoneCount(id), 2);
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#pragma once
+
+// .x files stored compressed, as tests write them: the text body after the header in MSZIP
+// blocks of at most 32 KB, each deflated with the block before it as its dictionary.
+#include <string>
+
+namespace torvane::test {
+
+// The compressed ("tzip") form of a text .x file given whole, header and all.
+std::string CompressedXFile(const std::string& text);
+
+} // namespace torvane::test
