@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -563,7 +564,7 @@ bool addGroupDefaults(ActorModelX& model) {
 }
 
 // Reads a file's objects into a model; false (with the reason logged) refuses the file.
-bool readInto(int32_t index, const char* path) {
+bool readObjects(int32_t index, const char* path) {
     xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
     std::string error;
     auto file = xfile::File::ReadFile(ResolvePath(path), templates, &error);
@@ -582,6 +583,17 @@ bool readInto(int32_t index, const char* path) {
         return false;
     }
     return true;
+}
+
+// The reader and the mesh layer hold what they read in containers, which throw when memory
+// runs out (a large inflated image, say): that refuses the file like any failed allocation.
+bool readInto(int32_t index, const char* path) {
+    try {
+        return readObjects(index, path);
+    } catch (const std::bad_alloc&) {
+        logRefusal(path, kOutOfMemory);
+        return false;
+    }
 }
 
 // A refused load gives back what it took: the materials it made (nobody has their ids yet)

@@ -213,6 +213,33 @@ TEST_F(EntityTable, MaterialCountsBeyondTheStoredFileAreRefusedInLittleMemory) {
         EXPECT_FALSE(qx::TheXModels.Records[i].Used);
 }
 
+// A file whose reading runs out of memory in the reader itself (here its 48 MB inflated image)
+// is refused with one line and leaves nothing; with the memory it loads. The load without the
+// memory runs in a process of its own, which holds no memory freed by earlier tests.
+TEST_F(EntityTable, AFileTheReaderHasNoMemoryForIsRefused) {
+    const std::string path = write(
+        "large.x", torvane::test::CompressedXFile(materialFile(countingTriangle(1, 1), 48 << 20)));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto loadWithoutTheMemory = [&] {
+        int32_t id = 0;
+        {
+            torvane::test::AddressSpaceCap cap(size_t(16) << 20);
+            id = Scene_CreateEntity(path.c_str(), "x", 1);
+        }
+        bool nothingLeft = true;
+        for (int32_t i = 0; i < qx::TheEntities.Count; ++i)
+            nothingLeft = nothingLeft && !qx::TheEntities.Records[i].Used;
+        for (int32_t i = 0; i < qx::TheXModels.Count; ++i)
+            nothingLeft = nothingLeft && !qx::TheXModels.Records[i].Used;
+        const bool oneLine = occurrences(Log(), "refused: out of memory") == 1;
+        std::exit(id == -1 && oneLine && nothingLeft ? 0 : 1);
+    };
+    EXPECT_EXIT(loadWithoutTheMemory(), ::testing::ExitedWithCode(0), "");
+    const int32_t id = Scene_CreateEntity(path.c_str(), "x", 1);
+    EXPECT_GE(id, 0) << Log();
+    EXPECT_EQ(Entity_GetMaterialCount(id), 1);
+}
+
 // Honest files load whole: 100,000 materials given by reference, also compressed (to some 630
 // bytes), 1,000 given inline, and lists counting as many materials more than they give as the
 // stored file pays for at three bytes each: exactly, in a plain file, and in twenty lists of a
