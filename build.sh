@@ -4,13 +4,31 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-mode=play
-[ "${1:-}" = "--test" ] && mode=test
+usage() {
+    echo "./build.sh          installs what is missing, builds and starts the game"
+    echo "./build.sh --test   installs what is missing, builds and runs every test"
+}
+# Checked before anything is installed or built, so a mistyped argument costs nothing.
+case "$#:${1:-}" in
+    0:) mode=play ;;
+    1:--test) mode=test ;;
+    *) usage >&2; exit 2 ;;
+esac
+
+# The game opens windows: it needs an X11 or Wayland session, unless the caller chose Qt's
+# platform. Without one Qt would abort with advice that points the wrong way.
+graphical_session() {
+    [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]
+}
 
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if [ "$mode" = play ]; then
     cmake --build build --parallel "$(nproc)" --target torvane_program
+    if ! graphical_session; then
+        echo "No graphical session (DISPLAY and WAYLAND_DISPLAY are unset): the game is built but needs one to start. Run ./build.sh in a desktop session, or xvfb-run -a ./build.sh for a virtual screen." >&2
+        exit 1
+    fi
     exec build/program/torvane
 fi
 

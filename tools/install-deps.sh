@@ -28,15 +28,45 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+say() { echo "install-deps: $*"; }
+say "missing: ${missing[*]}"
+
 # sudo drops the caller's environment, so the setting goes on its command line.
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get -q -o Dpkg::Use-Pty=0)
-[ "$(id -u)" -ne 0 ] && apt=(sudo "${apt[@]}")
+if [ "$(id -u)" -ne 0 ]; then
+    apt=(sudo "${apt[@]}")
+    sudo -v # asks for the password now, before progress lines could run over its prompt
+fi
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+ticker=
+trap 'stop_ticker; rm -f "$log"' EXIT
 started=$SECONDS
 
-say() { echo "install-deps: $*"; }
+# Steps that print nothing of their own (the package lists, apt's planning) get a line
+# every 10 s from a background ticker, so a slow one never looks stuck.
+start_ticker() {
+    local what=$1 begun=$SECONDS pause=
+    (
+        trap 'kill "$pause" 2>/dev/null; exit 0' TERM
+        while :; do
+            sleep 10 &
+            pause=$!
+            wait "$pause"
+            kill -0 $$ 2>/dev/null || exit 0 # the script is gone without stopping it
+            say "  still $what ($((SECONDS - begun)) s)"
+        done
+    ) &
+    ticker=$!
+}
+stop_ticker() {
+    [ -n "$ticker" ] || return 0
+    kill "$ticker" 2>/dev/null || true
+    wait "$ticker" 2>/dev/null || true
+    ticker=
+}
+
 failed() {
+    stop_ticker
     tail -n 30 "$log" >&2
     say "failed; apt's messages are above" >&2
     exit 1
@@ -69,14 +99,18 @@ progress() {
     done
 }
 
-say "missing: ${missing[*]}"
 say "updating the package lists"
+start_ticker "updating the package lists"
 "${apt[@]}" update >"$log" 2>&1 || failed
+stop_ticker
 
+say "working out what to download"
+start_ticker "working out what to download"
 total=$(apt-get -s install --no-install-recommends "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)
 # Packages already in apt's cache are not downloaded again.
 fetch=$(apt-get -qq --print-uris install --no-install-recommends "${missing[@]}" 2>/dev/null |
     grep -c "^'" || true)
+stop_ticker
 if [ "$fetch" -gt 0 ]; then
     say "downloading $fetch packages (the missing ones and what they need)"
     "${apt[@]}" install -y --no-install-recommends --download-only "${missing[@]}" 2>&1 |

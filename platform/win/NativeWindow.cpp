@@ -153,6 +153,10 @@ void NativeWindow::HandleEvents() {
     }
 }
 
+int NativeWindow::ConnectionFd() const {
+    return ConnectionNumber(handles_->X);
+}
+
 bool NativeWindow::IsOpen() const {
     return handles_->Handle != 0;
 }

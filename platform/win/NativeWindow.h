@@ -23,6 +23,9 @@ public:
     // Handles every waiting event; a close request from the window manager destroys the
     // window, after which Show does nothing.
     void HandleEvents();
+    // The X connection's descriptor: readable once events wait that HandleEvents has not read,
+    // so a caller can sleep on it (poll) until one comes.
+    int ConnectionFd() const;
     bool IsOpen() const;
     // The X11 window id, 0 once destroyed.
     unsigned long Id() const;
