@@ -62,7 +62,8 @@ bad_arguments() {
 
 no_display() {
     local setting
-    for setting in "" DISPLAY=; do
+    # A Wayland session without XWayland has no X11 display for the game either.
+    for setting in "" DISPLAY= WAYLAND_DISPLAY=wayland-0; do
         run $setting --
         local row="no display ($setting)"
         [ "$status" -ne 0 ] || fail "$row: exit status 0"
@@ -72,7 +73,7 @@ no_display() {
         [ "$called" = "cmake install " ] || fail "$row: ran $called, not the install and build alone"
     done
     # A graphical session, or a Qt platform the caller chose, starts the game.
-    for setting in DISPLAY=:9 WAYLAND_DISPLAY=wayland-0 QT_QPA_PLATFORM=offscreen; do
+    for setting in DISPLAY=:9 QT_QPA_PLATFORM=offscreen; do
         run "$setting" --
         [ "$status" -eq 0 ] && [ "$called" = "cmake game install " ] ||
             fail "$setting: status $status, ran $called: $output"
