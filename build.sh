@@ -50,8 +50,11 @@ failed=0
 # whatever the caller's session has, so they behave the same on every machine.
 (cd build && unset DISPLAY && ctest -LE display "${ctest_options[@]}") || failed=1
 # The display tests get an X server of their own; xvfb-run -a picks a free display number.
+# Without -noreset the server resets whenever its last client leaves, and a test that connects
+# in that moment is refused.
 if command -v xvfb-run >/dev/null && command -v xauth >/dev/null; then
-    (cd build && xvfb-run -a ctest -L display "${ctest_options[@]}") || failed=1
+    (cd build && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest -L display \
+        "${ctest_options[@]}") || failed=1
 else
     (cd build && ctest -L display "${ctest_options[@]}") || failed=1
     [ -n "${DISPLAY:-}" ] ||

@@ -59,6 +59,54 @@ inline EGLDisplay SurfacelessDisplay() {
     return display;
 }
 
+// What a caller's context holds of its own: the colour it cleared its framebuffer to and its
+// viewport.
+constexpr float kCallersClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+constexpr GLint kCallersViewport[4] = {1, 2, 5, 6};
+
+// Names past a caller's own that are looked at for objects it did not make.
+constexpr GLuint kNamesLookedAt = 64;
+
+// The current context's clear colour, viewport and pixels are still the caller's.
+inline void ExpectCallersDrawing() {
+    float clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(clear[i], kCallersClear[i]);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(viewport[i], kCallersViewport[i]);
+    uint8_t pixel[4] = {};
+    glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_NEAR(pixel[0], 64, 2);
+    EXPECT_NEAR(pixel[1], 128, 2);
+    EXPECT_NEAR(pixel[2], 191, 2);
+}
+
+// The objects in the current context's names that it did not make, such as "buffer 2"; its own
+// are the names given (0 for none).
+inline std::string ObjectsBesides(GLuint buffer, GLuint texture, GLuint framebuffer,
+                                  GLuint renderbuffer) {
+    struct Kind {
+        const char* name;
+        GLboolean (*is)(GLuint);
+        GLuint own;
+    };
+    const Kind kinds[] = {{"buffer", glIsBuffer, buffer},
+                          {"texture", glIsTexture, texture},
+                          {"framebuffer", glIsFramebuffer, framebuffer},
+                          {"renderbuffer", glIsRenderbuffer, renderbuffer},
+                          {"sampler", glIsSampler, 0}};
+    std::string found;
+    for (const Kind& kind : kinds)
+        for (GLuint name = 1; name <= kNamesLookedAt; ++name)
+            if (name != kind.own && kind.is(name))
+                found +=
+                    std::string(found.empty() ? "" : ", ") + kind.name + " " + std::to_string(name);
+    return found;
+}
+
 namespace callercontext {
 
 inline void GLAPIENTRY CountMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar*,
@@ -74,11 +122,6 @@ inline void GLAPIENTRY CountMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, con
 // context and makes none current.
 class CallerContext {
 public:
-    static constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    static constexpr GLint kViewport[4] = {1, 2, 5, 6};
-    // Names past the caller's own that are looked at for objects it did not make.
-    static constexpr GLuint kNamesLookedAt = 64;
-
     explicit CallerContext(Caller kind, EGLContext shareWith = EGL_NO_CONTEXT) : kind_(kind) {
         display_ = SurfacelessDisplay();
         if (kind == Caller::None) {
@@ -118,9 +161,10 @@ public:
         glActiveTexture(GL_TEXTURE1);
         glGenTextures(1, &texture_);
         glBindTexture(GL_TEXTURE_2D, texture_);
-        glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
+        glClearColor(kCallersClear[0], kCallersClear[1], kCallersClear[2], kCallersClear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        glViewport(kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
+        glViewport(kCallersViewport[0], kCallersViewport[1], kCallersViewport[2],
+                   kCallersViewport[3]);
         glEnable(GL_BLEND);
         glBlendFunc(GL_DST_COLOR, GL_ZERO);
         if (kind == Caller::DebugCallback) {
@@ -187,28 +231,16 @@ public:
         ExpectBinding(GL_ARRAY_BUFFER_BINDING, buffer_, "array buffer");
         ExpectBinding(GL_ACTIVE_TEXTURE, GL_TEXTURE1, "active texture unit");
         ExpectBinding(GL_TEXTURE_BINDING_2D, texture_, "texture");
-        float clear[4] = {};
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_FLOAT_EQ(clear[i], kClear[i]);
-        GLint viewport[4] = {};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(viewport[i], kViewport[i]);
+        ExpectCallersDrawing();
         EXPECT_TRUE(glIsEnabled(GL_BLEND));
         GLint source = 0, destination = 0;
         glGetIntegerv(GL_BLEND_SRC_RGB, &source);
         glGetIntegerv(GL_BLEND_DST_RGB, &destination);
         EXPECT_EQ(source, GL_DST_COLOR);
         EXPECT_EQ(destination, GL_ZERO);
-        uint8_t pixel[4] = {};
-        glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        EXPECT_NEAR(pixel[0], 64, 2);
-        EXPECT_NEAR(pixel[1], 128, 2);
-        EXPECT_NEAR(pixel[2], 191, 2);
         // A context that shares objects with the device's sees the device's under its names.
         if (kind_ != Caller::SharedObjects) {
-            EXPECT_EQ(ForeignObjects(), "");
+            EXPECT_EQ(ObjectsBesides(buffer_, texture_, framebuffer_, colour_), "");
         }
     }
 
@@ -235,27 +267,6 @@ private:
         GLint bound = 0;
         glGetIntegerv(binding, &bound);
         EXPECT_EQ(GLuint(bound), expected) << what;
-    }
-
-    // The kinds of object in this context's names that it did not make, such as "buffer 2".
-    std::string ForeignObjects() const {
-        struct Kind {
-            const char* name;
-            GLboolean (*is)(GLuint);
-            GLuint own;
-        };
-        const Kind kinds[] = {{"buffer", glIsBuffer, buffer_},
-                              {"texture", glIsTexture, texture_},
-                              {"framebuffer", glIsFramebuffer, framebuffer_},
-                              {"renderbuffer", glIsRenderbuffer, colour_},
-                              {"sampler", glIsSampler, 0}};
-        std::string found;
-        for (const Kind& kind : kinds)
-            for (GLuint name = 1; name <= kNamesLookedAt; ++name)
-                if (name != kind.own && kind.is(name))
-                    found += std::string(found.empty() ? "" : ", ") + kind.name + " " +
-                             std::to_string(name);
-        return found;
     }
 
     Caller kind_;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 class DeviceTest : public ::testing::Test {
@@ -82,6 +83,14 @@ protected:
     HWND window = 0;
     D3DPRESENT_PARAMETERS params{};
 };
+
+// Writes the bytes into a vertex or index buffer from its start.
+template <class Buffer> void FillBuffer(Buffer* buffer, const void* bytes, size_t size) {
+    BYTE* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, UINT(size), &data, 0), D3D_OK);
+    std::memcpy(data, bytes, size);
+    buffer->Unlock();
+}
 
 inline int Channel(uint32_t color, int shift) {
     return int((color >> shift) & 255);

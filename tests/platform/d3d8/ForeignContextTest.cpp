@@ -9,7 +9,6 @@
 #include "CSurface8.h"
 #include "DeviceFixture.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,10 +69,7 @@ protected:
         EXPECT_EQ(device->CreateVertexBuffer(sizeof quad, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE,
                                              D3DPOOL_MANAGED, &buffer),
                   D3D_OK);
-        BYTE* data = nullptr;
-        buffer->Lock(0, 0, &data, 0);
-        std::memcpy(data, quad, sizeof quad);
-        buffer->Unlock();
+        FillBuffer(buffer, quad, sizeof quad);
         return buffer;
     }
 
@@ -96,10 +92,7 @@ protected:
         EXPECT_EQ(
             device->CreateIndexBuffer(sizeof order, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices),
             D3D_OK);
-        BYTE* data = nullptr;
-        indices->Lock(0, 0, &data, 0);
-        std::memcpy(data, order, sizeof order);
-        indices->Unlock();
+        FillBuffer(indices, order, sizeof order);
         return indices;
     }
 

@@ -2,7 +2,7 @@
 // device's EGL context cannot be made current: every call that needs it is refused with a line
 // and leaves the GLX context as it was. Released, the device works again and leaves its own
 // context current, which GLX then refuses to replace until EGL lets go of the thread.
-#define GL_GLEXT_PROTOTYPES 1
+#include "CallerContext.h"
 
 #include "DeviceFixture.h"
 #include "LayerMessages.h"
@@ -12,7 +12,6 @@
 #include <GL/glx.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,9 +33,6 @@ int KeepXError(Display*, XErrorEvent* event) {
 // A GLX context on an 8 x 8 pbuffer cleared to its own colour, with a viewport of its own.
 class GlxCaller {
 public:
-    static constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    static constexpr GLint kViewport[4] = {1, 2, 5, 6};
-
     GlxCaller() {
         const char* name = std::getenv("DISPLAY");
         if (!name || !*name || !(x_ = XOpenDisplay(nullptr)))
@@ -60,9 +56,11 @@ public:
         eglReleaseThread();
         if (!context_ || !MakeCurrent())
             return;
-        glClearColor(kClear[0], kClear[1], kClear[2], kClear[3]);
+        using torvane::test::kCallersClear, torvane::test::kCallersViewport;
+        glClearColor(kCallersClear[0], kCallersClear[1], kCallersClear[2], kCallersClear[3]);
         glClear(GL_COLOR_BUFFER_BIT);
-        glViewport(kViewport[0], kViewport[1], kViewport[2], kViewport[3]);
+        glViewport(kCallersViewport[0], kCallersViewport[1], kCallersViewport[2],
+                   kCallersViewport[3]);
         made_ = true;
     }
 
@@ -94,25 +92,8 @@ public:
     // Current, its viewport, clear colour and pixels as it left them, and no object made in it.
     void ExpectUntouched() {
         ASSERT_EQ(glXGetCurrentContext(), context_);
-        for (GLuint name = 1; name <= 64; ++name) {
-            EXPECT_FALSE(glIsBuffer(name)) << "buffer " << name;
-            EXPECT_FALSE(glIsTexture(name)) << "texture " << name;
-            EXPECT_FALSE(glIsFramebuffer(name)) << "framebuffer " << name;
-            EXPECT_FALSE(glIsRenderbuffer(name)) << "renderbuffer " << name;
-        }
-        float clear[4] = {};
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_FLOAT_EQ(clear[i], kClear[i]);
-        GLint viewport[4] = {};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(viewport[i], kViewport[i]);
-        uint8_t pixel[4] = {};
-        glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        EXPECT_NEAR(pixel[0], 64, 2);
-        EXPECT_NEAR(pixel[1], 128, 2);
-        EXPECT_NEAR(pixel[2], 191, 2);
+        EXPECT_EQ(torvane::test::ObjectsBesides(0, 0, 0, 0), "");
+        torvane::test::ExpectCallersDrawing();
     }
 
 private:
@@ -182,19 +163,14 @@ TEST_F(GlxCallerTest, CallsAreRefusedWithALineAndTheGlxContextUntouched) {
     for (int round = 0; round < 100; ++round) {
         IDirect3DVertexBuffer8* vertices = nullptr;
         IDirect3DIndexBuffer8* indices = nullptr;
-        BYTE* data = nullptr;
         ASSERT_EQ(device->CreateVertexBuffer(sizeof triangle, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE,
                                              D3DPOOL_MANAGED, &vertices),
                   D3D_OK);
         ASSERT_EQ(
             device->CreateIndexBuffer(sizeof order, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices),
             D3D_OK);
-        vertices->Lock(0, 0, &data, 0);
-        std::memcpy(data, triangle, sizeof triangle);
-        vertices->Unlock();
-        indices->Lock(0, 0, &data, 0);
-        std::memcpy(data, order, sizeof order);
-        indices->Unlock();
+        FillBuffer(vertices, triangle, sizeof triangle);
+        FillBuffer(indices, order, sizeof order);
         device->SetStreamSource(0, vertices, sizeof(Vertex));
         device->SetIndices(indices, 0);
         EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_NOTAVAILABLE);
