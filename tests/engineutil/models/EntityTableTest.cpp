@@ -10,6 +10,7 @@
 #include "resources/Materials.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -232,6 +233,7 @@ TEST_F(EntityTable, AFileTheReaderHasNoMemoryForIsRefused) {
         for (int32_t i = 0; i < qx::TheXModels.Count; ++i)
             nothingLeft = nothingLeft && !qx::TheXModels.Records[i].Used;
         const bool oneLine = occurrences(Log(), "refused: out of memory") == 1;
+        std::filesystem::remove_all(folder.path()); // the process ends without the fixture's end
         std::exit(id == -1 && oneLine && nothingLeft ? 0 : 1);
     };
     EXPECT_EXIT(loadWithoutTheMemory(), ::testing::ExitedWithCode(0), "");
