@@ -5,6 +5,7 @@
 
 #include "models/ActorShaders.h"
 #include "models/Entities.h"
+#include "models/MD2Models.h"
 
 #include "MD2Fixtures.h"
 #include "MDLFixtures.h"
@@ -173,6 +174,9 @@ TEST_P(CallersContext, EveryKindOfCallDrawsRightAndLeavesTheCallersContext) {
         file.Vertices = {{0, 128, 128}, {255, 128, 128}, {128, 128, 255}};
         const int32_t id = Scene_CreateEntity(Write("big.md2", file.Bytes()).c_str(), "md2", 1);
         ASSERT_GE(id, 0) << Log();
+        // Drawn through the vertex shader: the draw's other path.
+        EXPECT_EQ(qx::TheMD2Models.Records[qx::TheEntities.Records[id].MD2Model].SoftwareVertices,
+                  nullptr);
         Entity_EnableFrustumCulling(id, 0);
         Entity_SetPosition(id, 0, 0, 0);
         Camera({0, 0, -300});
