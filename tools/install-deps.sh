@@ -35,7 +35,8 @@ done
 say() { echo "install-deps: $*"; }
 say "missing: ${missing[*]}"
 
-# What to tell a user whom sudo does not let in: root can run this script once.
+# The command that runs this script as root with root's password, for a user whom sudo does
+# not let in.
 as_root() {
     local self
     self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
@@ -47,12 +48,12 @@ as_root() {
 # any other entry that applies (a group's) does.
 become_root() {
     if ! command -v sudo >/dev/null; then
-        say "installing needs root, and sudo is not installed: run $(as_root) (it asks for root's password), then this command again" >&2
+        say "installing needs root, and sudo is not installed: run $(as_root) with root's password, then this command again" >&2
         exit 1
     fi
     sudo -n true 2>/dev/null && return
     sudo -v && return
-    say "sudo did not let you install (its message is above): run this command in a terminal to type your password, or have root run $(as_root), then this command again" >&2
+    say "sudo did not let you install (its message is above): where it needs your password, run this command in a terminal; where it refuses you, run $(as_root) with root's password; then this command again" >&2
     exit 1
 }
 
