@@ -8,6 +8,9 @@ set -euo pipefail
 
 interval=${INSTALL_DEPS_INTERVAL:-10}
 [[ $interval =~ ^[1-9][0-9]*$ ]] || interval=10
+# Waits between lines end a quarter of a second early, time enough to print on a busy machine.
+wait_us=$((interval * 1000000 - 250000))
+printf -v wait_seconds '%d.%06d' $((wait_us / 1000000)) $((wait_us % 1000000))
 
 packages=(
     build-essential cmake ninja-build pkg-config
@@ -69,13 +72,13 @@ trap 'stop_ticker; rm -f "$log"' EXIT
 started=$SECONDS
 
 # Steps that print nothing of their own (the package lists, apt's planning) get a line
-# every interval from a background ticker, so a slow one never looks stuck.
+# at least every interval from a background ticker, so a slow one never looks stuck.
 start_ticker() {
     local what=$1 begun=$SECONDS pause=
     (
         trap 'kill "$pause" 2>/dev/null; exit 0' TERM
         while :; do
-            sleep "$interval" &
+            sleep "$wait_seconds" &
             pause=$!
             wait "$pause"
             kill -0 $$ 2>/dev/null || exit 0 # the script is gone without stopping it
@@ -100,7 +103,7 @@ failed() {
 
 # Reads apt's output and counts the packages through each stage (downloaded, unpacked,
 # set up) out of the given total (0 when apt could not say): a line for every tenth of a
-# stage, and one whenever an interval passed without a line, also while apt spends long
+# stage, and one before an interval passes without a line, also while apt spends long
 # on one large package and writes nothing.
 progress() {
     local total=$1 activity=$2 of="" line partial="" latest="" left wait
@@ -111,7 +114,7 @@ progress() {
     local begun=${EPOCHREALTIME//[!0-9]/}
     local last=$begun
     while :; do
-        left=$((last + interval * 1000000 - ${EPOCHREALTIME//[!0-9]/}))
+        left=$((last + wait_us - ${EPOCHREALTIME//[!0-9]/}))
         ((left > 1000)) || left=1000
         printf -v wait '%d.%06d' $((left / 1000000)) $((left % 1000000))
         if IFS= read -r -t "$wait" line; then
