@@ -47,9 +47,12 @@ as_root() {
 }
 
 # Asks for the password now if sudo needs one, before progress lines could run over its
-# prompt. Only then: sudo -v asks even a user whose own entry needs no password as soon as
-# any other entry that applies (a group's) does.
+# prompt: before each step that runs apt, as a step before may have outlasted sudo's memory
+# of the password (15 minutes unless set otherwise). Only when it needs one: sudo -v asks
+# even a user whose own entry needs no password as soon as any other entry that applies (a
+# group's) does.
 become_root() {
+    [ "$(id -u)" -ne 0 ] || return 0
     if ! command -v sudo >/dev/null; then
         say "installing needs root, and sudo is not installed: run $(as_root) with root's password, then this command again" >&2
         exit 1
@@ -62,19 +65,22 @@ become_root() {
 
 # sudo drops the caller's environment, so the setting goes on its command line.
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get -q -o Dpkg::Use-Pty=0)
-if [ "$(id -u)" -ne 0 ]; then
-    become_root
-    apt=(sudo "${apt[@]}")
-fi
+[ "$(id -u)" -eq 0 ] || apt=(sudo "${apt[@]}")
 log=$(mktemp)
 ticker=
 trap 'stop_ticker; rm -f "$log"' EXIT
 started=$SECONDS
 
+# Times are microseconds of the wall clock (the digits of EPOCHREALTIME, whatever the locale's
+# decimal mark); this gives the whole seconds since one.
+now() { echo "${EPOCHREALTIME//[!0-9]/}"; }
+seconds_since() { echo $((($(now) - $1 + 500000) / 1000000)); }
+
 # Steps that print nothing of their own (the package lists, apt's planning) get a line
 # at least every interval from a background ticker, so a slow one never looks stuck.
 start_ticker() {
-    local what=$1 begun=$SECONDS pause=
+    local what=$1 begun pause=
+    begun=$(now)
     (
         trap 'kill "$pause" 2>/dev/null; exit 0' TERM
         while :; do
@@ -82,7 +88,7 @@ start_ticker() {
             pause=$!
             wait "$pause"
             kill -0 $$ 2>/dev/null || exit 0 # the script is gone without stopping it
-            say "  still $what ($((SECONDS - begun)) s)"
+            say "  still $what ($(seconds_since "$begun") s)"
         done
     ) &
     ticker=$!
@@ -109,12 +115,11 @@ progress() {
     local total=$1 activity=$2 of="" line partial="" latest="" left wait
     [ "$total" -gt 0 ] && of=" of $total"
     local -A counted=() shown=()
-    # Times in microseconds of the wall clock (the digits of EPOCHREALTIME, whatever the
-    # locale's decimal mark).
-    local begun=${EPOCHREALTIME//[!0-9]/}
-    local last=$begun
+    local begun last
+    begun=$(now)
+    last=$begun
     while :; do
-        left=$((last + wait_us - ${EPOCHREALTIME//[!0-9]/}))
+        left=$((last + wait_us - ${EPOCHREALTIME//[!0-9]/})) # now, without a subshell per line
         ((left > 1000)) || left=1000
         printf -v wait '%d.%06d' $((left / 1000000)) $((left % 1000000))
         if IFS= read -r -t "$wait" line; then
@@ -122,8 +127,8 @@ progress() {
             partial=""
         elif (($? > 128)); then
             partial+=$line # the start of a line that came before the wait ended
-            last=${EPOCHREALTIME//[!0-9]/}
-            say "  still $activity (${latest:+$latest so far, }$(((last - begun) / 1000000)) s)"
+            last=$(now)
+            say "  still $activity (${latest:+$latest so far, }$(seconds_since "$begun") s)"
         else
             count_stage "$partial$line" # a last line without its line end, if any
             break
@@ -145,11 +150,12 @@ count_stage() {
     step=$((n * 10 / (total > n ? total : n)))
     if ((step > ${shown[$stage]:-0})); then
         shown[$stage]=$step
-        last=${EPOCHREALTIME//[!0-9]/}
+        last=$(now)
         say "  $latest"
     fi
 }
 
+become_root
 say "updating the package lists"
 start_ticker "updating the package lists"
 "${apt[@]}" update >"$log" 2>&1 || failed
@@ -163,11 +169,13 @@ fetch=$(apt-get -qq --print-uris install --no-install-recommends "${missing[@]}"
     grep -c "^'" || true)
 stop_ticker
 if [ "$fetch" -gt 0 ]; then
+    become_root
     say "downloading $fetch packages (the missing ones and what they need)"
     "${apt[@]}" install -y --no-install-recommends --download-only "${missing[@]}" 2>&1 |
         tee "$log" | progress "$fetch" downloading || failed
 fi
 
+become_root
 say "unpacking and setting up $total packages"
 "${apt[@]}" install -y --no-install-recommends "${missing[@]}" 2>&1 |
     tee "$log" | progress "$total" "unpacking and setting up" || failed

@@ -12,10 +12,11 @@ mkdir -p "$scratch/tools" "$scratch/bin" "$scratch/sudo" "$scratch/system"
 cp "$2" "$scratch/tools/install-deps.sh"
 output=$scratch/output
 calls=$scratch/calls
-export CALLS=$calls SUDO_STAMP=$scratch/sudo-stamp
+terminal=$scratch/terminal
+export CALLS=$calls SUDO_STAMP=$scratch/sudo-stamp SUDO_TERMINAL=$terminal
 
 # The script sees only the stand-ins and these tools: never the machine's own sudo or apt-get.
-for tool in bash env mktemp rm sleep tail tee grep cat dirname basename touch true; do
+for tool in bash env mktemp rm sleep tail tee grep cat dirname basename true; do
     ln -s "$(type -P "$tool")" "$scratch/system/$tool"
 done
 
@@ -85,13 +86,16 @@ exit 0
 STAND_IN
 # sudo as Debian 12's (1.9, default sudoers) treats the account kind in SUDO_ACCOUNT:
 #   password            asks for its password (right-password), then remembers it (SUDO_STAMP)
+#                       for SUDO_TIMEOUT seconds (900) after each use
 #   nopasswd            every entry NOPASSWD: never asks
 #   nopasswd-and-group  its own NOPASSWD entry and its group's entry with a password, and no
 #                       password of its own: commands run without asking, but -v asks
 #                       (verifypw all wants every entry NOPASSWD), and nothing typed is right
 #   not-in-sudoers      -v refuses at once; a command asks for the password, then refuses
-# SUDO_TYPED is what the user types at each prompt; unset, there is no terminal to ask in.
-# The prompts go to standard error here (the real one writes them to the terminal).
+# SUDO_TYPED is what the user types at each prompt, in SUDO_TYPING seconds (0); unset, there
+# is no terminal to ask in. The prompt goes to the terminal (SUDO_TERMINAL, each line after the
+# time it came, in microseconds), with a line for the password's end; its messages go to
+# standard error.
 cat >"$scratch/sudo/sudo" <<'STAND_IN'
 #!/usr/bin/env bash
 echo "sudo $*" >>"$CALLS"
@@ -106,7 +110,10 @@ while [[ ${1:-} == -* ]]; do
 done
 password="" asks=""
 case $SUDO_ACCOUNT in
-    password) password=right-password; [ -e "$SUDO_STAMP" ] || asks=1 ;;
+    password)
+        password=right-password
+        remembered=$(cat "$SUDO_STAMP" 2>/dev/null)
+        ((EPOCHSECONDS - ${remembered:-0} < ${SUDO_TIMEOUT:-900})) || asks=1 ;;
     nopasswd) ;;
     nopasswd-and-group) asks=$validate ;;
     not-in-sudoers)
@@ -128,7 +135,9 @@ if [ -n "$asks" ]; then
         exit 1
     fi
     for attempt in 1 2 3; do
-        echo "[sudo] password for tester: " >&2
+        echo "${EPOCHREALTIME//[!0-9]/} [sudo] password for tester: " >>"$SUDO_TERMINAL"
+        sleep "${SUDO_TYPING:-0}"
+        echo "${EPOCHREALTIME//[!0-9]/} (the password typed)" >>"$SUDO_TERMINAL"
         [ -n "$password" ] && [ "$SUDO_TYPED" = "$password" ] && break
         if [ "$attempt" -eq 3 ]; then
             echo "sudo: 3 incorrect password attempts" >&2
@@ -140,8 +149,8 @@ if [ -n "$asks" ]; then
         echo "tester is not in the sudoers file." >&2
         exit 1
     fi
-    touch "$SUDO_STAMP"
 fi
+[ "$SUDO_ACCOUNT" = password ] && echo "$EPOCHSECONDS" >"$SUDO_STAMP"
 [ -n "$validate" ] && exit 0
 TEST_UID=0 SUDO_USER=tester exec "$@"
 STAND_IN
@@ -154,27 +163,31 @@ fail() {
 }
 
 # run <VAR=value...>: the script with the given settings (MISSING, SUDO_ACCOUNT, ...) and sudo
-# installed (NO_SUDO=1: not); sets status. Each line of output is stamped with the time it came
-# (microseconds), in $output.times.
+# installed (NO_SUDO=1: not); sets status. Its output is in $output, each line after the time
+# it came (microseconds) in $output.times, and what the user saw in $screen: that output and the
+# terminal's password prompts in the order they came.
+screen=$scratch/screen
 run() {
     local path=$scratch/bin:$scratch/sudo:$scratch/system
     [[ " $* " == *" NO_SUDO=1 "* ]] && path=$scratch/bin:$scratch/system
     : >"$calls"
     : >"$output"
     : >"$output.times"
+    : >"$terminal"
     rm -f "$SUDO_STAMP"
-    env -u SUDO_TYPED -u SLOW -u BIG -u PARTED -u INSTALL_DEPS_INTERVAL SUDO_ACCOUNT=nopasswd OUTPUT="$output" "$@" \
+    env -u SUDO_TYPED -u SUDO_TYPING -u SUDO_TIMEOUT -u SLOW -u BIG -u PARTED -u INSTALL_DEPS_INTERVAL SUDO_ACCOUNT=nopasswd OUTPUT="$output" "$@" \
         PATH="$path" "$(command -v timeout)" 120 "$scratch/tools/install-deps.sh" 2>&1 |
         while IFS= read -r line; do
             echo "$line" >>"$output"
             echo "${EPOCHREALTIME//[!0-9]/} $line" >>"$output.times"
         done
     status=${PIPESTATUS[0]}
+    sort -s -n -k 1,1 "$output.times" "$terminal" | cut -d ' ' -f 2- >"$screen"
 }
 
 # sudo_accounts: each kind of account, with and without a terminal to type a password in.
 # Where sudo lets the user in, the packages are installed through it, with a password asked
-# for only where sudo needs one, before any progress line; where it does not, the script ends
+# for only where sudo needs one, before the lists update; where it does not, the script ends
 # with a line that says what to do, and apt changes nothing.
 sudo_accounts() {
     local row account typed expected settings prompts
@@ -189,17 +202,17 @@ sudo_accounts() {
         [ "$account" = no-sudo ] && settings+=(NO_SUDO=1)
         run "${settings[@]}"
         row="$account, typed $typed"
-        prompts=$(grep -c '^\[sudo\] password' "$output")
+        prompts=$(grep -c '^\[sudo\] password' "$screen")
         if [ "$expected" = installs ]; then
             [ "$status" -eq 0 ] || fail "$row: exit status $status: $(cat "$output")"
             grep -qx 'apt-get .* install -y --no-install-recommends xauth' "$calls" ||
                 fail "$row: not installed: $(cat "$calls")"
             tail -n 1 "$output" | grep -q '^install-deps: done in ' || fail "$row: not done: $(cat "$output")"
             [ "$prompts" -eq "$([ "$account" = password ] && echo 1 || echo 0)" ] ||
-                fail "$row: asked $prompts times for a password: $(cat "$output")"
+                fail "$row: asked $prompts times for a password: $(cat "$screen")"
             if [ "$prompts" -gt 0 ]; then
-                sed -n '/^\[sudo\] password/q;/^install-deps: updating/p' "$output" | grep -q . &&
-                    fail "$row: the lists were updated before the password prompt: $(cat "$output")"
+                sed -n '/^\[sudo\] password/q;/^install-deps: updating/p' "$screen" | grep -q . &&
+                    fail "$row: the lists were updated before the password prompt: $(cat "$screen")"
             fi
             if [ "$account" = root ]; then
                 ! grep -q '^sudo ' "$calls" || fail "$row: ran sudo: $(cat "$calls")"
@@ -211,9 +224,19 @@ sudo_accounts() {
             tail -n 1 "$output" | grep -q "^install-deps: .*su -c $scratch/tools/install-deps.sh" ||
                 fail "$row: the last line does not say what to do: $(cat "$output")"
             [ "$prompts" -le "$([ "$typed" = wrong ] && echo 3 || echo 0)" ] ||
-                fail "$row: asked $prompts times for a password: $(cat "$output")"
+                fail "$row: asked $prompts times for a password: $(cat "$screen")"
         fi
     done
+
+    # sudo forgets the password during a long download: it is asked for again before the next
+    # step, and no line of the script comes while the user types it.
+    run MISSING="xauth clang" BIG=clang PAUSE=4 SUDO_ACCOUNT=password SUDO_TYPED=right-password \
+        SUDO_TIMEOUT=3 SUDO_TYPING=2 INSTALL_DEPS_INTERVAL=1
+    [ "$status" -eq 0 ] || fail "forgotten password: exit status $status: $(cat "$screen")"
+    prompts=$(grep -c '^\[sudo\] password' "$screen")
+    [ "$prompts" -ge 2 ] || fail "forgotten password: asked $prompts times: $(cat "$screen")"
+    grep -A 1 '^\[sudo\] password' "$screen" | grep -q '^install-deps:' &&
+        fail "forgotten password: a line came while the password was typed: $(cat "$screen")"
 }
 
 # slow_package: one large package is downloaded and unpacked for longer than two intervals
