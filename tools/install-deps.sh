@@ -112,7 +112,7 @@ failed() {
 # stage, and one before an interval passes without a line, also while apt spends long
 # on one large package and writes nothing.
 progress() {
-    local total=$1 activity=$2 of="" line partial="" latest="" left wait
+    local total=$1 activity=$2 of="" line partial="" latest="" left wait_for
     [ "$total" -gt 0 ] && of=" of $total"
     local -A counted=() shown=()
     local begun last
@@ -121,8 +121,8 @@ progress() {
     while :; do
         left=$((last + wait_us - ${EPOCHREALTIME//[!0-9]/})) # now, without a subshell per line
         ((left > 1000)) || left=1000
-        printf -v wait '%d.%06d' $((left / 1000000)) $((left % 1000000))
-        if IFS= read -r -t "$wait" line; then
+        printf -v wait_for '%d.%06d' $((left / 1000000)) $((left % 1000000))
+        if IFS= read -r -t "$wait_for" line; then
             count_stage "$partial$line"
             partial=""
         elif (($? > 128)); then

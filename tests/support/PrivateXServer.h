@@ -20,8 +20,10 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "320x240x24", static_cast<char*>(nullptr));
+            // Without -noreset the server resets whenever its last client leaves, and a
+            // connection made in that moment is refused.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
+                   "-screen", "0", "320x240x24", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
