@@ -15,21 +15,11 @@ case "$#:${1:-}" in
     *) usage >&2; exit 2 ;;
 esac
 
-# The game opens its windows on X11 (on a Wayland desktop through XWayland, which sets DISPLAY),
-# unless the caller chose Qt's platform. Without a display Qt would abort with advice that
-# points the wrong way.
-graphical_session() {
-    [ -n "${DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]
-}
-
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if [ "$mode" = play ]; then
     cmake --build build --parallel "$(nproc)" --target torvane_program
-    if ! graphical_session; then
-        echo "No graphical session with X11 (DISPLAY is unset; on Wayland the game needs XWayland): the game is built but needs one to start. Run ./build.sh in a desktop session, or xvfb-run -a ./build.sh for a virtual screen." >&2
-        exit 1
-    fi
+    # Without a display that opens the game ends at once and says so in one line.
     exec build/program/torvane
 fi
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a scratch copy of build.sh with stand-ins for the install step, cmake, ctest, xvfb-run
-# and the game, so its checks of the argument and of the display are tested without
+# and the game, so its check of the argument and how it starts the game are tested without
 # installing, building or starting anything.
-# Usage: BuildCommandTest.sh bad-arguments|no-display <path of build.sh>
+# Usage: BuildCommandTest.sh bad-arguments|display-settings <path of build.sh>
 set -uo pipefail
 which=$1
 scratch=$(mktemp -d)
@@ -18,6 +18,12 @@ stand_in() {
 }
 stand_in "$scratch/tools/install-deps.sh" install
 stand_in "$scratch/build/program/torvane" game
+# The game checks the display itself: its stand-in says which settings it was given and ends
+# with GAME_STATUS.
+cat >>"$scratch/build/program/torvane" <<'STAND_IN'
+echo "game saw DISPLAY=${DISPLAY-unset} WAYLAND_DISPLAY=${WAYLAND_DISPLAY-unset} QT_QPA_PLATFORM=${QT_QPA_PLATFORM-unset}" >&2
+exit "${GAME_STATUS:-0}"
+STAND_IN
 for tool in cmake ctest xvfb-run xauth; do stand_in "$scratch/bin/$tool" "$tool"; done
 
 failures=0
@@ -60,29 +66,29 @@ bad_arguments() {
         fail "--test: status $status, ran $called: $output"
 }
 
-no_display() {
-    local setting
-    # A Wayland session without XWayland has no X11 display for the game either.
-    for setting in "" DISPLAY= WAYLAND_DISPLAY=wayland-0; do
-        run $setting --
-        local row="no display ($setting)"
-        [ "$status" -ne 0 ] || fail "$row: exit status 0"
-        [ "$(wc -l <<<"$output")" -eq 1 ] || fail "$row: not one line: $output"
-        grep -q 'graphical session' <<<"$output" || fail "$row: the missing session is not named: $output"
-        grep -qF 'xvfb-run -a ./build.sh' <<<"$output" || fail "$row: no virtual screen offered: $output"
-        [ "$called" = "cmake install " ] || fail "$row: ran $called, not the install and build alone"
-    done
-    # A graphical session, or a Qt platform the caller chose, starts the game.
-    for setting in DISPLAY=:9 QT_QPA_PLATFORM=offscreen; do
-        run "$setting" --
-        [ "$status" -eq 0 ] && [ "$called" = "cmake game install " ] ||
-            fail "$setting: status $status, ran $called: $output"
+# display_settings: whatever the display settings, the play command builds and starts the game,
+# which checks them itself (it tells a missing or unreachable display in one line and ends
+# with 1); the game gets the settings as they are, and its answer and status are the command's.
+display_settings() {
+    local setting expected
+    for setting in "" DISPLAY= WAYLAND_DISPLAY=wayland-0 DISPLAY=:42 DISPLAY=:9 QT_QPA_PLATFORM=offscreen; do
+        run GAME_STATUS=1 $setting --
+        local row="'$setting'"
+        expected="game saw DISPLAY=unset WAYLAND_DISPLAY=unset QT_QPA_PLATFORM=unset"
+        case $setting in
+            DISPLAY=*) expected=${expected/DISPLAY=unset/$setting} ;;
+            WAYLAND_DISPLAY=*) expected=${expected/WAYLAND_DISPLAY=unset/$setting} ;;
+            QT_QPA_PLATFORM=*) expected=${expected/QT_QPA_PLATFORM=unset/$setting} ;;
+        esac
+        [ "$status" -eq 1 ] || fail "$row: exit status $status, not the game's"
+        [ "$output" = "$expected" ] || fail "$row: printed '$output', not the game's '$expected'"
+        [ "$called" = "cmake game install " ] || fail "$row: ran $called"
     done
 }
 
 case $which in
     bad-arguments) bad_arguments ;;
-    no-display) no_display ;;
+    display-settings) display_settings ;;
     *) echo "unknown case $which" && exit 2 ;;
 esac
 [ "$failures" -eq 0 ] && echo "passed"

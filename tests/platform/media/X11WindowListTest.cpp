@@ -1,3 +1,4 @@
+#include "PrivateXServer.h"
 #include "WindowList.h"
 
 #include <gtest/gtest.h>
@@ -6,54 +7,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace torvane::media {
 namespace {
-
-// A private X server for the test; it picks its own free display number.
-class PrivateXServer {
-public:
-    PrivateXServer() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        // Only exec may follow fork here: other threads may hold the allocator's lock.
-        const std::string fd = std::to_string(fds[1]);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "320x240x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server writes the number and the line end separately; closing
-        // our end before the line end would make it give up.
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (c == '\n' && !number.empty())
-            display_ = ":" + number;
-    }
-    ~PrivateXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 class ScopedDisplayVariable {
 public:
@@ -83,7 +41,7 @@ TEST(X11WindowList, WithoutADisplayThereAreNoTitles) {
 }
 
 TEST(X11WindowList, ReadsTheTitlesOfTopLevelWindows) {
-    PrivateXServer server;
+    torvane::test::PrivateXServer server;
     if (server.display().empty())
         GTEST_SKIP() << "Xvfb could not be started";
     Display* display = XOpenDisplay(server.display().c_str());
