@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace qx {
 namespace {
@@ -165,6 +166,9 @@ public:
         for (const Chunk& part : ChunksIn(top.front().Payload))
             if (part.Id == kEditor)
                 editorPart(part.Payload);
+        for (const Material& m : materials_)
+            if (groupMaterials_.count(m.Name))
+                out_.Raw(m.Image);
         out_.Close(editor);
         out_.Close(main);
         result_.Image = out_.Take();
@@ -181,38 +185,45 @@ private:
         }
     }
 
+    // Every material is checked; only the first of each name reaches the toolkit, and only
+    // when a group names it: the import looks no other up, and the toolkit takes some 2.9 KB
+    // for each, also for an empty chunk of 6 bytes.
     void material(std::span<const uint8_t> payload) {
-        size_t entry = out_.Open(kMaterial);
+        ImageWriter to;
+        std::string name; // the toolkit keeps the last name chunk's
+        size_t entry = to.Open(kMaterial);
         for (const Chunk& c : ChunksIn(payload)) {
             switch (c.Id) {
             case kMaterialName: {
                 size_t used;
-                nameAt(c.Payload, used, "a material name");
-                out_.Leaf(c.Id, c.Payload.first(used));
+                name = nameAt(c.Payload, used, "a material name");
+                to.Leaf(c.Id, c.Payload.first(used));
                 break;
             }
             case kAmbient:
             case kDiffuse:
             case kSpecular:
-                colour(c);
+                colour(c, to);
                 break;
             case kShininessStrength:
             case kTransparency:
             case kSelfIllumination:
-                percent(c);
+                percent(c, to);
                 break;
             case kTextureMap:
-                textureMap(c.Payload);
+                textureMap(c.Payload, to);
                 break;
             default:
                 break;
             }
         }
-        out_.Close(entry);
+        to.Close(entry);
+        if (materialNames_.insert(name).second)
+            materials_.push_back({name, to.Take()});
     }
 
-    void colour(const Chunk& c) {
-        size_t at = out_.Open(c.Id);
+    static void colour(const Chunk& c, ImageWriter& to) {
+        size_t at = to.Open(c.Id);
         for (const Chunk& value : ChunksIn(c.Payload)) {
             size_t need = value.Id == kColourFloat || value.Id == kLinearColourFloat ? 12
                           : value.Id == kColourBytes || value.Id == kLinearColourBytes ? 3
@@ -221,32 +232,32 @@ private:
                 continue;
             if (value.Payload.size() < need)
                 throw Refused("a material colour is cut short");
-            out_.Leaf(value.Id, value.Payload.first(need));
+            to.Leaf(value.Id, value.Payload.first(need));
         }
-        out_.Close(at);
+        to.Close(at);
     }
 
-    void percent(const Chunk& c) {
-        size_t at = out_.Open(c.Id);
+    static void percent(const Chunk& c, ImageWriter& to) {
+        size_t at = to.Open(c.Id);
         for (const Chunk& value : ChunksIn(c.Payload)) {
             if (value.Id != kPercent)
                 continue;
             if (value.Payload.size() < 2)
                 throw Refused("a material percentage is cut short");
-            out_.Leaf(value.Id, value.Payload.first(2));
+            to.Leaf(value.Id, value.Payload.first(2));
         }
-        out_.Close(at);
+        to.Close(at);
     }
 
-    void textureMap(std::span<const uint8_t> payload) {
-        size_t at = out_.Open(kTextureMap);
+    static void textureMap(std::span<const uint8_t> payload, ImageWriter& to) {
+        size_t at = to.Open(kTextureMap);
         for (const Chunk& c : ChunksIn(payload))
             if (c.Id == kMapName) {
                 size_t used;
                 nameAt(c.Payload, used, "a texture map name");
-                out_.Leaf(c.Id, c.Payload.first(used));
+                to.Leaf(c.Id, c.Payload.first(used));
             }
-        out_.Close(at);
+        to.Close(at);
     }
 
     void namedObject(std::span<const uint8_t> payload) {
@@ -335,6 +346,7 @@ private:
         Scan3dsGroup g;
         size_t used;
         g.Material = nameAt(payload, used, "a material group name");
+        groupMaterials_.insert(g.Material);
         uint32_t count;
         size_t bytes = used + counted(payload.subspan(used), 2, count, "a material group");
         d3dx::ByteReader reader(payload.subspan(used + 2));
@@ -348,8 +360,15 @@ private:
         return g;
     }
 
+    struct Material {
+        std::string Name;
+        std::vector<uint8_t> Image; // its checked chunk
+    };
+
     ImageWriter out_;
     Scan3dsResult result_;
+    std::vector<Material> materials_; // the first of each name, in file order
+    std::unordered_set<std::string> materialNames_, groupMaterials_;
 };
 
 } // namespace

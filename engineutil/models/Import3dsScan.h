@@ -4,8 +4,9 @@
 // file: a material group's face index writes outside its face list, a corner outside the
 // point list is read, a chunk of size 0 loops for ever. The scan walks the chunks the import
 // uses, checks every size, name, corner, texture-coordinate count and group face index, and
-// copies only those chunks into a clean image that the toolkit then reads. It also keeps
-// what the toolkit loses: the objects and their material groups in file order.
+// copies only those chunks into a clean image that the toolkit then reads, with only the
+// materials a group names. It also keeps what the toolkit loses: the objects and their
+// material groups in file order.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -56,6 +56,8 @@ const char* checkHeader(const Header& h, size_t fileSize) {
         !blockInside(h.TriangleOffset, h.TriangleCount, 12, fileSize) ||
         !blockInside(h.FrameOffset, h.FrameCount, h.FrameSize, fileSize))
         return "a table lies outside the file";
+    if (3 * uint64_t(h.TriangleCount) * uint64_t(h.FrameCount) > kMd2CornersPerStoredByte * fileSize)
+        return "its frames build more corners than the file pays for";
     return nullptr;
 }
 

@@ -43,6 +43,11 @@ constexpr int32_t kMd2MaxTriangles = 65536;
 constexpr int32_t kMd2MaxFrames = 8192;
 constexpr int32_t kMd2MaxSkins = 64;
 constexpr int32_t kMd2MaxSkinSide = 65536;
+// Every frame holds every triangle corner again (a vertex buffer of 32 bytes a corner, or 12
+// on the software path), so the corners all frames build are paid for by the file's bytes:
+// a closed model stores a frame vertex (4 bytes) for every 6 corners, a double-sided one for
+// every 12, so no real file builds more than 3 corners per byte it stores.
+constexpr uint64_t kMd2CornersPerStoredByte = 4;
 
 // Reads a whole file image. False with the reason when the file is refused; the records then
 // hold nothing to rely on. Frame vertices point into the image, which must outlive them.

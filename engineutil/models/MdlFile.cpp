@@ -175,6 +175,16 @@ private:
 
     size_t size() const { return image_.size(); }
 
+    // Body parts may name one model and meshes one command list, so each mesh a part builds
+    // pays for its record and every command it walks out of the file's bytes, again when
+    // another mesh or part walks them: sharing builds no more triangles, and no more meshes
+    // to draw one by one, than a file as large that stores them all.
+    static constexpr const char* kBeyondTheFile = "more meshes and triangle commands than the file stores";
+    bool pay(uint64_t bytes) {
+        spent_ += bytes;
+        return spent_ <= size();
+    }
+
     std::vector<float> floats(int32_t offset, int32_t count) {
         std::vector<float> values(static_cast<size_t>(count));
         in_.seek(uint64_t(offset));
@@ -208,6 +218,8 @@ private:
             int32_t commands = in_.i32();
             int32_t skinRef = in_.i32();
             MdlMeshInfo mesh{int32_t(out_.Corners.size()), 0, skinRef};
+            if (!pay(20))
+                return kBeyondTheFile;
             if (const char* fault = triangleCommands(commands, m))
                 return fault;
             mesh.VertexEnd = int32_t(out_.Corners.size());
@@ -240,12 +252,12 @@ private:
         ByteReader commands(image_);
         commands.seek(uint64_t(offset));
         std::vector<Entry> entries;
-        for (;;) {
+        for (size_t walked = commands.position();; walked = commands.position()) {
             int16_t count = commands.i16();
             if (!commands.ok())
                 return "triangle commands run past the file";
             if (count == 0)
-                return nullptr;
+                return pay(2) ? nullptr : kBeyondTheFile;
             bool fan = count < 0;
             int32_t n = std::abs(int32_t(count));
             entries.resize(size_t(n));
@@ -256,6 +268,8 @@ private:
             }
             if (!commands.ok())
                 return "triangle commands run past the file";
+            if (!pay(commands.position() - walked))
+                return kBeyondTheFile;
             for (int32_t k = 0; k + 2 < n; ++k) {
                 int32_t a = fan ? 0 : (k % 2 == 0 ? k : k + 2);
                 int32_t b = k + 1;
@@ -271,6 +285,7 @@ private:
     std::span<const uint8_t> image_;
     ByteReader in_;
     MdlFileData& out_;
+    uint64_t spent_ = 0; // bytes of mesh records and triangle commands walked so far
 };
 
 bool readTextureTable(std::span<const uint8_t> image, std::vector<MdlTextureInfo>& out) {

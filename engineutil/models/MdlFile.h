@@ -3,7 +3,8 @@
 // The Half-Life studio model file (MDL) read into plain records: bones, hit boxes, sequences,
 // textures and the triangle commands of every body part's first model, expanded into
 // triangle corners. Every table is checked against the file before it is read, every index
-// against what it points into.
+// against what it points into, and the meshes and triangles the body parts build against the
+// bytes the file stores, counted again where parts or meshes share them.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -3,6 +3,7 @@
 #include "models/Import3ds.h"
 #include "models/Import3dsScan.h"
 
+#include "AddressSpaceCap.h"
 #include "resources/LibraryFixture.h"
 
 #include <cmath>
@@ -501,4 +502,52 @@ TEST_F(Import3ds, ScanHandsTheReaderOnlyCheckedChunks) {
     qx::Scan3dsResult again = qx::Scan3dsFile(scan.Image);
     EXPECT_TRUE(again.Refusal.empty());
     EXPECT_EQ(again.Image, scan.Image);
+}
+
+// Groups find their materials by name, the first of each name wherever it lies in the file;
+// a material no group names goes no further than the scan, which checks it.
+TEST_F(Import3ds, OnlyMaterialsAGroupNamesReachTheReader) {
+    Object early = triangle("early");
+    early.Groups = {{"m", {0}}};
+    Object late = triangle("late");
+    late.Groups = {{"later", {0}}};
+    const Bytes file = file3ds(materialChunk("m", 0, "first.bmp") + materialChunk("m", 0, "second.bmp") +
+                               objectChunk(early) + objectChunk(late) + materialChunk("later", 0, "later.bmp") +
+                               materialChunk("unused", 0, "unused.bmp"));
+    Loaded l;
+    ASSERT_EQ(loadC(l, write("named.3ds", file)), 2) << Log();
+    EXPECT_EQ(l.TextureNames, (std::vector<std::string>{"first.bmp", "later.bmp"}));
+    const qx::Scan3dsResult scan = qx::Scan3dsFile({reinterpret_cast<const uint8_t*>(file.data()), file.size()});
+    const std::string image(scan.Image.begin(), scan.Image.end());
+    EXPECT_EQ(image.find("second.bmp"), std::string::npos);
+    EXPECT_EQ(image.find("unused"), std::string::npos);
+    const Bytes cutShort = chunk(0xAFFF, chunk(0xA000, name("unused")) + chunk(0xA084, chunk(0x0030, Bytes(1, '\0'))));
+    Loaded refused;
+    loadSafe(refused, write("broken.3ds", file3ds(cutShort + objectChunk(triangle()))));
+    EXPECT_EQ(refused.Mesh, nullptr);
+    EXPECT_TRUE(Logged("broken.3ds refused: a material percentage is cut short")) << Log();
+}
+
+// 20,000 empty material chunks (120 KB) would cost the reader some 2.9 KB each, and the time
+// of a sorted list; the file loads in 16 MB of address space more than the test holds, in a
+// process of its own.
+TEST_F(Import3ds, MaterialsNoGroupNamesCostNothingToRead) {
+    Object o = triangle();
+    o.Groups = {{"m", {0}}};
+    Bytes empties;
+    for (int i = 0; i < 20000; ++i)
+        empties += chunk(0xAFFF, "");
+    const std::string path = write("empties.3ds", file3ds(empties + materialChunk("m", 0, "m.bmp") + objectChunk(o)));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto loadInLittleMemory = [&] {
+        bool loaded = false;
+        {
+            torvane::test::AddressSpaceCap cap(size_t(16) << 20);
+            Loaded l;
+            loaded = loadC(l, path) == 1 && l.Result == 0 && l.Mesh && l.TextureNames[0] == "m.bmp";
+        }
+        std::filesystem::remove_all(folder.path()); // the process ends without the fixture's end
+        std::exit(loaded ? 0 : 1);
+    };
+    EXPECT_EXIT(loadInLittleMemory(), ::testing::ExitedWithCode(0), "");
 }

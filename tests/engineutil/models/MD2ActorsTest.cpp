@@ -5,6 +5,7 @@
 #include "models/MD2Models.h"
 #include "models/Md2File.h"
 
+#include "AddressSpaceCap.h"
 #include "MD2Fixtures.h"
 #include "resources/LibraryFixture.h"
 
@@ -36,6 +37,23 @@ protected:
         return qx::TheMD2Models.Records[qx::TheEntities.Records[id].MD2Model];
     }
 };
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Frames of one vertex that every triangle uses: each frame stores 44 bytes and builds every
+// corner again.
+std::string oneVertexFrames(int triangles, int frames) {
+    Md2Builder b;
+    b.Vertices = {{128, 128, 128}};
+    b.Triangles.assign(size_t(triangles), {0, 0, 0, 0, 1, 2});
+    b.FrameNames.assign(size_t(frames), "frame");
+    return b.Bytes();
+}
 
 struct AnimationRun {
     const char* Name;
@@ -324,6 +342,71 @@ TEST_F(MD2Actors, BrokenHeadersAreRefusedWhole) {
     int32_t id = 5;
     EXPECT_EQ(CreateEntityMD2((folder / "missing.md2").string().c_str(), "x", &id, 1), 0);
     EXPECT_TRUE(Logged("missing.md2 file not found or can't have access to it"));
+}
+
+// Small files of many triangles in many frames: 62 KB ask for 173 MB of vertex buffer,
+// 104 KB for 480 MB, 1.1 MB for 51 GB. Each is refused on both paths before anything is
+// built, with one line each, in 32 MB of address space more than the test holds, and leaves
+// nothing behind; the load runs in a process of its own, which holds no memory freed by
+// earlier tests.
+TEST_F(MD2Actors, FramesBuildingMoreThanTheFileStoresAreRefusedInLittleMemory) {
+    REQUIRE_DEVICE();
+    InitMD2();
+    const struct {
+        const char* Name;
+        int Triangles, Frames;
+    } cases[] = {{"62k.md2", 3000, 600}, {"104k.md2", 5000, 1000}, {"1m.md2", 65536, 8192}};
+    for (const auto& c : cases)
+        folder.write(c.Name, oneVertexFrames(c.Triangles, c.Frames));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto loadWithoutTheMemory = [&] {
+        bool refused = true;
+        {
+            torvane::test::AddressSpaceCap cap(size_t(32) << 20);
+            for (const auto& c : cases)
+                for (int32_t cpu : {0, 1}) {
+                    Engine_SetShaderMode(cpu);
+                    int32_t id = 7;
+                    refused = CreateEntityMD2((folder / c.Name).string().c_str(), "x", &id, 0) == 0 &&
+                              id == 0 && refused;
+                }
+        }
+        bool nothingLeft = true;
+        for (int32_t i = 0; i < qx::TheEntities.Count; ++i)
+            nothingLeft = nothingLeft && !qx::TheEntities.Records[i].Used;
+        for (int32_t i = 0; i < qx::TheMD2Models.Count; ++i)
+            nothingLeft = nothingLeft && !qx::TheMD2Models.Records[i].Used;
+        const bool oneLineEach =
+            occurrences(Log(), "because it is damaged (its frames build more corners than the file pays for)") == 6;
+        std::filesystem::remove_all(folder.path()); // the process ends without the fixture's end
+        std::exit(refused && nothingLeft && oneLineEach ? 0 : 1);
+    };
+    EXPECT_EXIT(loadWithoutTheMemory(), ::testing::ExitedWithCode(0), "");
+}
+
+// The bound is four corners per byte the file stores: a file of one-vertex frames at exactly
+// that loads, one triangle more is refused; the real models, at 1.2 and 1.3, load on both paths.
+TEST_F(MD2Actors, FramesTheFilePaysForLoad) {
+    REQUIRE_DEVICE();
+    InitMD2();
+    const int frames = 600;
+    int triangles = 1;
+    while (3 * uint64_t(triangles + 1) * frames <= 4 * oneVertexFrames(triangles + 1, frames).size())
+        ++triangles;
+    EXPECT_EQ(triangles, 60) << "108,000 corners from 27,200 bytes";
+    EXPECT_GE(create(oneVertexFrames(triangles, frames), "paid.md2"), 0) << Log();
+    EXPECT_EQ(create(oneVertexFrames(triangles + 1, frames), "unpaid.md2"), -1);
+    EXPECT_TRUE(Logged("unpaid.md2 couldn't be loaded because it is damaged (its frames build more corners")) << Log();
+    REQUIRE_MD2("sydney.md2");
+    for (const char* name : {"faerie.md2", "sydney.md2"})
+        for (int32_t cpu : {0, 1}) {
+            Engine_SetShaderMode(cpu);
+            const int32_t id = Scene_CreateEntity(md2File(name).c_str(), name, 0);
+            ASSERT_GE(id, 0) << name << "\n" << Log();
+            EXPECT_EQ(bool(modelOf(id).Frames[197].Positions), bool(cpu)) << name;
+            Entity_Destroy(id); // the model goes with it: the next path loads it again
+        }
+    Engine_SetShaderMode(0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "models/MDLModels.h"
 #include "models/MdlFile.h"
 
+#include "AddressSpaceCap.h"
 #include "MDLFixtures.h"
 #include "resources/LibraryFixture.h"
 #include "resources/Textures.h"
@@ -20,6 +21,25 @@ std::filesystem::path mdlDir() {
 
 std::string mdlFile(const char* name) {
     return (mdlDir() / name).string();
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Body parts that all name one model, whose meshes all walk one fan of the given entries.
+std::string sharedFan(int32_t parts, int32_t meshes, int16_t entries) {
+    MdlBuilder b;
+    b.BodyParts = parts;
+    b.Meshes = meshes;
+    b.VertexCount = entries;
+    b.Commands = {{true, {}}};
+    for (int16_t v = 0; v < entries; ++v)
+        b.Commands[0].Vertices.push_back(v);
+    return b.Bytes();
 }
 
 #define REQUIRE_MDL(name)                                                                          \
@@ -416,6 +436,66 @@ TEST_F(MDLActors, ShortPathsAndMissingTexturesAreHandled) {
     // No texture at all: one group-less mesh draws with 1 x 1 texture coordinates.
     EXPECT_EQ(modelOf(id).Textures.Size(), 0);
     EXPECT_EQ(Entity_GetGroupNumber(id), 0);
+}
+
+// Body parts naming one model and meshes walking one list of commands: 25 KB of 256 parts of
+// 16 meshes on a fan of 252 triangles ask for 1,032,192 triangles, 102 KB of 256 parts of
+// 4,096 one-triangle meshes for a million meshes, each drawn by a call of its own. Each is
+// refused with one line on both paths, in 32 MB of address space more than the test holds,
+// and leaves nothing behind; the load runs in a process of its own, which holds no memory
+// freed by earlier tests.
+TEST_F(MDLActors, SharingBeyondTheFileIsRefusedInLittleMemory) {
+    REQUIRE_DEVICE();
+    InitMD2();
+    folder.write("fans.mdl", sharedFan(256, 16, 254));
+    folder.write("meshes.mdl", sharedFan(256, 4096, 3));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto loadWithoutTheMemory = [&] {
+        bool refused = true;
+        {
+            torvane::test::AddressSpaceCap cap(size_t(32) << 20);
+            for (const char* name : {"fans.mdl", "meshes.mdl"})
+                for (int32_t cpu : {0, 1}) {
+                    Engine_SetShaderMode(cpu);
+                    int32_t id = 7;
+                    refused = CreateEntity((folder / name).string().c_str(), "x", &id, 0) == 0 && id == 0 &&
+                              refused;
+                }
+        }
+        bool nothingLeft = true;
+        for (int32_t i = 0; i < qx::TheEntities.Count; ++i)
+            nothingLeft = nothingLeft && !qx::TheEntities.Records[i].Used;
+        for (int32_t i = 0; i < qx::TheMDLModels.Count; ++i)
+            nothingLeft = nothingLeft && !qx::TheMDLModels.Records[i].Used;
+        const bool oneLineEach = occurrences(Log(), "because it is damaged (more meshes and triangle commands "
+                                                    "than the file stores)") == 4;
+        std::filesystem::remove_all(folder.path()); // the process ends without the fixture's end
+        std::exit(refused && nothingLeft && oneLineEach ? 0 : 1);
+    };
+    EXPECT_EXIT(loadWithoutTheMemory(), ::testing::ExitedWithCode(0), "");
+}
+
+// Sharing the file pays for loads: 128 one-triangle meshes of 48 bytes each (record and
+// commands) from 16 parts of 8 meshes on one fan, in a file padded to 6,144 bytes; one byte
+// less is refused. So do the real models, none of which shares.
+TEST_F(MDLActors, SharingTheFilePaysForLoads) {
+    MdlBuilder b;
+    b.BodyParts = 16;
+    b.Meshes = 8;
+    const size_t paid = 16 * 8 * (20 + 2 + 3 * 8 + 2);
+    b.Padding = paid - b.Bytes().size();
+    const int32_t id = create(b.Bytes(), "paid.mdl");
+    ASSERT_GE(id, 0) << Log();
+    EXPECT_EQ(modelOf(id).MeshCount, 128);
+    EXPECT_EQ(modelOf(id).TriangleCount, 128);
+    b.Padding -= 1;
+    EXPECT_EQ(create(b.Bytes(), "short.mdl"), -1);
+    EXPECT_TRUE(Logged("short.mdl' couldn't be loaded because it is damaged (more meshes and triangle commands"))
+        << Log();
+    REQUIRE_MDL("man.mdl");
+    for (const char* name : {"man.mdl", "chrome_sphere.mdl", "blend_additive.mdl", "multiple_roots.mdl",
+                             "duplicate_sequence_groups/duplicate_sequence_groups.mdl"})
+        EXPECT_GE(Scene_CreateEntity(mdlFile(name).c_str(), name, 0), 0) << name << "\n" << Log();
 }
 
 } // namespace

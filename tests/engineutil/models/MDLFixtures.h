@@ -1,7 +1,8 @@
 #pragma once
 
-// Small studio model files the tests write: bones (by parent), hit boxes, one sequence, one
-// body part whose model has one mesh made of the given triangle commands, and textures.
+// Small studio model files the tests write: bones (by parent), hit boxes, one sequence, body
+// parts that all name one model, whose meshes all walk the given triangle commands, and
+// textures.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -29,6 +30,8 @@ struct MdlBuilder {
     // (SkinColour).
     bool PatternedSkins = false;
     int32_t BodyParts = 1;
+    int32_t Meshes = 1;
+    size_t Padding = 0; // zero bytes at the end
 
     // Where the header's tables went, for tests that break them.
     struct Layout {
@@ -75,16 +78,19 @@ struct MdlBuilder {
         put(out, 164, 1);
         put(out, 168, int32_t(At.Sequence));
         put(out, 172, SequenceGroups);
-        size_t bodyPart = At.BodyPart = out.size();
-        out += std::string(76, '\0');
-        put(out, bodyPart + 64, 1);
+        At.BodyPart = out.size();
+        At.Model = At.BodyPart + 76 * size_t(BodyParts);
+        for (int32_t p = 0; p < BodyParts; ++p) {
+            std::string part(76, '\0');
+            put(part, 64, 1);
+            put(part, 72, int32_t(At.Model));
+            out += part;
+        }
         put(out, 204, BodyParts);
-        put(out, 208, int32_t(bodyPart));
-        At.Model = out.size();
+        put(out, 208, int32_t(At.BodyPart));
         out += std::string(112, '\0');
-        put(out, bodyPart + 72, int32_t(At.Model));
         At.Mesh = out.size();
-        out += std::string(20, '\0');
+        out += std::string(20 * size_t(Meshes), '\0');
         At.VertexBones = out.size();
         out += std::string(size_t(VertexCount), char(VertexBone));
         size_t vertices = out.size();
@@ -105,11 +111,12 @@ struct MdlBuilder {
             }
         }
         out += std::string(2, '\0');
-        const int32_t model[] = {1, int32_t(At.Mesh), VertexCount, int32_t(At.VertexBones),
+        const int32_t model[] = {Meshes, int32_t(At.Mesh), VertexCount, int32_t(At.VertexBones),
                                  int32_t(vertices), 1, 0, int32_t(normals)};
         for (size_t k = 0; k < 8; ++k)
             put(out, At.Model + 72 + 4 * k, model[k]);
-        put(out, At.Mesh + 4, int32_t(At.Commands));
+        for (int32_t m = 0; m < Meshes; ++m)
+            put(out, At.Mesh + 20 * size_t(m) + 4, int32_t(At.Commands));
         At.Textures = out.size();
         size_t pixels = At.Textures + 80 * Textures.size();
         for (const auto& [w, h] : Textures) {
@@ -133,7 +140,7 @@ struct MdlBuilder {
         }
         put(out, 180, int32_t(Textures.size()));
         put(out, 184, int32_t(At.Textures));
-        return out;
+        return out + std::string(Padding, '\0');
     }
 
     static uint8_t SkinIndex(size_t pixel, int32_t width) {
