@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cassert>
 #include <optional>
 
 namespace d3d8gl {
@@ -70,6 +71,19 @@ private:
     EGLSurface draw_ = EGL_NO_SURFACE, read_ = EGL_NO_SURFACE;
 };
 
+// Proof that the layer's context is current, handed out only by a ContextUse that made it so:
+// every helper that makes GL calls takes one, so a GL call outside a ContextUse does not compile.
+// It cannot be copied, so it lives no longer than its ContextUse.
+class InContext {
+public:
+    InContext(const InContext&) = delete;
+    InContext& operator=(const InContext&) = delete;
+
+private:
+    friend class ContextUse;
+    InContext() = default;
+};
+
 // While it lives and is true, the layer's context is current. Other code on the thread (a second
 // window, another library, a tool of the caller) may have made its own current since the layer's
 // last call: the layer takes over for the call and hands the caller's context back at the end,
@@ -84,7 +98,7 @@ private:
 // which would land in another API's context.
 class ContextUse {
 public:
-    ContextUse(GLContext& gl, const char* call, bool inScene) {
+    ContextUse(GLContext& gl, const char* call, bool inScene) : gl_(gl) {
         if (gl.IsCurrent()) {
             flushAtEnd_ = gl.LeftForAnyone() && !inScene;
             return;
@@ -109,13 +123,20 @@ public:
     ContextUse& operator=(const ContextUse&) = delete;
 
     explicit operator bool() const { return !refused_; }
+    // For the helpers the call hands its GL work to; only once the use is known not refused.
+    const InContext& In() const {
+        assert(!refused_ && gl_.IsCurrent());
+        return in_;
+    }
 
 private:
     void Refuse(const char* call);
 
+    GLContext& gl_;
     std::optional<CallersContext> callers_;
     bool flushAtEnd_ = false;
     bool refused_ = false;
+    InContext in_;
 };
 
 // True when a context can be made on this machine (checked once).
