@@ -113,6 +113,7 @@ HRESULT CDevice8::Create(CDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND fo
 CDevice8::CDevice8(CDirect3D8* d3d, GLContext* gl, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
                    DWORD behaviorFlags)
     : d3d_(d3d), gl_(gl) {
+    gl_->SetKeeper(this);
     d3d_->AddRef();
     creation_.AdapterOrdinal = adapter;
     creation_.DeviceType = type;
@@ -138,14 +139,8 @@ HRESULT CDevice8::Initialize(const D3DPRESENT_PARAMETERS& params) {
     return D3D_OK;
 }
 
-void CDevice8::CreateGLObjects(const InContext&) {
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGenFramebuffers(1, &drawFbo_);
-    glGenFramebuffers(1, &readFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+void CDevice8::CreateGLObjects(const InContext& in) {
+    SetUpContext(in);
     GLint extensions = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
     for (GLint i = 0; i < extensions; ++i) {
@@ -166,10 +161,38 @@ void CDevice8::CreateGLObjects(const InContext&) {
     const uint32_t white = 0xFFFFFFFFu;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
+void CDevice8::SetUpContext(const InContext&) {
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGenFramebuffers(1, &drawFbo_);
+    glGenFramebuffers(1, &readFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     glEnable(GL_SCISSOR_TEST);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
+}
+
+void CDevice8::ContextChanged(const InContext& in) {
+    std::swap(drawFbo_, otherDrawFbo_);
+    std::swap(readFbo_, otherReadFbo_);
+    if (!drawFbo_)
+        SetUpContext(in);
+    ForgetSentState();
+}
+
+void CDevice8::ForgetSentState() {
+    dirty_ = kDirtyAll;
+    for (int i = 0; i < kMaxStages; ++i)
+        stageDirty_[i] = samplerDirty_[i] = true;
+    constantsDirty_ = true;
+    lastPretransformed_ = -1;
+    readAttached_ = AttachedLevel{};
+    sent_ = SentState{};
 }
 
 CDevice8::~CDevice8() {
@@ -256,10 +279,7 @@ void CDevice8::ResetStates() {
         BindingRelease(indices_);
     indices_ = nullptr;
     baseVertexIndex_ = 0;
-    dirty_ = kDirtyAll;
-    for (int i = 0; i < kMaxStages; ++i)
-        stageDirty_[i] = samplerDirty_[i] = true;
-    sent_ = SentState{};
+    ForgetSentState();
 }
 
 HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
@@ -399,10 +419,10 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
         frame.resize(pixels);
     // Targets are drawn top row first, so the read-back needs no flip.
     ReadColorTarget(back, frame.data());
-    // The read-back waited for this frame only; what else the scene drew (into textures a
-    // caller's context may share) goes now, as EGL's release would have sent it. Before the
-    // frame is handed on: whoever shows it may make another context current.
-    glFlush();
+    // The read-back waited for this frame only; what else was drawn (into textures a caller's
+    // context may share) goes now, before the frame is handed on: whoever shows it may make
+    // another context current.
+    gl_->Flush();
     if (record) {
         record->frameWidth = w;
         record->frameHeight = h;
@@ -771,8 +791,13 @@ HRESULT CDevice8::EndScene() {
     if (!inScene_)
         return D3DERR_INVALIDCALL;
     inScene_ = false;
-    if (gl_->LeftForAnyone() && gl_->IsCurrent())
-        glFlush();
+    // The scene drawn in the lent context goes now, taken over if need be: whoever makes a
+    // context current next may share the device's objects.
+    if (gl_->LentWorkWaiting()) {
+        const ContextUse context = UseContext("EndScene"); // flushes at its end
+        if (!context)
+            return D3DERR_NOTAVAILABLE;
+    }
     return D3D_OK;
 }
 

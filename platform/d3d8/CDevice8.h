@@ -33,7 +33,7 @@ struct AttachedLevel {
     GLint level = 0;
 };
 
-class CDevice8 final : public IDirect3DDevice8 {
+class CDevice8 final : public IDirect3DDevice8, private GLStateKeeper {
 public:
     static HRESULT Create(CDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
                           DWORD behaviorFlags, D3DPRESENT_PARAMETERS* params,
@@ -250,6 +250,11 @@ private:
     HRESULT Initialize(const D3DPRESENT_PARAMETERS& params);
     void ResetStates();
     void CreateGLObjects(const InContext& in);
+    // The state every context of the device starts from, and its framebuffers.
+    void SetUpContext(const InContext& in);
+    // The device's work moved to its other context: what the last draws sent is unknown there.
+    void ContextChanged(const InContext& in) override;
+    void ForgetSentState();
     void SetTargets(CSurface8* color, CSurface8* depth);
     // Around the creation of GL storage: whether GL ran out of memory making it.
     void ClearGLErrors(const InContext& in);
@@ -351,9 +356,12 @@ private:
     DWORD nextStateBlock_ = 1;
     std::unique_ptr<StateBlock> recording_;
 
+    // The framebuffers of the context the device draws in, and of its other one (0 until it
+    // has drawn there): framebuffers belong to one context.
     GLuint drawFbo_ = 0;
     AttachedLevel readAttached_;
     GLuint readFbo_ = 0;
+    GLuint otherDrawFbo_ = 0, otherReadFbo_ = 0;
     GLuint whiteTexture_ = 0;
     GLuint samplers_[kMaxStages] = {};
     int glTextureUnits_ = 1;
