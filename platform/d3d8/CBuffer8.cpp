@@ -24,8 +24,8 @@ BufferStore::~BufferStore() {
 // The GL copy is made when a draw first needs it, from the bytes written by then: a buffer
 // filled once after creation (every model's) is copied to GL once instead of zeroed there
 // first, and one never drawn (most of an animated model's key frames, for a while) costs no
-// GL memory. Under the draw call's ContextUse.
-GLuint BufferStore::GLBuffer() const {
+// GL memory.
+GLuint BufferStore::GLBuffer(const InContext&) const {
     if (glBuffer_)
         return glBuffer_;
     glGenBuffers(1, &glBuffer_);

@@ -14,6 +14,7 @@
 namespace d3d8gl {
 
 class CDevice8;
+class InContext;
 
 class BufferStore {
 public:
@@ -23,7 +24,7 @@ public:
     HRESULT Unlock();
     const uint8_t* Data() const { return data_.data(); }
     UINT Length() const { return UINT(data_.size()); }
-    GLuint GLBuffer() const;
+    GLuint GLBuffer(const InContext& in) const;
 
     // The box around the positions of some of the vertices, kept until the buffer is locked
     // for writing again: lights limited to a range need it on every lit draw.

@@ -113,6 +113,7 @@ HRESULT CDevice8::Create(CDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND fo
 CDevice8::CDevice8(CDirect3D8* d3d, GLContext* gl, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
                    DWORD behaviorFlags)
     : d3d_(d3d), gl_(gl) {
+    gl_->SetKeeper(this);
     d3d_->AddRef();
     creation_.AdapterOrdinal = adapter;
     creation_.DeviceType = type;
@@ -120,31 +121,26 @@ CDevice8::CDevice8(CDirect3D8* d3d, GLContext* gl, UINT adapter, D3DDEVTYPE type
     creation_.BehaviorFlags = behaviorFlags;
 }
 
+// The new context is current: GLContext::Create left it so.
 HRESULT CDevice8::Initialize(const D3DPRESENT_PARAMETERS& params) {
-    CreateGLObjects();
+    const ContextUse context = UseContext("CreateDevice");
+    CreateGLObjects(context.In());
     FillCaps(caps_, creation_.DeviceType, glTextureUnits_);
-    implicitChain_ = new CSwapChain8(this, params, true);
+    implicitChain_ = new CSwapChain8(context.In(), this, params, true);
     if (params.EnableAutoDepthStencil) {
         autoDepth_ =
             new CSurface8(this, this, params.AutoDepthStencilFormat, params.BackBufferWidth,
                           params.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
         autoDepth_->SetDeviceOwned();
-        autoDepth_->CreateOwnStorage();
+        autoDepth_->CreateOwnStorage(context.In());
     }
     SetTargets(implicitChain_->BackBuffer(), params.EnableAutoDepthStencil ? autoDepth_ : nullptr);
     ResetStates();
     return D3D_OK;
 }
 
-// The new context is current: GLContext::Create left it so.
-void CDevice8::CreateGLObjects() {
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGenFramebuffers(1, &drawFbo_);
-    glGenFramebuffers(1, &readFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+void CDevice8::CreateGLObjects(const InContext& in) {
+    SetUpContext(in);
     GLint extensions = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
     for (GLint i = 0; i < extensions; ++i) {
@@ -165,10 +161,38 @@ void CDevice8::CreateGLObjects() {
     const uint32_t white = 0xFFFFFFFFu;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
+void CDevice8::SetUpContext(const InContext&) {
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGenFramebuffers(1, &drawFbo_);
+    glGenFramebuffers(1, &readFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     glEnable(GL_SCISSOR_TEST);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
+}
+
+void CDevice8::ContextChanged(const InContext& in) {
+    std::swap(drawFbo_, otherDrawFbo_);
+    std::swap(readFbo_, otherReadFbo_);
+    if (!drawFbo_)
+        SetUpContext(in);
+    ForgetSentState();
+}
+
+void CDevice8::ForgetSentState() {
+    dirty_ = kDirtyAll;
+    for (int i = 0; i < kMaxStages; ++i)
+        stageDirty_[i] = samplerDirty_[i] = true;
+    constantsDirty_ = true;
+    lastPretransformed_ = -1;
+    readAttached_ = AttachedLevel{};
+    sent_ = SentState{};
 }
 
 CDevice8::~CDevice8() {
@@ -255,10 +279,7 @@ void CDevice8::ResetStates() {
         BindingRelease(indices_);
     indices_ = nullptr;
     baseVertexIndex_ = 0;
-    dirty_ = kDirtyAll;
-    for (int i = 0; i < kMaxStages; ++i)
-        stageDirty_[i] = samplerDirty_[i] = true;
-    sent_ = SentState{};
+    ForgetSentState();
 }
 
 HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
@@ -273,16 +294,16 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
         return D3DERR_NOTAVAILABLE;
     SetBinding(renderTarget_, nullptr);
     SetBinding(depthStencil_, nullptr);
-    implicitChain_->Resize(p);
+    implicitChain_->Resize(context.In(), p);
     if (p.EnableAutoDepthStencil) {
         if (!autoDepth_) {
             autoDepth_ = new CSurface8(this, this, p.AutoDepthStencilFormat, p.BackBufferWidth,
                                        p.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
             autoDepth_->SetDeviceOwned();
-            autoDepth_->CreateOwnStorage();
+            autoDepth_->CreateOwnStorage(context.In());
         } else {
             autoDepth_->format_ = p.AutoDepthStencilFormat;
-            autoDepth_->Resize(p.BackBufferWidth, p.BackBufferHeight);
+            autoDepth_->Resize(context.In(), p.BackBufferWidth, p.BackBufferHeight);
         }
     }
     SetTargets(implicitChain_->BackBuffer(), p.EnableAutoDepthStencil ? autoDepth_ : nullptr);
@@ -366,7 +387,7 @@ HRESULT CDevice8::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* params,
     if (!context)
         return D3DERR_NOTAVAILABLE;
     *params = p;
-    *swapChain = new CSwapChain8(this, p, false);
+    *swapChain = new CSwapChain8(context.In(), this, p, false);
     return D3D_OK;
 }
 
@@ -398,10 +419,10 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
         frame.resize(pixels);
     // Targets are drawn top row first, so the read-back needs no flip.
     ReadColorTarget(back, frame.data());
-    // The read-back waited for this frame only; what else the scene drew (into textures a
-    // caller's context may share) goes now, as EGL's release would have sent it. Before the
-    // frame is handed on: whoever shows it may make another context current.
-    glFlush();
+    // The read-back waited for this frame only; what else was drawn (into textures a caller's
+    // context may share) goes now, before the frame is handed on: whoever shows it may make
+    // another context current.
+    gl_->Flush();
     if (record) {
         record->frameWidth = w;
         record->frameHeight = h;
@@ -493,12 +514,12 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
 // ---------------------------------------------------------------------------------------------
 // Resources
 
-void CDevice8::ClearGLErrors() {
+void CDevice8::ClearGLErrors(const InContext&) {
     while (glGetError() != GL_NO_ERROR) {
     }
 }
 
-bool CDevice8::OutOfVideoMemory() {
+bool CDevice8::OutOfVideoMemory(const InContext&) {
     bool outOfMemory = false;
     for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
         outOfMemory = outOfMemory || error == GL_OUT_OF_MEMORY;
@@ -510,9 +531,9 @@ HRESULT CDevice8::HandOutCreated(const char* call, Interface** out, Make make) {
     const ContextUse context = UseContext(call);
     if (!context)
         return D3DERR_NOTAVAILABLE;
-    ClearGLErrors();
-    auto* created = make();
-    if (OutOfVideoMemory()) {
+    ClearGLErrors(context.In());
+    auto* created = make(context.In());
+    if (OutOfVideoMemory(context.In())) {
         created->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
     }
@@ -530,8 +551,8 @@ HRESULT CDevice8::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
         return D3DERR_INVALIDCALL;
     if (!TargetUsageFits(usage, format, pool) || !ResolveLevels(width, height, levels))
         return D3DERR_INVALIDCALL;
-    return HandOutCreated("CreateTexture", texture, [&] {
-        return new CTexture8(this, width, height, levels, usage, format, pool);
+    return HandOutCreated("CreateTexture", texture, [&](const InContext& in) {
+        return new CTexture8(in, this, width, height, levels, usage, format, pool);
     });
 }
 
@@ -551,8 +572,8 @@ HRESULT CDevice8::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D
         return D3DERR_INVALIDCALL;
     if (!TargetUsageFits(usage, format, pool) || !ResolveLevels(edgeLength, edgeLength, levels))
         return D3DERR_INVALIDCALL;
-    return HandOutCreated("CreateCubeTexture", cubeTexture, [&] {
-        return new CCubeTexture8(this, edgeLength, levels, usage, format, pool);
+    return HandOutCreated("CreateCubeTexture", cubeTexture, [&](const InContext& in) {
+        return new CCubeTexture8(in, this, edgeLength, levels, usage, format, pool);
     });
 }
 
@@ -609,10 +630,10 @@ HRESULT CDevice8::CreateOwnSurface(UINT width, UINT height, D3DFORMAT format,
         return D3DERR_NOTAVAILABLE;
     return HandOutCreated(
         usage == D3DUSAGE_RENDERTARGET ? "CreateRenderTarget" : "CreateDepthStencilSurface",
-        surface, [&] {
+        surface, [&](const InContext& in) {
             auto* created =
                 new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, usage);
-            created->CreateOwnStorage();
+            created->CreateOwnStorage(in);
             return created;
         });
 }
@@ -710,7 +731,7 @@ void CDevice8::SetTargets(CSurface8* color, CSurface8* depth) {
 }
 
 // The layer's context draws only into its one framebuffer object, so it stays bound.
-void CDevice8::BindDrawTarget() {
+void CDevice8::BindDrawTarget(const InContext&) {
     if (!(dirty_ & kDirtyTarget))
         return;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
@@ -770,8 +791,13 @@ HRESULT CDevice8::EndScene() {
     if (!inScene_)
         return D3DERR_INVALIDCALL;
     inScene_ = false;
-    if (gl_->LeftForAnyone() && gl_->IsCurrent())
-        glFlush();
+    // The scene drawn in the lent context goes now, taken over if need be: whoever makes a
+    // context current next may share the device's objects.
+    if (gl_->LentWorkWaiting()) {
+        const ContextUse context = UseContext("EndScene"); // flushes at its end
+        if (!context)
+            return D3DERR_NOTAVAILABLE;
+    }
     return D3D_OK;
 }
 
@@ -787,7 +813,7 @@ HRESULT CDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     const ContextUse context = UseContext("Clear");
     if (!context)
         return D3DERR_NOTAVAILABLE;
-    BindDrawTarget();
+    BindDrawTarget(context.In());
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;

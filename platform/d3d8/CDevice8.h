@@ -33,7 +33,7 @@ struct AttachedLevel {
     GLint level = 0;
 };
 
-class CDevice8 final : public IDirect3DDevice8 {
+class CDevice8 final : public IDirect3DDevice8, private GLStateKeeper {
 public:
     static HRESULT Create(CDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
                           DWORD behaviorFlags, D3DPRESENT_PARAMETERS* params,
@@ -249,20 +249,26 @@ private:
              DWORD behaviorFlags);
     HRESULT Initialize(const D3DPRESENT_PARAMETERS& params);
     void ResetStates();
-    void CreateGLObjects();
+    void CreateGLObjects(const InContext& in);
+    // The state every context of the device starts from, and its framebuffers.
+    void SetUpContext(const InContext& in);
+    // The device's work moved to its other context: what the last draws sent is unknown there.
+    void ContextChanged(const InContext& in) override;
+    void ForgetSentState();
     void SetTargets(CSurface8* color, CSurface8* depth);
     // Around the creation of GL storage: whether GL ran out of memory making it.
-    void ClearGLErrors();
-    bool OutOfVideoMemory();
-    // Makes an object with GL storage under ClearGLErrors/OutOfVideoMemory and hands it out, or
-    // releases it again and answers D3DERR_OUTOFVIDEOMEMORY.
+    void ClearGLErrors(const InContext& in);
+    bool OutOfVideoMemory(const InContext& in);
+    // Makes an object with GL storage (make takes the call's InContext) under
+    // ClearGLErrors/OutOfVideoMemory and hands it out, or releases it again and answers
+    // D3DERR_OUTOFVIDEOMEMORY.
     template <class Interface, class Make>
     HRESULT HandOutCreated(const char* call, Interface** out, Make make);
     // A stand-alone render target or depth buffer with its own GL storage.
     HRESULT CreateOwnSurface(UINT width, UINT height, D3DFORMAT format,
                              D3DMULTISAMPLE_TYPE multiSample, DWORD usage, bool formatFits,
                              IDirect3DSurface8** surface);
-    void BindDrawTarget();
+    void BindDrawTarget(const InContext& in);
     HWND ChainWindow(CSwapChain8* chain, HWND destWindowOverride) const;
     StateBlock* FindStateBlock(DWORD token);
     void CaptureInto(StateBlock& block);
@@ -271,12 +277,12 @@ private:
     // Draw calls (CDevice8Draw.cpp)
     struct DrawCall;
     HRESULT Draw(const DrawCall& call);
-    HRESULT DrawProgram(const DrawCall& call);
+    HRESULT DrawProgram(const InContext& in, const DrawCall& call);
     bool CurrentLayout(VertexLayout& layout);
     bool IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const;
     bool SpecularFog(const VertexLayout& layout) const;
-    void SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride, UINT lo,
-                          UINT hi);
+    void SetupSpecularFog(const InContext& in, const VertexLayout& layout, const uint8_t* vertices,
+                          UINT stride, UINT lo, UINT hi);
 
     // Vertex blending (CDevice8Blend.cpp)
     UINT BlendWeightsOf(const VertexLayout& layout) const; // 0: world matrix 0 alone
@@ -286,18 +292,18 @@ private:
                                  UINT lo, UINT hi, UINT weights);
 
     // Bringing GL's state up to date before a draw (CDevice8Pipeline.cpp)
-    void PrepareDraw(const VertexLayout& layout);
-    void ApplyRenderStates();
+    void PrepareDraw(const InContext& in, const VertexLayout& layout);
+    void ApplyRenderStates(const InContext& in);
     bool RenderGroupChanged(unsigned group, std::initializer_list<D3DRENDERSTATETYPE> states);
     // GL's part of these groups was changed outside ApplyRenderStates: sent again at the next draw.
     void ForgetRenderGroups(unsigned groups) {
         sent_.renderGroups &= ~groups;
         dirty_ |= kDirtyRenderStates;
     }
-    void ApplyFog();
-    bool ApplyLighting(const VertexLayout& layout);
-    void ApplyMaterial(GLenum colorMaterialMode);
-    void ApplyLights();
+    void ApplyFog(const InContext& in);
+    bool ApplyLighting(const InContext& in, const VertexLayout& layout);
+    void ApplyMaterial(const InContext& in, GLenum colorMaterialMode);
+    void ApplyLights(const InContext& in);
     // Vertex 0 of a draw: in a buffer at base, or in the caller's memory.
     struct VertexSource {
         const BufferStore* store;
@@ -305,18 +311,18 @@ private:
         const uint8_t* vertices;
         UINT stride;
     };
-    void LimitLightsToRange(const VertexSource& source, UINT lo, UINT hi);
-    void BindElementBuffer(GLuint buffer);
-    void ApplyClipPlanes(bool pretransformed);
-    void ApplyStage(int stage);
-    void ApplyTexGen(DWORD generation);
-    void ApplyTextureMatrices(const VertexLayout& layout);
-    void ApplySampler(int stage);
-    void ApplyProjection(bool pretransformed);
-    void ApplyModelView(bool pretransformed);
-    void ApplyViewport(bool pretransformed);
-    void SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
-                     const float* screenPositions);
+    void LimitLightsToRange(const InContext& in, const VertexSource& source, UINT lo, UINT hi);
+    void BindElementBuffer(const InContext& in, GLuint buffer);
+    void ApplyClipPlanes(const InContext& in, bool pretransformed);
+    void ApplyStage(const InContext& in, int stage);
+    void ApplyTexGen(const InContext& in, DWORD generation);
+    void ApplyTextureMatrices(const InContext& in, const VertexLayout& layout);
+    void ApplySampler(const InContext& in, int stage);
+    void ApplyProjection(const InContext& in, bool pretransformed);
+    void ApplyModelView(const InContext& in, bool pretransformed);
+    void ApplyViewport(const InContext& in, bool pretransformed);
+    void SetupArrays(const InContext& in, const VertexLayout& layout, const uint8_t* vertexZero,
+                     UINT stride, const float* screenPositions);
     bool StageActive(int stage) const;
 
     CDirect3D8* d3d_;
@@ -350,9 +356,12 @@ private:
     DWORD nextStateBlock_ = 1;
     std::unique_ptr<StateBlock> recording_;
 
+    // The framebuffers of the context the device draws in, and of its other one (0 until it
+    // has drawn there): framebuffers belong to one context.
     GLuint drawFbo_ = 0;
     AttachedLevel readAttached_;
     GLuint readFbo_ = 0;
+    GLuint otherDrawFbo_ = 0, otherReadFbo_ = 0;
     GLuint whiteTexture_ = 0;
     GLuint samplers_[kMaxStages] = {};
     int glTextureUnits_ = 1;

@@ -22,8 +22,7 @@ struct CDevice8::DrawCall {
     UINT primitiveCount = 0;
     const uint8_t* cpuVertices = nullptr; // vertex 0 in memory
     size_t cpuVertexBytes = 0;            // bytes available from vertex 0, or 0 when unknown
-    // The buffer holding vertex 0, when there is one. Its GL copy is asked for only under the
-    // draw's ContextUse: made in a caller's context, it would be a name the device never filled.
+    // The buffer holding vertex 0, when there is one.
     const BufferStore* store = nullptr;
     size_t vboOffset = 0;
     UINT stride = 0;
@@ -88,7 +87,7 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
     if (!context)
         return D3DERR_NOTAVAILABLE;
     if (state_.vertexShader & D3D8GL_SHADER_HANDLE_BIT)
-        return DrawProgram(call);
+        return DrawProgram(context.In(), call);
     VertexLayout layout;
     if (!CurrentLayout(layout) || call.stride == 0)
         return D3DERR_INVALIDCALL;
@@ -125,9 +124,10 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
         state_.world[0] = IdentityMatrix();
         dirty_ |= kDirtyTransforms;
     }
-    PrepareDraw(layout);
+    PrepareDraw(context.In(), layout);
     if (lightingOn_ && !rangedLights_.empty())
-        LimitLightsToRange({store, store ? call.vboOffset : 0, cpuVertices, call.stride}, lo, hi);
+        LimitLightsToRange(context.In(),
+                           {store, store ? call.vboOffset : 0, cpuVertices, call.stride}, lo, hi);
     if (blendWeights) {
         state_.world[0] = world;
         dirty_ |= kDirtyTransforms;
@@ -151,25 +151,25 @@ HRESULT CDevice8::Draw(const DrawCall& call) {
     const uint8_t* vertexZero =
         useVbo ? reinterpret_cast<const uint8_t*>(call.vboOffset) : cpuVertices;
     // Draws one after another from the same vertices point the arrays at them once.
-    SentState::Arrays arrays{!screen, useVbo ? call.store->GLBuffer() : 0, vertexZero, call.stride,
-                             state_.vertexShader};
+    SentState::Arrays arrays{!screen, useVbo ? call.store->GLBuffer(context.In()) : 0, vertexZero,
+                             call.stride, state_.vertexShader};
     const SentState::Arrays& last = sent_.arrays;
     if (!arrays.valid || !last.valid || arrays.vbo != last.vbo ||
         arrays.vertexZero != last.vertexZero || arrays.stride != last.stride ||
         arrays.fvf != last.fvf) {
         glBindBuffer(GL_ARRAY_BUFFER, arrays.vbo);
-        SetupArrays(layout, vertexZero, call.stride, screen);
+        SetupArrays(context.In(), layout, vertexZero, call.stride, screen);
         sent_.arrays = arrays;
     }
     bool specularFog = SpecularFog(layout);
     if (specularFog)
-        SetupSpecularFog(layout, call.cpuVertices, call.stride, lo, hi);
+        SetupSpecularFog(context.In(), layout, call.cpuVertices, call.stride, lo, hi);
     if (!call.indexed) {
-        BindElementBuffer(0);
+        BindElementBuffer(context.In(), 0);
         glDrawArrays(mode, GLint(call.firstVertex), GLsizei(count));
     } else {
         bool useIbo = call.indexStore && !layout.pretransformed;
-        BindElementBuffer(useIbo ? call.indexStore->GLBuffer() : 0);
+        BindElementBuffer(context.In(), useIbo ? call.indexStore->GLBuffer(context.In()) : 0);
         const void* indices =
             useIbo ? reinterpret_cast<const void*>(call.iboOffset) : call.cpuIndices;
         glDrawRangeElements(mode, lo, hi - 1, GLsizei(count),
@@ -190,7 +190,7 @@ void CDevice8::ForgetGLBuffer(GLuint buffer) {
         sent_.elementBuffer = ~0u;
 }
 
-void CDevice8::BindElementBuffer(GLuint buffer) {
+void CDevice8::BindElementBuffer(const InContext&, GLuint buffer) {
     if (sent_.elementBuffer != buffer)
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
     sent_.elementBuffer = buffer;
@@ -204,8 +204,8 @@ bool CDevice8::SpecularFog(const VertexLayout& layout) const {
            (rs[D3DRS_FOGVERTEXMODE] == D3DFOG_NONE || layout.pretransformed);
 }
 
-void CDevice8::SetupSpecularFog(const VertexLayout& layout, const uint8_t* vertices, UINT stride,
-                                UINT lo, UINT hi) {
+void CDevice8::SetupSpecularFog(const InContext&, const VertexLayout& layout,
+                                const uint8_t* vertices, UINT stride, UINT lo, UINT hi) {
     fogCoordinates_.resize(hi);
     for (UINT v = lo; v < hi; ++v) {
         uint8_t alpha = vertices[size_t(v) * stride + layout.specularOffset + 3];
@@ -357,7 +357,7 @@ HRESULT CDevice8::GetPixelShader(DWORD* handle) {
 // ---------------------------------------------------------------------------------------------
 // Drawing through a vertex shader
 
-HRESULT CDevice8::DrawProgram(const DrawCall& call) {
+HRESULT CDevice8::DrawProgram(const InContext& in, const DrawCall& call) {
     auto shader = vertexShaders_.find(state_.vertexShader);
     GLenum mode = 0;
     if (shader == vertexShaders_.end() || !PrimitiveMode(call.type, mode))
@@ -388,7 +388,7 @@ HRESULT CDevice8::DrawProgram(const DrawCall& call) {
 
     VertexLayout positionOnly;
     DecodeFvf(D3DFVF_XYZ, positionOnly);
-    PrepareDraw(positionOnly);
+    PrepareDraw(in, positionOnly);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
@@ -445,7 +445,7 @@ HRESULT CDevice8::DrawProgram(const DrawCall& call) {
         }
         if (call.fromStreams) {
             const StreamBinding& stream = streams_[input.stream];
-            glBindBuffer(GL_ARRAY_BUFFER, stream.buffer->Store().GLBuffer());
+            glBindBuffer(GL_ARRAY_BUFFER, stream.buffer->Store().GLBuffer(in));
             size_t offset = size_t(call.baseVertex) * stream.stride + input.offset;
             glVertexAttribPointer(input.reg, size, type, normalized, GLsizei(stream.stride),
                                   reinterpret_cast<const void*>(offset));
@@ -459,10 +459,10 @@ HRESULT CDevice8::DrawProgram(const DrawCall& call) {
     }
 
     if (!call.indexed) {
-        BindElementBuffer(0);
+        BindElementBuffer(in, 0);
         glDrawArrays(mode, GLint(call.firstVertex), GLsizei(count));
     } else {
-        BindElementBuffer(call.indexStore ? call.indexStore->GLBuffer() : 0);
+        BindElementBuffer(in, call.indexStore ? call.indexStore->GLBuffer(in) : 0);
         const void* indices =
             call.indexStore ? reinterpret_cast<const void*>(call.iboOffset) : call.cpuIndices;
         glDrawRangeElements(mode, lo, hi - 1, GLsizei(count),

@@ -16,23 +16,22 @@ namespace d3d8gl {
 // ---------------------------------------------------------------------------------------------
 // Bringing GL up to date
 
-// Under the draw call's ContextUse.
-void CDevice8::PrepareDraw(const VertexLayout& layout) {
-    BindDrawTarget();
+void CDevice8::PrepareDraw(const InContext& in, const VertexLayout& layout) {
+    BindDrawTarget(in);
     bool pretransformed = layout.pretransformed;
     bool modeChanged = int(pretransformed) != lastPretransformed_;
     if (dirty_ & kDirtyRenderStates)
-        ApplyRenderStates();
+        ApplyRenderStates(in);
     if ((dirty_ & kDirtyClipPlanes) || modeChanged)
-        ApplyClipPlanes(pretransformed);
-    bool lit = ApplyLighting(layout);
+        ApplyClipPlanes(in, pretransformed);
+    bool lit = ApplyLighting(in, layout);
     lightingOn_ = lit;
     if ((dirty_ & kDirtyViewport) || modeChanged)
-        ApplyViewport(pretransformed);
+        ApplyViewport(in, pretransformed);
     if ((dirty_ & (kDirtyProjection | kDirtyViewport)) || modeChanged)
-        ApplyProjection(pretransformed);
+        ApplyProjection(in, pretransformed);
     if ((dirty_ & kDirtyTransforms) || modeChanged)
-        ApplyModelView(pretransformed);
+        ApplyModelView(in, pretransformed);
     if (dirty_ & kDirtyStages)
         sent_.arrays = {}; // which units read coordinates may have changed
     if (dirty_ & kDirtyTextures) {
@@ -45,16 +44,16 @@ void CDevice8::PrepareDraw(const VertexLayout& layout) {
     if (dirty_ & (kDirtyStages | kDirtyTextures)) {
         for (int stage = 0; stage < glTextureUnits_; ++stage) {
             if (samplerDirty_[stage]) {
-                ApplySampler(stage);
+                ApplySampler(in, stage);
                 samplerDirty_[stage] = false;
             }
             if (stageDirty_[stage]) {
-                ApplyStage(stage);
+                ApplyStage(in, stage);
                 stageDirty_[stage] = false;
             }
         }
     }
-    ApplyTextureMatrices(layout);
+    ApplyTextureMatrices(in, layout);
     const DWORD* rs = state_.renderStates;
     bool colorSum = (!rs[D3DRS_LIGHTING] || pretransformed) && rs[D3DRS_SPECULARENABLE] &&
                     layout.hasSpecular;
@@ -88,7 +87,7 @@ bool CDevice8::RenderGroupChanged(unsigned group,
 
 // Render states are sent by group, and only the groups whose states changed: objects drawn in a
 // row set and reset the same few states around each draw.
-void CDevice8::ApplyRenderStates() {
+void CDevice8::ApplyRenderStates(const InContext& in) {
     const DWORD* rs = state_.renderStates;
     if (RenderGroupChanged(kDepthGroup, {D3DRS_ZENABLE, D3DRS_ZFUNC, D3DRS_ZWRITEENABLE})) {
         if (rs[D3DRS_ZENABLE] != D3DZB_FALSE)
@@ -161,7 +160,7 @@ void CDevice8::ApplyRenderStates() {
     if (RenderGroupChanged(kFogGroup, {D3DRS_FOGENABLE, D3DRS_FOGTABLEMODE, D3DRS_FOGVERTEXMODE,
                                        D3DRS_FOGSTART, D3DRS_FOGEND, D3DRS_FOGDENSITY,
                                        D3DRS_FOGCOLOR, D3DRS_RANGEFOGENABLE}))
-        ApplyFog();
+        ApplyFog(in);
 
     if (RenderGroupChanged(kStencilGroup, {D3DRS_STENCILENABLE, D3DRS_STENCILFUNC, D3DRS_STENCILREF,
                                            D3DRS_STENCILMASK, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL,
@@ -215,7 +214,7 @@ void CDevice8::ApplyRenderStates() {
         glPointSize(std::max(1.0f, AsFloat(rs[D3DRS_POINTSIZE])));
 }
 
-void CDevice8::ApplyFog() {
+void CDevice8::ApplyFog(const InContext&) {
     const DWORD* rs = state_.renderStates;
     DWORD fogMode =
         rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
@@ -237,7 +236,7 @@ void CDevice8::ApplyFog() {
                rs[D3DRS_RANGEFOGENABLE] ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
 }
 
-void CDevice8::ApplyClipPlanes(bool pretransformed) {
+void CDevice8::ApplyClipPlanes(const InContext&, bool pretransformed) {
     DWORD enabled = pretransformed ? 0 : state_.renderStates[D3DRS_CLIPPLANEENABLE];
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(&state_.view._11);
@@ -255,7 +254,7 @@ void CDevice8::ApplyClipPlanes(bool pretransformed) {
     dirty_ |= kDirtyTransforms;
 }
 
-bool CDevice8::ApplyLighting(const VertexLayout& layout) {
+bool CDevice8::ApplyLighting(const InContext& in, const VertexLayout& layout) {
     const DWORD* rs = state_.renderStates;
     bool lighting = rs[D3DRS_LIGHTING] && !layout.pretransformed;
     if (int(lighting) != sent_.lighting) {
@@ -268,7 +267,7 @@ bool CDevice8::ApplyLighting(const VertexLayout& layout) {
     if (!lighting)
         return false;
     if (dirty_ & kDirtyLights)
-        ApplyLights();
+        ApplyLights(in);
     bool fromVertex = rs[D3DRS_COLORVERTEX] && layout.hasDiffuse;
     bool diffuse = fromVertex && rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
     bool ambient = fromVertex && rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
@@ -280,11 +279,11 @@ bool CDevice8::ApplyLighting(const VertexLayout& layout) {
                                      : 0;
     // GL's colour material overwrites the material, so a change of source resends it.
     if ((dirty_ & kDirtyMaterial) || mode != colorMaterialMode_ || colorMaterialMode_ != 0)
-        ApplyMaterial(mode);
+        ApplyMaterial(in, mode);
     return true;
 }
 
-void CDevice8::ApplyMaterial(GLenum colorMaterialMode) {
+void CDevice8::ApplyMaterial(const InContext&, GLenum colorMaterialMode) {
     glDisable(GL_COLOR_MATERIAL);
     const D3DMATERIAL8& m = state_.material;
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
@@ -301,7 +300,7 @@ void CDevice8::ApplyMaterial(GLenum colorMaterialMode) {
     colorMaterialMode_ = colorMaterialMode;
 }
 
-void CDevice8::ApplyLights() {
+void CDevice8::ApplyLights(const InContext&) {
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(&state_.view._11);
     int used = 0;
@@ -354,7 +353,7 @@ void CDevice8::ApplyLights() {
 // switched off, as Direct3D leaves every one of them unlit; a draw partly in range keeps it.
 // Vertices in a buffer have their box kept by the buffer; those in the caller's memory are
 // walked on every draw, as they may change unseen.
-void CDevice8::LimitLightsToRange(const VertexSource& source, UINT lo, UINT hi) {
+void CDevice8::LimitLightsToRange(const InContext&, const VertexSource& source, UINT lo, UINT hi) {
     float low[3], high[3];
     if (source.store) {
         const BufferStore::PositionBox& box = source.store->Box(source.base, source.stride, lo, hi);
@@ -398,7 +397,7 @@ void CDevice8::LimitLightsToRange(const VertexSource& source, UINT lo, UINT hi) 
     litLights_ = wanted;
 }
 
-void CDevice8::ApplyViewport(bool pretransformed) {
+void CDevice8::ApplyViewport(const InContext&, bool pretransformed) {
     const D3DVIEWPORT8& vp = state_.viewport;
     glScissor(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
     if (pretransformed) {
@@ -410,7 +409,7 @@ void CDevice8::ApplyViewport(bool pretransformed) {
     }
 }
 
-void CDevice8::ApplyProjection(bool pretransformed) {
+void CDevice8::ApplyProjection(const InContext&, bool pretransformed) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (!pretransformed) {
@@ -424,7 +423,7 @@ void CDevice8::ApplyProjection(bool pretransformed) {
 }
 
 // The matrix mode is always the model view's between the layer's own calls.
-void CDevice8::ApplyModelView(bool pretransformed) {
+void CDevice8::ApplyModelView(const InContext&, bool pretransformed) {
     if (pretransformed) {
         glLoadIdentity();
         return;
@@ -440,7 +439,7 @@ void CDevice8::ApplyModelView(bool pretransformed) {
     glLoadMatrixf(&modelView._11);
 }
 
-void CDevice8::ApplySampler(int stage) {
+void CDevice8::ApplySampler(const InContext&, int stage) {
     const DWORD* ts = state_.stageStates[stage];
     GLuint sampler = samplers_[stage];
     DWORD minFilter = ts[D3DTSS_MINFILTER], mipFilter = ts[D3DTSS_MIPFILTER];
@@ -472,7 +471,7 @@ void CDevice8::ApplySampler(int stage) {
 
 // A unit's environment is sent in parts, each only when it differs from what the unit holds:
 // draws in a row mostly change the texture alone, or nothing.
-void CDevice8::ApplyStage(int stage) {
+void CDevice8::ApplyStage(const InContext& in, int stage) {
     const DWORD* ts = state_.stageStates[stage];
     SentStage& sent = sent_.stages[stage];
     bool selected = false;
@@ -534,7 +533,7 @@ void CDevice8::ApplyStage(int stage) {
                                        stage, forAlpha, hasModulateAdd_);
         if (fresh || !(wanted == held)) {
             select();
-            SendCombiner(wanted, forAlpha);
+            SendCombiner(in, wanted, forAlpha);
             held = wanted;
         }
     };
@@ -553,14 +552,14 @@ void CDevice8::ApplyStage(int stage) {
     DWORD generation = ts[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
     if (fresh || generation != sent.generation) {
         select();
-        ApplyTexGen(generation);
+        ApplyTexGen(in, generation);
         sent.generation = generation;
     }
     sent.known = sent.active = true;
 }
 
 // Texture coordinates generated from camera-space vectors, on the active unit.
-void CDevice8::ApplyTexGen(DWORD generation) {
+void CDevice8::ApplyTexGen(const InContext&, DWORD generation) {
     static const GLenum coords[3] = {GL_S, GL_T, GL_R};
     static const GLenum gens[3] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R};
     if (generation == 0) {
@@ -587,7 +586,7 @@ void CDevice8::ApplyTexGen(DWORD generation) {
 }
 
 // Identity matrices, by far the most common, are sent only when a stage's matrix was another.
-void CDevice8::ApplyTextureMatrices(const VertexLayout& layout) {
+void CDevice8::ApplyTextureMatrices(const InContext&, const VertexLayout& layout) {
     bool textureMode = false;
     auto selectStage = [&textureMode](int stage) {
         if (!textureMode)
@@ -638,8 +637,8 @@ void CDevice8::ApplyTextureMatrices(const VertexLayout& layout) {
         glMatrixMode(GL_MODELVIEW);
 }
 
-void CDevice8::SetupArrays(const VertexLayout& layout, const uint8_t* vertexZero, UINT stride,
-                           const float* screenPositions) {
+void CDevice8::SetupArrays(const InContext&, const VertexLayout& layout, const uint8_t* vertexZero,
+                           UINT stride, const float* screenPositions) {
     // With a buffer bound, vertexZero is an offset into it in a pointer's clothes (often 0):
     // the fields' addresses are summed as integers, as sums on a null pointer are undefined.
     auto field = [vertexZero](size_t offset) {

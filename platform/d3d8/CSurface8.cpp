@@ -10,7 +10,8 @@
 
 namespace d3d8gl {
 
-void AllocateTargetLevel(GLenum target, GLint level, D3DFORMAT format, UINT width, UINT height) {
+void AllocateTargetLevel(const InContext&, GLenum target, GLint level, D3DFORMAT format, UINT width,
+                         UINT height) {
     uint32_t fill = DescribeFormat(format).alpha ? 0u : 0xFF000000u;
     std::vector<uint32_t> pixels(size_t(width) * height, fill);
     glTexImage2D(target, level, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
@@ -110,8 +111,7 @@ HRESULT CSurface8::UnlockRect() {
     return D3D_OK;
 }
 
-// Under the creating call's ContextUse.
-void CSurface8::CreateOwnStorage() {
+void CSurface8::CreateOwnStorage(const InContext& in) {
     trackedBytes_ = int64_t(width_) * height_ * 4;
     device_->TrackVideoMemory(trackedBytes_);
     if (IsDepthStencil()) {
@@ -129,7 +129,7 @@ void CSurface8::CreateOwnStorage() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    AllocateTargetLevel(GL_TEXTURE_2D, 0, format_, width_, height_);
+    AllocateTargetLevel(in, GL_TEXTURE_2D, 0, format_, width_, height_);
     device_->TexturesChanged();
 }
 
@@ -140,7 +140,7 @@ void CSurface8::UseTextureLevel(GLuint texture, GLenum target, GLint level) {
     ownsTexture_ = false;
 }
 
-void CSurface8::Resize(UINT width, UINT height) {
+void CSurface8::Resize(const InContext& in, UINT width, UINT height) {
     width_ = width;
     height_ = height;
     if (!IsDepthStencil())
@@ -148,7 +148,7 @@ void CSurface8::Resize(UINT width, UINT height) {
     bool hadStorage = glTexture_ || glRenderbuffer_;
     ReleaseStorage();
     if (hadStorage)
-        CreateOwnStorage();
+        CreateOwnStorage(in);
 }
 
 bool CSurface8::ReadBack() {

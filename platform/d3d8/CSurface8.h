@@ -14,11 +14,13 @@
 namespace d3d8gl {
 
 class CDevice8;
+class InContext;
 
 // Colour targets are stored as GL_RGBA8 whatever their format, which reads back fastest; a
 // target without alpha keeps 1 in it (its alpha writes are masked off). This allocates one such
 // level, opaque black or, with alpha, transparent black.
-void AllocateTargetLevel(GLenum target, GLint level, D3DFORMAT format, UINT width, UINT height);
+void AllocateTargetLevel(const InContext& in, GLenum target, GLint level, D3DFORMAT format,
+                         UINT width, UINT height);
 
 class CSurface8 final : public CDeviceChild8<CSurface8, IDirect3DSurface8, IID_IDirect3DSurface8> {
 public:
@@ -43,13 +45,12 @@ public:
     bool IsDeviceOwned() const { return deviceOwned_; }
     void SetDeviceOwned() { deviceOwned_ = true; }
 
-    // Gives the surface its own GL colour texture or depth renderbuffer of its size, in the
-    // device's context, which the calling entry point holds.
-    void CreateOwnStorage();
+    // Gives the surface its own GL colour texture or depth renderbuffer of its size.
+    void CreateOwnStorage(const InContext& in);
     // A level of a container's GL texture.
     void UseTextureLevel(GLuint texture, GLenum target, GLint level);
     // New size for the device's own buffers at a reset; the content is lost.
-    void Resize(UINT width, UINT height);
+    void Resize(const InContext& in, UINT width, UINT height);
 
     GLuint GLTexture() const { return glTexture_; }
     GLenum GLTarget() const { return glTarget_; }

@@ -4,11 +4,12 @@
 
 namespace d3d8gl {
 
-CSwapChain8::CSwapChain8(CDevice8* device, const D3DPRESENT_PARAMETERS& params, bool implicitChain)
+CSwapChain8::CSwapChain8(const InContext& in, CDevice8* device, const D3DPRESENT_PARAMETERS& params,
+                         bool implicitChain)
     : CUnknown8(device, implicitChain ? static_cast<IUnknown*>(device) : nullptr), params_(params) {
     backBuffer_ = new CSurface8(device, this, params.BackBufferFormat, params.BackBufferWidth,
                                 params.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
-    backBuffer_->CreateOwnStorage();
+    backBuffer_->CreateOwnStorage(in);
     if (implicitChain)
         backBuffer_->SetDeviceOwned();
 }
@@ -30,10 +31,10 @@ HRESULT CSwapChain8::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
     return D3D_OK;
 }
 
-void CSwapChain8::Resize(const D3DPRESENT_PARAMETERS& params) {
+void CSwapChain8::Resize(const InContext& in, const D3DPRESENT_PARAMETERS& params) {
     params_ = params;
     backBuffer_->format_ = params.BackBufferFormat;
-    backBuffer_->Resize(params.BackBufferWidth, params.BackBufferHeight);
+    backBuffer_->Resize(in, params.BackBufferWidth, params.BackBufferHeight);
 }
 
 } // namespace d3d8gl

@@ -9,11 +9,13 @@
 namespace d3d8gl {
 
 class CDevice8;
+class InContext;
 
 class CSwapChain8 final
     : public CUnknown8<CSwapChain8, IDirect3DSwapChain8, IID_IDirect3DSwapChain8> {
 public:
-    CSwapChain8(CDevice8* device, const D3DPRESENT_PARAMETERS& params, bool implicitChain);
+    CSwapChain8(const InContext& in, CDevice8* device, const D3DPRESENT_PARAMETERS& params,
+                bool implicitChain);
     ~CSwapChain8();
 
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
@@ -23,7 +25,7 @@ public:
 
     CSurface8* BackBuffer() const { return backBuffer_; }
     const D3DPRESENT_PARAMETERS& Params() const { return params_; }
-    void Resize(const D3DPRESENT_PARAMETERS& params);
+    void Resize(const InContext& in, const D3DPRESENT_PARAMETERS& params);
     // Where a frame goes when its window is not registered.
     std::vector<uint32_t>& SpareFrame() { return spareFrame_; }
 

@@ -12,11 +12,11 @@ namespace {
 
 // Allocates one level of a GL texture without sending any content: the level's pixels go up
 // once, when the level is first unlocked, instead of as zeros first.
-void AllocateLevel(GLenum target, GLint level, D3DFORMAT format, DWORD usage, UINT width,
-                   UINT height) {
+void AllocateLevel(const InContext& in, GLenum target, GLint level, D3DFORMAT format, DWORD usage,
+                   UINT width, UINT height) {
     FormatInfo f = DescribeFormat(format);
     if (usage & D3DUSAGE_RENDERTARGET) {
-        AllocateTargetLevel(target, level, format, width, height);
+        AllocateTargetLevel(in, target, level, format, width, height);
         return;
     }
     if (f.blockBytes)
@@ -54,11 +54,10 @@ TextureBinding BindingOf(IDirect3DBaseTexture8* texture) {
 
 // ---------------------------------------------------------------------------------------------
 
-TextureLevels::TextureLevels(CDevice8* device, IUnknown* owner, GLenum bindTarget, UINT faceCount,
-                             UINT width, UINT height, UINT levelCount, DWORD usage,
-                             D3DFORMAT format, D3DPOOL pool)
+TextureLevels::TextureLevels(const InContext& in, CDevice8* device, IUnknown* owner,
+                             GLenum bindTarget, UINT faceCount, UINT width, UINT height,
+                             UINT levelCount, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : device_(device), bindTarget_(bindTarget), faceCount_(faceCount), levelCount_(levelCount) {
-    // Under the creating call's ContextUse.
     glGenTextures(1, &glTexture_);
     glBindTexture(bindTarget_, glTexture_);
     glTexParameteri(bindTarget_, GL_TEXTURE_MAX_LEVEL, GLint(levelCount - 1));
@@ -68,7 +67,7 @@ TextureLevels::TextureLevels(CDevice8* device, IUnknown* owner, GLenum bindTarge
         for (UINT level = 0; level < levelCount; ++level) {
             UINT w = std::max(1u, width >> level);
             UINT h = std::max(1u, height >> level);
-            AllocateLevel(target, GLint(level), format, usage, w, h);
+            AllocateLevel(in, target, GLint(level), format, usage, w, h);
             auto* surface = new CSurface8(device, owner, format, w, h, pool, usage);
             surface->UseTextureLevel(glTexture_, target, GLint(level));
             surfaces_.push_back(surface);

@@ -13,6 +13,7 @@
 namespace d3d8gl {
 
 class CDevice8;
+class InContext;
 
 // What the device needs of a texture bound to a stage.
 struct TextureBinding {
@@ -29,8 +30,9 @@ UINT FullChainLength(UINT width, UINT height);
 // The surfaces lend their reference count from the owning texture.
 class TextureLevels {
 public:
-    TextureLevels(CDevice8* device, IUnknown* owner, GLenum bindTarget, UINT faceCount, UINT width,
-                  UINT height, UINT levelCount, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    TextureLevels(const InContext& in, CDevice8* device, IUnknown* owner, GLenum bindTarget,
+                  UINT faceCount, UINT width, UINT height, UINT levelCount, DWORD usage,
+                  D3DFORMAT format, D3DPOOL pool);
     ~TextureLevels();
     TextureLevels(const TextureLevels&) = delete;
     TextureLevels& operator=(const TextureLevels&) = delete;
@@ -73,10 +75,11 @@ public:
     GLuint GLTexture() const { return levels_.GLTexture(); }
 
 protected:
-    CBaseTexture8(CDevice8* device, GLenum bindTarget, UINT faceCount, UINT width, UINT height,
-                  UINT levelCount, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    CBaseTexture8(const InContext& in, CDevice8* device, GLenum bindTarget, UINT faceCount,
+                  UINT width, UINT height, UINT levelCount, DWORD usage, D3DFORMAT format,
+                  D3DPOOL pool)
         : CResource8<Derived, Interface, Type, IID_IDirect3DBaseTexture8, Iid>(device),
-          levels_(device, this, bindTarget, faceCount, width, height, levelCount, usage, format,
+          levels_(in, device, this, bindTarget, faceCount, width, height, levelCount, usage, format,
                   pool) {}
     ~CBaseTexture8() = default;
 
@@ -86,9 +89,9 @@ protected:
 class CTexture8 final
     : public CBaseTexture8<CTexture8, IDirect3DTexture8, D3DRTYPE_TEXTURE, IID_IDirect3DTexture8> {
 public:
-    CTexture8(CDevice8* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-              D3DPOOL pool)
-        : CBaseTexture8(device, GL_TEXTURE_2D, 1, width, height, levels, usage, format, pool) {}
+    CTexture8(const InContext& in, CDevice8* device, UINT width, UINT height, UINT levels,
+              DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : CBaseTexture8(in, device, GL_TEXTURE_2D, 1, width, height, levels, usage, format, pool) {}
 
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) override {
         return levels_.GetSurface(0, level, surface);
@@ -106,9 +109,10 @@ public:
 class CCubeTexture8 final : public CBaseTexture8<CCubeTexture8, IDirect3DCubeTexture8,
                                                  D3DRTYPE_CUBETEXTURE, IID_IDirect3DCubeTexture8> {
 public:
-    CCubeTexture8(CDevice8* device, UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
-                  D3DPOOL pool)
-        : CBaseTexture8(device, GL_TEXTURE_CUBE_MAP, 6, edge, edge, levels, usage, format, pool) {}
+    CCubeTexture8(const InContext& in, CDevice8* device, UINT edge, UINT levels, DWORD usage,
+                  D3DFORMAT format, D3DPOOL pool)
+        : CBaseTexture8(in, device, GL_TEXTURE_CUBE_MAP, 6, edge, edge, levels, usage, format,
+                        pool) {}
 
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level,
                               IDirect3DSurface8** surface) override {

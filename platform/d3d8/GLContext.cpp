@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -87,12 +88,9 @@ bool FlushControlOffered(EGLDisplay display) {
     return extensions && std::strstr(extensions, "EGL_KHR_context_flush_control");
 }
 
-// A compatibility-profile context on the surfaceless display, with the OpenGL API bound. Where
-// EGL can, leaving it queues on instead of flushing: the layer's context is left around every
-// call while a caller's is current, and a flush there would have llvmpipe draw each call's work
-// as a scene of its own.
-EGLContext NewContext(EGLDisplay display, bool& flushesOnRelease) {
-    flushesOnRelease = !FlushControlOffered(display);
+// A compatibility-profile context on the surfaceless display, with the OpenGL API bound. The
+// lent one shares the kept one's objects and queues on when it is left.
+EGLContext NewContext(EGLDisplay display, EGLContext kept = EGL_NO_CONTEXT) {
     if (!eglBindAPI(EGL_OPENGL_API))
         return EGL_NO_CONTEXT;
     EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
@@ -104,9 +102,9 @@ EGLContext NewContext(EGLDisplay display, bool& flushesOnRelease) {
                            EGL_CONTEXT_RELEASE_BEHAVIOR_KHR,
                            EGL_CONTEXT_RELEASE_BEHAVIOR_NONE_KHR,
                            EGL_NONE};
-    if (flushesOnRelease)
+    if (kept == EGL_NO_CONTEXT)
         attributes[6] = EGL_NONE;
-    return eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    return eglCreateContext(display, EGL_NO_CONFIG_KHR, kept, attributes);
 }
 
 void ReportCannotMakeCurrent(const char* call) {
@@ -126,43 +124,104 @@ GLContext* GLContext::Create() {
     EGLDisplay display = SurfacelessDisplay();
     if (display == EGL_NO_DISPLAY)
         return nullptr;
-    bool flushesOnRelease = true;
-    EGLContext context = NewContext(display, flushesOnRelease);
-    if (context == EGL_NO_CONTEXT)
+    EGLContext kept = NewContext(display);
+    if (kept == EGL_NO_CONTEXT)
         return nullptr;
-    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, kept)) {
         ReportCannotMakeCurrent("CreateDevice");
-        eglDestroyContext(display, context);
+        eglDestroyContext(display, kept);
         return nullptr;
     }
-    TheLayersContexts().Add(context);
-    auto* created = new GLContext(display, context, flushesOnRelease);
+    TheLayersContexts().Add(kept);
+    auto* created = new GLContext(display, kept, FlushControlOffered(display));
     glBindBuffer(GL_ARRAY_BUFFER, kShareMarker);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDebugMessageCallback(IgnoreDebugMessage, created);
+    glDebugMessageCallback(IgnoreDebugMessage, created->Stamp(Side::Kept));
     void* stamp = nullptr;
     glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
-    created->stamped_ = stamp == created;
+    created->stamped_ = stamp == created->Stamp(Side::Kept);
     return created;
 }
 
 GLContext::~GLContext() {
-    if (eglGetCurrentContext() == context_)
+    if (IsCurrent())
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(display_, context_);
-    TheLayersContexts().Remove(context_);
+    for (EGLContext context : {kept_, lent_}) {
+        if (context == EGL_NO_CONTEXT)
+            continue;
+        eglDestroyContext(display_, context);
+        TheLayersContexts().Remove(context);
+    }
 }
 
-bool GLContext::IsCurrent() const {
-    if (!stamped_)
-        return eglGetCurrentContext() == context_;
+std::optional<GLContext::Side> GLContext::CurrentSide() const {
+    if (!stamped_) {
+        EGLContext current = eglGetCurrentContext();
+        if (current == kept_)
+            return Side::Kept;
+        if (current != EGL_NO_CONTEXT && current == lent_)
+            return Side::Lent;
+        return std::nullopt;
+    }
     void* stamp = nullptr; // stays null when no context is current
     glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
-    return stamp == this;
+    if (stamp == Stamp(Side::Kept))
+        return Side::Kept;
+    if (stamp == Stamp(Side::Lent))
+        return Side::Lent;
+    return std::nullopt;
 }
 
-bool GLContext::MakeCurrent() const {
-    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+bool GLContext::CanLend() {
+    if (lent_ != EGL_NO_CONTEXT || !offersLent_)
+        return offersLent_;
+    const BoundApi callersApi;
+    EGLContext lent = NewContext(display_, kept_);
+    if (lent == EGL_NO_CONTEXT) {
+        offersLent_ = false;
+        return false;
+    }
+    try {
+        TheLayersContexts().Add(lent);
+    } catch (const std::bad_alloc&) { // asked again by the next call
+        eglDestroyContext(display_, lent);
+        throw;
+    }
+    lent_ = lent;
+    return true;
+}
+
+bool GLContext::MakeCurrent(Side side) {
+    if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE,
+                        side == Side::Lent ? lent_ : kept_))
+        return false;
+    if (side == Side::Lent && !lentStamped_) {
+        glDebugMessageCallback(IgnoreDebugMessage, Stamp(Side::Lent));
+        void* stamp = nullptr;
+        glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
+        stamped_ = stamped_ && stamp == Stamp(Side::Lent);
+        lentStamped_ = true;
+    }
+    return true;
+}
+
+bool GLContext::Enter(Side side, bool current, const InContext& in) {
+    // The kept context's work went out when a caller's context was made current; the lent one's
+    // must go before the kept one draws on, into the same targets.
+    if (side == Side::Kept && side_ == Side::Lent && lentWorkWaiting_) {
+        if (!MakeCurrent(Side::Lent))
+            return false;
+        glFlush();
+        lentWorkWaiting_ = false;
+        current = false;
+    }
+    if (!current && !MakeCurrent(side))
+        return false;
+    if (side != side_) {
+        side_ = side;
+        keeper_->ContextChanged(in);
+    }
+    return true;
 }
 
 bool GLContext::SharesWithCurrent() const {
@@ -177,9 +236,8 @@ void ContextUse::Refuse(const char* call) {
 // Every EGL call costs a system call (the dispatch library asks for the process id, to notice a
 // fork), and this runs in every call made while a caller's context is current: nothing is asked
 // that is known already.
-CallersContext::CallersContext()
-    : context_(eglGetCurrentContext()), foundNone_(context_ == EGL_NO_CONTEXT) {
-    if (foundNone_ || TheLayersContexts().Holds(context_)) {
+CallersContext::CallersContext() : context_(eglGetCurrentContext()) {
+    if (context_ == EGL_NO_CONTEXT || TheLayersContexts().Holds(context_)) {
         context_ = EGL_NO_CONTEXT;
         return;
     }
@@ -218,9 +276,7 @@ bool GLAvailable() {
     static bool available = [] {
         const BoundApi callersApi;
         EGLDisplay display = SurfacelessDisplay();
-        bool flushesOnRelease = true;
-        EGLContext probe =
-            display == EGL_NO_DISPLAY ? EGL_NO_CONTEXT : NewContext(display, flushesOnRelease);
+        EGLContext probe = display == EGL_NO_DISPLAY ? EGL_NO_CONTEXT : NewContext(display);
         if (probe == EGL_NO_CONTEXT)
             return false;
         eglDestroyContext(display, probe);

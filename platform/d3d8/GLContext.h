@@ -1,52 +1,96 @@
-// One OpenGL compatibility-profile context per device, on EGL's surfaceless platform: no window
+// A device's OpenGL compatibility-profile contexts, on EGL's surfaceless platform: no window
 // system is needed, every drawable is a framebuffer object.
+//
+// The kept context is the one a call leaves current when it found no context current, another
+// device's or its own: a program without a context of its own (the game) pays no switch. It
+// flushes its work when it is left (EGL's default), so whoever makes a context current after the
+// calls, one that shares the device's objects among them, finds the work gone out, and a program
+// that never lets go of it pays no flush. Nothing tells the device that a context sharing its
+// objects exists (the caller makes one from the kept context, found current after a call).
+//
+// A call made while a caller's context is current takes the thread over for the call only and
+// hands it back at its end: where EGL offers EGL_KHR_context_flush_control it draws in a lent
+// context instead, in the same share group, that queues on when it is left. A flush there would
+// have llvmpipe draw each call's work as a scene of its own. Without the extension the kept
+// context serves those calls too.
 #pragma once
 
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cassert>
 #include <optional>
 
 namespace d3d8gl {
 
+class InContext;
+
+// The user of a GLContext keeps what it sent to GL, which belongs to one context: told when its
+// work moves to the other context, with that context current.
+class GLStateKeeper {
+public:
+    virtual void ContextChanged(const InContext& in) = 0;
+
+protected:
+    ~GLStateKeeper() = default;
+};
+
 class GLContext {
 public:
-    // Null when EGL or the compatibility profile is not available, or when the new context
-    // cannot be made current (another API's context is current on the thread). Leaves the new
+    enum class Side { Kept, Lent };
+
+    // Null when EGL or the compatibility profile is not available, or when the kept context
+    // cannot be made current (another API's context is current on the thread). Leaves the kept
     // context current and the thread's bound EGL API as it found it.
     static GLContext* Create();
     ~GLContext();
     GLContext(const GLContext&) = delete;
     GLContext& operator=(const GLContext&) = delete;
 
-    // Whether this very context is current on the thread; a context that shares its objects
-    // is another one.
-    bool IsCurrent() const;
-    // False when EGL refuses, as it does while another API's context (GLX) is current.
-    bool MakeCurrent() const;
-    // Whether work left queued in this context goes to the GPU when another context is made
-    // current (EGL's default), or stays queued until this context flushes it.
-    bool FlushesOnRelease() const { return flushesOnRelease_; }
-    // Whether the current context (asked while it is) shares objects with this one.
+    void SetKeeper(GLStateKeeper* keeper) { keeper_ = keeper; }
+    // Which of the device's contexts is current on the thread, if one is; a context that shares
+    // their objects is another one.
+    std::optional<Side> CurrentSide() const;
+    bool IsCurrent() const { return CurrentSide().has_value(); }
+    // Whether calls made while a caller's context is current get the lent context (made when
+    // first asked for).
+    bool CanLend();
+    // Whether the current context (asked while it is) shares objects with the device's.
     bool SharesWithCurrent() const;
-    // Whether the layer's work must be flushed before it hands the thread on: so while it last
-    // took the thread over from no context at all. Its context then stays current after the
-    // calls, and whoever makes a context current next may share objects with it, yet leaving it
-    // does not flush.
-    bool LeftForAnyone() const { return leftForAnyone_; }
-    void SetLeftForAnyone(bool left) { leftForAnyone_ = left; }
+    // Makes the side's context current unless it is, first sending out work the lent context
+    // left queued when the kept one takes over, and tells the keeper when the work moves to the
+    // other side. False when EGL refuses, as it does while another API's context (GLX) is current.
+    bool Enter(Side side, bool current, const InContext& in);
+    // Whether the lent context holds work that a context sharing the device's objects would not
+    // see yet. The kept context never does: leaving it flushes it.
+    bool LentWorkWaiting() const { return lentWorkWaiting_; }
+    void NoteLentWorkWaiting() { lentWorkWaiting_ = true; }
+    // With one of the device's contexts current.
+    void Flush() {
+        glFlush();
+        if (side_ == Side::Lent)
+            lentWorkWaiting_ = false;
+    }
 
 private:
-    GLContext(EGLDisplay display, EGLContext context, bool flushesOnRelease)
-        : display_(display), context_(context), flushesOnRelease_(flushesOnRelease) {}
+    GLContext(EGLDisplay display, EGLContext kept, bool offersLent)
+        : display_(display), kept_(kept), offersLent_(offersLent) {}
+    bool MakeCurrent(Side side);
+    const void* Stamp(Side side) const { return &stamps_[side == Side::Lent]; }
+
     EGLDisplay display_;
-    EGLContext context_;
-    bool flushesOnRelease_;
-    bool leftForAnyone_ = false;
-    // The context's debug-callback parameter points at this object: that state belongs to one
+    EGLContext kept_;
+    EGLContext lent_ = EGL_NO_CONTEXT;
+    bool offersLent_;
+    bool lentStamped_ = false;
+    Side side_ = Side::Kept; // where the device's work went last
+    bool lentWorkWaiting_ = false;
+    GLStateKeeper* keeper_ = nullptr;
+    // Each context's debug-callback parameter points at its stamp: that state belongs to one
     // context alone, and GL reads it back far more cheaply than EGL answers which context is
     // current (EGL asks the system for the process id on every call, to notice a fork).
+    char stamps_[2] = {};
     bool stamped_ = false;
 };
 
@@ -60,60 +104,78 @@ public:
     CallersContext& operator=(const CallersContext&) = delete;
 
     bool Held() const { return context_ != EGL_NO_CONTEXT; }
-    // Whether no context at all was current (rather than a caller's or a device's).
-    bool FoundNone() const { return foundNone_; }
 
 private:
     EGLContext context_;
-    bool foundNone_;
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLSurface draw_ = EGL_NO_SURFACE, read_ = EGL_NO_SURFACE;
 };
 
-// While it lives and is true, the layer's context is current. Other code on the thread (a second
-// window, another library, a tool of the caller) may have made its own current since the layer's
-// last call: the layer takes over for the call and hands the caller's context back at the end,
-// so neither draws into the other's state. Taking over costs no flush of the layer's work; a
-// caller whose context shares objects with the layer's gets it flushed before it is handed back,
-// so it sees what the call wrote. Taken over from no context, the layer's stays current after the
-// call; until a caller's context is found current again, calls made outside a scene flush at
-// their end and the device's EndScene flushes the scene, so a caller that then makes a sharing
-// context current sees all of it, while the draws of a scene go together. A program that never
-// lets go of the layer's context (the game) pays none of these flushes. False, with a line
-// reported, when the layer's context cannot be made current: the call must then make no GL call,
-// which would land in another API's context.
+// Proof that one of the device's contexts is current, handed out only by a ContextUse that made
+// it so: every helper that makes GL calls takes one, so a GL call outside a ContextUse does not
+// compile. It cannot be copied, so it lives no longer than its ContextUse.
+class InContext {
+public:
+    InContext(const InContext&) = delete;
+    InContext& operator=(const InContext&) = delete;
+
+private:
+    friend class ContextUse;
+    InContext() = default;
+};
+
+// While it lives and is true, one of the device's contexts is current. Other code on the thread
+// (a second window, another library, a tool of the caller, another device) may have made its own
+// current since the device's last call: found no context, another device's or the kept one, the
+// call leaves the kept context current; found a caller's, it draws in the lent one and hands the
+// caller's context back at the end, so neither draws into the other's state. The lent context's
+// work is flushed before the caller's context is current again when that context shares objects
+// with the device's, and otherwise at the end of each call made outside a scene and of each
+// scene (the device's EndScene): a context made current later may share them. The draws of a
+// scene otherwise go together. False, with a line reported, when the device's context cannot be
+// made current: the call must then make no GL call, which would land in another API's context.
 class ContextUse {
 public:
-    ContextUse(GLContext& gl, const char* call, bool inScene) {
-        if (gl.IsCurrent()) {
-            flushAtEnd_ = gl.LeftForAnyone() && !inScene;
-            return;
+    ContextUse(GLContext& gl, const char* call, bool inScene) : gl_(gl) {
+        std::optional<GLContext::Side> current = gl.CurrentSide();
+        bool sharing = false;
+        if (current) {
+            side_ = *current;
+        } else {
+            callers_.emplace();
+            side_ =
+                callers_->Held() && gl.CanLend() ? GLContext::Side::Lent : GLContext::Side::Kept;
+            sharing = side_ == GLContext::Side::Lent && gl.SharesWithCurrent();
         }
-        callers_.emplace();
-        if (!gl.FlushesOnRelease()) {
-            if (callers_->Held())
-                gl.SetLeftForAnyone(false);
-            else if (callers_->FoundNone())
-                gl.SetLeftForAnyone(true);
-            flushAtEnd_ =
-                callers_->Held() ? gl.SharesWithCurrent() : gl.LeftForAnyone() && !inScene;
-        }
-        if (!gl.MakeCurrent())
+        flushAtEnd_ = side_ == GLContext::Side::Lent && (!inScene || sharing);
+        if (!gl.Enter(side_, current.has_value(), in_))
             Refuse(call);
     }
     ~ContextUse() {
-        if (flushAtEnd_ && !refused_)
-            glFlush();
+        if (refused_ || side_ != GLContext::Side::Lent)
+            return;
+        if (flushAtEnd_)
+            gl_.Flush();
+        else
+            gl_.NoteLentWorkWaiting();
     }
     ContextUse(const ContextUse&) = delete;
     ContextUse& operator=(const ContextUse&) = delete;
 
     explicit operator bool() const { return !refused_; }
+    // For the helpers the call hands its GL work to; only once the use is known not refused.
+    const InContext& In() const {
+        assert(!refused_ && gl_.IsCurrent());
+        return in_;
+    }
 
 private:
     void Refuse(const char* call);
 
+    GLContext& gl_;
+    InContext in_;
     std::optional<CallersContext> callers_;
+    GLContext::Side side_ = GLContext::Side::Kept;
     bool flushAtEnd_ = false;
     bool refused_ = false;
 };

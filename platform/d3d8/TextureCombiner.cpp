@@ -175,7 +175,7 @@ Combiner MakeCombiner(DWORD op, DWORD arg1, DWORD arg2, DWORD arg0, int stage, b
     return c;
 }
 
-void SendCombiner(const Combiner& c, bool alpha) {
+void SendCombiner(const InContext&, const Combiner& c, bool alpha) {
     static const GLenum rgbSources[3] = {GL_SRC0_RGB, GL_SRC1_RGB, GL_SRC2_RGB};
     static const GLenum rgbOperands[3] = {GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_OPERAND2_RGB};
     static const GLenum alphaSources[3] = {GL_SRC0_ALPHA, GL_SRC1_ALPHA, GL_SRC2_ALPHA};

@@ -7,6 +7,8 @@
 
 namespace d3d8gl {
 
+class InContext;
+
 // A combiner argument as a GL source and operand.
 struct CombinerArg {
     GLenum source;
@@ -28,6 +30,6 @@ Combiner MakeCombiner(DWORD op, DWORD arg1, DWORD arg2, DWORD arg0, int stage, b
                       bool modulateAdd);
 
 // Sends one part to the active texture unit's environment.
-void SendCombiner(const Combiner& combiner, bool alpha);
+void SendCombiner(const InContext& in, const Combiner& combiner, bool alpha);
 
 } // namespace d3d8gl

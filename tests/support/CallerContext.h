@@ -116,14 +116,22 @@ inline void GLAPIENTRY CountMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, con
 
 } // namespace callercontext
 
+// Whether a caller's context stays current once made, or the context current before (a
+// device's) is current again: a caller makes its own beside the device's and lets the device's
+// calls go on first.
+enum class Afterwards { Current, AsBefore };
+
 // A context with an 8 x 8 framebuffer (a pbuffer for that kind, else a framebuffer object)
 // cleared to its own colour, a viewport and blending of its own, and a buffer and a texture of
 // its own bound; it shares objects with the given context, if any. Of kind None it makes no
 // context and makes none current.
 class CallerContext {
 public:
-    explicit CallerContext(Caller kind, EGLContext shareWith = EGL_NO_CONTEXT) : kind_(kind) {
+    explicit CallerContext(Caller kind, EGLContext shareWith = EGL_NO_CONTEXT,
+                           Afterwards afterwards = Afterwards::Current)
+        : kind_(kind) {
         display_ = SurfacelessDisplay();
+        const EGLContext before = eglGetCurrentContext();
         if (kind == Caller::None) {
             MakeCurrent();
             return;
@@ -174,6 +182,8 @@ public:
         }
         if (kind == Caller::PendingError)
             glEnable(0xFFFF); // an error left for the caller to read later
+        if (afterwards == Afterwards::AsBefore)
+            eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, before);
     }
 
     ~CallerContext() {

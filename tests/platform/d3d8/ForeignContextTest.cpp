@@ -9,6 +9,7 @@
 #include "CSurface8.h"
 #include "DeviceFixture.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,23 @@ struct Vertex {
     float x, y, z;
     D3DCOLOR color;
 };
+
+struct TexturedScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+};
+
+// A rectangle of pretransformed vertices over the pixels x1..x2, y1..y2.
+void DrawScreenRect(IDirect3DDevice8* device, float x1, float y1, float x2, float y2,
+                    D3DCOLOR color) {
+    ScreenVertex quad[4] = {{x1, y1, 0.5f, 1.0f, color},
+                            {x2, y1, 0.5f, 1.0f, color},
+                            {x1, y2, 0.5f, 1.0f, color},
+                            {x2, y2, 0.5f, 1.0f, color}};
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex)), D3D_OK);
+}
 
 } // namespace
 
@@ -48,13 +66,7 @@ protected:
     }
 
     void DrawRect(float x1, float y1, float x2, float y2, D3DCOLOR color) {
-        ScreenVertex quad[4] = {{x1, y1, 0.5f, 1.0f, color},
-                                {x2, y1, 0.5f, 1.0f, color},
-                                {x1, y2, 0.5f, 1.0f, color},
-                                {x2, y2, 0.5f, 1.0f, color}};
-        device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex)),
-                  D3D_OK);
+        DrawScreenRect(device, x1, y1, x2, y2, color);
     }
 
     // A quad over the pixels x1..x2, y1..y2 as two triangles of untransformed vertices (the
@@ -96,8 +108,8 @@ protected:
         return indices;
     }
 
-    // A green texture made while the other context is current.
-    IDirect3DTexture8* GreenTexture() {
+    // A texture of one colour, made in whatever context is current.
+    IDirect3DTexture8* SolidTexture(D3DCOLOR colour) {
         IDirect3DTexture8* texture = nullptr;
         EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
                   D3D_OK);
@@ -105,7 +117,7 @@ protected:
         texture->LockRect(0, &locked, nullptr, 0);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
-                static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = 0xFF00FF00u;
+                static_cast<uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] = colour;
         texture->UnlockRect(0);
         return texture;
     }
@@ -120,7 +132,7 @@ TEST_P(ForeignContextTest, FramesStayRightAndTheOtherContextUntouched) {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
 
     // Right after the device was made: resources and the first frame.
-    IDirect3DTexture8* green = GreenTexture();
+    IDirect3DTexture8* green = SolidTexture(0xFF00FF00u); // made while the other is current
     IDirect3DVertexBuffer8* yellow = QuadBuffer(48, 0, 64, 16, 0xFFFFFF00);
     foreign.ExpectUntouched();
     for (int frame = 0; frame < 2; ++frame) {
@@ -196,6 +208,46 @@ TEST_F(DeviceTest, DevicesInTurnLeaveTheirOwnContextCurrent) {
     d3d8gl::UnregisterWindow(otherWindow);
 }
 
+// A scene whose draws move between the device's contexts, as a caller's context is made current
+// and let go between them, comes out in the order drawn and with the state each draw was given:
+// what a draw sent in one context is sent again in the other.
+TEST_F(ForeignContextTest, DrawsMovedBetweenTheDevicesContextsKeepTheirOrderAndState) {
+    CallerContext callers(Caller::OwnObjects);
+    ASSERT_TRUE(callers.Made());
+    eglReleaseThread();
+    IDirect3DTexture8* red = SolidTexture(0xFFFF0000u);
+    IDirect3DTexture8* azure = SolidTexture(0xFF0080FFu);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    auto draw = [&](float x1, float y1, float x2, float y2, D3DCOLOR colour) {
+        TexturedScreenVertex quad[4] = {{x1, y1, 0.5f, 1.0f, colour, 0, 0},
+                                        {x2, y1, 0.5f, 1.0f, colour, 1, 0},
+                                        {x1, y2, 0.5f, 1.0f, colour, 0, 1},
+                                        {x2, y2, 0.5f, 1.0f, colour, 1, 1}};
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+    };
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->SetTexture(0, red);
+    draw(0, 0, 32, 32, 0xFFFFFFFFu); // red, in the kept context
+    callers.MakeCurrent();
+    device->SetTexture(0, azure);
+    draw(16, 8, 48, 40, 0xFFFFFFFFu); // azure, in the lent one
+    callers.ExpectUntouched();
+    eglReleaseThread();
+    draw(32, 16, 64, 48, 0xFFFF00FFu); // the azure texture under magenta: blue, kept again
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    std::vector<uint32_t> picture = PresentFrame();
+    EXPECT_TRUE(ColorNear(At(picture, 8, 4), 0xFF0000));
+    EXPECT_TRUE(ColorNear(At(picture, 24, 20), 0x0080FF)); // the second over the first
+    EXPECT_TRUE(ColorNear(At(picture, 40, 30), 0x0000FF)); // the third over the second
+    EXPECT_TRUE(ColorNear(At(picture, 56, 44), 0x0000FF));
+    device->SetTexture(0, nullptr);
+    red->Release();
+    azure->Release();
+}
+
 namespace {
 
 // Reads a texel of a texture in the current context, through a framebuffer of its own on it.
@@ -213,61 +265,151 @@ uint32_t TexelOf(GLuint texture, int x, int y) {
     return uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
 }
 
+// How the thread stands when the device's calls of a round begin.
+enum class Start {
+    SharingCaller,  // the sharing caller's context is current
+    OtherDevice,    // another device's, which that device's call left current
+    UnsharedCaller, // a caller's context that shares no objects with the device's
+    SinceCreation,  // the device's, as CreateDevice left it with none current before
+    NoContext,      // none: the caller let go of its context (eglReleaseThread)
+};
+
+const char* StartName(Start start) {
+    static const char* const names[] = {"the sharing caller's context", "another device's context",
+                                        "an unshared caller's context",
+                                        "the device's context since its creation", "no context"};
+    return names[int(start)];
+}
+
+// An 8 x 8 render-target texture of a device, and the device's own targets to go back to.
+class TargetTexture {
+public:
+    explicit TargetTexture(IDirect3DDevice8* device) : device_(device) {
+        EXPECT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                        D3DPOOL_DEFAULT, &texture_),
+                  D3D_OK);
+        texture_->GetSurfaceLevel(0, &level_);
+        device->GetRenderTarget(&back_);
+        device->GetDepthStencilSurface(&depth_);
+    }
+    ~TargetTexture() {
+        back_->Release();
+        if (depth_)
+            depth_->Release();
+        level_->Release();
+        texture_->Release();
+    }
+    TargetTexture(const TargetTexture&) = delete;
+    TargetTexture& operator=(const TargetTexture&) = delete;
+
+    GLuint Name() const { return static_cast<d3d8gl::CSurface8*>(level_)->GLTexture(); }
+
+    // A clear outside a scene and, with drawn, a scene that draws the left half in that colour.
+    void Draw(uint32_t cleared, const uint32_t* drawn) {
+        ASSERT_EQ(device_->SetRenderTarget(level_, nullptr), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | cleared, 1.0f, 0),
+                  D3D_OK);
+        if (drawn) {
+            ASSERT_EQ(device_->BeginScene(), D3D_OK);
+            DrawScreenRect(device_, 0, 0, 4, 8, 0xFF000000u | *drawn);
+            ASSERT_EQ(device_->EndScene(), D3D_OK);
+        }
+        ASSERT_EQ(device_->SetRenderTarget(back_, depth_), D3D_OK);
+    }
+
+private:
+    IDirect3DDevice8* device_;
+    IDirect3DTexture8* texture_ = nullptr;
+    IDirect3DSurface8 *level_ = nullptr, *back_ = nullptr, *depth_ = nullptr;
+};
+
 } // namespace
 
 // A caller whose context shares objects with the device's sees what a scene drew once EndScene
-// has returned, and what a call outside a scene wrote once it has returned, round after round:
-// whether its context was current during the calls (the device's work goes before the caller's
-// context is current again) or none was (the device's context stays current, and the caller
-// makes its own current when it likes).
+// has returned, and what a call outside a scene wrote once it has returned, round after round,
+// whatever was current during the calls: its own context (the device's work goes before it is
+// current again), no context, another device's or the device's own since its creation (the
+// device's context stays current, and the caller makes its own current when it likes), or a
+// context of the caller's that shares nothing.
 TEST_F(ForeignContextTest, ASharingCallerSeesWhatTheCallsDrewEveryRound) {
     EGLContext devices = DevicesContext();
     ASSERT_NE(devices, EGL_NO_CONTEXT);
     CallerContext foreign(Caller::SharedObjects, devices);
-    ASSERT_TRUE(foreign.Made());
-    IDirect3DTexture8* target = nullptr;
-    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                    D3DPOOL_DEFAULT, &target),
+    CallerContext unshared(Caller::OwnObjects);
+    ASSERT_TRUE(foreign.Made() && unshared.Made());
+    HWND otherWindow = d3d8gl::RegisterWindow(kWidth, kHeight);
+    D3DPRESENT_PARAMETERS otherParams =
+        torvane::test::WindowedParameters(otherWindow, kWidth, kHeight);
+    IDirect3DDevice8* other = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, otherWindow,
+                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &otherParams, &other),
               D3D_OK);
-    IDirect3DSurface8 *level = nullptr, *back = nullptr, *depth = nullptr;
-    target->GetSurfaceLevel(0, &level);
-    device->GetRenderTarget(&back);
-    device->GetDepthStencilSurface(&depth);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    const GLuint texture = static_cast<d3d8gl::CSurface8*>(level)->GLTexture();
-    for (bool callerCurrent : {true, false}) {
-        for (uint32_t round = 0; round < 6; ++round) {
-            SCOPED_TRACE(std::string(callerCurrent ? "caller's context" : "no context") +
-                         " current, round " + std::to_string(round));
-            if (callerCurrent)
-                foreign.MakeCurrent();
-            else
-                eglReleaseThread();
+    auto target = std::make_unique<TargetTexture>(device);
+    uint32_t rounds = 0;
+    for (Start start : {Start::SharingCaller, Start::OtherDevice, Start::UnsharedCaller,
+                        Start::SinceCreation, Start::NoContext}) {
+        for (uint32_t round = 0; round < 6; ++round, ++rounds) {
+            SCOPED_TRACE(std::string(StartName(start)) + " current, round " +
+                         std::to_string(round));
             // Odd rounds only clear, outside a scene.
-            const bool scene = round % 2 == 0;
-            const uint32_t cleared = 0x0000FFu | (round * 40) << 16;
-            const uint32_t drawn = scene ? 0x00FF00u | (round * 40) : cleared;
-            ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
-            ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | cleared, 1.0f, 0),
-                      D3D_OK);
-            if (scene) {
-                ASSERT_EQ(device->BeginScene(), D3D_OK);
-                DrawRect(0, 0, 4, 8, 0xFF000000u | drawn);
-                ASSERT_EQ(device->EndScene(), D3D_OK);
+            const uint32_t cleared = 0x0000FFu | (rounds * 8) << 16;
+            const uint32_t drawn = round % 2 == 0 ? 0x00FF00u | (rounds * 8) : cleared;
+            // For the rows since creation: a device of its own each round, a caller's context
+            // made beside it and a target of that device.
+            IDirect3DDevice8* made = nullptr;
+            std::unique_ptr<CallerContext> sharing;
+            std::unique_ptr<TargetTexture> fresh;
+            switch (start) {
+            case Start::SharingCaller:
+                foreign.MakeCurrent();
+                break;
+            case Start::OtherDevice:
+                eglReleaseThread();
+                ASSERT_EQ(other->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+                break;
+            case Start::UnsharedCaller:
+                unshared.MakeCurrent();
+                break;
+            case Start::SinceCreation: {
+                eglReleaseThread();
+                D3DPRESENT_PARAMETERS madeParams = params;
+                ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &madeParams,
+                                            &made),
+                          D3D_OK);
+                sharing =
+                    std::make_unique<CallerContext>(Caller::SharedObjects, eglGetCurrentContext(),
+                                                    torvane::test::Afterwards::AsBefore);
+                ASSERT_TRUE(sharing->Made());
+                made->SetRenderState(D3DRS_LIGHTING, FALSE);
+                fresh = std::make_unique<TargetTexture>(made);
+                break;
             }
-            ASSERT_EQ(device->SetRenderTarget(back, depth), D3D_OK);
+            case Start::NoContext:
+                eglReleaseThread();
+                break;
+            }
+            TargetTexture& drawnInto = fresh ? *fresh : *target;
+            drawnInto.Draw(cleared, round % 2 == 0 ? &drawn : nullptr);
+            if (start == Start::UnsharedCaller)
+                unshared.ExpectUntouched();
 
-            foreign.MakeCurrent();
-            EXPECT_TRUE(ColorNear(TexelOf(texture, 2, 4), drawn, 1));
-            EXPECT_TRUE(ColorNear(TexelOf(texture, 6, 4), cleared, 1));
-            foreign.ExpectUntouched();
+            CallerContext& reader = sharing ? *sharing : foreign;
+            reader.MakeCurrent();
+            EXPECT_TRUE(ColorNear(TexelOf(drawnInto.Name(), 2, 4), drawn, 1));
+            EXPECT_TRUE(ColorNear(TexelOf(drawnInto.Name(), 6, 4), cleared, 1));
+            reader.ExpectUntouched();
+            if (made) {
+                fresh.reset();
+                sharing.reset();
+                EXPECT_EQ(made->Release(), 0u);
+            }
         }
     }
-    back->Release();
-    if (depth)
-        depth->Release();
-    level->Release();
-    target->Release();
+    target.reset();
+    other->Release();
+    d3d8gl::UnregisterWindow(otherWindow);
     foreign.ExpectUntouched();
 }
 

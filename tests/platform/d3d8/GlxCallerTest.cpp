@@ -222,3 +222,27 @@ TEST_F(GlxCallerTest, GlxTakesTheThreadBackOnceEglReleasesIt) {
     caller.Release();
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
 }
+
+// A scene drawn while a caller's EGL context was current waits in the device's lent context to
+// be flushed, which EndScene does. With a GLX context current by then it is refused with a line
+// like any call that needs the device's context, and the scene's drawing is kept: it goes out
+// with the device's next call.
+TEST_F(GlxCallerTest, AnEndSceneThatMustFlushIsRefusedWhileGlxIsCurrent) {
+    GlxCaller caller;
+    if (!caller.Made())
+        GTEST_SKIP() << "no X display with GLX";
+    caller.Release();
+    torvane::test::CallerContext eglCaller(torvane::test::Caller::OwnObjects);
+    ASSERT_TRUE(eglCaller.Made());
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    ASSERT_TRUE(eglReleaseThread());
+    ASSERT_TRUE(caller.MakeCurrent());
+    EXPECT_EQ(device->EndScene(), D3DERR_NOTAVAILABLE);
+    EXPECT_TRUE(OneLineNaming("EndScene"));
+    caller.ExpectUntouched();
+    caller.Release();
+    std::vector<uint32_t> frame = PresentFrame();
+    EXPECT_TRUE(ColorNear(At(frame, 8, 8), 0x00FF00));
+    EXPECT_TRUE(theLines.empty());
+}

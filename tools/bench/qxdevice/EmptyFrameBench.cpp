@@ -43,7 +43,11 @@ void EmptyFrameThroughExports(benchmark::State& state) {
     device->Release();
     ShutDownDevice();
 }
-BENCHMARK(EmptyFrameThroughExports)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// CPU time is the process's, llvmpipe's drawing threads included.
+BENCHMARK(EmptyFrameThroughExports)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The same work without the library and the layer: a surfaceless EGL context, one frame
 // buffer with colour and depth-stencil, cleared and read back.

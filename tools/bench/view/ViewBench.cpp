@@ -84,7 +84,8 @@ void BM_CoreBoardFrame(benchmark::State& state) {
     for (auto _ : state) view->FramePass();
     EndGame(*view);
 }
-BENCHMARK(BM_CoreBoardFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU time is the process's, llvmpipe's drawing threads included.
+BENCHMARK(BM_CoreBoardFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_RawGLBoardFrame(benchmark::State& state) {
     auto record = std::make_shared<bench::BoardRecord>();
