@@ -596,14 +596,15 @@ bool readInto(int32_t index, const char* path) {
     }
 }
 
-// A refused load gives back what it took: the materials it made (nobody has their ids yet)
-// and the model record.
-void discardModel(int32_t index) {
+// A refused load gives back what it took: the materials it made (nobody has their ids yet),
+// the material table's records beyond the `materials` it had before, and the model record.
+void discardModel(int32_t index, int32_t materials) {
     for (XMeshContainer* mc : TheXModels.Records[index].MeshContainers)
         for (int32_t g = 0; g < mc->GroupCount; ++g)
             if (mc->Groups[g].Material > 0)
                 MaterialFactory_DeleteMaterial(mc->Groups[g].Material);
     DeleteXModel(index);
+    TrimMaterials(materials);
 }
 
 // The entity's own groups and bones from its model; false when memory runs out (the entity's
@@ -653,6 +654,7 @@ int32_t FindXFrameByName(const ActorModelX& model, const char* name) {
 }
 
 int32_t LoadXFile(const char* path, int32_t loadTextures) {
+    const int32_t materials = MaterialFactory_GetCount();
     int32_t index = AllocXModel();
     if (index < 0) {
         logRefusal(path, kOutOfMemory);
@@ -672,13 +674,13 @@ int32_t LoadXFile(const char* path, int32_t loadTextures) {
             logRefusal(path, kOutOfMemory);
     }
     if (!made || !readInto(index, path)) {
-        discardModel(index);
+        discardModel(index, materials);
         return -1;
     }
     ActorModelX& model = TheXModels.Records[index];
     if (!addGroupDefaults(model)) {
         logRefusal(path, kOutOfMemory);
-        discardModel(index);
+        discardModel(index, materials);
         return -1;
     }
     bindBones(model);
@@ -799,6 +801,7 @@ int32_t CreateXEntity(const char* path, const char* name, int32_t* idOut, int32_
         logRefusal(path, kOutOfMemory);
         return 0;
     }
+    const int32_t materials = MaterialFactory_GetCount();
     if (model < 0)
         model = LoadXFile(path, useModelTextures);
     if (model < 0) {
@@ -811,7 +814,7 @@ int32_t CreateXEntity(const char* path, const char* name, int32_t* idOut, int32_
         logRefusal(path, kOutOfMemory);
         FreeEntityRecord(id);
         if (m.UseCount == 0)
-            discardModel(model);
+            discardModel(model, materials);
         return 0;
     }
     ++m.UseCount;

@@ -186,6 +186,7 @@ struct MeshSource {
     };
     std::vector<Material> Materials; // those the list gives, at most MaterialCount
     size_t MaterialCount = 0;        // those it counts: the ones not given are black
+    uint64_t Triangles = 0;          // that the polygons make
     std::vector<Bone> Bones;
 };
 
@@ -257,15 +258,35 @@ bool readMaterial(const xfile::DataObject& o, MeshSource::Material& m) {
 // it gives, or a long file that counts as many as it could give, still loads.
 constexpr uint64_t kMissingMaterialBytes = 3;
 
+// Materials given cost as much as those counted, and a compressed file gives them by reference
+// at some 200 for a stored byte, so what a file gives is bounded too: a list may count one
+// material per triangle of its mesh (real meshes have fewer materials than faces), and what
+// the lists of a file count beyond that draws on one allowance of the file, which a test of a
+// triangle with 100,000 materials leaves room in. However many lists or meshes, a file makes
+// at most its triangles and 131,072 material groups.
+constexpr uint64_t kSpareMaterialsPerFile = uint64_t(1) << 17;
+
+uint64_t triangleCount(const PolygonList& polygons) {
+    uint64_t triangles = 0;
+    for (size_t p = 0; p < polygons.size(); ++p)
+        triangles += std::max<size_t>(polygons[p].size(), 2) - 2;
+    return triangles;
+}
+
 HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     ByteReader r = reader(o);
     uint32_t materials = r.u32(), indexes = r.u32();
     if (!r.ok() || indexes > r.remaining() / 4)
         return D3DXERR_INVALIDDATA;
+    if (materials > s.Triangles &&
+        !o.CountOnFileTally(materials - s.Triangles, kSpareMaterialsPerFile))
+        return D3DXERR_INVALIDDATA;
     for (uint32_t i = 0; i < indexes; ++i)
         s.FaceMaterials.push_back(r.u32());
     for (const auto& child : o.Children()) {
         const xfile::DataObject* m = child.Object ? child.Object.get() : child.Reference;
+        if (s.Materials.size() >= materials)
+            break; // those given beyond the count make nothing
         if (!m || m->GetTypeName() != "Material")
             continue;
         MeshSource::Material material;
@@ -327,6 +348,7 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
     for (DWORD i : s.Polygons.Corners)
         if (i >= count)
             return D3DXERR_INVALIDDATA;
+    s.Triangles = triangleCount(s.Polygons);
     for (const auto& child : o.Children()) {
         if (!child.Object)
             continue;
