@@ -99,9 +99,12 @@ void TrimMaterials(int32_t count) {
         --last;
     if (last == family().Count)
         return;
+    freeBlocksFrom(blocksFor(last));
+    // Records past the count are zero, as a new block's are.
+    for (int32_t id = last; id < std::min(family().Count, family().Capacity); ++id)
+        record(id) = MaterialSlot{};
     family().Count = last;
     family().LowestFree = std::min(family().LowestFree, last);
-    freeBlocksFrom(blocksFor(last));
     shrinkDirectory();
 }
 
