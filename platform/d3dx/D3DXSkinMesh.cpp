@@ -259,11 +259,11 @@ bool readMaterial(const xfile::DataObject& o, MeshSource::Material& m) {
 constexpr uint64_t kMissingMaterialBytes = 3;
 
 // Materials given cost as much as those counted, and a compressed file gives them by reference
-// at some 200 for a stored byte, so what a file gives is bounded too: a list may count one
+// at some 200 for a stored byte, so what lists count is bounded too: a list may count one
 // material per triangle of its mesh (real meshes have fewer materials than faces), and what
-// the lists of a file count beyond that draws on one allowance of the file, which a test of a
-// triangle with 100,000 materials leaves room in. However many lists or meshes, a file makes
-// at most its triangles and 131,072 material groups.
+// the lists of a file count beyond that draws on one allowance of the file, room for a
+// triangle listing 100,000 materials and more. However many lists or meshes, the lists of a
+// file count at most its triangles and 131,072 materials.
 constexpr uint64_t kSpareMaterialsPerFile = uint64_t(1) << 17;
 
 uint64_t triangleCount(const PolygonList& polygons) {
