@@ -179,6 +179,7 @@ struct MeshSource {
     std::vector<DWORD> Colours;   // per position, 0 none
     bool HasColours = false;
     std::vector<DWORD> FaceMaterials; // per polygon
+    DWORD HighestFaceMaterial = 0;
     struct Material {
         D3DMATERIAL8 Colour{};
         std::string Texture;
@@ -281,8 +282,19 @@ HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     if (materials > s.Triangles &&
         !o.CountOnFileTally(materials - s.Triangles, kSpareMaterialsPerFile))
         return D3DXERR_INVALIDDATA;
-    for (uint32_t i = 0; i < indexes; ++i)
-        s.FaceMaterials.push_back(r.u32());
+    // The faces keep the materials of the mesh's first list: a later list gives its count and
+    // materials only, and so costs what it holds, not what the mesh does.
+    if (s.FaceMaterials.empty()) {
+        for (uint32_t i = 0; i < indexes; ++i)
+            s.FaceMaterials.push_back(r.u32());
+        // A short list repeats its last entry for the remaining faces.
+        if (s.FaceMaterials.empty())
+            s.FaceMaterials.push_back(0);
+        s.FaceMaterials.resize(s.Polygons.size(), s.FaceMaterials.back());
+        s.HighestFaceMaterial = 0;
+        for (DWORD m : s.FaceMaterials)
+            s.HighestFaceMaterial = std::max(s.HighestFaceMaterial, m);
+    }
     for (const auto& child : o.Children()) {
         const xfile::DataObject* m = child.Object ? child.Object.get() : child.Reference;
         if (s.Materials.size() >= materials)
@@ -301,13 +313,8 @@ HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     if (!o.SpendStoredBytes((materials - s.Materials.size()) * kMissingMaterialBytes))
         return D3DXERR_INVALIDDATA;
     s.MaterialCount = materials;
-    // A short list repeats its last entry for the remaining faces.
-    if (s.FaceMaterials.empty())
-        s.FaceMaterials.push_back(0);
-    s.FaceMaterials.resize(s.Polygons.size(), s.FaceMaterials.back());
-    for (DWORD m : s.FaceMaterials)
-        if (m >= std::max<size_t>(s.MaterialCount, 1))
-            return D3DXERR_INVALIDDATA;
+    if (s.HighestFaceMaterial >= std::max<size_t>(s.MaterialCount, 1))
+        return D3DXERR_INVALIDDATA;
     return S_OK;
 }
 

@@ -246,6 +246,61 @@ TEST(D3DXSkinMesh, MaterialCountsTheFileCannotHoldAreRefused) {
     }
 }
 
+// A mesh's faces take their materials from its first list; a later list gives the count, and
+// its materials follow those given before: the faces' materials must still be among them.
+TEST(D3DXSkinMesh, ALaterListOfAMeshGivesItsCountAndMaterialsOnly) {
+    const std::string red = "Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }";
+    const std::string green = "Material { 0;1;0;1;; 1; 0;0;0;; 0;0;0;; }";
+    const std::string blue = "Material { 0;0;1;1;; 1; 0;0;0;; 0;0;0;; }";
+    const struct {
+        const char* Why;
+        std::string Lists;
+        HRESULT Result;
+        std::vector<float> Reds, Greens; // per material given
+    } cases[] = {
+        {"a third material after two", "MeshMaterialList { 2; 2; 1,0;; " + red + green + " }" +
+                                           " MeshMaterialList { 3; 2; 0,0;; " + blue + " }",
+         S_OK, {1, 0, 0}, {0, 1, 0}},
+        {"a count below the faces' materials", "MeshMaterialList { 2; 2; 1,0;; " + red + green +
+                                                   " } MeshMaterialList { 1; 1; 0;; " + blue + " }",
+         D3DXERR_INVALIDDATA, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2;"
+                                 " 3;0,1,2;, 3;0,2,1;; " + c.Lists + " }\n";
+        xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+        auto file = xfile::File::Read(
+            {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, templates);
+        ASSERT_TRUE(file) << c.Why;
+        ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr,
+                    *offsets = nullptr;
+        ID3DXSkinMesh* skin = nullptr;
+        DWORD count = 0;
+        ASSERT_EQ(D3DXLoadSkinMeshFromXof(file->Objects()[0].get(), D3DXMESH_SYSTEMMEM, nullptr,
+                                          &adjacency, &materials, &count, &names, &offsets, &skin),
+                  c.Result)
+            << c.Why;
+        if (FAILED(c.Result))
+            continue;
+        Held<ID3DXBuffer> a(adjacency), m(materials), n(names), o(offsets);
+        Held<ID3DXSkinMesh> held(skin);
+        ASSERT_EQ(count, c.Reds.size()) << c.Why;
+        const auto* list = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
+        for (DWORD i = 0; i < count; ++i) {
+            EXPECT_EQ(list[i].MatD3D.Diffuse.r, c.Reds[i]) << c.Why << " " << i;
+            EXPECT_EQ(list[i].MatD3D.Diffuse.g, c.Greens[i]) << c.Why << " " << i;
+        }
+        ID3DXMesh* raw = nullptr;
+        skin->GetOriginalMesh(&raw);
+        Held<ID3DXMesh> mesh(raw);
+        DWORD* attributes = nullptr;
+        mesh->LockAttributeBuffer(0, &attributes);
+        EXPECT_EQ(attributes[0], 1u) << c.Why;
+        EXPECT_EQ(attributes[1], 0u) << c.Why;
+        mesh->UnlockAttributeBuffer();
+    }
+}
+
 // A triangle whose list counts `counted` materials and gives `given` (the first inline, the
 // others references to a material "m" given before the mesh).
 std::string countingMesh(uint32_t counted, uint32_t given) {

@@ -160,6 +160,36 @@ void BM_LoadXMaterialReferences(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadXMaterialReferences)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// A mesh of 200,000 triangles with range(0) material lists of one material each: the faces
+// take the first list, and each later one should cost only what it holds, so 20,000 lists
+// should load in about the time one does.
+void BM_LoadXMaterialLists(benchmark::State& state) {
+    if (!bench::LibraryDeviceFor(state))
+        return;
+    constexpr int64_t faces = 200000;
+    const int64_t lists = state.range(0);
+    std::string text = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; " +
+                       std::to_string(faces) + ";";
+    for (int64_t f = 0; f < faces; ++f)
+        text += f + 1 < faces ? " 3;0,1,2;," : " 3;0,1,2;;";
+    for (int64_t l = 0; l < lists; ++l)
+        text += " MeshMaterialList { 1; 1; 0;; Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; } }";
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "xmodels_bench";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / ("lists" + std::to_string(lists) + ".x")).string();
+    std::ofstream(path) << text << " }\n";
+    for (auto _ : state) {
+        const int32_t model = qx::LoadXFile(path.c_str(), 0);
+        if (model < 0 || qx::TheXModels.Records[model].MeshContainers[0]->Mesh->GetNumFaces() !=
+                             DWORD(faces)) {
+            state.SkipWithError("the mesh did not load whole");
+            break;
+        }
+        releaseWithMaterials(model);
+    }
+}
+BENCHMARK(BM_LoadXMaterialLists)->Arg(1)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 #ifdef XMODELS_WITH_ASSIMP
 void BM_LoadXAssimp(benchmark::State& state) {
     // What our loader does too: triangles, and vertices shared where they may be.
