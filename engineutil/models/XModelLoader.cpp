@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -62,10 +63,12 @@ template <class T> void release(T*& object) {
     object = nullptr;
 }
 
-// What one load needs besides the model: the reason a file is refused, when it is.
+// What one load needs besides the model: the reason a file is refused, when it is, and the
+// textures its materials named so far.
 struct LoadContext {
     int32_t Model;
     std::string Refusal;
+    std::unordered_map<std::string, int32_t> Textures;
 };
 
 ActorModelX& modelOf(const LoadContext& c) {
@@ -108,6 +111,15 @@ int32_t findTexture(const char* name, const char* modelPath) {
     return std::max(texture, 0);
 }
 
+// The texture a material names, looked up once per load: a list that gives one material many
+// times by reference names its texture as often.
+int32_t textureFor(const char* name, LoadContext& c) {
+    auto [found, isNew] = c.Textures.try_emplace(name, 0);
+    if (isNew)
+        found->second = findTexture(name, modelOf(c).FilePath);
+    return found->second;
+}
+
 // A group per counted material (one empty group when there is none), each appended to the
 // model's MeshGroups. False when memory runs out; what was made belongs to the container.
 bool makeGroups(XMeshContainer& mc, ID3DXBuffer* materials, DWORD count, LoadContext& c) {
@@ -126,7 +138,7 @@ bool makeGroups(XMeshContainer& mc, ID3DXBuffer* materials, DWORD count, LoadCon
         }
         MaterialFactory_SetMaterialInfo(g.Material, &list[i].MatD3D);
         if (list[i].pTextureFilename && modelOf(c).LoadTextures)
-            g.Texture = findTexture(list[i].pTextureFilename, modelOf(c).FilePath);
+            g.Texture = textureFor(list[i].pTextureFilename, c);
     }
     for (int32_t i = 0; i < mc.GroupCount; ++i) {
         mc.Groups[i].GroupIndex = modelOf(c).MeshGroups.Size();
@@ -575,7 +587,7 @@ bool readObjects(int32_t index, const char* path) {
     for (const xfile::File::Skipped& skipped : file->SkippedObjects())
         AddLog("X FILE MANAGER : %s : %d object(s) of the unknown template %s left out", path,
                skipped.Count, skipped.TemplateName.c_str());
-    LoadContext context{index, {}};
+    LoadContext context{index, {}, {}};
     for (const auto& object : file->Objects())
         loadDataObject(*object, context, TheXModels.Records[index].Root);
     if (!context.Refusal.empty()) {

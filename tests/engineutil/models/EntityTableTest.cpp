@@ -5,6 +5,7 @@
 
 #include "AddressSpaceCap.h"
 #include "CompressedXFile.h"
+#include "Image.h"
 #include "XFixtures.h"
 #include "resources/LibraryFixture.h"
 #include "resources/Materials.h"
@@ -291,6 +292,34 @@ TEST_F(EntityTable, ARefusedLoadGivesTheMaterialTableBackWhatItGrew) {
     const int32_t id = Scene_CreateEntity(write("quad.x", xfixtures::TexturedQuad("")).c_str(), "q", 1);
     ASSERT_GE(id, 0) << Log();
     EXPECT_EQ(Entity_GetMaterial(id, 0), freed) << "the free record is taken first";
+}
+
+// A texture is looked up once per load however many materials name it: a list that gives a
+// textured material 131,073 times by reference logs its missing texture once, and with the
+// texture beside the model every group shows the one texture, loaded once.
+TEST_F(EntityTable, ATextureManyMaterialsNameIsLookedUpOnce) {
+    REQUIRE_DEVICE();
+    const d3dx::Bytes bitmap = d3dx::encodeBmp(d3dx::Image(2, 2, 0xFFFF0000u), false);
+    write("tex.bmp", std::string(bitmap.begin(), bitmap.end()));
+    for (const std::string texture : {"missing.bmp", "tex.bmp"}) {
+        const std::string text = "xof 0303txt 0032\nMaterial m { 1;0;0;1;; 1; 0;0;0;; 0;0;0;;"
+                                 " TextureFilename { \"" + texture + "\"; } }\n" +
+                                 listedTriangle("131073; 1; 0;; " + repeated("{m}", 131073));
+        const std::string path = write("many_" + texture + ".x", torvane::test::CompressedXFile(text));
+        const size_t missing = occurrences(Log(), "Texture not found"),
+                     loaded = occurrences(Log(), "Loading texture");
+        const int32_t id = Scene_CreateEntity(path.c_str(), "x", 1);
+        ASSERT_GE(id, 0) << texture << "\n" << Log();
+        if (texture == "missing.bmp") {
+            EXPECT_EQ(occurrences(Log(), "Texture not found"), missing + 1);
+            EXPECT_EQ(Entity_GetTexture(id, 131072), 0);
+        } else {
+            EXPECT_EQ(occurrences(Log(), "Loading texture"), loaded + 1);
+            EXPECT_NE(Entity_GetTexture(id, 0), 0);
+            EXPECT_EQ(Entity_GetTexture(id, 131072), Entity_GetTexture(id, 0));
+        }
+        Entity_Destroy(id);
+    }
 }
 
 // A file whose reading runs out of memory in the reader itself (here its 48 MB inflated image)
