@@ -179,7 +179,7 @@ struct MeshSource {
     std::vector<DWORD> Colours;   // per position, 0 none
     bool HasColours = false;
     std::vector<DWORD> FaceMaterials; // per polygon
-    DWORD HighestFaceMaterial = 0;
+    DWORD HighestFaceMaterial = 0;    // of them
     struct Material {
         D3DMATERIAL8 Colour{};
         std::string Texture;

@@ -174,7 +174,7 @@ constexpr int kMaxDepth = 64;
 // More references ("{ name }") than this refuse the file. A reference takes three bytes to
 // write and some 50 to hold, far more than any other content costs the reader per byte it
 // inflates; real files give one per animation and one per material a list gives by reference,
-// and the mesh loader makes no more than 131,072 materials beyond a mesh's triangles.
+// and the mesh loader takes no more than 131,072 materials beyond a file's triangles.
 constexpr size_t kMaxReferences = size_t(1) << 18;
 
 } // namespace xfile

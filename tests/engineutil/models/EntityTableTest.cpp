@@ -271,9 +271,8 @@ TEST_F(EntityTable, ARefusedLoadGivesTheMaterialTableBackWhatItGrew) {
     const int32_t records = MaterialFactory_GetCount(), capacity = qx::TheMaterials.Capacity;
     const int32_t directory = qx::TheMaterials.BlockRoom;
     // 130,000 materials on the first mesh, then a mesh with a corner outside its points.
-    const std::string refused =
-        materialFile(countingTriangle(130000, 129999) +
-                     "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; }\n");
+    const std::string refused = materialFile(countingTriangle(130000, 129999) +
+                                             "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; }\n");
     ASSERT_EQ(Scene_CreateEntity(write("refused.x", CompressedXFile(refused)).c_str(), "x", 1), -1);
     EXPECT_TRUE(Logged("refused.x refused: mesh data out of range")) << Log();
     EXPECT_EQ(MaterialFactory_GetCount(), records);
@@ -289,7 +288,8 @@ TEST_F(EntityTable, ARefusedLoadGivesTheMaterialTableBackWhatItGrew) {
     EXPECT_EQ(MaterialFactory_GetMaterialInfo(freed, &material), 0) << "still free";
     EXPECT_FALSE(Logged("index out of range")) << Log();
 
-    const int32_t id = Scene_CreateEntity(write("quad.x", xfixtures::TexturedQuad("")).c_str(), "q", 1);
+    const int32_t id =
+        Scene_CreateEntity(write("quad.x", xfixtures::TexturedQuad("")).c_str(), "q", 1);
     ASSERT_GE(id, 0) << Log();
     EXPECT_EQ(Entity_GetMaterial(id, 0), freed) << "the free record is taken first";
 }
@@ -303,9 +303,11 @@ TEST_F(EntityTable, ATextureManyMaterialsNameIsLookedUpOnce) {
     write("tex.bmp", std::string(bitmap.begin(), bitmap.end()));
     for (const std::string texture : {"missing.bmp", "tex.bmp"}) {
         const std::string text = "xof 0303txt 0032\nMaterial m { 1;0;0;1;; 1; 0;0;0;; 0;0;0;;"
-                                 " TextureFilename { \"" + texture + "\"; } }\n" +
+                                 " TextureFilename { \"" +
+                                 texture + "\"; } }\n" +
                                  listedTriangle("131073; 1; 0;; " + repeated("{m}", 131073));
-        const std::string path = write("many_" + texture + ".x", torvane::test::CompressedXFile(text));
+        const std::string path =
+            write("many_" + texture + ".x", torvane::test::CompressedXFile(text));
         const size_t missing = occurrences(Log(), "Texture not found"),
                      loaded = occurrences(Log(), "Loading texture");
         const int32_t id = Scene_CreateEntity(path.c_str(), "x", 1);

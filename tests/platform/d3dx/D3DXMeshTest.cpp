@@ -258,19 +258,26 @@ TEST(D3DXSkinMesh, ALaterListOfAMeshGivesItsCountAndMaterialsOnly) {
         HRESULT Result;
         std::vector<float> Reds, Greens; // per material given
     } cases[] = {
-        {"a third material after two", "MeshMaterialList { 2; 2; 1,0;; " + red + green + " }" +
-                                           " MeshMaterialList { 3; 2; 0,0;; " + blue + " }",
-         S_OK, {1, 0, 0}, {0, 1, 0}},
-        {"a count below the faces' materials", "MeshMaterialList { 2; 2; 1,0;; " + red + green +
-                                                   " } MeshMaterialList { 1; 1; 0;; " + blue + " }",
-         D3DXERR_INVALIDDATA, {}, {}},
+        {"a third material after two",
+         "MeshMaterialList { 2; 2; 1,0;; " + red + green + " }" +
+             " MeshMaterialList { 3; 2; 0,0;; " + blue + " }",
+         S_OK,
+         {1, 0, 0},
+         {0, 1, 0}},
+        {"a count below the faces' materials",
+         "MeshMaterialList { 2; 2; 1,0;; " + red + green + " } MeshMaterialList { 1; 1; 0;; " +
+             blue + " }",
+         D3DXERR_INVALIDDATA,
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         const std::string text = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2;"
-                                 " 3;0,1,2;, 3;0,2,1;; " + c.Lists + " }\n";
+                                 " 3;0,1,2;, 3;0,2,1;; " +
+                                 c.Lists + " }\n";
         xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
-        auto file = xfile::File::Read(
-            {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, templates);
+        auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                                      templates);
         ASSERT_TRUE(file) << c.Why;
         ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr,
                     *offsets = nullptr;
@@ -387,8 +394,8 @@ std::string fanMesh(uint32_t triangles, uint32_t counted) {
     std::string list = std::to_string(counted) + "; 1; 0;;";
     for (uint32_t i = 0; i < counted; ++i)
         list += " Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }";
-    return "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; " + std::to_string(triangles + 2) + ";" +
-           corners + ";; MeshMaterialList { " + list + " } }\n";
+    return "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; " + std::to_string(triangles + 2) + ";" + corners +
+           ";; MeshMaterialList { " + list + " } }\n";
 }
 
 // A list may count a material per triangle of its mesh; what the lists of a file count beyond
@@ -403,21 +410,26 @@ TEST(D3DXSkinMesh, MaterialsBeyondTheTrianglesDrawOnOneAllowancePerFile) {
         std::string Bytes;
         std::vector<std::pair<HRESULT, DWORD>> Meshes;
     } cases[] = {
-        {"by reference, the allowance and the triangle", meshFile(countingMesh(spare + 1, spare + 1)),
+        {"by reference, the allowance and the triangle",
+         meshFile(countingMesh(spare + 1, spare + 1)),
          {{ok, spare + 1}}},
         {"by reference, one more", meshFile(countingMesh(spare + 2, spare + 2)), {{refused, 0}}},
         {"by reference, 200,000, compressed",
-         torvane::test::CompressedXFile(meshFile(countingMesh(200000, 200000))), {{refused, 0}}},
+         torvane::test::CompressedXFile(meshFile(countingMesh(200000, 200000))),
+         {{refused, 0}}},
         {"two lists sharing the allowance, then a third",
          meshFile(countingMesh(half + 1, half + 1) + countingMesh(half + 1, half + 1) +
                   countingMesh(2, 2)),
          {{ok, half + 1}, {ok, half + 1}, {refused, 0}}},
         {"inline, one more than the allowance", meshFile(fanMesh(1, spare + 2)), {{refused, 0}}},
         {"counted, one more than the allowance, in a file that pays for them",
-         meshFile(countingMesh(spare + 2, 1), 3 * (spare + 2) + 600), {{refused, 0}}},
-        {"a fan of 1,000 triangles and the allowance", meshFile(fanMesh(1000, spare + 1000)),
+         meshFile(countingMesh(spare + 2, 1), 3 * (spare + 2) + 600),
+         {{refused, 0}}},
+        {"a fan of 1,000 triangles and the allowance",
+         meshFile(fanMesh(1000, spare + 1000)),
          {{ok, spare + 1000}}},
-        {"a fan of 1,000 triangles, one more", meshFile(fanMesh(1000, spare + 1001)),
+        {"a fan of 1,000 triangles, one more",
+         meshFile(fanMesh(1000, spare + 1001)),
          {{refused, 0}}},
     };
     for (const auto& c : cases)
@@ -430,8 +442,8 @@ TEST(D3DXSkinMesh, MaterialsGivenBeyondTheCountAreNotRead) {
     const std::string stored =
         torvane::test::CompressedXFile(meshFile(countingMesh(1, xfile::kMaxReferences)));
     xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
-    auto file = xfile::File::Read(
-        {reinterpret_cast<const uint8_t*>(stored.data()), stored.size()}, templates);
+    auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(stored.data()), stored.size()},
+                                  templates);
     ASSERT_TRUE(file);
     ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr, *offsets = nullptr;
     ID3DXSkinMesh* skin = nullptr;

@@ -130,7 +130,8 @@ void BM_LoadXMaterialReferences(benchmark::State& state) {
         int Meshes;
         uint32_t References;
         int32_t Groups; // 0: refused
-    } files[] = {{"million", 1, 999999, 0}, {"eight_millions", 8, 999999, 0},
+    } files[] = {{"million", 1, 999999, 0},
+                 {"eight_millions", 8, 999999, 0},
                  {"allowance", 1, 131072, 131073}};
     const auto& file = files[state.range(0)];
     std::string meshes;
@@ -168,8 +169,8 @@ void BM_LoadXMaterialLists(benchmark::State& state) {
         return;
     constexpr int64_t faces = 200000;
     const int64_t lists = state.range(0);
-    std::string text = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; " +
-                       std::to_string(faces) + ";";
+    std::string text =
+        "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; " + std::to_string(faces) + ";";
     for (int64_t f = 0; f < faces; ++f)
         text += f + 1 < faces ? " 3;0,1,2;," : " 3;0,1,2;;";
     for (int64_t l = 0; l < lists; ++l)
@@ -180,8 +181,8 @@ void BM_LoadXMaterialLists(benchmark::State& state) {
     std::ofstream(path) << text << " }\n";
     for (auto _ : state) {
         const int32_t model = qx::LoadXFile(path.c_str(), 0);
-        if (model < 0 || qx::TheXModels.Records[model].MeshContainers[0]->Mesh->GetNumFaces() !=
-                             DWORD(faces)) {
+        if (model < 0 ||
+            qx::TheXModels.Records[model].MeshContainers[0]->Mesh->GetNumFaces() != DWORD(faces)) {
             state.SkipWithError("the mesh did not load whole");
             break;
         }
