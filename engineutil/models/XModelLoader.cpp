@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -62,10 +63,12 @@ template <class T> void release(T*& object) {
     object = nullptr;
 }
 
-// What one load needs besides the model: the reason a file is refused, when it is.
+// What one load needs besides the model: the reason a file is refused, when it is, and the
+// textures its materials named so far.
 struct LoadContext {
     int32_t Model;
     std::string Refusal;
+    std::unordered_map<std::string, int32_t> Textures;
 };
 
 ActorModelX& modelOf(const LoadContext& c) {
@@ -108,6 +111,15 @@ int32_t findTexture(const char* name, const char* modelPath) {
     return std::max(texture, 0);
 }
 
+// The texture a material names, looked up once per load: a list that gives one material many
+// times by reference names its texture as often.
+int32_t textureFor(const char* name, LoadContext& c) {
+    auto [found, isNew] = c.Textures.try_emplace(name, 0);
+    if (isNew)
+        found->second = findTexture(name, modelOf(c).FilePath);
+    return found->second;
+}
+
 // A group per counted material (one empty group when there is none), each appended to the
 // model's MeshGroups. False when memory runs out; what was made belongs to the container.
 bool makeGroups(XMeshContainer& mc, ID3DXBuffer* materials, DWORD count, LoadContext& c) {
@@ -126,7 +138,7 @@ bool makeGroups(XMeshContainer& mc, ID3DXBuffer* materials, DWORD count, LoadCon
         }
         MaterialFactory_SetMaterialInfo(g.Material, &list[i].MatD3D);
         if (list[i].pTextureFilename && modelOf(c).LoadTextures)
-            g.Texture = findTexture(list[i].pTextureFilename, modelOf(c).FilePath);
+            g.Texture = textureFor(list[i].pTextureFilename, c);
     }
     for (int32_t i = 0; i < mc.GroupCount; ++i) {
         mc.Groups[i].GroupIndex = modelOf(c).MeshGroups.Size();
@@ -575,7 +587,7 @@ bool readObjects(int32_t index, const char* path) {
     for (const xfile::File::Skipped& skipped : file->SkippedObjects())
         AddLog("X FILE MANAGER : %s : %d object(s) of the unknown template %s left out", path,
                skipped.Count, skipped.TemplateName.c_str());
-    LoadContext context{index, {}};
+    LoadContext context{index, {}, {}};
     for (const auto& object : file->Objects())
         loadDataObject(*object, context, TheXModels.Records[index].Root);
     if (!context.Refusal.empty()) {
@@ -596,14 +608,15 @@ bool readInto(int32_t index, const char* path) {
     }
 }
 
-// A refused load gives back what it took: the materials it made (nobody has their ids yet)
-// and the model record.
-void discardModel(int32_t index) {
+// A refused load gives back what it took: the materials it made (nobody has their ids yet),
+// the material table's records beyond the `materials` it had before, and the model record.
+void discardModel(int32_t index, int32_t materials) {
     for (XMeshContainer* mc : TheXModels.Records[index].MeshContainers)
         for (int32_t g = 0; g < mc->GroupCount; ++g)
             if (mc->Groups[g].Material > 0)
                 MaterialFactory_DeleteMaterial(mc->Groups[g].Material);
     DeleteXModel(index);
+    TrimMaterials(materials);
 }
 
 // The entity's own groups and bones from its model; false when memory runs out (the entity's
@@ -653,6 +666,7 @@ int32_t FindXFrameByName(const ActorModelX& model, const char* name) {
 }
 
 int32_t LoadXFile(const char* path, int32_t loadTextures) {
+    const int32_t materials = MaterialFactory_GetCount();
     int32_t index = AllocXModel();
     if (index < 0) {
         logRefusal(path, kOutOfMemory);
@@ -672,13 +686,13 @@ int32_t LoadXFile(const char* path, int32_t loadTextures) {
             logRefusal(path, kOutOfMemory);
     }
     if (!made || !readInto(index, path)) {
-        discardModel(index);
+        discardModel(index, materials);
         return -1;
     }
     ActorModelX& model = TheXModels.Records[index];
     if (!addGroupDefaults(model)) {
         logRefusal(path, kOutOfMemory);
-        discardModel(index);
+        discardModel(index, materials);
         return -1;
     }
     bindBones(model);
@@ -799,6 +813,7 @@ int32_t CreateXEntity(const char* path, const char* name, int32_t* idOut, int32_
         logRefusal(path, kOutOfMemory);
         return 0;
     }
+    const int32_t materials = MaterialFactory_GetCount();
     if (model < 0)
         model = LoadXFile(path, useModelTextures);
     if (model < 0) {
@@ -811,7 +826,7 @@ int32_t CreateXEntity(const char* path, const char* name, int32_t* idOut, int32_
         logRefusal(path, kOutOfMemory);
         FreeEntityRecord(id);
         if (m.UseCount == 0)
-            discardModel(model);
+            discardModel(model, materials);
         return 0;
     }
     ++m.UseCount;

@@ -56,10 +56,56 @@ bool addBlock() {
     return true;
 }
 
+// The blocks that hold the first `records` records.
+int32_t blocksFor(int32_t records) {
+    return records == 0 ? 0 : 1 + (records - 1 + kGrowth - 1) / kGrowth;
+}
+
+void freeBlocksFrom(int32_t first) {
+    for (int32_t b = blockCount() - 1; b >= first; --b) {
+        void* block = family().Blocks[b];
+        ResizeBlock(&block, size_t(blockRecords(b)) * sizeof(MaterialSlot), 0);
+        family().Blocks[b] = nullptr;
+        family().Capacity -= blockRecords(b);
+    }
+}
+
+// A directory of room for what the blocks left need, as addBlock would have grown it; kept
+// as it is when memory for the smaller one runs out.
+void shrinkDirectory() {
+    const int32_t blocks = blockCount();
+    int32_t room = 16;
+    while (room < blocks)
+        room *= 2;
+    if (room >= family().BlockRoom)
+        return;
+    void* directory = family().Blocks;
+    if (!ResizeBlock(&directory, size_t(family().BlockRoom) * sizeof(MaterialSlot*),
+                     size_t(room) * sizeof(MaterialSlot*)))
+        return;
+    family().Blocks = static_cast<MaterialSlot**>(directory);
+    family().BlockRoom = room;
+}
+
 } // namespace
 
 const D3DMATERIAL8* MaterialById(int32_t id) {
     return id >= 0 && id < TheMaterials.Count ? &record(id).Material : nullptr;
+}
+
+void TrimMaterials(int32_t count) {
+    int32_t last = family().Count;
+    while (last > std::max(count, 0) && !record(last - 1).Used)
+        --last;
+    if (last == family().Count)
+        return;
+    freeBlocksFrom(blocksFor(last));
+    // Records past the count are zero, as a new block's are.
+    for (int32_t id = last; id < std::min(family().Count, family().Capacity); ++id)
+        record(id) = MaterialSlot{};
+    family().Count = last;
+    family().LowestFree = std::min(family().LowestFree, last);
+    shrinkDirectory();
 }
 
 } // namespace qx

@@ -61,4 +61,9 @@ extern MaterialFamily TheMaterials;
 // The material of an id in the table (in use or not), for the renderers; nullptr outside.
 const D3DMATERIAL8* MaterialById(int32_t id);
 
+// Gives back the free records at the end of the table down to `count` records, and the
+// blocks that held them: a refused load leaves the table as large as it found it. Records
+// below `count` and records in use stay, so every id handed out before stays valid.
+void TrimMaterials(int32_t count);
+
 } // namespace qx

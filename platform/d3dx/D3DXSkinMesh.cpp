@@ -179,6 +179,7 @@ struct MeshSource {
     std::vector<DWORD> Colours;   // per position, 0 none
     bool HasColours = false;
     std::vector<DWORD> FaceMaterials; // per polygon
+    DWORD HighestFaceMaterial = 0;    // of them
     struct Material {
         D3DMATERIAL8 Colour{};
         std::string Texture;
@@ -186,6 +187,7 @@ struct MeshSource {
     };
     std::vector<Material> Materials; // those the list gives, at most MaterialCount
     size_t MaterialCount = 0;        // those it counts: the ones not given are black
+    uint64_t Triangles = 0;          // that the polygons make
     std::vector<Bone> Bones;
 };
 
@@ -257,15 +259,46 @@ bool readMaterial(const xfile::DataObject& o, MeshSource::Material& m) {
 // it gives, or a long file that counts as many as it could give, still loads.
 constexpr uint64_t kMissingMaterialBytes = 3;
 
+// Materials given cost as much as those counted, and a compressed file gives them by reference
+// at some 200 for a stored byte, so what lists count is bounded too: a list may count one
+// material per triangle of its mesh (real meshes have fewer materials than faces), and what
+// the lists of a file count beyond that draws on one allowance of the file, room for a
+// triangle listing 100,000 materials and more. However many lists or meshes, the lists of a
+// file count at most its triangles and 131,072 materials.
+constexpr uint64_t kSpareMaterialsPerFile = uint64_t(1) << 17;
+
+uint64_t triangleCount(const PolygonList& polygons) {
+    uint64_t triangles = 0;
+    for (size_t p = 0; p < polygons.size(); ++p)
+        triangles += std::max<size_t>(polygons[p].size(), 2) - 2;
+    return triangles;
+}
+
 HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     ByteReader r = reader(o);
     uint32_t materials = r.u32(), indexes = r.u32();
     if (!r.ok() || indexes > r.remaining() / 4)
         return D3DXERR_INVALIDDATA;
-    for (uint32_t i = 0; i < indexes; ++i)
-        s.FaceMaterials.push_back(r.u32());
+    if (materials > s.Triangles &&
+        !o.CountOnFileTally(materials - s.Triangles, kSpareMaterialsPerFile))
+        return D3DXERR_INVALIDDATA;
+    // The faces keep the materials of the mesh's first list: a later list gives its count and
+    // materials only, and so costs what it holds, not what the mesh does.
+    if (s.FaceMaterials.empty()) {
+        for (uint32_t i = 0; i < indexes; ++i)
+            s.FaceMaterials.push_back(r.u32());
+        // A short list repeats its last entry for the remaining faces.
+        if (s.FaceMaterials.empty())
+            s.FaceMaterials.push_back(0);
+        s.FaceMaterials.resize(s.Polygons.size(), s.FaceMaterials.back());
+        s.HighestFaceMaterial = 0;
+        for (DWORD m : s.FaceMaterials)
+            s.HighestFaceMaterial = std::max(s.HighestFaceMaterial, m);
+    }
     for (const auto& child : o.Children()) {
         const xfile::DataObject* m = child.Object ? child.Object.get() : child.Reference;
+        if (s.Materials.size() >= materials)
+            break; // those given beyond the count make nothing
         if (!m || m->GetTypeName() != "Material")
             continue;
         MeshSource::Material material;
@@ -280,13 +313,8 @@ HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     if (!o.SpendStoredBytes((materials - s.Materials.size()) * kMissingMaterialBytes))
         return D3DXERR_INVALIDDATA;
     s.MaterialCount = materials;
-    // A short list repeats its last entry for the remaining faces.
-    if (s.FaceMaterials.empty())
-        s.FaceMaterials.push_back(0);
-    s.FaceMaterials.resize(s.Polygons.size(), s.FaceMaterials.back());
-    for (DWORD m : s.FaceMaterials)
-        if (m >= std::max<size_t>(s.MaterialCount, 1))
-            return D3DXERR_INVALIDDATA;
+    if (s.HighestFaceMaterial >= std::max<size_t>(s.MaterialCount, 1))
+        return D3DXERR_INVALIDDATA;
     return S_OK;
 }
 
@@ -327,6 +355,7 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
     for (DWORD i : s.Polygons.Corners)
         if (i >= count)
             return D3DXERR_INVALIDDATA;
+    s.Triangles = triangleCount(s.Polygons);
     for (const auto& child : o.Children()) {
         if (!child.Object)
             continue;

@@ -103,8 +103,8 @@ DeclarationCache& declarations() {
 // Reads templates and data objects from one token stream.
 class Parser {
 public:
-    Parser(Lexer& lexer, TemplateRegistry& templates, uint64_t* unspentStoredBytes = nullptr)
-        : lex_(lexer), templates_(templates), unspentStoredBytes_(unspentStoredBytes) {}
+    Parser(Lexer& lexer, TemplateRegistry& templates, FilePurse* purse = nullptr)
+        : lex_(lexer), templates_(templates), purse_(purse) {}
 
     bool ReadAll(File* file) {
         for (;;) {
@@ -486,7 +486,7 @@ private:
         if (!readMembers(*t, *o, 0))
             return false;
         o->data_.assign(pack_.begin(), pack_.begin() + ptrdiff_t(packed_));
-        o->unspentStoredBytes_ = unspentStoredBytes_;
+        o->purse_ = purse_;
         for (;;) {
             Lexeme l = lex_.Next();
             switch (l.Type) {
@@ -509,6 +509,8 @@ private:
                     lex_.Next();
                 if (!expect(Token::CBrace, "reference without '}'"))
                     return false;
+                if (++references_ > kMaxReferences)
+                    return fail("more references than a file may give");
                 o->children_.push_back(std::move(c));
                 break;
             }
@@ -528,7 +530,8 @@ private:
 
     Lexer& lex_;
     TemplateRegistry& templates_;
-    uint64_t* const unspentStoredBytes_;
+    FilePurse* const purse_;
+    size_t references_ = 0;
     std::vector<std::pair<const std::string*, double>> counts_;
     std::vector<File::Skipped> skipped_;
     std::vector<uint8_t> pack_;
@@ -544,7 +547,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
             *error = "not an .x file";
         return nullptr;
     }
-    file->unspentStoredBytes_ = image.size();
+    file->purse_.UnspentStoredBytes = image.size();
     std::vector<uint8_t> inflated;
     if (file->header_.Compressed) {
         if (!Decompress(image, inflated, error))
@@ -552,7 +555,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
         image = inflated;
     }
     Lexer lexer(image.subspan(16), file->header_.Encoding, file->header_.FloatBits);
-    Parser parser(lexer, templates, &file->unspentStoredBytes_);
+    Parser parser(lexer, templates, &file->purse_);
     if (!parser.ReadAll(file.get())) {
         if (error)
             *error = parser.Error();
@@ -600,9 +603,18 @@ std::unique_ptr<File> File::ReadFile(const std::string& path, TemplateRegistry& 
 bool DataObject::SpendStoredBytes(uint64_t bytes) const {
     if (bytes == 0)
         return true;
-    if (!unspentStoredBytes_ || bytes > *unspentStoredBytes_)
+    if (!purse_ || bytes > purse_->UnspentStoredBytes)
         return false;
-    *unspentStoredBytes_ -= bytes;
+    purse_->UnspentStoredBytes -= bytes;
+    return true;
+}
+
+bool DataObject::CountOnFileTally(uint64_t count, uint64_t limit) const {
+    if (count == 0)
+        return true;
+    if (!purse_ || count > limit || purse_->Tally > limit - count)
+        return false;
+    purse_->Tally += count;
     return true;
 }
 

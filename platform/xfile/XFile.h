@@ -79,6 +79,13 @@ private:
 
 class DataObject;
 
+// What the objects of one file share for the loaders that bound what a file may make: the
+// file's size as stored, before inflating, left to spend, and a tally they count per file.
+struct FilePurse {
+    uint64_t UnspentStoredBytes = 0;
+    uint64_t Tally = 0;
+};
+
 // A child of a data object: an object of its own, or a reference to a named object.
 struct Child {
     std::unique_ptr<DataObject> Object;
@@ -100,6 +107,11 @@ public:
     // size, so that neither compression nor one more list multiplies what a file may claim.
     // False, spending nothing, when fewer bytes are left.
     bool SpendStoredBytes(uint64_t bytes) const;
+    // Counts `count` on a tally all objects of the file share, for what a loader bounds per
+    // file whichever object asks (the mesh loader counts there the materials that lists count
+    // beyond their meshes' triangles). False, counting nothing, when the tally would pass
+    // `limit`.
+    bool CountOnFileTally(uint64_t count, uint64_t limit) const;
 
 private:
     friend class Parser;
@@ -108,7 +120,7 @@ private:
     std::vector<uint8_t> data_;
     std::vector<std::unique_ptr<std::string>> strings_; // what the string members point at
     std::vector<Child> children_;
-    uint64_t* unspentStoredBytes_ = nullptr; // the file's purse; the file outlives its objects
+    FilePurse* purse_ = nullptr; // the file's; the file outlives its objects
 };
 
 enum class Format { Text, Binary };
@@ -144,7 +156,7 @@ private:
     Header header_;
     std::vector<std::unique_ptr<DataObject>> objects_;
     std::vector<Skipped> skipped_;
-    uint64_t unspentStoredBytes_ = 0;
+    FilePurse purse_;
     // What the objects point at.
     std::vector<std::shared_ptr<const Template>> templates_;
     std::shared_ptr<const TemplateRegistry::Map> sharedTemplates_;
@@ -159,5 +171,10 @@ bool Decompress(std::span<const uint8_t> image, std::vector<uint8_t>& out, std::
 
 // Nesting of data objects and template members deeper than this refuses the file.
 constexpr int kMaxDepth = 64;
+// More references ("{ name }") than this refuse the file. A reference takes three bytes to
+// write and some 50 to hold, far more than any other content costs the reader per byte it
+// inflates; real files give one per animation and one per material a list gives by reference,
+// and the mesh loader takes no more than 131,072 materials beyond a file's triangles.
+constexpr size_t kMaxReferences = size_t(1) << 18;
 
 } // namespace xfile

@@ -5,6 +5,7 @@
 
 #include "AddressSpaceCap.h"
 #include "CompressedXFile.h"
+#include "Image.h"
 #include "XFixtures.h"
 #include "resources/LibraryFixture.h"
 #include "resources/Materials.h"
@@ -212,6 +213,115 @@ TEST_F(EntityTable, MaterialCountsBeyondTheStoredFileAreRefusedInLittleMemory) {
         EXPECT_FALSE(qx::TheEntities.Records[i].Used);
     for (int32_t i = 0; i < qx::TheXModels.Count; ++i)
         EXPECT_FALSE(qx::TheXModels.Records[i].Used);
+}
+
+// Materials given by reference take three bytes each, some 200 for a stored byte compressed:
+// a mesh of a million in 5 KB, eight such meshes in 40 KB, and eight meshes of 30,000 each (too
+// many together beyond their triangles) are each refused with one line that is not for want of
+// memory, within 128 MB of address space more than the test holds, and leave no entity, model
+// or material behind, nor a larger material table.
+TEST_F(EntityTable, MaterialsGivenByReferenceBeyondWhatAFileMayMakeAreRefusedInLittleMemory) {
+    using torvane::test::CompressedXFile;
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Logged;
+    } cases[] = {
+        {"million.x", CompressedXFile(materialFile(countingTriangle(1000000, 999999))),
+         "million.x cannot be read: more references"},
+        {"eight_million.x",
+         CompressedXFile(materialFile(repeated(countingTriangle(1000000, 999999), 8))),
+         "eight_million.x cannot be read: more references"},
+        {"eight_lists.x",
+         CompressedXFile(materialFile(repeated(countingTriangle(30000, 29999), 8))),
+         "eight_lists.x refused: mesh data out of range"},
+    };
+    MaterialFactory_Initialize(); // as device creation does
+    const int32_t materials = MaterialFactory_GetUsedCount(), records = MaterialFactory_GetCount();
+    for (const auto& c : cases) {
+        const std::string path = write(c.Name, c.Bytes);
+        const size_t lines = occurrences(Log(), "X FILE MANAGER : " + path);
+        int32_t id = 0;
+        {
+            torvane::test::AddressSpaceCap cap(size_t(128) << 20);
+            id = Scene_CreateEntity(path.c_str(), "x", 1);
+        }
+        EXPECT_EQ(id, -1) << c.Name << " (" << c.Bytes.size() << " bytes)";
+        EXPECT_TRUE(Logged(c.Logged)) << c.Name << "\n" << Log();
+        EXPECT_EQ(occurrences(Log(), "X FILE MANAGER : " + path), lines + 1) << c.Name;
+        EXPECT_EQ(MaterialFactory_GetUsedCount(), materials) << c.Name;
+        EXPECT_EQ(MaterialFactory_GetCount(), records) << c.Name;
+    }
+    EXPECT_FALSE(Logged("out of memory")) << Log();
+    for (int32_t i = 0; i < qx::TheEntities.Count; ++i)
+        EXPECT_FALSE(qx::TheEntities.Records[i].Used);
+    for (int32_t i = 0; i < qx::TheXModels.Count; ++i)
+        EXPECT_FALSE(qx::TheXModels.Records[i].Used);
+}
+
+// A load refused after it made its materials gives back the records it added to the table and
+// the blocks that held them; the ids others hold stay as they were, a free one among them, and
+// valid files load afterwards.
+TEST_F(EntityTable, ARefusedLoadGivesTheMaterialTableBackWhatItGrew) {
+    using torvane::test::CompressedXFile;
+    MaterialFactory_Initialize(); // as device creation does
+    const int32_t kept = MaterialFactory_CreateQuickMaterial(0, 0, 1, 1, "kept");
+    const int32_t freed = MaterialFactory_CreateMaterial("freed");
+    ASSERT_EQ(MaterialFactory_DeleteMaterial(freed), 1);
+    const int32_t records = MaterialFactory_GetCount(), capacity = qx::TheMaterials.Capacity;
+    const int32_t directory = qx::TheMaterials.BlockRoom;
+    // 130,000 materials on the first mesh, then a mesh with a corner outside its points.
+    const std::string refused = materialFile(countingTriangle(130000, 129999) +
+                                             "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; }\n");
+    ASSERT_EQ(Scene_CreateEntity(write("refused.x", CompressedXFile(refused)).c_str(), "x", 1), -1);
+    EXPECT_TRUE(Logged("refused.x refused: mesh data out of range")) << Log();
+    EXPECT_EQ(MaterialFactory_GetCount(), records);
+    EXPECT_EQ(qx::TheMaterials.Capacity, capacity);
+    EXPECT_EQ(qx::TheMaterials.BlockRoom, directory);
+    float r = 0, g = 0, b = 0, a = 0;
+    ASSERT_EQ(MaterialFactory_GetDiffuse(kept, &r, &g, &b, &a), 1);
+    EXPECT_EQ(b, 1.0f);
+    char name[256];
+    ASSERT_EQ(MaterialFactory_GetName(kept, name), 1);
+    EXPECT_STREQ(name, "kept");
+    D3DMATERIAL8 material{};
+    EXPECT_EQ(MaterialFactory_GetMaterialInfo(freed, &material), 0) << "still free";
+    EXPECT_FALSE(Logged("index out of range")) << Log();
+
+    const int32_t id =
+        Scene_CreateEntity(write("quad.x", xfixtures::TexturedQuad("")).c_str(), "q", 1);
+    ASSERT_GE(id, 0) << Log();
+    EXPECT_EQ(Entity_GetMaterial(id, 0), freed) << "the free record is taken first";
+}
+
+// A texture is looked up once per load however many materials name it: a list that gives a
+// textured material 131,073 times by reference logs its missing texture once, and with the
+// texture beside the model every group shows the one texture, loaded once.
+TEST_F(EntityTable, ATextureManyMaterialsNameIsLookedUpOnce) {
+    REQUIRE_DEVICE();
+    const d3dx::Bytes bitmap = d3dx::encodeBmp(d3dx::Image(2, 2, 0xFFFF0000u), false);
+    write("tex.bmp", std::string(bitmap.begin(), bitmap.end()));
+    for (const std::string texture : {"missing.bmp", "tex.bmp"}) {
+        const std::string text = "xof 0303txt 0032\nMaterial m { 1;0;0;1;; 1; 0;0;0;; 0;0;0;;"
+                                 " TextureFilename { \"" +
+                                 texture + "\"; } }\n" +
+                                 listedTriangle("131073; 1; 0;; " + repeated("{m}", 131073));
+        const std::string path =
+            write("many_" + texture + ".x", torvane::test::CompressedXFile(text));
+        const size_t missing = occurrences(Log(), "Texture not found"),
+                     loaded = occurrences(Log(), "Loading texture");
+        const int32_t id = Scene_CreateEntity(path.c_str(), "x", 1);
+        ASSERT_GE(id, 0) << texture << "\n" << Log();
+        if (texture == "missing.bmp") {
+            EXPECT_EQ(occurrences(Log(), "Texture not found"), missing + 1);
+            EXPECT_EQ(Entity_GetTexture(id, 131072), 0);
+        } else {
+            EXPECT_EQ(occurrences(Log(), "Loading texture"), loaded + 1);
+            EXPECT_NE(Entity_GetTexture(id, 0), 0);
+            EXPECT_EQ(Entity_GetTexture(id, 131072), Entity_GetTexture(id, 0));
+        }
+        Entity_Destroy(id);
+    }
 }
 
 // A file whose reading runs out of memory in the reader itself (here its 48 MB inflated image)

@@ -88,12 +88,13 @@ protected:
 
     // Makes each allocation of `create` fail in turn, from the first until one more than it
     // makes: every failed creation gives -1 and one `refusal` line and leaves the entities,
-    // models and materials as they were. Returns what the creation that met no failure gave,
-    // and how many allocations it made.
+    // models and materials, and the material table's size, as they were. Returns what the
+    // creation that met no failure gave, and how many allocations it made.
     std::pair<int32_t, int64_t> failEachAllocation(const std::function<int32_t()>& create,
                                                    const std::string& refusal) {
         const int32_t entities = usedEntities(), models = usedModels();
         const int32_t materials = MaterialFactory_GetUsedCount();
+        const int32_t records = MaterialFactory_GetCount(), capacity = qx::TheMaterials.Capacity;
         for (int64_t nth = 1;; ++nth) {
             const size_t refusals = logged(refusal);
             qx::InjectAllocationFailure(nth);
@@ -107,6 +108,8 @@ protected:
             EXPECT_EQ(usedEntities(), entities) << "allocation " << nth;
             EXPECT_EQ(usedModels(), models) << "allocation " << nth;
             EXPECT_EQ(MaterialFactory_GetUsedCount(), materials) << "allocation " << nth;
+            EXPECT_EQ(MaterialFactory_GetCount(), records) << "allocation " << nth;
+            EXPECT_EQ(qx::TheMaterials.Capacity, capacity) << "allocation " << nth;
             if (id >= 0 || HasFailure())
                 return {-1, nth};
         }

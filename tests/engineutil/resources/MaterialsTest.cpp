@@ -93,6 +93,40 @@ TEST_F(Materials, RecordsStayInPlaceAsTheTableGrows) {
     EXPECT_STREQ(name, ("Material" + std::to_string(red + 9999)).c_str());
 }
 
+// Trimming gives back the free records at the table's end down to a count, with the blocks
+// and directory room they took, and stops at a record in use: the table is as if they had
+// never been taken, and every id below the count stays, a free one too.
+TEST_F(Materials, TrimmingGivesBackTheFreeRecordsAtTheEnd) {
+    for (int id = 1; id < 10000; ++id)
+        ASSERT_EQ(MaterialFactory_CreateMaterial(nullptr), id);
+    MaterialFactory_DeleteMaterial(50);
+    const int32_t directory = qx::TheMaterials.BlockRoom;
+    for (int id = 100; id < 10000; ++id)
+        if (id != 5000)
+            MaterialFactory_DeleteMaterial(id);
+    qx::TrimMaterials(100);
+    EXPECT_EQ(MaterialFactory_GetCount(), 5001) << "5000 is in use";
+    EXPECT_EQ(qx::TheMaterials.Capacity, 1 + 64 * 79);
+    EXPECT_LT(qx::TheMaterials.BlockRoom, directory);
+    MaterialFactory_DeleteMaterial(5000);
+    qx::TrimMaterials(100);
+    EXPECT_EQ(MaterialFactory_GetCount(), 100);
+    EXPECT_EQ(qx::TheMaterials.Capacity, 1 + 64 * 2);
+    EXPECT_EQ(qx::TheMaterials.BlockRoom, 16);
+    qx::TrimMaterials(200);
+    EXPECT_EQ(MaterialFactory_GetCount(), 100);
+    EXPECT_EQ(MaterialFactory_GetMaterialFromName("Material5000"), 0);
+    EXPECT_EQ(MaterialFactory_GetUsedCount(), 99);
+
+    EXPECT_EQ(MaterialFactory_CreateMaterial(nullptr), 50);
+    EXPECT_EQ(MaterialFactory_CreateMaterial(nullptr), 100);
+    EXPECT_EQ(MaterialFactory_CreateMaterial2(nullptr), 101);
+    D3DMATERIAL8 m{};
+    ASSERT_EQ(MaterialFactory_GetMaterialInfo(101, &m), 1);
+    EXPECT_EQ(m.Diffuse.r, 0.0f) << "a record taken anew is zero";
+    EXPECT_EQ(m.Power, 0.0f);
+}
+
 TEST_F(Materials, DeletedRecordsComeBackAsBlankmat) {
     for (int i = 0; i < 4; ++i)
         MaterialFactory_CreateQuickMaterial(0.5f, 0.25f, 0, 1, "quick");

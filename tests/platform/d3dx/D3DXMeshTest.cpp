@@ -1,6 +1,7 @@
 // The D3DX-style mesh: creation, cloning, optimisation invariants, adjacency, normals, ray
 // tests, and the skin mesh read from .x data objects (without a device).
 #include "D3DXMesh.h"
+#include "AddressSpaceCap.h"
 #include "CompressedXFile.h"
 #include "D3DXTexture.h"
 #include "XFile.h"
@@ -245,6 +246,68 @@ TEST(D3DXSkinMesh, MaterialCountsTheFileCannotHoldAreRefused) {
     }
 }
 
+// A mesh's faces take their materials from its first list; a later list gives the count, and
+// its materials follow those given before: the faces' materials must still be among them.
+TEST(D3DXSkinMesh, ALaterListOfAMeshGivesItsCountAndMaterialsOnly) {
+    const std::string red = "Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }";
+    const std::string green = "Material { 0;1;0;1;; 1; 0;0;0;; 0;0;0;; }";
+    const std::string blue = "Material { 0;0;1;1;; 1; 0;0;0;; 0;0;0;; }";
+    const struct {
+        const char* Why;
+        std::string Lists;
+        HRESULT Result;
+        std::vector<float> Reds, Greens; // per material given
+    } cases[] = {
+        {"a third material after two",
+         "MeshMaterialList { 2; 2; 1,0;; " + red + green + " }" +
+             " MeshMaterialList { 3; 2; 0,0;; " + blue + " }",
+         S_OK,
+         {1, 0, 0},
+         {0, 1, 0}},
+        {"a count below the faces' materials",
+         "MeshMaterialList { 2; 2; 1,0;; " + red + green + " } MeshMaterialList { 1; 1; 0;; " +
+             blue + " }",
+         D3DXERR_INVALIDDATA,
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 2;"
+                                 " 3;0,1,2;, 3;0,2,1;; " +
+                                 c.Lists + " }\n";
+        xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+        auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
+                                      templates);
+        ASSERT_TRUE(file) << c.Why;
+        ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr,
+                    *offsets = nullptr;
+        ID3DXSkinMesh* skin = nullptr;
+        DWORD count = 0;
+        ASSERT_EQ(D3DXLoadSkinMeshFromXof(file->Objects()[0].get(), D3DXMESH_SYSTEMMEM, nullptr,
+                                          &adjacency, &materials, &count, &names, &offsets, &skin),
+                  c.Result)
+            << c.Why;
+        if (FAILED(c.Result))
+            continue;
+        Held<ID3DXBuffer> a(adjacency), m(materials), n(names), o(offsets);
+        Held<ID3DXSkinMesh> held(skin);
+        ASSERT_EQ(count, c.Reds.size()) << c.Why;
+        const auto* list = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
+        for (DWORD i = 0; i < count; ++i) {
+            EXPECT_EQ(list[i].MatD3D.Diffuse.r, c.Reds[i]) << c.Why << " " << i;
+            EXPECT_EQ(list[i].MatD3D.Diffuse.g, c.Greens[i]) << c.Why << " " << i;
+        }
+        ID3DXMesh* raw = nullptr;
+        skin->GetOriginalMesh(&raw);
+        Held<ID3DXMesh> mesh(raw);
+        DWORD* attributes = nullptr;
+        mesh->LockAttributeBuffer(0, &attributes);
+        EXPECT_EQ(attributes[0], 1u) << c.Why;
+        EXPECT_EQ(attributes[1], 0u) << c.Why;
+        mesh->UnlockAttributeBuffer();
+    }
+}
+
 // A triangle whose list counts `counted` materials and gives `given` (the first inline, the
 // others references to a material "m" given before the mesh).
 std::string countingMesh(uint32_t counted, uint32_t given) {
@@ -320,6 +383,81 @@ TEST(D3DXSkinMesh, MaterialsCountedButNotGivenAreDrawnOnTheStoredFile) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(loadMeshes(c.Bytes), c.Meshes) << c.Why << " (" << c.Bytes.size() << " bytes)";
+}
+
+// A mesh of one polygon of `triangles` + 2 corners (a fan of that many triangles) whose list
+// counts `counted` materials and gives them all inline.
+std::string fanMesh(uint32_t triangles, uint32_t counted) {
+    std::string corners;
+    for (uint32_t i = 0; i < triangles + 2; ++i)
+        corners += i == 0 ? "0" : i % 2 ? ",1" : ",2";
+    std::string list = std::to_string(counted) + "; 1; 0;;";
+    for (uint32_t i = 0; i < counted; ++i)
+        list += " Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }";
+    return "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; " + std::to_string(triangles + 2) + ";" + corners +
+           ";; MeshMaterialList { " + list + " } }\n";
+}
+
+// A list may count a material per triangle of its mesh; what the lists of a file count beyond
+// that draws on one allowance of 131,072 for the whole file, however the materials come:
+// given by reference or inline, counted but not given in a file long enough to pay for them,
+// in one list or several.
+TEST(D3DXSkinMesh, MaterialsBeyondTheTrianglesDrawOnOneAllowancePerFile) {
+    const HRESULT ok = S_OK, refused = D3DXERR_INVALIDDATA;
+    constexpr uint32_t spare = 131072, half = spare / 2;
+    const struct {
+        const char* Why;
+        std::string Bytes;
+        std::vector<std::pair<HRESULT, DWORD>> Meshes;
+    } cases[] = {
+        {"by reference, the allowance and the triangle",
+         meshFile(countingMesh(spare + 1, spare + 1)),
+         {{ok, spare + 1}}},
+        {"by reference, one more", meshFile(countingMesh(spare + 2, spare + 2)), {{refused, 0}}},
+        {"by reference, 200,000, compressed",
+         torvane::test::CompressedXFile(meshFile(countingMesh(200000, 200000))),
+         {{refused, 0}}},
+        {"two lists sharing the allowance, then a third",
+         meshFile(countingMesh(half + 1, half + 1) + countingMesh(half + 1, half + 1) +
+                  countingMesh(2, 2)),
+         {{ok, half + 1}, {ok, half + 1}, {refused, 0}}},
+        {"inline, one more than the allowance", meshFile(fanMesh(1, spare + 2)), {{refused, 0}}},
+        {"counted, one more than the allowance, in a file that pays for them",
+         meshFile(countingMesh(spare + 2, 1), 3 * (spare + 2) + 600),
+         {{refused, 0}}},
+        {"a fan of 1,000 triangles and the allowance",
+         meshFile(fanMesh(1000, spare + 1000)),
+         {{ok, spare + 1000}}},
+        {"a fan of 1,000 triangles, one more",
+         meshFile(fanMesh(1000, spare + 1001)),
+         {{refused, 0}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loadMeshes(c.Bytes), c.Meshes) << c.Why << " (" << c.Bytes.size() << " bytes)";
+}
+
+// Materials a list gives beyond its count make nothing, not even while the mesh is read: as
+// many references as a file may give, after a count of one, load within 16 MB.
+TEST(D3DXSkinMesh, MaterialsGivenBeyondTheCountAreNotRead) {
+    const std::string stored =
+        torvane::test::CompressedXFile(meshFile(countingMesh(1, xfile::kMaxReferences)));
+    xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+    auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(stored.data()), stored.size()},
+                                  templates);
+    ASSERT_TRUE(file);
+    ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr, *offsets = nullptr;
+    ID3DXSkinMesh* skin = nullptr;
+    DWORD count = 0;
+    HRESULT hr = E_FAIL;
+    {
+        torvane::test::AddressSpaceCap cap(size_t(16) << 20);
+        hr = D3DXLoadSkinMeshFromXof(file->Objects().back().get(), D3DXMESH_SYSTEMMEM, nullptr,
+                                     &adjacency, &materials, &count, &names, &offsets, &skin);
+    }
+    Held<ID3DXBuffer> a(adjacency), m(materials), n(names), f(offsets);
+    Held<ID3DXSkinMesh> held(skin);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(count, 1u);
 }
 
 // Six single-bone vertices: face A (0 1 2) on bones 0 and 1, face B (3 4 5) on 2 and 3, face

@@ -472,6 +472,52 @@ TEST(XFile, CompressedFilesAreInflatedIntoOneImageOfTheirSize) {
     EXPECT_EQ(file->Objects()[0]->GetTypeName(), "Header");
 }
 
+// A reference costs the reader far more than the three bytes it takes to write, so a file gives
+// at most kMaxReferences of them, wherever they stand: exactly that many read, one more refuses
+// the file, and sixteen million, compressed into some 80 KB, are refused within 128 MB.
+TEST(XFile, ReferencesBeyondWhatAFileMayGiveRefuseIt) {
+    auto frameOf = [](size_t references) {
+        std::string text = "xof 0303txt 0032\nFrame f {";
+        text.reserve(text.size() + 3 * references + 4);
+        for (size_t i = 0; i < references; ++i)
+            text += "{f}";
+        return text + " }\n";
+    };
+    std::string error;
+    auto file = read(frameOf(xfile::kMaxReferences), &error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->Objects()[0]->Children().size(), xfile::kMaxReferences);
+    file.reset();
+    EXPECT_FALSE(read(frameOf(xfile::kMaxReferences + 1), &error));
+    EXPECT_EQ(error, "more references than a file may give");
+
+    const std::string stored = torvane::test::CompressedXFile(frameOf(size_t(16) << 20));
+    EXPECT_LT(stored.size(), size_t(100) << 10);
+    error.clear();
+    {
+        torvane::test::AddressSpaceCap cap(size_t(128) << 20);
+        file = read(stored, &error);
+    }
+    EXPECT_FALSE(file);
+    EXPECT_EQ(error, "more references than a file may give");
+}
+
+// The tally loaders count on per file is one for all objects of a file and starts afresh with
+// the next file.
+TEST(XFile, ObjectsOfAFileCountOnOneTally) {
+    const std::string text = "xof 0303txt 0032\nFrame a { }\nFrame b { }\n";
+    auto first = read(text), second = read(text);
+    ASSERT_TRUE(first && second);
+    const xfile::DataObject &a = *first->Objects()[0], &b = *first->Objects()[1];
+    EXPECT_TRUE(a.CountOnFileTally(6, 10));
+    EXPECT_FALSE(b.CountOnFileTally(5, 10));
+    EXPECT_TRUE(b.CountOnFileTally(4, 10));
+    EXPECT_FALSE(a.CountOnFileTally(1, 10));
+    EXPECT_TRUE(a.CountOnFileTally(0, 10));
+    EXPECT_FALSE(a.CountOnFileTally(UINT64_MAX, UINT64_MAX)) << "the sum may not wrap";
+    EXPECT_TRUE(second->Objects()[0]->CountOnFileTally(10, 10));
+}
+
 TEST(XFile, ReadsEveryRealTestFile) {
     REQUIRE_TESTDATA("Testwuson.X");
     for (const char* name : {"Testwuson.X", "anim_test.x", "fromtruespace_bin32.x",

@@ -1,6 +1,7 @@
 // Loading real .x files into a model (frames, meshes optimised for drawing, skins, animation
 // sets), textures off, on the library's device as the engine does, against Debian's libassimp
 // importing the same file. Memory is what each keeps.
+#include "CompressedXFile.h"
 #include "ModelFiles.h"
 #include "models/XModels.h"
 #include "resources/Materials.h"
@@ -116,6 +117,79 @@ void BM_LoadXKeepingMaterials(benchmark::State& state) {
     state.counters["median_per_first"] = median / first;
 }
 BENCHMARK(BM_LoadXKeepingMaterials)->Unit(benchmark::kMillisecond);
+
+// Compressed files that give their materials by reference, three bytes each before
+// compression: a triangle of a million (5 KB) and eight such meshes (40 KB), both refused, and
+// a triangle of 131,073, as many as a file may make on one triangle, which loads whole. A
+// refusal should take about what reading the references it reads takes.
+void BM_LoadXMaterialReferences(benchmark::State& state) {
+    if (!bench::LibraryDeviceFor(state))
+        return;
+    const struct {
+        const char* Name;
+        int Meshes;
+        uint32_t References;
+        int32_t Groups; // 0: refused
+    } files[] = {{"million", 1, 999999, 0},
+                 {"eight_millions", 8, 999999, 0},
+                 {"allowance", 1, 131072, 131073}};
+    const auto& file = files[state.range(0)];
+    std::string meshes;
+    for (int m = 0; m < file.Meshes; ++m) {
+        meshes += "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { " +
+                  std::to_string(file.References + 1) + "; 1; 0;; {m}";
+        for (uint32_t i = 0; i < file.References; ++i)
+            meshes += "{m}";
+        meshes += " } }\n";
+    }
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "xmodels_bench";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / (std::string(file.Name) + ".x")).string();
+    std::ofstream(path, std::ios::binary) << torvane::test::CompressedXFile(
+        "xof 0303txt 0032\nMaterial m { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; }\n" + meshes);
+    state.SetLabel(file.Name);
+    for (auto _ : state) {
+        const int32_t model = qx::LoadXFile(path.c_str(), 0);
+        const int32_t groups = model < 0 ? 0 : qx::TheXModels.Records[model].MeshGroups.Size();
+        if (groups != file.Groups) {
+            state.SkipWithError("the file was not refused or loaded as it should be");
+            break;
+        }
+        if (model >= 0)
+            releaseWithMaterials(model);
+    }
+}
+BENCHMARK(BM_LoadXMaterialReferences)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A mesh of 200,000 triangles with range(0) material lists of one material each: the faces
+// take the first list, and each later one should cost only what it holds, so 20,000 lists
+// should load in about the time one does.
+void BM_LoadXMaterialLists(benchmark::State& state) {
+    if (!bench::LibraryDeviceFor(state))
+        return;
+    constexpr int64_t faces = 200000;
+    const int64_t lists = state.range(0);
+    std::string text =
+        "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; " + std::to_string(faces) + ";";
+    for (int64_t f = 0; f < faces; ++f)
+        text += f + 1 < faces ? " 3;0,1,2;," : " 3;0,1,2;;";
+    for (int64_t l = 0; l < lists; ++l)
+        text += " MeshMaterialList { 1; 1; 0;; Material { 1;0;0;1;; 1; 0;0;0;; 0;0;0;; } }";
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "xmodels_bench";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / ("lists" + std::to_string(lists) + ".x")).string();
+    std::ofstream(path) << text << " }\n";
+    for (auto _ : state) {
+        const int32_t model = qx::LoadXFile(path.c_str(), 0);
+        if (model < 0 ||
+            qx::TheXModels.Records[model].MeshContainers[0]->Mesh->GetNumFaces() != DWORD(faces)) {
+            state.SkipWithError("the mesh did not load whole");
+            break;
+        }
+        releaseWithMaterials(model);
+    }
+}
+BENCHMARK(BM_LoadXMaterialLists)->Arg(1)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 #ifdef XMODELS_WITH_ASSIMP
 void BM_LoadXAssimp(benchmark::State& state) {
