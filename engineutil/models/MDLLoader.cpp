@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ constexpr int32_t kShaderPathBones = 29; // the palette (c7 on) holds 28 bones
 
 void logOutOfMemory(const char* path) {
     AddLog("MDL MANAGER : '%s' couldn't be loaded: out of memory", path);
+}
+
+void logRefusal(const char* path, HRESULT hr) {
+    if (hr == E_OUTOFMEMORY)
+        logOutOfMemory(path);
+    else
+        AddLog("MDL MANAGER : '%s' couldn't be loaded: no vertex buffer (%d)", path, int(hr));
 }
 
 // The model path without its extension's four characters; a shorter path is kept whole.
@@ -231,42 +239,48 @@ bool buildMeshes(ActorModel& m) {
     return true;
 }
 
-void fillShaderBuffer(ActorModel& m, const std::vector<MDLVertex>& vertices) {
+// A model whose buffer the device did not make is refused: it could never be drawn. Out of
+// memory it is refused at once, since the default pool draws on the same memory.
+HRESULT fillShaderBuffer(ActorModel& m, const std::vector<MDLVertex>& vertices) {
     IDirect3DDevice8* device = CurrentDevice();
     UINT bytes = UINT(std::max<size_t>(vertices.size(), 1) * sizeof(MDLVertex));
     DWORD usage = DWORD(m.VertexUsage) | D3DUSAGE_WRITEONLY;
     HRESULT hr = device->CreateVertexBuffer(bytes, usage, 0, D3DPOOL_MANAGED, &m.VertexBuffer);
+    if (hr == E_OUTOFMEMORY)
+        return hr;
     if (FAILED(hr)) {
         AddLog("MDL SYSTEM : Can't initialize Vertex buffer err : %d", int(hr));
         if (FAILED(hr = device->CreateVertexBuffer(bytes, usage, 0, D3DPOOL_DEFAULT, &m.VertexBuffer))) {
             AddLog("MDL SYSTEM : Can't neither init buffer with default : %d", int(hr));
-            return;
+            return hr;
         }
     }
     BYTE* data = nullptr;
-    if (FAILED(m.VertexBuffer->Lock(0, 0, &data, 0))) {
+    if (FAILED(hr = m.VertexBuffer->Lock(0, 0, &data, 0))) {
         AddLog("MDL SYSTEM : Can't lock vertex buffer");
-        return;
+        return hr;
     }
     if (!vertices.empty()) // a model without triangles has no vertex list to copy from
         std::memcpy(data, vertices.data(), vertices.size() * sizeof(MDLVertex));
-    m.VertexBuffer->Unlock();
+    return m.VertexBuffer->Unlock();
 }
 
-IDirect3DVertexBuffer8* cpuBuffer(UINT bytes) {
-    IDirect3DVertexBuffer8* buffer = nullptr;
-    if (IDirect3DDevice8* device = CurrentDevice())
-        device->CreateVertexBuffer(std::max<UINT>(bytes, 32), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                   kActorVertexFormat, D3DPOOL_DEFAULT, &buffer);
-    return buffer;
+// Without a device (a model read for its data alone) there is no buffer, and nothing to answer.
+HRESULT cpuBuffer(UINT bytes, IDirect3DVertexBuffer8*& buffer) {
+    IDirect3DDevice8* device = CurrentDevice();
+    if (!device)
+        return S_OK;
+    return device->CreateVertexBuffer(std::max<UINT>(bytes, 32), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                      kActorVertexFormat, D3DPOOL_DEFAULT, &buffer);
 }
 
-bool buildVertices(ActorModel& m) {
+// E_OUTOFMEMORY, or the device's answer for a buffer it did not make.
+HRESULT buildVertices(ActorModel& m) {
     std::vector<MDLVertex> vertices = vertexList(m);
     const size_t count = vertices.size();
     m.VertexBones = allocate<float>(count * 4);
     if (!m.VertexBones)
-        return false;
+        return E_OUTOFMEMORY;
     for (size_t i = 0; i < count; ++i) {
         const MDLVertex& v = vertices[i];
         float* out = m.VertexBones + 4 * i;
@@ -278,22 +292,22 @@ bool buildVertices(ActorModel& m) {
     if (shader) {
         m.ShaderPath = 1;
         m.VertexUsage = HardwareVertexShaders() ? 0 : int32_t(D3DUSAGE_SOFTWAREPROCESSING);
-        fillShaderBuffer(m, vertices);
-        return true;
+        return fillShaderBuffer(m, vertices);
     }
     m.ShaderPath = 0;
     m.VertexUsage = 0;
-    m.VertexBuffer = cpuBuffer(UINT(count * sizeof(ActorVertex)));
+    if (HRESULT hr = cpuBuffer(UINT(count * sizeof(ActorVertex)), m.VertexBuffer); FAILED(hr))
+        return hr;
     m.SkinnedVertices = allocate<ActorVertex>(count + 1);
     m.SourceVertices = allocate<MDLSourceVertex>(count + 1);
     if (!m.SkinnedVertices || !m.SourceVertices)
-        return false;
+        return E_OUTOFMEMORY;
     for (size_t i = 0; i < count; ++i) {
         const MDLVertex& v = vertices[i];
         m.SkinnedVertices[i] = {v.X, v.Y, v.Z, v.NX, v.NY, v.NZ, v.U, v.V};
         m.SourceVertices[i] = {int32_t(v.BoneRegister / 3), {v.X, v.Y, v.Z}, {v.NX, v.NY, v.NZ}};
     }
-    return true;
+    return S_OK;
 }
 
 bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
@@ -328,8 +342,15 @@ bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
     m.Bones = m.File->Bones.data();
     m.BoneCount = int32_t(m.File->Bones.size());
     if (!loadTextures(m, path, folder, m.File->Textures.empty(), useModelTextures) ||
-        !buildMeshes(m) || !buildVertices(m) || !loadSequences(m)) {
+        !buildMeshes(m)) {
         logOutOfMemory(path);
+        return false;
+    }
+    HRESULT hr = buildVertices(m);
+    if (SUCCEEDED(hr) && !loadSequences(m))
+        hr = E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+        logRefusal(path, hr);
         return false;
     }
     std::vector<MdlCorner>().swap(m.File->Corners); // they live on in the buffers made of them
@@ -338,6 +359,17 @@ bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
         return false;
     }
     return true;
+}
+
+// The reader's and the loader's own containers throw when memory runs out, as may a skin's
+// conversion: that refuses the model like any allocation that fails.
+bool fillOrRefuse(ActorModel& m, const char* path, int32_t useModelTextures) {
+    try {
+        return fill(m, path, useModelTextures);
+    } catch (const std::bad_alloc&) {
+        logOutOfMemory(path);
+        return false;
+    }
 }
 
 } // namespace
@@ -378,7 +410,7 @@ int32_t LoadMDLModel(const char* path, int32_t useModelTextures) {
         std::snprintf(m.FilePath, kPathSize, "%s", path);
     else
         logOutOfMemory(path);
-    if (!m.FilePath || !fill(m, path, useModelTextures)) {
+    if (!m.FilePath || !fillOrRefuse(m, path, useModelTextures)) {
         MDL_Delete(&m);
         return -1;
     }
@@ -436,8 +468,9 @@ int32_t MDL_OnResetAll() {
         ActorModel& m = TheMDLModels.Records[i];
         if (!m.Used || m.ShaderPath <= 1)
             continue;
-        m.VertexBuffer = qx::cpuBuffer(UINT(m.ShaderPath));
-        m.ShaderPath = 0;
+        // Without one the model keeps its size and draws nothing; the next reset tries again.
+        if (SUCCEEDED(qx::cpuBuffer(UINT(m.ShaderPath), m.VertexBuffer)))
+            m.ShaderPath = 0;
     }
     return 1;
 }

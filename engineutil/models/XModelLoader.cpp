@@ -596,6 +596,26 @@ bool readInto(int32_t index, const char* path) {
     }
 }
 
+// Finishes a model read whole: group defaults, bones bound, bounds and animation lengths. The
+// bounds gather the model's vertices in a container: out of memory refuses the file too.
+bool finishModel(ActorModelX& model, const char* path) {
+    try {
+        if (!addGroupDefaults(model)) {
+            logRefusal(path, kOutOfMemory);
+            return false;
+        }
+        bindBones(model);
+        model.Root->LocalMatrix = model.Root->CombinedMatrix = model.Root->FileMatrix = kIdentity;
+        computeBounds(model);
+        for (XAnimationSet* set : model.AnimationSets)
+            computeAnimationLength(*set);
+        return true;
+    } catch (const std::bad_alloc&) {
+        logRefusal(path, kOutOfMemory);
+        return false;
+    }
+}
+
 // A refused load gives back what it took: the materials it made (nobody has their ids yet)
 // and the model record.
 void discardModel(int32_t index) {
@@ -671,21 +691,10 @@ int32_t LoadXFile(const char* path, int32_t loadTextures) {
         else
             logRefusal(path, kOutOfMemory);
     }
-    if (!made || !readInto(index, path)) {
+    if (!made || !readInto(index, path) || !finishModel(TheXModels.Records[index], path)) {
         discardModel(index);
         return -1;
     }
-    ActorModelX& model = TheXModels.Records[index];
-    if (!addGroupDefaults(model)) {
-        logRefusal(path, kOutOfMemory);
-        discardModel(index);
-        return -1;
-    }
-    bindBones(model);
-    model.Root->LocalMatrix = model.Root->CombinedMatrix = model.Root->FileMatrix = kIdentity;
-    computeBounds(model);
-    for (XAnimationSet* set : model.AnimationSets)
-        computeAnimationLength(*set);
     return index;
 }
 

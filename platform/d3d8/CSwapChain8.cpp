@@ -2,13 +2,17 @@
 
 #include "CDevice8.h"
 
+#include <memory>
+
 namespace d3d8gl {
 
 CSwapChain8::CSwapChain8(CDevice8* device, const D3DPRESENT_PARAMETERS& params, bool implicitChain)
     : CUnknown8(device, implicitChain ? static_cast<IUnknown*>(device) : nullptr), params_(params) {
-    backBuffer_ = new CSurface8(device, this, params.BackBufferFormat, params.BackBufferWidth,
-                                params.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
-    backBuffer_->CreateOwnStorage();
+    std::unique_ptr<CSurface8> backBuffer(
+        new CSurface8(device, this, params.BackBufferFormat, params.BackBufferWidth,
+                      params.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET));
+    backBuffer->CreateOwnStorage();
+    backBuffer_ = backBuffer.release();
     if (implicitChain)
         backBuffer_->SetDeviceOwned();
 }
@@ -31,9 +35,8 @@ HRESULT CSwapChain8::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
 }
 
 void CSwapChain8::Resize(const D3DPRESENT_PARAMETERS& params) {
+    backBuffer_->Resize(params.BackBufferFormat, params.BackBufferWidth, params.BackBufferHeight);
     params_ = params;
-    backBuffer_->format_ = params.BackBufferFormat;
-    backBuffer_->Resize(params.BackBufferWidth, params.BackBufferHeight);
 }
 
 } // namespace d3d8gl

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -135,15 +137,23 @@ GLContext* GLContext::Create() {
         eglDestroyContext(display, context);
         return nullptr;
     }
+    // Owned at once: running out of memory (the caller answers that) leaves no context behind.
+    std::unique_ptr<GLContext> created;
+    try {
+        created.reset(new GLContext(display, context, flushesOnRelease));
+    } catch (const std::bad_alloc&) {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display, context);
+        throw;
+    }
     TheLayersContexts().Add(context);
-    auto* created = new GLContext(display, context, flushesOnRelease);
     glBindBuffer(GL_ARRAY_BUFFER, kShareMarker);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDebugMessageCallback(IgnoreDebugMessage, created);
+    glDebugMessageCallback(IgnoreDebugMessage, created.get());
     void* stamp = nullptr;
     glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
-    created->stamped_ = stamp == created;
-    return created;
+    created->stamped_ = stamp == created.get();
+    return created.release();
 }
 
 GLContext::~GLContext() {

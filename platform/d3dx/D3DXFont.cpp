@@ -1,6 +1,7 @@
 #include "D3DXFont.h"
 
 #include "D3DXObject.h"
+#include "OutOfMemory.h"
 
 #include <cstring>
 #include <string>
@@ -71,29 +72,18 @@ public:
         return D3D_OK;
     }
 
+    // Without the memory for a line's picture nothing more is drawn, and 0 answered.
     INT DrawTextA(const char* text, INT count, RECT* rect, DWORD, D3DCOLOR colour) override {
         if (!text || !rect || lost_)
             return 0;
-        std::string all = count < 0 ? std::string(text) : std::string(text, strnlen(text, count));
         bool bracket = !began_;
         if (bracket && FAILED(Begin()))
             return 0;
-        setStates();
-        int top = rect->top;
-        size_t start = 0;
-        while (start <= all.size()) {
-            size_t end = all.find('\n', start);
-            std::string line = all.substr(start, end == std::string::npos ? end : end - start);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            top += drawLine(line, rect->left, top, colour);
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
+        INT height =
+            d3d8gl::CatchOutOfMemory<INT>(0, [&] { return drawText(text, count, *rect, colour); });
         if (bracket)
             End();
-        return top - rect->top;
+        return height;
     }
 
     HRESULT OnLostDevice() override {
@@ -109,6 +99,24 @@ private:
     ~Font() {
         if (began_)
             End();
+    }
+
+    INT drawText(const char* text, INT count, const RECT& rect, D3DCOLOR colour) {
+        std::string all = count < 0 ? std::string(text) : std::string(text, strnlen(text, count));
+        setStates();
+        int top = rect.top;
+        size_t start = 0;
+        while (start <= all.size()) {
+            size_t end = all.find('\n', start);
+            std::string line = all.substr(start, end == std::string::npos ? end : end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            top += drawLine(line, rect.left, top, colour);
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return top - rect.top;
     }
 
     void setStates() {
@@ -177,6 +185,5 @@ HRESULT D3DXCreateFont(IDirect3DDevice8* device, HFONT font, ID3DXFont** out) {
     *out = nullptr;
     if (!device || !font)
         return D3DERR_INVALIDCALL;
-    *out = new Font(device, font);
-    return D3D_OK;
+    return d3d8gl::CatchOutOfMemory([&] { return *out = new Font(device, font), D3D_OK; });
 }
