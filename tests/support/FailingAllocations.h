@@ -3,8 +3,11 @@
 // Running out of memory on purpose. A test program linking this library gets a global operator
 // new (every form) of its own that asks, while a failure is armed, whether the allocation about
 // to be made is the one to fail; that one throws std::bad_alloc (or gives null, for the nothrow
-// forms), as it does when memory runs out. It reaches every C++ allocation in the process: the
-// layer's shared library, the D3DX layer, the .x reader and the library's objects alike.
+// forms), as it does when memory runs out. It reaches every C++ allocation our code makes on the
+// arming thread: the test program, the layer's shared library, the D3DX layer, the .x reader,
+// the library's objects or shared library, and the C++ library's containers working for them.
+// Allocations of the graphics driver and its compiler, built without C++ exceptions, are not
+// counted.
 #include <cstdint>
 
 namespace torvane::test {
@@ -13,6 +16,9 @@ namespace torvane::test {
 void FailAllocation(int64_t nth);
 // Whether the armed failure has not struck yet.
 bool AllocationFailurePending();
+// Blocks our code took while a failure was armed that operator delete has not taken back: a
+// call that leaves nothing behind leaves this as it found it.
+int64_t LiveAllocations();
 
 // Another counter to count with, so that allocations of other kinds fail in the same turn (the
 // library's, which also counts what it takes with calloc and malloc); nullptr: this library's.
