@@ -4,6 +4,7 @@
 #include "OutOfMemory.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -147,8 +148,11 @@ private:
         if (line.empty() || picture.width == 0)
             return picture.height;
         IDirect3DTexture8* texture = nullptr;
-        if (FAILED(device_->CreateTexture(UINT(picture.width), UINT(picture.height), 1, 0,
-                                          D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)))
+        HRESULT hr = device_->CreateTexture(UINT(picture.width), UINT(picture.height), 1, 0,
+                                            D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture);
+        if (hr == E_OUTOFMEMORY)
+            throw std::bad_alloc(); // as for the picture: the text is not drawn
+        if (FAILED(hr))
             return picture.height;
         D3DLOCKED_RECT locked{};
         if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
@@ -165,9 +169,11 @@ private:
                               {left, bottom, 0, 1, colour, 0, 1},
                               {right, bottom, 0, 1, colour, 1, 1}};
         device_->SetTexture(0, texture);
-        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TextVertex));
+        hr = device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TextVertex));
         device_->SetTexture(0, nullptr);
         texture->Release();
+        if (hr == E_OUTOFMEMORY)
+            throw std::bad_alloc();
         return picture.height;
     }
 

@@ -285,19 +285,31 @@ HRESULT Mesh::reorder(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut
     return S_OK;
 }
 
-HRESULT Mesh::uploadIfChanged() {
-    if (!device_)
-        return D3DERR_INVALIDCALL;
-    if (!changed_ && vertexBuffer_ && indexBuffer_)
-        return S_OK;
+void Mesh::releaseDeviceBuffers() {
     if (vertexBuffer_)
         vertexBuffer_->Release();
     if (indexBuffer_)
         indexBuffer_->Release();
     vertexBuffer_ = nullptr;
     indexBuffer_ = nullptr;
+}
+
+// Both buffers or neither: a copy that fails half way (without memory, say) keeps none.
+HRESULT Mesh::uploadIfChanged() {
+    if (!device_)
+        return D3DERR_INVALIDCALL;
+    if (!changed_ && vertexBuffer_ && indexBuffer_)
+        return S_OK;
+    releaseDeviceBuffers();
     if (vertices_.empty() || indices_.empty())
         return D3DERR_INVALIDCALL;
+    HRESULT hr = copyToDevice();
+    if (FAILED(hr))
+        releaseDeviceBuffers();
+    return hr;
+}
+
+HRESULT Mesh::copyToDevice() {
     D3DFORMAT format = (options_ & D3DXMESH_32BIT) ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
     BYTE* data = nullptr;
     HRESULT hr = device_->CreateVertexBuffer(UINT(vertices_.size()), D3DUSAGE_WRITEONLY, fvf_,

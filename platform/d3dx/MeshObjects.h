@@ -101,6 +101,8 @@ public:
 private:
     ~Mesh() override;
     HRESULT uploadIfChanged();
+    HRESULT copyToDevice();
+    void releaseDeviceBuffers();
     // The work of the calls above that may run out of memory.
     HRESULT cloneInto(DWORD options, DWORD fvf, IDirect3DDevice8* device, ID3DXMesh*& clone);
     HRESULT findAdjacency(float epsilon, DWORD* adjacency);

@@ -85,10 +85,13 @@ std::size_t headerSize(std::size_t alignment) {
     return alignment > alignof(std::max_align_t) ? alignment : alignof(std::max_align_t);
 }
 
-inline void* allocate(std::size_t size, std::size_t alignment, const void* caller) {
+// The nothrow forms are watched but never fail: their callers expect null and do without (the
+// C++ library's sorts work in place then), and the library's own allocations count themselves.
+inline void* allocate(std::size_t size, std::size_t alignment, const void* caller,
+                      bool mayFail = true) {
     const bool watched =
         counter->Pending() && std::this_thread::get_id() == armedThread && ours(caller);
-    if (watched && counter->Strikes())
+    if (watched && mayFail && counter->Strikes())
         return nullptr;
     const std::size_t header = headerSize(alignment);
     const std::size_t total = header + (size ? size : 1);
@@ -161,16 +164,16 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
     return allocateOrThrow(size, std::size_t(alignment), CALLER);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size, 0, CALLER);
+    return allocate(size, 0, CALLER, false);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size, 0, CALLER);
+    return allocate(size, 0, CALLER, false);
 }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocate(size, std::size_t(alignment), CALLER);
+    return allocate(size, std::size_t(alignment), CALLER, false);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return allocate(size, std::size_t(alignment), CALLER);
+    return allocate(size, std::size_t(alignment), CALLER, false);
 }
 
 void operator delete(void* block) noexcept {

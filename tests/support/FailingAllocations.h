@@ -2,8 +2,8 @@
 
 // Running out of memory on purpose. A test program linking this library gets a global operator
 // new (every form) of its own that asks, while a failure is armed, whether the allocation about
-// to be made is the one to fail; that one throws std::bad_alloc (or gives null, for the nothrow
-// forms), as it does when memory runs out. It reaches every C++ allocation our code makes on the
+// to be made is the one to fail; that one throws std::bad_alloc, as it does when memory runs out
+// (the nothrow forms never fail here). It reaches every C++ allocation our code makes on the
 // arming thread: the test program, the layer's shared library, the D3DX layer, the .x reader,
 // the library's objects or shared library, and the C++ library's containers working for them.
 // Allocations of the graphics driver and its compiler, built without C++ exceptions, are not
