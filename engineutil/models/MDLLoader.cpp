@@ -7,6 +7,7 @@
 #include "resources/Textures.h"
 
 #include "D3DXTexture.h"
+#include "OutOfMemory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +25,6 @@ namespace {
 
 constexpr size_t kPathSize = 256;
 constexpr size_t kLabelSize = 64;
-constexpr int32_t kShaderPathBones = 29; // the palette (c7 on) holds 28 bones
 
 void logOutOfMemory(const char* path) {
     AddLog("MDL MANAGER : '%s' couldn't be loaded: out of memory", path);
@@ -66,48 +66,55 @@ void convertSkin(const MdlTextureInfo& info, const uint8_t* image, uint8_t* rows
 
 // Level 0 of the texture gets the skin: converted straight into the level when the device
 // took the skin's own size and format, else scaled to the level with point filtering.
-void fillSkin(IDirect3DTexture8* texture, const MdlTextureInfo& info, const uint8_t* image) {
+HRESULT fillSkin(IDirect3DTexture8* texture, const MdlTextureInfo& info, const uint8_t* image) {
     D3DSURFACE_DESC desc{};
     D3DLOCKED_RECT locked{};
     texture->GetLevelDesc(0, &desc);
     if (desc.Format == D3DFMT_R5G6B5 && desc.Width == UINT(info.Width) && desc.Height == UINT(info.Height) &&
         SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
         convertSkin(info, image, static_cast<uint8_t*>(locked.pBits), size_t(locked.Pitch));
-        texture->UnlockRect(0);
-        return;
+        return texture->UnlockRect(0);
     }
     std::vector<uint16_t> converted(size_t(info.Width) * size_t(info.Height));
     convertSkin(info, image, reinterpret_cast<uint8_t*>(converted.data()), size_t(info.Width) * 2);
     IDirect3DSurface8* level = nullptr;
     texture->GetSurfaceLevel(0, &level);
     RECT source{0, 0, info.Width, info.Height};
-    D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, converted.data(), D3DFMT_R5G6B5,
-                              UINT(info.Width) * 2, nullptr, &source, D3DX_FILTER_POINT, 0);
+    HRESULT hr = D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, converted.data(), D3DFMT_R5G6B5,
+                                           UINT(info.Width) * 2, nullptr, &source,
+                                           D3DX_FILTER_POINT, 0);
     level->Release();
+    return hr;
 }
 
-int32_t createTexture(const MdlTextureInfo& info, const uint8_t* image, MDLTexture& t) {
+// The skin's texture id, 0 without one: a skin the device makes no texture for, or that finds
+// no memory (then logged), leaves its meshes untextured, as a missing texture file does.
+int32_t createTexture(const MdlTextureInfo& info, const uint8_t* image, MDLTexture& t,
+                      const char* path) {
     IDirect3DDevice8* device = CurrentDevice();
     if (!device)
         return 0;
     UINT width = UINT(t.Width), height = UINT(t.Height);
     D3DFORMAT format = D3DFMT_R5G6B5;
     D3DXCheckTextureRequirements(device, &width, &height, nullptr, 0, &format, D3DPOOL_MANAGED);
-    IDirect3DTexture8* texture = nullptr;
-    if (FAILED(D3DXCreateTexture(device, width, height, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture)))
+    IDirect3DTexture8* made = nullptr;
+    HRESULT hr = D3DXCreateTexture(device, width, height, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &made);
+    d3d8gl::Owned<IDirect3DTexture8> texture(made);
+    if (SUCCEEDED(hr))
+        hr = d3d8gl::CatchOutOfMemory([&] { return fillSkin(made, info, image); });
+    if (hr == E_OUTOFMEMORY)
+        AddLog("MDL MANAGER : '%s' : skin %s left untextured: out of memory", path, info.Name);
+    if (FAILED(hr))
         return 0;
-    fillSkin(texture, info, image);
     int32_t id = TextureFactory_GetNewTextureId();
-    if (id <= 0) {
-        texture->Release();
+    if (id <= 0)
         return 0;
-    }
     TextureSlot& slot = TheTextures.Textures.Records[id];
     slot = TextureSlot{};
     slot.Used = 1;
     slot.Width = int32_t(width);
     slot.Height = int32_t(height);
-    slot.Texture = texture;
+    slot.Texture = texture.release();
     slot.Id = id;
     slot.Format = D3DFMT_R5G6B5;
     CopyText(slot.Name, info.Name);
@@ -148,7 +155,7 @@ bool loadTextures(ActorModel& m, const char* path, ModelFolder& folder, bool sep
         t->Height = t->DeviceHeight = info.Height;
         t->PixelCount = info.Width * info.Height;
         if (useModelTextures)
-            t->TextureId = createTexture(info, image, *t);
+            t->TextureId = createTexture(info, image, *t, path);
     }
     return true;
 }
@@ -287,7 +294,7 @@ HRESULT buildVertices(ActorModel& m) {
         out[0] = v.X, out[1] = v.Y, out[2] = v.Z, out[3] = v.BoneRegister / 3;
     }
     // The shader path only when its shader exists, so a model never waits on a missing one.
-    bool shader = m.BoneCount < kShaderPathBones && TheEngineSettings.MDLVertexShader > 0 &&
+    bool shader = m.BoneCount <= kMDLShaderBones && TheEngineSettings.MDLVertexShader > 0 &&
                   !TheEngineSettings.ShaderMode && CurrentDevice();
     if (shader) {
         m.ShaderPath = 1;

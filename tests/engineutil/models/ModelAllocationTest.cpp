@@ -1,5 +1,6 @@
-// The model loaders when memory runs out: each allocation of a load is made to fail in turn,
-// and every such load is refused whole with one line, leaving nothing behind.
+// The model loaders when memory runs out: each allocation of a load is made to fail in turn (the
+// library's own, and every one our code makes through operator new: the layer's, D3DX's, the
+// readers'), and every such load is refused whole with one line, leaving nothing behind.
 #include "models/Entities.h"
 #include "models/MD2Models.h"
 #include "models/MDLModels.h"
@@ -11,6 +12,9 @@
 #include "resources/Materials.h"
 
 #include "device/Tables.h"
+
+#include "FailingAllocations.h"
+#include "XFile.h"
 
 #include <functional>
 
@@ -44,15 +48,31 @@ const char* const kXModel =
     "  AnimationKey { 4; 1; 0;16;1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;; } }\n"
     "}\n";
 
+// The library's count of allocations, which operator new asks too.
+const torvane::test::AllocationCounter kLibraryCounter{qx::InjectAllocationFailure,
+                                                       qx::InjectedAllocationFailurePending,
+                                                       qx::InjectedAllocationFailureStrikes};
+
 class ModelAllocation : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
         MaterialFactory_Initialize(); // as device creation does
+        xfile::TemplateRegistry::Standard(); // made once for the process, not by a load
+        torvane::test::CountAllocationsWith(&kLibraryCounter);
     }
     void TearDown() override {
+        torvane::test::CountAllocationsWith(nullptr);
         qx::InjectAllocationFailure(0);
         LibraryTest::TearDown();
+    }
+
+    static ULONG deviceReferences() {
+        IDirect3DDevice8* device = qx::CurrentDevice();
+        if (!device)
+            return 0;
+        device->AddRef();
+        return device->Release();
     }
 
     std::string write(const std::string& name, const std::string& bytes) {
@@ -94,12 +114,14 @@ protected:
                                                    const std::string& refusal) {
         const int32_t entities = usedEntities(), models = usedModels();
         const int32_t materials = MaterialFactory_GetUsedCount();
+        const ULONG references = deviceReferences(); // the layer's objects hold one each
         for (int64_t nth = 1;; ++nth) {
             const size_t refusals = logged(refusal);
-            qx::InjectAllocationFailure(nth);
+            torvane::test::FailAllocation(nth);
+            const int64_t blocks = torvane::test::LiveAllocations();
             const int32_t id = create();
-            const bool struck = !qx::InjectedAllocationFailurePending();
-            qx::InjectAllocationFailure(0);
+            const bool struck = !torvane::test::AllocationFailurePending();
+            torvane::test::FailAllocation(0);
             if (!struck)
                 return {id, nth - 1};
             EXPECT_EQ(id, -1) << "allocation " << nth;
@@ -107,6 +129,8 @@ protected:
             EXPECT_EQ(usedEntities(), entities) << "allocation " << nth;
             EXPECT_EQ(usedModels(), models) << "allocation " << nth;
             EXPECT_EQ(MaterialFactory_GetUsedCount(), materials) << "allocation " << nth;
+            EXPECT_EQ(deviceReferences(), references) << "allocation " << nth;
+            EXPECT_EQ(torvane::test::LiveAllocations(), blocks) << "allocation " << nth;
             if (id >= 0 || HasFailure())
                 return {-1, nth};
         }
@@ -150,10 +174,10 @@ TEST_F(ModelAllocation, AnimationsAddedToAModelStopWithOneLineWhenAnAllocationFa
         write("more.x", "xof 0303txt 0032\n" + model.substr(model.find("AnimationSet")));
     for (int64_t nth = 1;; ++nth) {
         const size_t refusals = logged("more.x refused: out of memory");
-        qx::InjectAllocationFailure(nth);
+        torvane::test::FailAllocation(nth);
         EXPECT_EQ(Entity_LoadAdditionalAnimations(id, more.c_str()), 1);
-        const bool struck = !qx::InjectedAllocationFailurePending();
-        qx::InjectAllocationFailure(0);
+        const bool struck = !torvane::test::AllocationFailurePending();
+        torvane::test::FailAllocation(0);
         if (!struck)
             break;
         EXPECT_EQ(logged("more.x refused: out of memory"), refusals + 1) << nth;
@@ -189,6 +213,56 @@ TEST_F(ModelAllocation, MdlModelsAreRefusedWholeWhenAnAllocationFails) {
     ASSERT_GE(id, 0) << Log();
     EXPECT_GT(allocations, 10);
     EXPECT_EQ(Entity_GetBoneCount(id), 2);
+}
+
+// On a device every load reaches the layer: the MD2 frames' vertex buffers (or, on the software
+// path, their positions), the MDL model's buffer on both paths, the X meshes. Each of their
+// allocations fails in turn too; the model that loads has every part it draws from.
+TEST_F(ModelAllocation, LoadsOnADeviceAreRefusedWholeWhenTheLayerRunsOutOfMemory) {
+    REQUIRE_DEVICE();
+    InitMD2();
+    md2fixtures::Md2Builder md2;
+    md2.FrameNames = {"stand01", "stand02", "run01"};
+    mdlfixtures::MdlBuilder mdl;
+    mdl.Parents = {-1, 0};
+    mdl.Textures = {{8, 8}};
+    const struct {
+        const char* Name;
+        const char* File;
+        std::string Bytes;
+        int32_t CpuPath;
+        const char* Refusal;
+    } loads[] = {
+        {"MD2, vertex shader", "shader.md2", md2.Bytes(), 0,
+         "shader.md2 couldn't be loaded: out of memory"},
+        {"MD2, software", "software.md2", md2.Bytes(), 1,
+         "software.md2 couldn't be loaded: out of memory"},
+        {"MDL, vertex shader", "shader.mdl", mdl.Bytes(), 0,
+         "shader.mdl' couldn't be loaded: out of memory"},
+        {"MDL, CPU", "cpu.mdl", mdl.Bytes(), 1, "cpu.mdl' couldn't be loaded: out of memory"},
+        {"X", "model.x", kXModel, 0, "model.x refused: out of memory"},
+    };
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.Name);
+        Engine_SetShaderMode(load.CpuPath);
+        const std::string path = write(load.File, load.Bytes);
+        const auto [id, allocations] = failEachAllocation(
+            [&] { return Scene_CreateEntity(path.c_str(), "model", 0); }, load.Refusal);
+        ASSERT_GE(id, 0) << Log();
+        EXPECT_GT(allocations, 5);
+        const EntitySlot& e = qx::TheEntities.Records[id];
+        if (e.Kind == kKindMD2) {
+            const ActorModel2& m = qx::TheMD2Models.Records[e.MD2Model];
+            for (int32_t f = 0; f < m.FrameCount; ++f)
+                EXPECT_TRUE(load.CpuPath ? m.Frames[f].Positions != nullptr
+                                         : m.Frames[f].VertexBuffer != nullptr)
+                    << "frame " << f;
+        } else if (e.Kind == kKindMDL) {
+            EXPECT_NE(qx::TheMDLModels.Records[e.MDLModel].VertexBuffer, nullptr);
+        }
+        Entity_Destroy(id);
+    }
+    Engine_SetShaderMode(0);
 }
 
 } // namespace
