@@ -8,7 +8,10 @@
 #include "device/Log.h"
 #include "device/QxDevice.h"
 #include "models/Entities.h"
+#include "resources/Materials.h"
+#include "world/BspLevels.h"
 #include "world/MovieCapture.h"
+#include "world/TextMaps.h"
 
 #include <cstdarg>
 #include <exception>
@@ -31,9 +34,17 @@ template <> constexpr int32_t kFailure<&::Scene_CreateEntity> = -1;
 template <> constexpr int32_t kFailure<&::Entity_DuplicateActor> = -1;
 template <> constexpr int32_t kFailure<&::Entity_GetEntityIDByName> = -1;
 template <> constexpr int32_t kFailure<&::Entity_GetAnimationIndexByName> = -1;
+template <> constexpr int32_t kFailure<&::Entity_SetAnimationByName> = -1;
 template <> constexpr int32_t kFailure<&::Entity_IsVisible> = -1;
 template <> constexpr int32_t kFailure<&::Entity_SetKeyFrame> = -1;
 template <> constexpr int32_t kFailure<&::Entity_GetKeyFrame> = -1;
+template <> constexpr int32_t kFailure<&::MaterialFactory_CreateMaterial> = -1;
+template <> constexpr int32_t kFailure<&::MaterialFactory_CreateMaterial2> = -1;
+template <> constexpr int32_t kFailure<&::MaterialFactory_DuplicateMaterial> = -1;
+template <> constexpr int32_t kFailure<&::MaterialFactory_CreateQuickMaterial> = -1;
+template <> constexpr int32_t kFailure<&::MaterialFactory_CreateLightMaterial> = -1;
+template <> constexpr int32_t kFailure<&::BSPSystem_Create> = -1;
+template <> constexpr int32_t kFailure<&::D3_FindMaterial> = -1;
 template <> constexpr HRESULT kFailure<&::QXSystem_CreateDevice> = E_OUTOFMEMORY;
 template <> constexpr HRESULT kFailure<&::System_OpenMovie> = E_OUTOFMEMORY;
 template <> constexpr HRESULT kFailure<&::System_SaveMovieFrame> = E_OUTOFMEMORY;
