@@ -192,7 +192,10 @@ bool groupAnimations(ActorModel2& m, const Md2FileData& file) {
 bool fill(ActorModel2& m, const char* path, int32_t useModelTextures) {
     ModelFileImage image;
     if (!ReadModelFile(path, image)) {
-        AddLog("MD2 SYSTEM : %s file not found or can't have access to it", path);
+        if (image.OutOfMemory)
+            logOutOfMemory(path);
+        else
+            AddLog("MD2 SYSTEM : %s file not found or can't have access to it", path);
         return false;
     }
     m.FileImage = image.Data;

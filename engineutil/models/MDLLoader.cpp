@@ -133,7 +133,7 @@ bool loadTextures(ActorModel& m, const char* path, ModelFolder& folder, bool sep
     if (separateFile) {
         ModelFileImage textureFile;
         if (!folder.Read(besidePath(path, "T.MDL"), textureFile))
-            return true; // the model goes untextured
+            return !textureFile.OutOfMemory; // else the model goes untextured
         if (!ReadMdlTextures({textureFile.Data, textureFile.Size}, infos)) {
             AddLog("MDL MANAGER : %s is damaged, the model stays untextured",
                    besidePath(path, "T.MDL").c_str());
@@ -173,6 +173,8 @@ bool loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
         }
         ModelFileImage image;
         if (!folder.Read(name, image)) {
+            if (image.OutOfMemory)
+                return false;
             AddLog("MDL MANAGER : %s file couldn't be loaded. Some animations will be missing.", name.c_str());
             continue;
         }
@@ -319,8 +321,11 @@ HRESULT buildVertices(ActorModel& m) {
 
 bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
     ModelFileImage image;
-    if (!ReadModelFile(path, image))
+    if (!ReadModelFile(path, image)) {
+        if (image.OutOfMemory)
+            logOutOfMemory(path);
         return false;
+    }
     m.FileImage = image.Data;
     m.FileSize = image.Size;
     m.File = create<MdlFileData>();

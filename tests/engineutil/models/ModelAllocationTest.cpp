@@ -13,9 +13,12 @@
 
 #include "device/Tables.h"
 
+#include "AddressSpaceCap.h"
 #include "FailingAllocations.h"
 #include "XFile.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -57,7 +60,7 @@ class ModelAllocation : public LibraryTest {
 protected:
     void SetUp() override {
         LibraryTest::SetUp();
-        MaterialFactory_Initialize(); // as device creation does
+        MaterialFactory_Initialize();        // as device creation does
         xfile::TemplateRegistry::Standard(); // made once for the process, not by a load
         torvane::test::CountAllocationsWith(&kLibraryCounter);
     }
@@ -263,6 +266,96 @@ TEST_F(ModelAllocation, LoadsOnADeviceAreRefusedWholeWhenTheLayerRunsOutOfMemory
         Entity_Destroy(id);
     }
     Engine_SetShaderMode(0);
+}
+
+// What the address-space tests load: an MD2 of 2,000 triangles and 100 frames over 6,000
+// vertices (2.4 MB, 19 MB of frame buffers) and an MDL of 100,000 triangles in 50 strips
+// (0.8 MB, some 40 MB of vertices).
+std::string largeMd2() {
+    md2fixtures::Md2Builder file;
+    file.FrameNames.clear();
+    for (int f = 0; f < 100; ++f)
+        file.FrameNames.push_back("walk" + std::to_string(f));
+    file.Vertices.clear();
+    file.Triangles.clear();
+    for (int v = 0; v < 6000; ++v)
+        file.Vertices.push_back({uint8_t(v), uint8_t(v / 256), uint8_t(v % 7)});
+    for (int16_t t = 0; t < 2000; ++t)
+        file.Triangles.push_back({int16_t(3 * t), int16_t(3 * t + 1), int16_t(3 * t + 2), 0, 1, 2});
+    return file.Bytes();
+}
+
+std::string largeMdl() {
+    mdlfixtures::MdlBuilder file;
+    file.VertexCount = 2002;
+    file.Commands.clear();
+    for (int strip = 0; strip < 50; ++strip) {
+        mdlfixtures::Command c{false, {}};
+        for (int16_t v = 0; v < 2002; ++v)
+            c.Vertices.push_back(v);
+        file.Commands.push_back(c);
+    }
+    return file.Bytes();
+}
+
+// A model loaded under address-space caps from one too tight for anything upwards in steps of a
+// megabyte until it loads, on the given path, in a process of its own that holds no memory freed
+// by earlier tests and whose caps stop nothing else; the exit code says whether every step was
+// refused with one line and nothing left, or loaded whole, and the sweep ended loaded. A step
+// that aborts ends the process otherwise.
+class AddressSpaceSweep : public ModelAllocation {
+protected:
+    [[noreturn]] void sweep(const std::string& path, int32_t cpuPath, const std::string& refusal) {
+        setenv("LP_NUM_THREADS", "2", 1); // as the game's players run it: their stacks count too
+        bool sound = CreateDevice();
+        InitMD2();
+        Engine_SetShaderMode(cpuPath);
+        int32_t refused = 0, id = -1;
+        for (size_t headroom = 0; sound && id < 0 && headroom <= (size_t(512) << 20);
+             headroom += size_t(1) << 20) {
+            const size_t lines = logged(refusal);
+            const ULONG references = deviceReferences();
+            {
+                torvane::test::AddressSpaceCap cap(headroom);
+                id = Scene_CreateEntity(path.c_str(), "model", 0);
+            }
+            if (id < 0)
+                sound = logged(refusal) == lines + 1 && usedEntities() == 0 && usedModels() == 0 &&
+                        deviceReferences() == references;
+            refused += id < 0;
+        }
+        if (id >= 0 && cpuPath == 0) {
+            const EntitySlot& e = qx::TheEntities.Records[id];
+            if (e.Kind == kKindMD2) {
+                const ActorModel2& m = qx::TheMD2Models.Records[e.MD2Model];
+                for (int32_t f = 0; f < m.FrameCount; ++f)
+                    sound = sound && m.Frames[f].VertexBuffer;
+            } else {
+                sound = sound && qx::TheMDLModels.Records[e.MDLModel].VertexBuffer;
+            }
+        }
+        std::fprintf(stderr, "%d steps refused, then %s\n", refused,
+                     id >= 0 ? "loaded" : "not loaded");
+        std::filesystem::remove_all(folder.path()); // the process ends without the fixture's end
+        std::exit(sound && refused > 0 && id >= 0 ? 0 : 1);
+    }
+};
+
+TEST_F(AddressSpaceSweep, Md2AndMdlLoadsAreRefusedOrWholeAtEveryCapNeverAborted) {
+    const std::string md2 = write("large.md2", largeMd2()), mdl = write("large.mdl", largeMdl());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(sweep(md2, 0, "large.md2 couldn't be loaded: out of memory"),
+                ::testing::ExitedWithCode(0), "loaded")
+        << "MD2, vertex shader";
+    EXPECT_EXIT(sweep(md2, 1, "large.md2 couldn't be loaded: out of memory"),
+                ::testing::ExitedWithCode(0), "loaded")
+        << "MD2, software";
+    EXPECT_EXIT(sweep(mdl, 0, "large.mdl' couldn't be loaded: out of memory"),
+                ::testing::ExitedWithCode(0), "loaded")
+        << "MDL, vertex shader";
+    EXPECT_EXIT(sweep(mdl, 1, "large.mdl' couldn't be loaded: out of memory"),
+                ::testing::ExitedWithCode(0), "loaded")
+        << "MDL, CPU";
 }
 
 } // namespace
