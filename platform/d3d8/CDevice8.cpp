@@ -275,8 +275,8 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
     const ContextUse context = UseContext("Reset");
     if (!context)
         return D3DERR_NOTAVAILABLE;
-    // The buffers are made anew before anything lets go of them: a reset that runs out of memory
-    // leaves the device bound to buffers that still work, waiting for another reset.
+    // The buffers are made anew before anything else changes: a reset that runs out of memory
+    // leaves the device waiting for another one.
     hr = CatchOutOfMemory([&] {
         implicitChain_->Resize(p);
         if (p.EnableAutoDepthStencil && !autoDepth_) {
