@@ -90,10 +90,12 @@ template <const char* Name> struct Guard<&::AddLog, Name> {
     namespace {                                                                                    \
     constexpr char kName_##name[] = #name;                                                         \
     }                                                                                              \
-    extern "C" decltype(&::name) qx_guard_of_##name() { return &Guard<&::name, kName_##name>::Call; } \
+    extern "C" decltype(&::name) qx_guard_of_##name() {                                            \
+        return &Guard<&::name, kName_##name>::Call;                                                \
+    }                                                                                              \
     namespace qx_exports {                                                                         \
     decltype(::name) name __asm__(#name)                                                           \
-        __attribute__((ifunc("qx_guard_of_" #name), visibility("default")));                      \
+        __attribute__((ifunc("qx_guard_of_" #name), visibility("default")));                       \
     }
 
 #include "QxExportList.inc"

@@ -151,7 +151,8 @@ HRESULT buildFrames(ActorModel2& m, const Md2FileData& file) {
     m.SoftwareVertices = allocate<ActorVertex>(layout.Template.size());
     if (!m.SoftwareVertices)
         return E_OUTOFMEMORY;
-    std::memcpy(m.SoftwareVertices, layout.Template.data(), layout.Template.size() * sizeof(ActorVertex));
+    std::memcpy(m.SoftwareVertices, layout.Template.data(),
+                layout.Template.size() * sizeof(ActorVertex));
     return S_OK;
 }
 

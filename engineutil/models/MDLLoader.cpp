@@ -80,9 +80,9 @@ HRESULT fillSkin(IDirect3DTexture8* texture, const MdlTextureInfo& info, const u
     IDirect3DSurface8* level = nullptr;
     texture->GetSurfaceLevel(0, &level);
     RECT source{0, 0, info.Width, info.Height};
-    HRESULT hr = D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, converted.data(), D3DFMT_R5G6B5,
-                                           UINT(info.Width) * 2, nullptr, &source,
-                                           D3DX_FILTER_POINT, 0);
+    HRESULT hr =
+        D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, converted.data(), D3DFMT_R5G6B5,
+                                  UINT(info.Width) * 2, nullptr, &source, D3DX_FILTER_POINT, 0);
     level->Release();
     return hr;
 }
@@ -98,7 +98,8 @@ int32_t createTexture(const MdlTextureInfo& info, const uint8_t* image, MDLTextu
     D3DFORMAT format = D3DFMT_R5G6B5;
     D3DXCheckTextureRequirements(device, &width, &height, nullptr, 0, &format, D3DPOOL_MANAGED);
     IDirect3DTexture8* made = nullptr;
-    HRESULT hr = D3DXCreateTexture(device, width, height, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &made);
+    HRESULT hr =
+        D3DXCreateTexture(device, width, height, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &made);
     d3d8gl::Owned<IDirect3DTexture8> texture(made);
     if (SUCCEEDED(hr))
         hr = d3d8gl::CatchOutOfMemory([&] { return fillSkin(made, info, image); });
@@ -279,8 +280,9 @@ HRESULT cpuBuffer(UINT bytes, IDirect3DVertexBuffer8*& buffer) {
     IDirect3DDevice8* device = CurrentDevice();
     if (!device)
         return S_OK;
-    return device->CreateVertexBuffer(std::max<UINT>(bytes, 32), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                      kActorVertexFormat, D3DPOOL_DEFAULT, &buffer);
+    return device->CreateVertexBuffer(std::max<UINT>(bytes, 32),
+                                      D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kActorVertexFormat,
+                                      D3DPOOL_DEFAULT, &buffer);
 }
 
 // E_OUTOFMEMORY, or the device's answer for a buffer it did not make.

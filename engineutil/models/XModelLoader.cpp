@@ -159,9 +159,9 @@ bool makeRigidMesh(XMeshContainer& mc, LoadContext& c) {
         AddLog("SKINNED X FILE MANAGER : Couldn't compute normals of the mesh ! hr : %d", int(hr));
     uint32_t* adjacency =
         hr == E_OUTOFMEMORY ? nullptr : allocate<uint32_t>(size_t(work->GetNumFaces()) * 3);
-    if (adjacency &&
-        FAILED(work->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
-                                     mc.Adjacency, adjacency, nullptr, nullptr))) {
+    if (adjacency && FAILED(work->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT |
+                                                      D3DXMESHOPT_VERTEXCACHE,
+                                                  mc.Adjacency, adjacency, nullptr, nullptr))) {
         std::free(adjacency); // it fails only for want of memory
         adjacency = nullptr;
     }

@@ -102,8 +102,8 @@ HRESULT CDevice8::Create(CDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND fo
         if (!gl)
             return D3DERR_NOTAVAILABLE;
         // The context is the device's once the device's memory is there.
-        Owned<CDevice8> created(new CDevice8(d3d, gl.release(), adapter, type, focusWindow,
-                                             behaviorFlags));
+        Owned<CDevice8> created(
+            new CDevice8(d3d, gl.release(), adapter, type, focusWindow, behaviorFlags));
         HRESULT made = created->Initialize(p);
         if (FAILED(made))
             return made;

@@ -159,7 +159,8 @@ HRESULT CDevice8::LightEnable(DWORD index, BOOL enable) {
         slot.light.Type = D3DLIGHT_DIRECTIONAL;
         slot.light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
         slot.light.Direction = {0.0f, 0.0f, 1.0f};
-        if (HRESULT hr = CatchOutOfMemory([&] { return it = target.lights.emplace(index, slot).first, D3D_OK; });
+        if (HRESULT hr = CatchOutOfMemory(
+                [&] { return it = target.lights.emplace(index, slot).first, D3D_OK; });
             FAILED(hr))
             return hr;
     }

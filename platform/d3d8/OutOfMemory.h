@@ -13,7 +13,8 @@
 
 namespace d3d8gl {
 
-template <class Result, class Work> Result CatchOutOfMemory(Result outOfMemory, Work&& work) noexcept {
+template <class Result, class Work>
+Result CatchOutOfMemory(Result outOfMemory, Work&& work) noexcept {
     try {
         return work();
     } catch (const std::bad_alloc&) {

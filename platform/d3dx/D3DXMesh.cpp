@@ -202,8 +202,8 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
         [&] { return reorder(flags, adjacencyIn, adjacencyOut, faceRemap, vertexRemap); });
 }
 
-HRESULT Mesh::reorder(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut,
-                      DWORD* faceRemap, ID3DXBuffer** vertexRemap) {
+HRESULT Mesh::reorder(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
+                      ID3DXBuffer** vertexRemap) {
     // Faces: stable sort by attribute, so each material draws as one range.
     std::vector<DWORD> order(faces_);
     std::iota(order.begin(), order.end(), 0);

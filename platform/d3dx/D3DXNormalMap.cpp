@@ -93,11 +93,13 @@ HRESULT D3DXComputeNormalMap(IDirect3DTexture8* texture, IDirect3DTexture8* sour
         Image picture = normals(heights, flags, channel, amplitude);
         if (FAILED(texture->LockRect(0, &locked, nullptr, 0)))
             return D3DERR_INVALIDCALL;
-        bool ok = writePixels(picture, desc.Format, static_cast<uint8_t*>(locked.pBits), locked.Pitch);
+        bool ok =
+            writePixels(picture, desc.Format, static_cast<uint8_t*>(locked.pBits), locked.Pitch);
         texture->UnlockRect(0);
         if (!ok)
             return D3DERR_INVALIDCALL;
-        return texture->GetLevelCount() > 1 ? D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_BOX)
-                                            : D3D_OK;
+        return texture->GetLevelCount() > 1
+                   ? D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_BOX)
+                   : D3D_OK;
     });
 }

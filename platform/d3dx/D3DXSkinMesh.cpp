@@ -101,7 +101,8 @@ public:
         if (FAILED(hr))
             return hr;
         // Sorting faces keeps every vertex where it is, so updates write vertex for vertex.
-        hr = (*mesh)->OptimizeInplace(D3DXMESHOPT_ATTRSORT, adjacencyIn, adjacencyOut, nullptr, nullptr);
+        hr = (*mesh)->OptimizeInplace(D3DXMESHOPT_ATTRSORT, adjacencyIn, adjacencyOut, nullptr,
+                                      nullptr);
         if (FAILED(hr)) {
             (*mesh)->Release();
             *mesh = nullptr;
@@ -110,7 +111,8 @@ public:
     }
     HRESULT UpdateSkinnedMesh(const D3DXMATRIX* transforms, const D3DXMATRIX* inverseTransposes,
                               ID3DXMesh* target) override {
-        return CatchOutOfMemory([&] { return updateSkinnedMesh(transforms, inverseTransposes, target); });
+        return CatchOutOfMemory(
+            [&] { return updateSkinnedMesh(transforms, inverseTransposes, target); });
     }
     HRESULT updateSkinnedMesh(const D3DXMATRIX* transforms, const D3DXMATRIX*, ID3DXMesh* target) {
         if (!transforms || !target || target->GetNumVertices() != source_->GetNumVertices() ||
@@ -432,7 +434,8 @@ HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, 
     DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1 | (s.HasColours ? D3DFVF_DIFFUSE : 0);
     if (positionOf.size() > 0xFFFF)
         options |= D3DXMESH_32BIT;
-    Owned<Mesh> made(new Mesh(DWORD(attributes.size()), DWORD(positionOf.size()), options, fvf, device));
+    Owned<Mesh> made(
+        new Mesh(DWORD(attributes.size()), DWORD(positionOf.size()), options, fvf, device));
     const FvfLayout& l = made->Layout();
     for (DWORD v = 0; v < positionOf.size(); ++v) {
         uint8_t* dst = made->Vertex(v);

@@ -312,9 +312,9 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, const char* file,
             return D3DERR_NOTFOUND;
         if (bytes.empty() || bytes.size() > 0x7FFFFFFF)
             return D3DXERR_INVALIDDATA;
-        return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), UINT(bytes.size()), width,
-                                                   height, mipLevels, usage, format, pool, filter,
-                                                   mipFilter, colorKey, sourceInfo, palette, texture);
+        return D3DXCreateTextureFromFileInMemoryEx(
+            device, bytes.data(), UINT(bytes.size()), width, height, mipLevels, usage, format, pool,
+            filter, mipFilter, colorKey, sourceInfo, palette, texture);
     });
 }
 
@@ -336,7 +336,8 @@ HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* base, const PALETTEENTRY*, UINT
                           DWORD filter) {
     return CatchOutOfMemory([&]() -> HRESULT {
         if (base && base->GetType() == D3DRTYPE_CUBETEXTURE)
-            return filterCubeTexture(static_cast<IDirect3DCubeTexture8*>(base), sourceLevel, filter);
+            return filterCubeTexture(static_cast<IDirect3DCubeTexture8*>(base), sourceLevel,
+                                     filter);
         if (!base || base->GetType() != D3DRTYPE_TEXTURE)
             return D3DERR_INVALIDCALL;
         auto* texture = static_cast<IDirect3DTexture8*>(base);
