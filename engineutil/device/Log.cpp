@@ -85,6 +85,14 @@ int32_t StartLog(const char* path) {
 }
 
 int32_t AddLog(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    int32_t result = qx::AddLogArguments(format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int32_t qx::AddLogArguments(const char* format, va_list arguments) {
     if (!TheLog.LogToFile && !TheLog.LogToDebugger)
         return 0;
     if (!format || format[0] == '\0')
@@ -93,10 +101,7 @@ int32_t AddLog(const char* format, ...) {
         return 1;
 
     char message[kLogLineMax + 1];
-    va_list arguments;
-    va_start(arguments, format);
     std::vsnprintf(message, sizeof message, format, arguments);
-    va_end(arguments);
 
     char line[kLogLineMax + 1];
     std::size_t length = FormatLogLine(LocalTimeNow(), message, line);

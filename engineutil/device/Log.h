@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -24,6 +25,9 @@ constexpr std::size_t kLogLineMax = 511;
 
 // "MM-DD-YYYY hh:mm:ss | message\n", cut to kLogLineMax characters; returns the length.
 std::size_t FormatLogLine(const std::tm& time, const char* message, char (&line)[kLogLineMax + 1]);
+
+// AddLog with its arguments in a list, for the export of AddLog, which passes its own on.
+int32_t AddLogArguments(const char* format, va_list arguments);
 
 // Appends one finished line to the log file and the debugger output as the switches say.
 // Uses only open/write/close, so the crash logger may call it from a signal handler.

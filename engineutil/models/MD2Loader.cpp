@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ char* copyPath(const char* path) {
 
 void logOutOfMemory(const char* path) {
     AddLog("MD2 SYSTEM : %s couldn't be loaded: out of memory", path);
+}
+
+// A frame the device made no buffer for refuses the model: it would never be drawn.
+void logRefusal(const char* path, HRESULT hr) {
+    if (hr == E_OUTOFMEMORY)
+        logOutOfMemory(path);
+    else
+        AddLog("MD2 SYSTEM : %s couldn't be loaded: no vertex buffer for a frame (%d)", path,
+               int(hr));
 }
 
 void loadSkin(ActorModel2& m, const Md2FileData& file, const char* path) {
@@ -88,24 +98,22 @@ void decodeFrame(const Md2FrameData& frame, const CornerLayout& layout, float* v
     out.SphereRadius = D3DXVec3Length(&half);
 }
 
-// The frame's corners written straight into a new managed buffer.
-IDirect3DVertexBuffer8* frameBuffer(const ActorModel2& m, const CornerLayout& layout, const float* vertices) {
-    IDirect3DVertexBuffer8* buffer = nullptr;
+// The frame's corners written straight into a new managed buffer; the device's answer.
+HRESULT frameBuffer(MD2Frame& frame, const ActorModel2& m, const CornerLayout& layout,
+                    const float* vertices) {
     UINT bytes = UINT(layout.Template.size() * sizeof(ActorVertex));
-    if (FAILED(CurrentDevice()->CreateVertexBuffer(bytes, DWORD(m.VertexUsage) | D3DUSAGE_WRITEONLY,
-                                                   0, D3DPOOL_MANAGED, &buffer)))
-        return nullptr;
+    HRESULT hr = CurrentDevice()->CreateVertexBuffer(
+        bytes, DWORD(m.VertexUsage) | D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &frame.VertexBuffer);
     BYTE* data = nullptr;
-    if (SUCCEEDED(buffer->Lock(0, 0, &data, 0))) {
-        auto* out = reinterpret_cast<ActorVertex*>(data);
-        for (size_t i = 0; i < layout.Template.size(); ++i) {
-            const float* p = vertices + 3 * size_t(layout.Vertex[i]);
-            out[i] = layout.Template[i];
-            out[i].X = p[0], out[i].Y = p[1], out[i].Z = p[2];
-        }
-        buffer->Unlock();
+    if (FAILED(hr) || FAILED(hr = frame.VertexBuffer->Lock(0, 0, &data, 0)))
+        return hr;
+    auto* out = reinterpret_cast<ActorVertex*>(data);
+    for (size_t i = 0; i < layout.Template.size(); ++i) {
+        const float* p = vertices + 3 * size_t(layout.Vertex[i]);
+        out[i] = layout.Template[i];
+        out[i].X = p[0], out[i].Y = p[1], out[i].Z = p[2];
     }
-    return buffer;
+    return frame.VertexBuffer->Unlock();
 }
 
 // The software path's corner positions of one frame.
@@ -117,29 +125,35 @@ float* framePositions(const CornerLayout& layout, const float* vertices) {
     return positions;
 }
 
-bool buildFrames(ActorModel2& m, const Md2FileData& file) {
+// Every frame gets its buffer (or, on the software path, its positions), or the model none:
+// E_OUTOFMEMORY, or the device's answer for a buffer it did not make.
+HRESULT buildFrames(ActorModel2& m, const Md2FileData& file) {
     const CornerLayout layout = cornerLayout(file);
     const bool shaderPath = MD2ShaderPathAvailable();
     if (shaderPath)
         m.VertexUsage = HardwareVertexShaders() ? 0 : int32_t(D3DUSAGE_SOFTWAREPROCESSING);
     m.Frames = allocate<MD2Frame>(file.Frames.size());
     if (!m.Frames)
-        return false;
+        return E_OUTOFMEMORY;
     std::vector<float> vertices(size_t(file.VertexCount) * 3);
     for (size_t f = 0; f < file.Frames.size(); ++f) {
         MD2Frame& frame = m.Frames[f];
         decodeFrame(file.Frames[f], layout, vertices.data(), frame);
-        if (shaderPath)
-            frame.VertexBuffer = frameBuffer(m, layout, vertices.data());
-        else if (!(frame.Positions = framePositions(layout, vertices.data())))
-            return false;
+        if (shaderPath) {
+            if (HRESULT hr = frameBuffer(frame, m, layout, vertices.data()); FAILED(hr))
+                return hr;
+        } else if (!(frame.Positions = framePositions(layout, vertices.data()))) {
+            return E_OUTOFMEMORY;
+        }
     }
     if (shaderPath)
-        return true;
+        return S_OK;
     m.SoftwareVertices = allocate<ActorVertex>(layout.Template.size());
-    if (m.SoftwareVertices)
-        std::memcpy(m.SoftwareVertices, layout.Template.data(), layout.Template.size() * sizeof(ActorVertex));
-    return m.SoftwareVertices != nullptr;
+    if (!m.SoftwareVertices)
+        return E_OUTOFMEMORY;
+    std::memcpy(m.SoftwareVertices, layout.Template.data(),
+                layout.Template.size() * sizeof(ActorVertex));
+    return S_OK;
 }
 
 std::string withoutTrailingDigits(const char* name) {
@@ -179,7 +193,10 @@ bool groupAnimations(ActorModel2& m, const Md2FileData& file) {
 bool fill(ActorModel2& m, const char* path, int32_t useModelTextures) {
     ModelFileImage image;
     if (!ReadModelFile(path, image)) {
-        AddLog("MD2 SYSTEM : %s file not found or can't have access to it", path);
+        if (image.OutOfMemory)
+            logOutOfMemory(path);
+        else
+            AddLog("MD2 SYSTEM : %s file not found or can't have access to it", path);
         return false;
     }
     m.FileImage = image.Data;
@@ -199,13 +216,27 @@ bool fill(ActorModel2& m, const char* path, int32_t useModelTextures) {
     if (file.SkinCount != 0 && useModelTextures)
         loadSkin(m, file, path);
     AddLog("MD2 SYSTEM : Generating and filling vertex buffers.");
-    if (!buildFrames(m, file) || !groupAnimations(m, file)) {
-        logOutOfMemory(path);
+    HRESULT hr = buildFrames(m, file);
+    if (SUCCEEDED(hr) && !groupAnimations(m, file))
+        hr = E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+        logRefusal(path, hr);
         return false;
     }
     AddLog("MD2 SYSTEM : %s succesfully loaded. %d triangles, %d animations", path,
            m.TriangleCount, m.AnimationCount);
     return true;
+}
+
+// The reader's and the loader's own containers throw when memory runs out, as may the skin's
+// loading: that refuses the model like any allocation that fails.
+bool fillOrRefuse(ActorModel2& m, const char* path, int32_t useModelTextures) {
+    try {
+        return fill(m, path, useModelTextures);
+    } catch (const std::bad_alloc&) {
+        logOutOfMemory(path);
+        return false;
+    }
 }
 
 } // namespace
@@ -243,7 +274,7 @@ int32_t LoadMD2Model(const char* path, int32_t useModelTextures) {
     AddLog("MD2 SYSTEM : Loading %s file.", path);
     if (!m.FilePath || !m.PathCopy)
         logOutOfMemory(path);
-    if (!m.FilePath || !m.PathCopy || !fill(m, path, useModelTextures)) {
+    if (!m.FilePath || !m.PathCopy || !fillOrRefuse(m, path, useModelTextures)) {
         MD2_Delete(&m);
         return -1;
     }

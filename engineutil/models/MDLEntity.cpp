@@ -73,13 +73,13 @@ bool drawWithShader(IDirect3DDevice8* device, const ActorModel& m, const EntityS
     device->SetVertexShaderConstant(4, ones, 1);
     device->SetVertexShaderConstant(5, colour, 1);
     device->SetVertexShaderConstant(6, ones, 1);
-    std::vector<float> palette(size_t(m.BoneCount) * 12);
-    for (int32_t b = 0; b < m.BoneCount; ++b) {
+    float palette[kMDLShaderBones * 12]; // a model with more bones is skinned on the CPU
+    for (int32_t b = 0; b < m.BoneCount && b < kMDLShaderBones; ++b) {
         D3DXMATRIX bone;
         D3DXMatrixTranspose(&bone, &e.BoneMatrices[b]);
         std::memcpy(&palette[size_t(b) * 12], &bone, 12 * sizeof(float));
     }
-    device->SetVertexShaderConstant(7, palette.data(), DWORD(m.BoneCount) * 3);
+    device->SetVertexShaderConstant(7, palette, DWORD(std::min(m.BoneCount, kMDLShaderBones)) * 3);
     if (m.VertexUsage == int32_t(D3DUSAGE_SOFTWAREPROCESSING))
         device->SetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, 1);
     device->SetVertexShader(DWORD(shader));

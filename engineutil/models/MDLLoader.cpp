@@ -7,11 +7,13 @@
 #include "resources/Textures.h"
 
 #include "D3DXTexture.h"
+#include "OutOfMemory.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,16 @@ namespace {
 
 constexpr size_t kPathSize = 256;
 constexpr size_t kLabelSize = 64;
-constexpr int32_t kShaderPathBones = 29; // the palette (c7 on) holds 28 bones
 
 void logOutOfMemory(const char* path) {
     AddLog("MDL MANAGER : '%s' couldn't be loaded: out of memory", path);
+}
+
+void logRefusal(const char* path, HRESULT hr) {
+    if (hr == E_OUTOFMEMORY)
+        logOutOfMemory(path);
+    else
+        AddLog("MDL MANAGER : '%s' couldn't be loaded: no vertex buffer (%d)", path, int(hr));
 }
 
 // The model path without its extension's four characters; a shorter path is kept whole.
@@ -58,48 +66,56 @@ void convertSkin(const MdlTextureInfo& info, const uint8_t* image, uint8_t* rows
 
 // Level 0 of the texture gets the skin: converted straight into the level when the device
 // took the skin's own size and format, else scaled to the level with point filtering.
-void fillSkin(IDirect3DTexture8* texture, const MdlTextureInfo& info, const uint8_t* image) {
+HRESULT fillSkin(IDirect3DTexture8* texture, const MdlTextureInfo& info, const uint8_t* image) {
     D3DSURFACE_DESC desc{};
     D3DLOCKED_RECT locked{};
     texture->GetLevelDesc(0, &desc);
     if (desc.Format == D3DFMT_R5G6B5 && desc.Width == UINT(info.Width) && desc.Height == UINT(info.Height) &&
         SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
         convertSkin(info, image, static_cast<uint8_t*>(locked.pBits), size_t(locked.Pitch));
-        texture->UnlockRect(0);
-        return;
+        return texture->UnlockRect(0);
     }
     std::vector<uint16_t> converted(size_t(info.Width) * size_t(info.Height));
     convertSkin(info, image, reinterpret_cast<uint8_t*>(converted.data()), size_t(info.Width) * 2);
     IDirect3DSurface8* level = nullptr;
     texture->GetSurfaceLevel(0, &level);
     RECT source{0, 0, info.Width, info.Height};
-    D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, converted.data(), D3DFMT_R5G6B5,
-                              UINT(info.Width) * 2, nullptr, &source, D3DX_FILTER_POINT, 0);
+    HRESULT hr =
+        D3DXLoadSurfaceFromMemory(level, nullptr, nullptr, converted.data(), D3DFMT_R5G6B5,
+                                  UINT(info.Width) * 2, nullptr, &source, D3DX_FILTER_POINT, 0);
     level->Release();
+    return hr;
 }
 
-int32_t createTexture(const MdlTextureInfo& info, const uint8_t* image, MDLTexture& t) {
+// The skin's texture id, 0 without one: a skin the device makes no texture for, or that finds
+// no memory (then logged), leaves its meshes untextured, as a missing texture file does.
+int32_t createTexture(const MdlTextureInfo& info, const uint8_t* image, MDLTexture& t,
+                      const char* path) {
     IDirect3DDevice8* device = CurrentDevice();
     if (!device)
         return 0;
     UINT width = UINT(t.Width), height = UINT(t.Height);
     D3DFORMAT format = D3DFMT_R5G6B5;
     D3DXCheckTextureRequirements(device, &width, &height, nullptr, 0, &format, D3DPOOL_MANAGED);
-    IDirect3DTexture8* texture = nullptr;
-    if (FAILED(D3DXCreateTexture(device, width, height, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture)))
+    IDirect3DTexture8* made = nullptr;
+    HRESULT hr =
+        D3DXCreateTexture(device, width, height, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &made);
+    d3d8gl::Owned<IDirect3DTexture8> texture(made);
+    if (SUCCEEDED(hr))
+        hr = d3d8gl::CatchOutOfMemory([&] { return fillSkin(made, info, image); });
+    if (hr == E_OUTOFMEMORY)
+        AddLog("MDL MANAGER : '%s' : skin %s left untextured: out of memory", path, info.Name);
+    if (FAILED(hr))
         return 0;
-    fillSkin(texture, info, image);
     int32_t id = TextureFactory_GetNewTextureId();
-    if (id <= 0) {
-        texture->Release();
+    if (id <= 0)
         return 0;
-    }
     TextureSlot& slot = TheTextures.Textures.Records[id];
     slot = TextureSlot{};
     slot.Used = 1;
     slot.Width = int32_t(width);
     slot.Height = int32_t(height);
-    slot.Texture = texture;
+    slot.Texture = texture.release();
     slot.Id = id;
     slot.Format = D3DFMT_R5G6B5;
     CopyText(slot.Name, info.Name);
@@ -118,7 +134,7 @@ bool loadTextures(ActorModel& m, const char* path, ModelFolder& folder, bool sep
     if (separateFile) {
         ModelFileImage textureFile;
         if (!folder.Read(besidePath(path, "T.MDL"), textureFile))
-            return true; // the model goes untextured
+            return !textureFile.OutOfMemory; // else the model goes untextured
         if (!ReadMdlTextures({textureFile.Data, textureFile.Size}, infos)) {
             AddLog("MDL MANAGER : %s is damaged, the model stays untextured",
                    besidePath(path, "T.MDL").c_str());
@@ -140,7 +156,7 @@ bool loadTextures(ActorModel& m, const char* path, ModelFolder& folder, bool sep
         t->Height = t->DeviceHeight = info.Height;
         t->PixelCount = info.Width * info.Height;
         if (useModelTextures)
-            t->TextureId = createTexture(info, image, *t);
+            t->TextureId = createTexture(info, image, *t, path);
     }
     return true;
 }
@@ -158,6 +174,8 @@ bool loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
         }
         ModelFileImage image;
         if (!folder.Read(name, image)) {
+            if (image.OutOfMemory)
+                return false;
             AddLog("MDL MANAGER : %s file couldn't be loaded. Some animations will be missing.", name.c_str());
             continue;
         }
@@ -231,75 +249,85 @@ bool buildMeshes(ActorModel& m) {
     return true;
 }
 
-void fillShaderBuffer(ActorModel& m, const std::vector<MDLVertex>& vertices) {
+// A model whose buffer the device did not make is refused: it could never be drawn. Out of
+// memory it is refused at once, since the default pool draws on the same memory.
+HRESULT fillShaderBuffer(ActorModel& m, const std::vector<MDLVertex>& vertices) {
     IDirect3DDevice8* device = CurrentDevice();
     UINT bytes = UINT(std::max<size_t>(vertices.size(), 1) * sizeof(MDLVertex));
     DWORD usage = DWORD(m.VertexUsage) | D3DUSAGE_WRITEONLY;
     HRESULT hr = device->CreateVertexBuffer(bytes, usage, 0, D3DPOOL_MANAGED, &m.VertexBuffer);
+    if (hr == E_OUTOFMEMORY)
+        return hr;
     if (FAILED(hr)) {
         AddLog("MDL SYSTEM : Can't initialize Vertex buffer err : %d", int(hr));
         if (FAILED(hr = device->CreateVertexBuffer(bytes, usage, 0, D3DPOOL_DEFAULT, &m.VertexBuffer))) {
             AddLog("MDL SYSTEM : Can't neither init buffer with default : %d", int(hr));
-            return;
+            return hr;
         }
     }
     BYTE* data = nullptr;
-    if (FAILED(m.VertexBuffer->Lock(0, 0, &data, 0))) {
+    if (FAILED(hr = m.VertexBuffer->Lock(0, 0, &data, 0))) {
         AddLog("MDL SYSTEM : Can't lock vertex buffer");
-        return;
+        return hr;
     }
     if (!vertices.empty()) // a model without triangles has no vertex list to copy from
         std::memcpy(data, vertices.data(), vertices.size() * sizeof(MDLVertex));
-    m.VertexBuffer->Unlock();
+    return m.VertexBuffer->Unlock();
 }
 
-IDirect3DVertexBuffer8* cpuBuffer(UINT bytes) {
-    IDirect3DVertexBuffer8* buffer = nullptr;
-    if (IDirect3DDevice8* device = CurrentDevice())
-        device->CreateVertexBuffer(std::max<UINT>(bytes, 32), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                   kActorVertexFormat, D3DPOOL_DEFAULT, &buffer);
-    return buffer;
+// Without a device (a model read for its data alone) there is no buffer, and nothing to answer.
+HRESULT cpuBuffer(UINT bytes, IDirect3DVertexBuffer8*& buffer) {
+    IDirect3DDevice8* device = CurrentDevice();
+    if (!device)
+        return S_OK;
+    return device->CreateVertexBuffer(std::max<UINT>(bytes, 32),
+                                      D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kActorVertexFormat,
+                                      D3DPOOL_DEFAULT, &buffer);
 }
 
-bool buildVertices(ActorModel& m) {
+// E_OUTOFMEMORY, or the device's answer for a buffer it did not make.
+HRESULT buildVertices(ActorModel& m) {
     std::vector<MDLVertex> vertices = vertexList(m);
     const size_t count = vertices.size();
     m.VertexBones = allocate<float>(count * 4);
     if (!m.VertexBones)
-        return false;
+        return E_OUTOFMEMORY;
     for (size_t i = 0; i < count; ++i) {
         const MDLVertex& v = vertices[i];
         float* out = m.VertexBones + 4 * i;
         out[0] = v.X, out[1] = v.Y, out[2] = v.Z, out[3] = v.BoneRegister / 3;
     }
     // The shader path only when its shader exists, so a model never waits on a missing one.
-    bool shader = m.BoneCount < kShaderPathBones && TheEngineSettings.MDLVertexShader > 0 &&
+    bool shader = m.BoneCount <= kMDLShaderBones && TheEngineSettings.MDLVertexShader > 0 &&
                   !TheEngineSettings.ShaderMode && CurrentDevice();
     if (shader) {
         m.ShaderPath = 1;
         m.VertexUsage = HardwareVertexShaders() ? 0 : int32_t(D3DUSAGE_SOFTWAREPROCESSING);
-        fillShaderBuffer(m, vertices);
-        return true;
+        return fillShaderBuffer(m, vertices);
     }
     m.ShaderPath = 0;
     m.VertexUsage = 0;
-    m.VertexBuffer = cpuBuffer(UINT(count * sizeof(ActorVertex)));
+    if (HRESULT hr = cpuBuffer(UINT(count * sizeof(ActorVertex)), m.VertexBuffer); FAILED(hr))
+        return hr;
     m.SkinnedVertices = allocate<ActorVertex>(count + 1);
     m.SourceVertices = allocate<MDLSourceVertex>(count + 1);
     if (!m.SkinnedVertices || !m.SourceVertices)
-        return false;
+        return E_OUTOFMEMORY;
     for (size_t i = 0; i < count; ++i) {
         const MDLVertex& v = vertices[i];
         m.SkinnedVertices[i] = {v.X, v.Y, v.Z, v.NX, v.NY, v.NZ, v.U, v.V};
         m.SourceVertices[i] = {int32_t(v.BoneRegister / 3), {v.X, v.Y, v.Z}, {v.NX, v.NY, v.NZ}};
     }
-    return true;
+    return S_OK;
 }
 
 bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
     ModelFileImage image;
-    if (!ReadModelFile(path, image))
+    if (!ReadModelFile(path, image)) {
+        if (image.OutOfMemory)
+            logOutOfMemory(path);
         return false;
+    }
     m.FileImage = image.Data;
     m.FileSize = image.Size;
     m.File = create<MdlFileData>();
@@ -328,8 +356,15 @@ bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
     m.Bones = m.File->Bones.data();
     m.BoneCount = int32_t(m.File->Bones.size());
     if (!loadTextures(m, path, folder, m.File->Textures.empty(), useModelTextures) ||
-        !buildMeshes(m) || !buildVertices(m) || !loadSequences(m)) {
+        !buildMeshes(m)) {
         logOutOfMemory(path);
+        return false;
+    }
+    HRESULT hr = buildVertices(m);
+    if (SUCCEEDED(hr) && !loadSequences(m))
+        hr = E_OUTOFMEMORY;
+    if (FAILED(hr)) {
+        logRefusal(path, hr);
         return false;
     }
     std::vector<MdlCorner>().swap(m.File->Corners); // they live on in the buffers made of them
@@ -338,6 +373,17 @@ bool fill(ActorModel& m, const char* path, int32_t useModelTextures) {
         return false;
     }
     return true;
+}
+
+// The reader's and the loader's own containers throw when memory runs out, as may a skin's
+// conversion: that refuses the model like any allocation that fails.
+bool fillOrRefuse(ActorModel& m, const char* path, int32_t useModelTextures) {
+    try {
+        return fill(m, path, useModelTextures);
+    } catch (const std::bad_alloc&) {
+        logOutOfMemory(path);
+        return false;
+    }
 }
 
 } // namespace
@@ -378,7 +424,7 @@ int32_t LoadMDLModel(const char* path, int32_t useModelTextures) {
         std::snprintf(m.FilePath, kPathSize, "%s", path);
     else
         logOutOfMemory(path);
-    if (!m.FilePath || !fill(m, path, useModelTextures)) {
+    if (!m.FilePath || !fillOrRefuse(m, path, useModelTextures)) {
         MDL_Delete(&m);
         return -1;
     }
@@ -436,8 +482,9 @@ int32_t MDL_OnResetAll() {
         ActorModel& m = TheMDLModels.Records[i];
         if (!m.Used || m.ShaderPath <= 1)
             continue;
-        m.VertexBuffer = qx::cpuBuffer(UINT(m.ShaderPath));
-        m.ShaderPath = 0;
+        // Without one the model keeps its size and draws nothing; the next reset tries again.
+        if (SUCCEEDED(qx::cpuBuffer(UINT(m.ShaderPath), m.VertexBuffer)))
+            m.ShaderPath = 0;
     }
     return 1;
 }

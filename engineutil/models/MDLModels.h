@@ -43,6 +43,9 @@ struct MDLMesh {
     int32_t SkinRef;
 };
 
+// The bones the shader path's palette holds (c7 on); a model with more is skinned on the CPU.
+constexpr int32_t kMDLShaderBones = 28;
+
 // 36 bytes: the shader path's vertex, its last value the bone's palette register offset.
 struct MDLVertex {
     float X, Y, Z;

@@ -50,6 +50,7 @@ bool readOpened(int fd, ModelFileImage& image) {
               uint64_t(info.st_size) <= kMaxModelFileSize;
     size_t size = ok ? size_t(info.st_size) : 0;
     uint8_t* data = ok ? static_cast<uint8_t*>(std::malloc(size + 1)) : nullptr;
+    image.OutOfMemory = ok && !data;
     ok = data && readAll(fd, data, size);
     ::close(fd);
     if (!ok) {

@@ -16,10 +16,12 @@ constexpr size_t kMaxModelFileSize = size_t(256) << 20;
 struct ModelFileImage {
     uint8_t* Data = nullptr; // malloc'd, owned by the caller once read
     size_t Size = 0;
+    bool OutOfMemory = false; // why a read failed, when it was for want of memory for the image
 };
 
 // Reads the file (Windows-style and wrongly cased names resolved) in one call. False when it
-// cannot be opened or read, or is larger than the cap; nothing is then allocated.
+// cannot be opened or read, is larger than the cap, or finds no memory; nothing is then
+// allocated.
 bool ReadModelFile(const char* path, ModelFileImage& image);
 
 // The folder of a model, listed once, for a loader that reads several files beside the model:

@@ -155,27 +155,40 @@ bool makeRigidMesh(XMeshContainer& mc, LoadContext& c) {
     ID3DXMesh* work = nullptr;
     const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
     HRESULT hr = source->CloneMeshFVF(D3DXMESH_SYSTEMMEM, fvf, CurrentDevice(), &work);
+    if (hr == E_OUTOFMEMORY) {
+        source->Release();
+        return refuse(c, kOutOfMemory);
+    }
     if (FAILED(hr)) {
         AddLog("SKINNED X FILE MANAGER : Couldn't clone the mesh ! hr : %d", int(hr));
         source->Release();
         return false;
     }
-    if (FAILED(D3DXComputeNormals(work, mc.Adjacency)) &&
-        FAILED(hr = D3DXComputeNormals(work, nullptr)))
+    hr = D3DXComputeNormals(work, mc.Adjacency);
+    if (FAILED(hr) && hr != E_OUTOFMEMORY)
+        hr = D3DXComputeNormals(work, nullptr);
+    if (FAILED(hr) && hr != E_OUTOFMEMORY)
         AddLog("SKINNED X FILE MANAGER : Couldn't compute normals of the mesh ! hr : %d", int(hr));
-    uint32_t* adjacency = allocate<uint32_t>(size_t(work->GetNumFaces()) * 3);
+    uint32_t* adjacency =
+        hr == E_OUTOFMEMORY ? nullptr : allocate<uint32_t>(size_t(work->GetNumFaces()) * 3);
+    if (adjacency && FAILED(work->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT |
+                                                      D3DXMESHOPT_VERTEXCACHE,
+                                                  mc.Adjacency, adjacency, nullptr, nullptr))) {
+        std::free(adjacency); // it fails only for want of memory
+        adjacency = nullptr;
+    }
     if (!adjacency) {
         work->Release();
         source->Release();
         return refuse(c, kOutOfMemory);
     }
-    work->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
-                          mc.Adjacency, adjacency, nullptr, nullptr);
     std::free(mc.Adjacency);
     mc.Adjacency = adjacency;
     source->Release();
     hr = work->CloneMeshFVF(D3DXMESH_MANAGED | D3DXMESH_WRITEONLY, fvf, CurrentDevice(), &mc.Mesh);
     work->Release();
+    if (hr == E_OUTOFMEMORY)
+        return refuse(c, kOutOfMemory);
     if (FAILED(hr)) {
         AddLog("SKINNED X FILE MANAGER : Couldn't clone the mesh ! hr : %d", int(hr));
         return false;
@@ -214,6 +227,8 @@ bool makeBlendedMesh(XMeshContainer& mc, LoadContext& c) {
         D3DXMESH_MANAGED | D3DXMESH_WRITEONLY | D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT |
             D3DXMESHOPT_VERTEXCACHE,
         mc.Adjacency, nullptr, &combinations, &mc.BoneCombinations, nullptr, nullptr, &mc.Mesh);
+    if (hr == E_OUTOFMEMORY)
+        return refuse(c, kOutOfMemory);
     if (FAILED(hr)) {
         if (hr == D3DXERR_TOOMANYINFLUENCES)
             AddLog("X FILE MANAGER : Can't use this skinned mesh in hardware mode. The hardware "
@@ -229,11 +244,15 @@ bool makeBlendedMesh(XMeshContainer& mc, LoadContext& c) {
     mc.Influences = p == D3DFVF_XYZ ? 1 : int32_t((p - 3) / 2 + 1);
     mc.HardwareSubsets = hardwareSubsets(mc, caps.MaxVertexBlendMatrices);
     ID3DXMesh* software = nullptr;
-    if (mc.HardwareSubsets < mc.SubsetCount &&
-        SUCCEEDED(mc.Mesh->CloneMeshFVF(mc.Mesh->GetOptions() | D3DXMESH_SOFTWAREPROCESSING,
-                                        mc.Mesh->GetFVF(), CurrentDevice(), &software))) {
-        mc.Mesh->Release();
-        mc.Mesh = software;
+    if (mc.HardwareSubsets < mc.SubsetCount) {
+        hr = mc.Mesh->CloneMeshFVF(mc.Mesh->GetOptions() | D3DXMESH_SOFTWAREPROCESSING,
+                                   mc.Mesh->GetFVF(), CurrentDevice(), &software);
+        if (hr == E_OUTOFMEMORY)
+            return refuse(c, kOutOfMemory);
+        if (SUCCEEDED(hr)) {
+            mc.Mesh->Release();
+            mc.Mesh = software;
+        }
     }
     return true;
 }
@@ -288,9 +307,12 @@ void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame
                                          &materials, &materialCount, &mc->BoneNames,
                                          &mc->BoneOffsetBuffer, &mc->SkinMesh);
     if (FAILED(hr)) {
-        // Data that points outside itself refuses the file; an empty mesh is only left out.
+        // Data that points outside itself refuses the file, as does memory running out; an empty
+        // mesh is only left out.
         if (hr == D3DXERR_INVALIDDATA)
             refuse(c, "mesh data out of range");
+        else if (hr == E_OUTOFMEMORY)
+            refuse(c, kOutOfMemory);
         freeContainer(mc);
         return;
     }
@@ -608,6 +630,42 @@ bool readInto(int32_t index, const char* path) {
     }
 }
 
+// Finishes a model read whole: group defaults, bones bound, bounds and animation lengths.
+bool finishModel(ActorModelX& model, const char* path) {
+    if (!addGroupDefaults(model)) {
+        logRefusal(path, kOutOfMemory);
+        return false;
+    }
+    bindBones(model);
+    model.Root->LocalMatrix = model.Root->CombinedMatrix = model.Root->FileMatrix = kIdentity;
+    computeBounds(model);
+    for (XAnimationSet* set : model.AnimationSets)
+        computeAnimationLength(*set);
+    return true;
+}
+
+// Reads the file into the model record taken for it, and finishes the model. The reader's, the
+// mesh layer's and the loader's own containers (the bounds gather the vertices in one) throw when
+// memory runs out: that refuses the file like any failed allocation.
+bool loadModel(int32_t index, const char* path, int32_t loadTextures) {
+    try {
+        ActorModelX& model = TheXModels.Records[index];
+        model.LoadTextures = loadTextures;
+        model.Used = 1;
+        model.Root = newFrame();
+        model.FilePath = copyString(std::string(path).substr(0, kPathSize - 1));
+        if (!model.Root || !model.FilePath) {
+            logRefusal(path, kOutOfMemory);
+            return false;
+        }
+        model.Root->BoneNumber = 1;
+        return readObjects(index, path) && finishModel(TheXModels.Records[index], path);
+    } catch (const std::bad_alloc&) {
+        logRefusal(path, kOutOfMemory);
+        return false;
+    }
+}
+
 // A refused load gives back what it took: the materials it made (nobody has their ids yet),
 // the material table's records beyond the `materials` it had before, and the model record.
 void discardModel(int32_t index, int32_t materials) {
@@ -672,34 +730,10 @@ int32_t LoadXFile(const char* path, int32_t loadTextures) {
         logRefusal(path, kOutOfMemory);
         return -1;
     }
-    bool made;
-    {
-        ActorModelX& model = TheXModels.Records[index];
-        model.LoadTextures = loadTextures;
-        model.Used = 1;
-        model.Root = newFrame();
-        model.FilePath = copyString(std::string(path).substr(0, kPathSize - 1));
-        made = model.Root && model.FilePath;
-        if (made)
-            model.Root->BoneNumber = 1;
-        else
-            logRefusal(path, kOutOfMemory);
-    }
-    if (!made || !readInto(index, path)) {
+    if (!loadModel(index, path, loadTextures)) {
         discardModel(index, materials);
         return -1;
     }
-    ActorModelX& model = TheXModels.Records[index];
-    if (!addGroupDefaults(model)) {
-        logRefusal(path, kOutOfMemory);
-        discardModel(index, materials);
-        return -1;
-    }
-    bindBones(model);
-    model.Root->LocalMatrix = model.Root->CombinedMatrix = model.Root->FileMatrix = kIdentity;
-    computeBounds(model);
-    for (XAnimationSet* set : model.AnimationSets)
-        computeAnimationLength(*set);
     return index;
 }
 
@@ -772,7 +806,8 @@ int32_t GenerateSoftwareMesh(XMeshContainer& mc) {
         return E_OUTOFMEMORY;
     mc.Mesh->GetAttributeTable(mc.AttributeTable, &ranges);
     DWORD influences = 0;
-    mc.SkinMesh->GetMaxFaceInfluences(&influences);
+    if (FAILED(hr = mc.SkinMesh->GetMaxFaceInfluences(&influences)))
+        return hr;
     mc.Influences = int32_t(influences);
     return S_OK;
 }

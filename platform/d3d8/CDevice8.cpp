@@ -6,6 +6,7 @@
 #include "ComObject.h"
 #include "DeviceLossHook.h"
 #include "Formats.h"
+#include "OutOfMemory.h"
 #include "WindowRegistryInternal.h"
 
 #include <GL/glext.h>
@@ -96,24 +97,27 @@ HRESULT CDevice8::Create(CDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND fo
         return hr;
     // The new context is made current; a caller's is current again when the device is made.
     const CallersContext callers;
-    GLContext* gl = GLContext::Create();
-    if (!gl)
-        return D3DERR_NOTAVAILABLE;
-    auto* created = new CDevice8(d3d, gl, adapter, type, focusWindow, behaviorFlags);
-    hr = created->Initialize(p);
-    if (FAILED(hr)) {
-        created->Release();
-        return hr;
-    }
-    *params = p;
-    *device = created;
-    return D3D_OK;
+    return CatchOutOfMemory([&] {
+        std::unique_ptr<GLContext> gl(GLContext::Create());
+        if (!gl)
+            return D3DERR_NOTAVAILABLE;
+        // The context is the device's once the device's memory is there.
+        Owned<CDevice8> created(
+            new CDevice8(d3d, gl.release(), adapter, type, focusWindow, behaviorFlags));
+        HRESULT made = created->Initialize(p);
+        if (FAILED(made))
+            return made;
+        *params = p;
+        *device = created.release();
+        return D3D_OK;
+    });
 }
 
 CDevice8::CDevice8(CDirect3D8* d3d, GLContext* gl, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
                    DWORD behaviorFlags)
     : d3d_(d3d), gl_(gl) {
     gl_->SetKeeper(this);
+    rangedLights_.reserve(kMaxActiveLights); // so that no draw needs memory for them
     d3d_->AddRef();
     creation_.AdapterOrdinal = adapter;
     creation_.DeviceType = type;
@@ -292,20 +296,29 @@ HRESULT CDevice8::Reset(D3DPRESENT_PARAMETERS* params) {
     const ContextUse context = UseContext("Reset");
     if (!context)
         return D3DERR_NOTAVAILABLE;
+    // The buffers are made anew before anything else changes: a reset that runs out of memory
+    // leaves the device waiting for another one.
+    hr = CatchOutOfMemory([&] {
+        implicitChain_->Resize(context.In(), p);
+        if (p.EnableAutoDepthStencil && !autoDepth_) {
+            std::unique_ptr<CSurface8> depth(new CSurface8(this, this, p.AutoDepthStencilFormat,
+                                                           p.BackBufferWidth, p.BackBufferHeight,
+                                                           D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL));
+            depth->SetDeviceOwned();
+            depth->CreateOwnStorage(context.In());
+            autoDepth_ = depth.release();
+        } else if (p.EnableAutoDepthStencil) {
+            autoDepth_->Resize(context.In(), p.AutoDepthStencilFormat, p.BackBufferWidth,
+                               p.BackBufferHeight);
+        }
+        return D3D_OK;
+    });
+    if (FAILED(hr)) {
+        loss_ = LossState::NotReset;
+        return hr;
+    }
     SetBinding(renderTarget_, nullptr);
     SetBinding(depthStencil_, nullptr);
-    implicitChain_->Resize(context.In(), p);
-    if (p.EnableAutoDepthStencil) {
-        if (!autoDepth_) {
-            autoDepth_ = new CSurface8(this, this, p.AutoDepthStencilFormat, p.BackBufferWidth,
-                                       p.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
-            autoDepth_->SetDeviceOwned();
-            autoDepth_->CreateOwnStorage(context.In());
-        } else {
-            autoDepth_->format_ = p.AutoDepthStencilFormat;
-            autoDepth_->Resize(context.In(), p.BackBufferWidth, p.BackBufferHeight);
-        }
-    }
     SetTargets(implicitChain_->BackBuffer(), p.EnableAutoDepthStencil ? autoDepth_ : nullptr);
     ResetStates();
     inScene_ = false;
@@ -386,9 +399,11 @@ HRESULT CDevice8::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* params,
     const ContextUse context = UseContext("CreateAdditionalSwapChain");
     if (!context)
         return D3DERR_NOTAVAILABLE;
-    *params = p;
-    *swapChain = new CSwapChain8(context.In(), this, p, false);
-    return D3D_OK;
+    return CatchOutOfMemory([&] {
+        *swapChain = new CSwapChain8(context.In(), this, p, false);
+        *params = p;
+        return D3D_OK;
+    });
 }
 
 HWND CDevice8::ChainWindow(CSwapChain8* chain, HWND destWindowOverride) const {
@@ -414,11 +429,17 @@ HRESULT CDevice8::PresentChain(CSwapChain8* chain, HWND destWindowOverride) {
     HWND window = ChainWindow(chain, destWindowOverride);
     WindowRecord* record = FindWindowRecord(window);
     size_t pixels = size_t(w) * h;
-    std::vector<uint32_t>& frame = record ? NextFrameBuffer(*record) : chain->SpareFrame();
-    if (frame.size() < pixels)
-        frame.resize(pixels);
+    std::vector<uint32_t>* frame = nullptr;
+    if (HRESULT hr = CatchOutOfMemory([&] {
+            frame = record ? &NextFrameBuffer(*record) : &chain->SpareFrame();
+            if (frame->size() < pixels)
+                frame->resize(pixels);
+            return D3D_OK;
+        });
+        FAILED(hr))
+        return hr;
     // Targets are drawn top row first, so the read-back needs no flip.
-    ReadColorTarget(back, frame.data());
+    ReadColorTarget(back, frame->data());
     // The read-back waited for this frame only; what else was drawn (into textures a caller's
     // context may share) goes now, before the frame is handed on: whoever shows it may make
     // another context current.
@@ -496,19 +517,22 @@ HRESULT CDevice8::GetFrontBuffer(IDirect3DSurface8* destSurface) {
     const D3DPRESENT_PARAMETERS& p = implicitChain_->Params();
     WindowRecord* record = FindWindowRecord(ChainWindow(implicitChain_, 0));
     int dw = int(dest->Width()), dh = int(dest->Height());
-    std::vector<uint32_t> image(size_t(dw) * dh, 0xFF000000u);
-    if (p.Windowed && record) {
-        // A windowed device's front buffer is the screen, with every window shown on it.
-        PaintScreen(image, dw, dh);
-    } else {
-        const std::vector<uint32_t>& frame = record ? *record->frame : implicitChain_->SpareFrame();
-        int fw = record ? record->frameWidth : int(p.BackBufferWidth);
-        int fh = record ? record->frameHeight : int(p.BackBufferHeight);
-        // In full screen the frame fills the screen, whatever size it was presented at.
-        if (frame.size() >= size_t(fw) * fh)
-            PaintFrame(frame.data(), fw, fh, ScreenArea{0, 0, dw, dh}, image, dw, dh);
-    }
-    return dest->WriteArgb(image.data()) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    return CatchOutOfMemory([&] {
+        std::vector<uint32_t> image(size_t(dw) * dh, 0xFF000000u);
+        if (p.Windowed && record) {
+            // A windowed device's front buffer is the screen, with every window shown on it.
+            PaintScreen(image, dw, dh);
+        } else {
+            const std::vector<uint32_t>& frame =
+                record ? *record->frame : implicitChain_->SpareFrame();
+            int fw = record ? record->frameWidth : int(p.BackBufferWidth);
+            int fh = record ? record->frameHeight : int(p.BackBufferHeight);
+            // In full screen the frame fills the screen, whatever size it was presented at.
+            if (frame.size() >= size_t(fw) * fh)
+                PaintFrame(frame.data(), fw, fh, ScreenArea{0, 0, dw, dh}, image, dw, dh);
+        }
+        return dest->WriteArgb(image.data()) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -532,7 +556,10 @@ HRESULT CDevice8::HandOutCreated(const char* call, Interface** out, Make make) {
     if (!context)
         return D3DERR_NOTAVAILABLE;
     ClearGLErrors(context.In());
-    auto* created = make(context.In());
+    decltype(make(context.In())) created = nullptr;
+    if (HRESULT hr = CatchOutOfMemory([&] { return created = make(context.In()), D3D_OK; });
+        FAILED(hr))
+        return hr;
     if (OutOfVideoMemory(context.In())) {
         created->Release();
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -586,8 +613,10 @@ HRESULT CDevice8::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
         return D3DERR_INVALIDCALL;
     if (length > kMaxBufferBytes)
         return D3DERR_OUTOFVIDEOMEMORY;
-    *vertexBuffer = new CVertexBuffer8(this, length, usage, fvf, pool);
-    return D3D_OK;
+    return CatchOutOfMemory([&] {
+        *vertexBuffer = new CVertexBuffer8(this, length, usage, fvf, pool);
+        return D3D_OK;
+    });
 }
 
 HRESULT CDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -599,8 +628,10 @@ HRESULT CDevice8::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
         return D3DERR_INVALIDCALL;
     if (length > kMaxBufferBytes)
         return D3DERR_OUTOFVIDEOMEMORY;
-    *indexBuffer = new CIndexBuffer8(this, length, usage, format, pool);
-    return D3D_OK;
+    return CatchOutOfMemory([&] {
+        *indexBuffer = new CIndexBuffer8(this, length, usage, format, pool);
+        return D3D_OK;
+    });
 }
 
 HRESULT CDevice8::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
@@ -631,10 +662,10 @@ HRESULT CDevice8::CreateOwnSurface(UINT width, UINT height, D3DFORMAT format,
     return HandOutCreated(
         usage == D3DUSAGE_RENDERTARGET ? "CreateRenderTarget" : "CreateDepthStencilSurface",
         surface, [&](const InContext& in) {
-            auto* created =
-                new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, usage);
+            Owned<CSurface8> created(
+                new CSurface8(this, nullptr, format, width, height, D3DPOOL_DEFAULT, usage));
             created->CreateOwnStorage(in);
-            return created;
+            return created.release();
         });
 }
 
@@ -646,8 +677,10 @@ HRESULT CDevice8::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
     if (width == 0 || height == 0 || width > kMaxImageSize || height > kMaxImageSize ||
         !IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
-    *surface = new CSurface8(this, nullptr, format, width, height, D3DPOOL_SYSTEMMEM, 0);
-    return D3D_OK;
+    return CatchOutOfMemory([&] {
+        *surface = new CSurface8(this, nullptr, format, width, height, D3DPOOL_SYSTEMMEM, 0);
+        return D3D_OK;
+    });
 }
 
 HRESULT CDevice8::CopyRects(IDirect3DSurface8* sourceSurface, const RECT* sourceRects,
@@ -684,24 +717,26 @@ HRESULT CDevice8::CopyRects(IDirect3DSurface8* sourceSurface, const RECT* source
         if (!*context)
             return D3DERR_NOTAVAILABLE;
     }
-    src->ReadBack();
-    dst->ReadBack();
-    UINT srcPitch = src->Pitch(), dstPitch = dst->Pitch();
-    for (UINT i = 0; i < count; ++i) {
-        RECT r = sourceRects ? sourceRects[i] : whole;
-        POINT at = destPoints ? destPoints[i] : POINT{r.left, r.top};
-        UINT columns = (UINT(r.right - r.left) + unit - 1) / unit;
-        UINT rows = (UINT(r.bottom - r.top) + unit - 1) / unit;
-        for (UINT row = 0; row < rows; ++row) {
-            const uint8_t* from = src->Bits().data() + size_t(r.top / unit + row) * srcPitch +
-                                  size_t(r.left / unit) * pixelBytes;
-            uint8_t* to = dst->Bits().data() + size_t(at.y / unit + row) * dstPitch +
-                          size_t(at.x / unit) * pixelBytes;
-            std::memcpy(to, from, size_t(columns) * pixelBytes);
+    return CatchOutOfMemory([&] {
+        src->ReadBack();
+        dst->ReadBack();
+        UINT srcPitch = src->Pitch(), dstPitch = dst->Pitch();
+        for (UINT i = 0; i < count; ++i) {
+            RECT r = sourceRects ? sourceRects[i] : whole;
+            POINT at = destPoints ? destPoints[i] : POINT{r.left, r.top};
+            UINT columns = (UINT(r.right - r.left) + unit - 1) / unit;
+            UINT rows = (UINT(r.bottom - r.top) + unit - 1) / unit;
+            for (UINT row = 0; row < rows; ++row) {
+                const uint8_t* from = src->Bits().data() + size_t(r.top / unit + row) * srcPitch +
+                                      size_t(r.left / unit) * pixelBytes;
+                uint8_t* to = dst->Bits().data() + size_t(at.y / unit + row) * dstPitch +
+                              size_t(at.x / unit) * pixelBytes;
+                std::memcpy(to, from, size_t(columns) * pixelBytes);
+            }
         }
-    }
-    dst->Upload(0, RowCount(format, dst->Height()));
-    return D3D_OK;
+        dst->Upload(0, RowCount(format, dst->Height()));
+        return D3D_OK;
+    });
 }
 
 HRESULT CDevice8::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) {

@@ -271,12 +271,16 @@ private:
     void BindDrawTarget(const InContext& in);
     HWND ChainWindow(CSwapChain8* chain, HWND destWindowOverride) const;
     StateBlock* FindStateBlock(DWORD token);
+    // The parts of CreateStateBlock and CreateVertexShader that may run out of memory.
+    HRESULT MakeStateBlock(D3DSTATEBLOCKTYPE type, DWORD& token);
+    HRESULT MakeVertexShader(const DWORD* declaration, const DWORD* function, DWORD& handle);
     void CaptureInto(StateBlock& block);
     void ApplyBlock(const StateBlock& block);
 
     // Draw calls (CDevice8Draw.cpp)
     struct DrawCall;
     HRESULT Draw(const DrawCall& call);
+    HRESULT DrawOrThrow(const DrawCall& call);
     HRESULT DrawProgram(const InContext& in, const DrawCall& call);
     bool CurrentLayout(VertexLayout& layout);
     bool IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi) const;

@@ -2,6 +2,7 @@
 #include "CDevice8.h"
 #include "CTexture8.h"
 #include "GLStateMapping.h"
+#include "OutOfMemory.h"
 #include "TextureCombiner.h"
 #include "VertexLayout.h"
 
@@ -82,7 +83,13 @@ bool CDevice8::IndexedRange(const DrawCall& call, UINT count, UINT& lo, UINT& hi
     return least >= lo && most < hi;
 }
 
+// The vertices a draw moves or fogs on the CPU go to scratch arrays that grow: a draw without
+// the memory for them draws nothing.
 HRESULT CDevice8::Draw(const DrawCall& call) {
+    return CatchOutOfMemory([&] { return DrawOrThrow(call); });
+}
+
+HRESULT CDevice8::DrawOrThrow(const DrawCall& call) {
     const ContextUse context = UseContext("Draw");
     if (!context)
         return D3DERR_NOTAVAILABLE;

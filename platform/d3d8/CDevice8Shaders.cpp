@@ -1,4 +1,5 @@
 #include "CDevice8.h"
+#include "OutOfMemory.h"
 
 #include <GL/glext.h>
 
@@ -11,6 +12,10 @@ HRESULT CDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* func
     if (!handle)
         return D3DERR_INVALIDCALL;
     *handle = 0;
+    return CatchOutOfMemory([&] { return MakeVertexShader(declaration, function, *handle); });
+}
+
+HRESULT CDevice8::MakeVertexShader(const DWORD* declaration, const DWORD* function, DWORD& handle) {
     VertexShaderRecord record;
     // Fixed-function processing through a declaration is not offered: a function is needed.
     if (!function || !ParseDeclaration(declaration, record.declaration) ||
@@ -24,6 +29,8 @@ HRESULT CDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* func
     const ContextUse context = UseContext("CreateVertexShader");
     if (!context)
         return D3DERR_NOTAVAILABLE;
+    // The record's place before its GL program: running out of memory then leaves no program.
+    const auto placed = vertexShaders_.try_emplace(nextShaderHandle_).first;
     while (glGetError() != GL_NO_ERROR) {
     }
     ArbPrograms().gen(1, &record.program);
@@ -34,11 +41,12 @@ HRESULT CDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* func
     glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorPosition);
     if (glGetError() != GL_NO_ERROR || errorPosition != -1) {
         ArbPrograms().del(1, &record.program);
+        vertexShaders_.erase(placed);
         return D3DERR_INVALIDCALL;
     }
-    *handle = nextShaderHandle_;
+    placed->second = std::move(record);
+    handle = nextShaderHandle_;
     nextShaderHandle_ += 2; // handles stay odd, apart from every FVF code
-    vertexShaders_[*handle] = std::move(record);
     return D3D_OK;
 }
 

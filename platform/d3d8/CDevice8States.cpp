@@ -1,11 +1,14 @@
 #include "CDevice8.h"
 
 #include "CTexture8.h"
+#include "OutOfMemory.h"
 
 #include <cstring>
 
 namespace d3d8gl {
 namespace {
+
+using LightMap = decltype(DeviceState::lights);
 
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     D3DMATRIX r{};
@@ -129,7 +132,9 @@ HRESULT CDevice8::SetLight(DWORD index, const D3DLIGHT8* light) {
     if (light->Type != D3DLIGHT_DIRECTIONAL && light->Range < 0.0f)
         return D3DERR_INVALIDCALL;
     DeviceState& target = recording_ ? recording_->values : state_;
-    target.lights[index].light = *light;
+    if (HRESULT hr = CatchOutOfMemory([&] { return target.lights[index].light = *light, D3D_OK; });
+        FAILED(hr))
+        return hr;
     if (recording_)
         recording_->lights = true;
     else
@@ -154,7 +159,10 @@ HRESULT CDevice8::LightEnable(DWORD index, BOOL enable) {
         slot.light.Type = D3DLIGHT_DIRECTIONAL;
         slot.light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
         slot.light.Direction = {0.0f, 0.0f, 1.0f};
-        it = target.lights.emplace(index, slot).first;
+        if (HRESULT hr = CatchOutOfMemory(
+                [&] { return it = target.lights.emplace(index, slot).first, D3D_OK; });
+            FAILED(hr))
+            return hr;
     }
     it->second.enabled = enable != FALSE;
     if (recording_)
@@ -318,22 +326,32 @@ CDevice8::StateBlock* CDevice8::FindStateBlock(DWORD token) {
 HRESULT CDevice8::BeginStateBlock() {
     if (recording_)
         return D3DERR_INVALIDCALL;
-    recording_ = std::make_unique<StateBlock>();
-    recording_->values = state_;
-    return D3D_OK;
+    return CatchOutOfMemory([&] {
+        auto block = std::make_unique<StateBlock>();
+        block->values = state_;
+        recording_ = std::move(block);
+        return D3D_OK;
+    });
 }
 
 HRESULT CDevice8::EndStateBlock(DWORD* token) {
     if (!token || !recording_)
         return D3DERR_INVALIDCALL;
-    *token = nextStateBlock_++;
-    stateBlocks_[*token] = std::move(recording_);
-    return D3D_OK;
+    // Without memory for its place the recording goes on, to be ended again.
+    return CatchOutOfMemory([&] {
+        stateBlocks_.try_emplace(nextStateBlock_).first->second = std::move(recording_);
+        *token = nextStateBlock_++;
+        return D3D_OK;
+    });
 }
 
 HRESULT CDevice8::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
     if (!token || recording_ || type < D3DSBT_ALL || type > D3DSBT_VERTEXSTATE)
         return D3DERR_INVALIDCALL;
+    return CatchOutOfMemory([&] { return MakeStateBlock(type, *token); });
+}
+
+HRESULT CDevice8::MakeStateBlock(D3DSTATEBLOCKTYPE type, DWORD& token) {
     auto block = std::make_unique<StateBlock>();
     bool all = type == D3DSBT_ALL;
     bool vertex = all || type == D3DSBT_VERTEXSTATE;
@@ -352,12 +370,15 @@ HRESULT CDevice8::CreateStateBlock(D3DSTATEBLOCKTYPE type, DWORD* token) {
     block->viewport = all;
     block->vertexShader = vertex;
     CaptureInto(*block);
-    *token = nextStateBlock_++;
-    stateBlocks_[*token] = std::move(block);
+    stateBlocks_.try_emplace(nextStateBlock_).first->second = std::move(block);
+    token = nextStateBlock_++;
     return D3D_OK;
 }
 
+// The lights are copied first: running out of memory for them changes nothing.
 void CDevice8::CaptureInto(StateBlock& block) {
+    if (block.lights)
+        block.values.lights = LightMap(state_.lights);
     for (int i = 0; i < D3D8GL_RENDERSTATE_COUNT; ++i)
         if (block.renderStates[i])
             block.values.renderStates[i] = state_.renderStates[i];
@@ -374,8 +395,6 @@ void CDevice8::CaptureInto(StateBlock& block) {
     }
     if (block.material)
         block.values.material = state_.material;
-    if (block.lights)
-        block.values.lights = state_.lights;
     if (block.clipPlanes)
         std::memcpy(block.values.clipPlanes, state_.clipPlanes, sizeof state_.clipPlanes);
     if (block.viewport)
@@ -384,7 +403,12 @@ void CDevice8::CaptureInto(StateBlock& block) {
         block.values.vertexShader = state_.vertexShader;
 }
 
+// As CaptureInto, the lights are copied first.
 void CDevice8::ApplyBlock(const StateBlock& block) {
+    if (block.lights) {
+        state_.lights = LightMap(block.values.lights);
+        dirty_ |= kDirtyLights;
+    }
     for (int i = 0; i < D3D8GL_RENDERSTATE_COUNT; ++i)
         if (block.renderStates[i])
             SetRenderState(D3DRENDERSTATETYPE(i), block.values.renderStates[i]);
@@ -408,10 +432,6 @@ void CDevice8::ApplyBlock(const StateBlock& block) {
         state_.material = block.values.material;
         dirty_ |= kDirtyMaterial;
     }
-    if (block.lights) {
-        state_.lights = block.values.lights;
-        dirty_ |= kDirtyLights;
-    }
     if (block.clipPlanes) {
         std::memcpy(state_.clipPlanes, block.values.clipPlanes, sizeof state_.clipPlanes);
         dirty_ |= kDirtyClipPlanes;
@@ -430,16 +450,14 @@ HRESULT CDevice8::ApplyStateBlock(DWORD token) {
     StateBlock* block = FindStateBlock(token);
     if (!block || recording_)
         return D3DERR_INVALIDCALL;
-    ApplyBlock(*block);
-    return D3D_OK;
+    return CatchOutOfMemory([&] { return ApplyBlock(*block), D3D_OK; });
 }
 
 HRESULT CDevice8::CaptureStateBlock(DWORD token) {
     StateBlock* block = FindStateBlock(token);
     if (!block || recording_)
         return D3DERR_INVALIDCALL;
-    CaptureInto(*block);
-    return D3D_OK;
+    return CatchOutOfMemory([&] { return CaptureInto(*block), D3D_OK; });
 }
 
 HRESULT CDevice8::DeleteStateBlock(DWORD token) {

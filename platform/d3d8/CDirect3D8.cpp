@@ -4,6 +4,7 @@
 #include "ComObject.h"
 #include "Formats.h"
 #include "GLContext.h"
+#include "OutOfMemory.h"
 #include "WindowRegistry.h"
 
 #include <cstdio>
@@ -225,7 +226,9 @@ extern "C" IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
     // 120 was Direct3D 8.0's number, 220 is 8.1's; both speak the same interfaces here.
     if (sdkVersion != D3D_SDK_VERSION && sdkVersion != 120)
         return nullptr;
-    if (!d3d8gl::GLAvailable())
-        return nullptr;
-    return new d3d8gl::CDirect3D8();
+    return d3d8gl::CatchOutOfMemory<IDirect3D8*>(nullptr, []() -> IDirect3D8* {
+        if (!d3d8gl::GLAvailable())
+            return nullptr;
+        return new d3d8gl::CDirect3D8();
+    });
 }

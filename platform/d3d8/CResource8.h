@@ -30,11 +30,8 @@ public:
         if (lender_)
             return lender_->Release();
         ULONG left = --refs_;
-        if (left == 0) {
-            CDevice8* device = device_;
+        if (left == 0)
             delete static_cast<Derived*>(this);
-            ReleaseDevice(device);
-        }
         return left;
     }
 
@@ -44,7 +41,11 @@ protected:
         if (!lender_)
             AddRefDevice(device_);
     }
-    ~CUnknown8() = default;
+    // Last of the object's parts to go, also when its making ran out of memory half way.
+    ~CUnknown8() {
+        if (!lender_)
+            ReleaseDevice(device_);
+    }
 
     CDevice8* const device_;
 

@@ -2,11 +2,13 @@
 
 #include "CDevice8.h"
 #include "Formats.h"
+#include "OutOfMemory.h"
 
 #include <GL/glext.h>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace d3d8gl {
 
@@ -76,6 +78,10 @@ UINT CSurface8::Pitch() const {
 }
 
 HRESULT CSurface8::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    return CatchOutOfMemory([&] { return LockArea(lockedRect, rect, flags); });
+}
+
+HRESULT CSurface8::LockArea(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
     if (!lockedRect || locked_ || IsDepthStencil())
         return D3DERR_INVALIDCALL;
     RECT whole{0, 0, LONG(width_), LONG(height_)};
@@ -105,12 +111,20 @@ HRESULT CSurface8::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD 
 HRESULT CSurface8::UnlockRect() {
     if (!locked_)
         return D3DERR_INVALIDCALL;
-    if (!lockedReadOnly_ && !Upload(lockTop_, lockRows_))
-        return D3DERR_NOTAVAILABLE; // still locked, to be unlocked again
+    bool uploaded = true;
+    if (HRESULT hr = CatchOutOfMemory([&] {
+            uploaded = lockedReadOnly_ || Upload(lockTop_, lockRows_);
+            return D3D_OK;
+        });
+        FAILED(hr))
+        return hr; // still locked, to be unlocked again
+    if (!uploaded)
+        return D3DERR_NOTAVAILABLE;
     locked_ = false;
     return D3D_OK;
 }
 
+// Running out of memory leaves no storage.
 void CSurface8::CreateOwnStorage(const InContext& in) {
     trackedBytes_ = int64_t(width_) * height_ * 4;
     device_->TrackVideoMemory(trackedBytes_);
@@ -129,7 +143,12 @@ void CSurface8::CreateOwnStorage(const InContext& in) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    AllocateTargetLevel(in, GL_TEXTURE_2D, 0, format_, width_, height_);
+    try {
+        AllocateTargetLevel(in, GL_TEXTURE_2D, 0, format_, width_, height_);
+    } catch (const std::bad_alloc&) {
+        ReleaseStorage();
+        throw;
+    }
     device_->TexturesChanged();
 }
 
@@ -140,11 +159,12 @@ void CSurface8::UseTextureLevel(GLuint texture, GLenum target, GLint level) {
     ownsTexture_ = false;
 }
 
-void CSurface8::Resize(const InContext& in, UINT width, UINT height) {
+void CSurface8::Resize(const InContext& in, D3DFORMAT format, UINT width, UINT height) {
+    std::vector<uint8_t> bits(IsDepthStencil() ? 0 : SurfaceSize(format, width, height), 0);
+    format_ = format;
     width_ = width;
     height_ = height;
-    if (!IsDepthStencil())
-        bits_.assign(SurfaceSize(format_, width, height), 0);
+    bits_.swap(bits);
     bool hadStorage = glTexture_ || glRenderbuffer_;
     ReleaseStorage();
     if (hadStorage)

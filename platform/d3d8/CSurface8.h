@@ -49,8 +49,10 @@ public:
     void CreateOwnStorage(const InContext& in);
     // A level of a container's GL texture.
     void UseTextureLevel(GLuint texture, GLenum target, GLint level);
-    // New size for the device's own buffers at a reset; the content is lost.
-    void Resize(const InContext& in, UINT width, UINT height);
+    // New format and size for the device's own buffers at a reset; the content is lost. Without
+    // the memory for it the surface stays as it was, or (when GL storage cannot be made anew)
+    // has none until it is resized again.
+    void Resize(const InContext& in, D3DFORMAT format, UINT width, UINT height);
 
     GLuint GLTexture() const { return glTexture_; }
     GLenum GLTarget() const { return glTarget_; }
@@ -69,6 +71,7 @@ public:
     UINT Pitch() const;
 
 private:
+    HRESULT LockArea(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags);
     void ReleaseStorage();
 
     IUnknown* container_;

@@ -2,14 +2,18 @@
 
 #include "CDevice8.h"
 
+#include <memory>
+
 namespace d3d8gl {
 
 CSwapChain8::CSwapChain8(const InContext& in, CDevice8* device, const D3DPRESENT_PARAMETERS& params,
                          bool implicitChain)
     : CUnknown8(device, implicitChain ? static_cast<IUnknown*>(device) : nullptr), params_(params) {
-    backBuffer_ = new CSurface8(device, this, params.BackBufferFormat, params.BackBufferWidth,
-                                params.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
-    backBuffer_->CreateOwnStorage(in);
+    std::unique_ptr<CSurface8> backBuffer(
+        new CSurface8(device, this, params.BackBufferFormat, params.BackBufferWidth,
+                      params.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET));
+    backBuffer->CreateOwnStorage(in);
+    backBuffer_ = backBuffer.release();
     if (implicitChain)
         backBuffer_->SetDeviceOwned();
 }
@@ -32,9 +36,8 @@ HRESULT CSwapChain8::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type,
 }
 
 void CSwapChain8::Resize(const InContext& in, const D3DPRESENT_PARAMETERS& params) {
+    backBuffer_->Resize(in, params.BackBufferFormat, params.BackBufferWidth, params.BackBufferHeight);
     params_ = params;
-    backBuffer_->format_ = params.BackBufferFormat;
-    backBuffer_->Resize(in, params.BackBufferWidth, params.BackBufferHeight);
 }
 
 } // namespace d3d8gl

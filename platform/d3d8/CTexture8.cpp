@@ -6,6 +6,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <new>
 
 namespace d3d8gl {
 namespace {
@@ -58,21 +59,31 @@ TextureLevels::TextureLevels(const InContext& in, CDevice8* device, IUnknown* ow
                              GLenum bindTarget, UINT faceCount, UINT width, UINT height,
                              UINT levelCount, DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : device_(device), bindTarget_(bindTarget), faceCount_(faceCount), levelCount_(levelCount) {
+    surfaces_.reserve(size_t(faceCount) * levelCount);
     glGenTextures(1, &glTexture_);
     glBindTexture(bindTarget_, glTexture_);
     glTexParameteri(bindTarget_, GL_TEXTURE_MAX_LEVEL, GLint(levelCount - 1));
-    for (UINT face = 0; face < faceCount; ++face) {
-        GLenum target = bindTarget_ == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face
-                                                           : bindTarget_;
-        for (UINT level = 0; level < levelCount; ++level) {
-            UINT w = std::max(1u, width >> level);
-            UINT h = std::max(1u, height >> level);
-            AllocateLevel(in, target, GLint(level), format, usage, w, h);
-            auto* surface = new CSurface8(device, owner, format, w, h, pool, usage);
-            surface->UseTextureLevel(glTexture_, target, GLint(level));
-            surfaces_.push_back(surface);
-            videoBytes_ += SurfaceSize(format, w, h);
+    try {
+        for (UINT face = 0; face < faceCount; ++face) {
+            GLenum target = bindTarget_ == GL_TEXTURE_CUBE_MAP
+                                ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face
+                                : bindTarget_;
+            for (UINT level = 0; level < levelCount; ++level) {
+                UINT w = std::max(1u, width >> level);
+                UINT h = std::max(1u, height >> level);
+                AllocateLevel(in, target, GLint(level), format, usage, w, h);
+                auto* surface = new CSurface8(device, owner, format, w, h, pool, usage);
+                surface->UseTextureLevel(glTexture_, target, GLint(level));
+                surfaces_.push_back(surface);
+                videoBytes_ += SurfaceSize(format, w, h);
+            }
         }
+    } catch (const std::bad_alloc&) { // the levels made so far go with the GL texture
+        for (CSurface8* surface : surfaces_)
+            delete surface;
+        device_->ForgetGLTexture(glTexture_);
+        glDeleteTextures(1, &glTexture_);
+        throw;
     }
     device_->TrackVideoMemory(videoBytes_);
     device_->TexturesChanged();

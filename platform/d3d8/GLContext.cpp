@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -132,15 +133,23 @@ GLContext* GLContext::Create() {
         eglDestroyContext(display, kept);
         return nullptr;
     }
+    // Owned at once: running out of memory (the caller answers that) leaves no context behind.
+    std::unique_ptr<GLContext> created;
+    try {
+        created.reset(new GLContext(display, kept, FlushControlOffered(display)));
+    } catch (const std::bad_alloc&) {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display, kept);
+        throw;
+    }
     TheLayersContexts().Add(kept);
-    auto* created = new GLContext(display, kept, FlushControlOffered(display));
     glBindBuffer(GL_ARRAY_BUFFER, kShareMarker);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDebugMessageCallback(IgnoreDebugMessage, created->Stamp(Side::Kept));
     void* stamp = nullptr;
     glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
     created->stamped_ = stamp == created->Stamp(Side::Kept);
-    return created;
+    return created.release();
 }
 
 GLContext::~GLContext() {

@@ -1,6 +1,8 @@
 #include "WindowRegistry.h"
 #include "WindowRegistryInternal.h"
 
+#include "OutOfMemory.h"
+
 #include <algorithm>
 #include <map>
 
@@ -85,15 +87,17 @@ void PaintScreen(std::vector<uint32_t>& image, int width, int height) {
 }
 
 HWND RegisterWindow(int clientWidth, int clientHeight, bool visible) {
-    auto& reg = registry();
-    HWND id = reg.nextId++;
-    if (reg.nextId == 0)
-        reg.nextId = 1;
-    WindowRecord& record = reg.windows[id];
-    record.clientWidth = clientWidth > 0 ? clientWidth : 0;
-    record.clientHeight = clientHeight > 0 ? clientHeight : 0;
-    record.visible = visible;
-    return id;
+    return CatchOutOfMemory<HWND>(0, [&] {
+        auto& reg = registry();
+        WindowRecord& record = reg.windows[reg.nextId];
+        record.clientWidth = clientWidth > 0 ? clientWidth : 0;
+        record.clientHeight = clientHeight > 0 ? clientHeight : 0;
+        record.visible = visible;
+        HWND id = reg.nextId++;
+        if (reg.nextId == 0)
+            reg.nextId = 1;
+        return id;
+    });
 }
 
 bool UnregisterWindow(HWND window) {
@@ -182,8 +186,13 @@ bool GetLastFrame(HWND window, std::vector<uint32_t>& pixels, int& width, int& h
     WindowRecord* record = FindWindowRecord(window);
     if (!record || !record->hasFrame)
         return false;
-    pixels.assign(record->frame->begin(),
-                  record->frame->begin() + size_t(record->frameWidth) * record->frameHeight);
+    const bool copied = CatchOutOfMemory(false, [&] {
+        pixels.assign(record->frame->begin(),
+                      record->frame->begin() + size_t(record->frameWidth) * record->frameHeight);
+        return true;
+    });
+    if (!copied)
+        return false;
     width = record->frameWidth;
     height = record->frameHeight;
     return true;

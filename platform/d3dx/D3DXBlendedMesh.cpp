@@ -3,6 +3,8 @@
 // carrying the weights of its bones in its order.
 #include "MeshObjects.h"
 
+#include "OutOfMemory.h"
+
 #include <numeric>
 
 namespace d3dx {
@@ -147,9 +149,12 @@ HRESULT ConvertToBlendedMesh(Mesh& source, const VertexInfluences& influences, D
         meshOptions |= D3DXMESH_32BIT;
     IDirect3DDevice8* device = nullptr;
     source.GetDevice(&device);
-    Mesh* out = new Mesh(DWORD(oldFace.size()), DWORD(oldVertex.size()), meshOptions, fvf, device);
     if (device)
-        device->Release();
+        device->Release(); // the source's own reference keeps it
+    // Handed out together at the end: running out of memory on the way leaves nothing made.
+    d3d8gl::Owned<Mesh> out(
+        new Mesh(DWORD(oldFace.size()), DWORD(oldVertex.size()), meshOptions, fvf, device));
+    d3d8gl::Owned<ID3DXBuffer> remap;
 
     const FvfLayout& from = source.Layout();
     const FvfLayout& to = out->Layout();
@@ -193,13 +198,14 @@ HRESULT ConvertToBlendedMesh(Mesh& source, const VertexInfluences& influences, D
     if (faceRemap)
         std::copy(oldFace.begin(), oldFace.end(), faceRemap);
     if (vertexRemap) {
-        *vertexRemap = new Buffer(oldVertex.size() * sizeof(DWORD));
-        std::memcpy((*vertexRemap)->GetBufferPointer(), oldVertex.data(),
-                    oldVertex.size() * sizeof(DWORD));
+        remap.reset(new Buffer(oldVertex.size() * sizeof(DWORD)));
+        std::memcpy(remap->GetBufferPointer(), oldVertex.data(), oldVertex.size() * sizeof(DWORD));
     }
-    *combinationCount = DWORD(combinations.size());
     *combinationBuffer = combinationTable(combinations, ranges, blend);
-    *mesh = out;
+    *combinationCount = DWORD(combinations.size());
+    if (vertexRemap)
+        *vertexRemap = remap.release();
+    *mesh = out.release();
     return S_OK;
 }
 

@@ -1,8 +1,10 @@
 #include "D3DXFont.h"
 
 #include "D3DXObject.h"
+#include "OutOfMemory.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -71,29 +73,18 @@ public:
         return D3D_OK;
     }
 
+    // Without the memory for a line's picture nothing more is drawn, and 0 answered.
     INT DrawTextA(const char* text, INT count, RECT* rect, DWORD, D3DCOLOR colour) override {
         if (!text || !rect || lost_)
             return 0;
-        std::string all = count < 0 ? std::string(text) : std::string(text, strnlen(text, count));
         bool bracket = !began_;
         if (bracket && FAILED(Begin()))
             return 0;
-        setStates();
-        int top = rect->top;
-        size_t start = 0;
-        while (start <= all.size()) {
-            size_t end = all.find('\n', start);
-            std::string line = all.substr(start, end == std::string::npos ? end : end - start);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            top += drawLine(line, rect->left, top, colour);
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
+        INT height =
+            d3d8gl::CatchOutOfMemory<INT>(0, [&] { return drawText(text, count, *rect, colour); });
         if (bracket)
             End();
-        return top - rect->top;
+        return height;
     }
 
     HRESULT OnLostDevice() override {
@@ -109,6 +100,24 @@ private:
     ~Font() {
         if (began_)
             End();
+    }
+
+    INT drawText(const char* text, INT count, const RECT& rect, D3DCOLOR colour) {
+        std::string all = count < 0 ? std::string(text) : std::string(text, strnlen(text, count));
+        setStates();
+        int top = rect.top;
+        size_t start = 0;
+        while (start <= all.size()) {
+            size_t end = all.find('\n', start);
+            std::string line = all.substr(start, end == std::string::npos ? end : end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            top += drawLine(line, rect.left, top, colour);
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return top - rect.top;
     }
 
     void setStates() {
@@ -139,8 +148,11 @@ private:
         if (line.empty() || picture.width == 0)
             return picture.height;
         IDirect3DTexture8* texture = nullptr;
-        if (FAILED(device_->CreateTexture(UINT(picture.width), UINT(picture.height), 1, 0,
-                                          D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture)))
+        HRESULT hr = device_->CreateTexture(UINT(picture.width), UINT(picture.height), 1, 0,
+                                            D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture);
+        if (hr == E_OUTOFMEMORY)
+            throw std::bad_alloc(); // as for the picture: the text is not drawn
+        if (FAILED(hr))
             return picture.height;
         D3DLOCKED_RECT locked{};
         if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
@@ -157,9 +169,11 @@ private:
                               {left, bottom, 0, 1, colour, 0, 1},
                               {right, bottom, 0, 1, colour, 1, 1}};
         device_->SetTexture(0, texture);
-        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TextVertex));
+        hr = device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TextVertex));
         device_->SetTexture(0, nullptr);
         texture->Release();
+        if (hr == E_OUTOFMEMORY)
+            throw std::bad_alloc();
         return picture.height;
     }
 
@@ -177,6 +191,5 @@ HRESULT D3DXCreateFont(IDirect3DDevice8* device, HFONT font, ID3DXFont** out) {
     *out = nullptr;
     if (!device || !font)
         return D3DERR_INVALIDCALL;
-    *out = new Font(device, font);
-    return D3D_OK;
+    return d3d8gl::CatchOutOfMemory([&] { return *out = new Font(device, font), D3D_OK; });
 }

@@ -1,6 +1,7 @@
 #include "MeshObjects.h"
 
 #include "FirstIndex.h"
+#include "OutOfMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,11 @@ namespace d3dx {
 Mesh::Mesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, IDirect3DDevice8* device)
     : faces_(faces), vertexCount_(vertices), options_(options), fvf_(fvf), layout_(LayoutOf(fvf)),
       device_(device) {
-    if (device_)
-        device_->AddRef();
     vertices_.assign(size_t(vertices) * layout_.Stride, 0);
     indices_.assign(size_t(faces) * 3 * ((options & D3DXMESH_32BIT) ? 4 : 2), 0);
     attributes_.assign(faces, 0);
+    if (device_) // last: a mesh that ran out of memory above holds no reference
+        device_->AddRef();
 }
 
 Mesh::~Mesh() {
@@ -79,8 +80,19 @@ HRESULT Mesh::GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* size) {
     return S_OK;
 }
 
+// Without the memory for it the mesh is left with no table: drawing then finds the runs of
+// each id itself.
 void Mesh::BuildAttributeTable() {
     table_.clear();
+    try {
+        fillAttributeTable();
+    } catch (const std::bad_alloc&) {
+        table_.clear();
+        throw;
+    }
+}
+
+void Mesh::fillAttributeTable() {
     for (DWORD f = 0; f < faces_; ++f) {
         DWORD lo = UINT32_MAX, hi = 0;
         for (int c = 0; c < 3; ++c) {
@@ -104,7 +116,11 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice8* device, I
         return D3DERR_INVALIDCALL;
     if (!(options & D3DXMESH_32BIT) && vertexCount_ > 0xFFFF)
         return D3DERR_INVALIDCALL;
-    Mesh* copy = new Mesh(faces_, vertexCount_, options, fvf, device);
+    return d3d8gl::CatchOutOfMemory([&] { return cloneInto(options, fvf, device, *clone); });
+}
+
+HRESULT Mesh::cloneInto(DWORD options, DWORD fvf, IDirect3DDevice8* device, ID3DXMesh*& clone) {
+    d3d8gl::Owned<Mesh> copy(new Mesh(faces_, vertexCount_, options, fvf, device));
     const FvfLayout& to = copy->layout_;
     for (DWORD v = 0; v < vertexCount_; ++v) {
         const uint8_t* src = Vertex(v);
@@ -128,13 +144,17 @@ HRESULT Mesh::CloneMeshFVF(DWORD options, DWORD fvf, IDirect3DDevice8* device, I
         copy->SetIndex(c, Index(c));
     copy->attributes_ = attributes_;
     copy->table_ = table_;
-    *clone = copy;
+    clone = copy.release();
     return S_OK;
 }
 
 HRESULT Mesh::GenerateAdjacency(float epsilon, DWORD* adjacency) {
     if (!adjacency)
         return D3DERR_INVALIDCALL;
+    return d3d8gl::CatchOutOfMemory([&] { return findAdjacency(epsilon, adjacency); });
+}
+
+HRESULT Mesh::findAdjacency(float epsilon, DWORD* adjacency) {
     // Vertices at one position (within epsilon, by a grid of that size) share a representative.
     struct PositionHash {
         size_t operator()(const std::tuple<float, float, float>& p) const {
@@ -174,8 +194,16 @@ HRESULT Mesh::GenerateAdjacency(float epsilon, DWORD* adjacency) {
     return S_OK;
 }
 
+// Everything new is made before the mesh changes, but the attribute table: without the memory
+// for any of it the mesh stays as it was, or (the table) has none.
 HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut,
                               DWORD* faceRemap, ID3DXBuffer** vertexRemap) {
+    return d3d8gl::CatchOutOfMemory(
+        [&] { return reorder(flags, adjacencyIn, adjacencyOut, faceRemap, vertexRemap); });
+}
+
+HRESULT Mesh::reorder(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
+                      ID3DXBuffer** vertexRemap) {
     // Faces: stable sort by attribute, so each material draws as one range.
     std::vector<DWORD> order(faces_);
     std::iota(order.begin(), order.end(), 0);
@@ -219,6 +247,11 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
     std::vector<DWORD> oldAdjacency;
     if (adjacencyIn)
         oldAdjacency.assign(adjacencyIn, adjacencyIn + size_t(faces_) * 3);
+    d3d8gl::Owned<ID3DXBuffer> remap;
+    if (vertexRemap) {
+        remap.reset(new Buffer(oldVertex.size() * sizeof(DWORD)));
+        std::memcpy(remap->GetBufferPointer(), oldVertex.data(), oldVertex.size() * sizeof(DWORD));
+    }
     auto oldIndex = [&](size_t corner) {
         if (options_ & D3DXMESH_32BIT) {
             uint32_t v;
@@ -245,28 +278,38 @@ HRESULT Mesh::OptimizeInplace(DWORD flags, const DWORD* adjacencyIn, DWORD* adja
     }
     vertices_ = std::move(vertices);
     vertexCount_ = DWORD(oldVertex.size());
-    if (vertexRemap) {
-        *vertexRemap = new Buffer(oldVertex.size() * sizeof(DWORD));
-        std::memcpy((*vertexRemap)->GetBufferPointer(), oldVertex.data(), oldVertex.size() * sizeof(DWORD));
-    }
-    BuildAttributeTable();
     changed_ = true;
+    BuildAttributeTable();
+    if (vertexRemap)
+        *vertexRemap = remap.release();
     return S_OK;
 }
 
-HRESULT Mesh::uploadIfChanged() {
-    if (!device_)
-        return D3DERR_INVALIDCALL;
-    if (!changed_ && vertexBuffer_ && indexBuffer_)
-        return S_OK;
+void Mesh::releaseDeviceBuffers() {
     if (vertexBuffer_)
         vertexBuffer_->Release();
     if (indexBuffer_)
         indexBuffer_->Release();
     vertexBuffer_ = nullptr;
     indexBuffer_ = nullptr;
+}
+
+// Both buffers or neither: a copy that fails half way (without memory, say) keeps none.
+HRESULT Mesh::uploadIfChanged() {
+    if (!device_)
+        return D3DERR_INVALIDCALL;
+    if (!changed_ && vertexBuffer_ && indexBuffer_)
+        return S_OK;
+    releaseDeviceBuffers();
     if (vertices_.empty() || indices_.empty())
         return D3DERR_INVALIDCALL;
+    HRESULT hr = copyToDevice();
+    if (FAILED(hr))
+        releaseDeviceBuffers();
+    return hr;
+}
+
+HRESULT Mesh::copyToDevice() {
     D3DFORMAT format = (options_ & D3DXMESH_32BIT) ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
     BYTE* data = nullptr;
     HRESULT hr = device_->CreateVertexBuffer(UINT(vertices_.size()), D3DUSAGE_WRITEONLY, fvf_,
@@ -321,8 +364,8 @@ using d3dx::Mesh;
 HRESULT D3DXCreateBuffer(DWORD size, ID3DXBuffer** buffer) {
     if (!buffer)
         return D3DERR_INVALIDCALL;
-    *buffer = new d3dx::Buffer(size);
-    return S_OK;
+    *buffer = nullptr;
+    return d3d8gl::CatchOutOfMemory([&] { return *buffer = new d3dx::Buffer(size), S_OK; });
 }
 
 HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWORD fvf,
@@ -331,8 +374,9 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
         return D3DERR_INVALIDCALL;
     if (!(options & D3DXMESH_32BIT) && numVertices > 0xFFFF)
         return D3DERR_INVALIDCALL;
-    *mesh = new Mesh(numFaces, numVertices, options, fvf, device);
-    return S_OK;
+    *mesh = nullptr;
+    return d3d8gl::CatchOutOfMemory(
+        [&] { return *mesh = new Mesh(numFaces, numVertices, options, fvf, device), S_OK; });
 }
 
 UINT D3DXGetFVFVertexSize(DWORD fvf) {

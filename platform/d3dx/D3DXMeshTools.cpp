@@ -1,5 +1,7 @@
 #include "MeshObjects.h"
 
+#include "OutOfMemory.h"
+
 #include <cmath>
 #include <vector>
 
@@ -24,35 +26,37 @@ float dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
 } // namespace
 
 HRESULT D3DXComputeNormals(ID3DXBaseMesh* base, const DWORD*) {
-    if (!base)
-        return D3DERR_INVALIDCALL;
-    d3dx::Mesh* mesh = Impl(base);
-    if (mesh->Layout().Normal < 0)
-        return D3DERR_INVALIDCALL;
-    DWORD vertices = mesh->GetNumVertices();
-    std::vector<D3DXVECTOR3> sums(vertices, D3DXVECTOR3{0, 0, 0});
-    // Each face adds its normal weighted by its area; vertices then take the mean direction.
-    for (DWORD f = 0; f < mesh->GetNumFaces(); ++f) {
-        DWORD i[3] = {mesh->Index(3 * size_t(f)), mesh->Index(3 * size_t(f) + 1),
-                      mesh->Index(3 * size_t(f) + 2)};
-        if (i[0] >= vertices || i[1] >= vertices || i[2] >= vertices)
-            return D3DXERR_INVALIDMESH;
-        D3DXVECTOR3 p0 = mesh->Position(i[0]);
-        D3DXVECTOR3 n = cross(sub(mesh->Position(i[1]), p0), sub(mesh->Position(i[2]), p0));
-        for (DWORD v : i) {
-            sums[v].x += n.x;
-            sums[v].y += n.y;
-            sums[v].z += n.z;
+    return d3d8gl::CatchOutOfMemory([&]() -> HRESULT {
+        if (!base)
+            return D3DERR_INVALIDCALL;
+        d3dx::Mesh* mesh = Impl(base);
+        if (mesh->Layout().Normal < 0)
+            return D3DERR_INVALIDCALL;
+        DWORD vertices = mesh->GetNumVertices();
+        std::vector<D3DXVECTOR3> sums(vertices, D3DXVECTOR3{0, 0, 0});
+        // Each face adds its normal weighted by its area; vertices then take the mean direction.
+        for (DWORD f = 0; f < mesh->GetNumFaces(); ++f) {
+            DWORD i[3] = {mesh->Index(3 * size_t(f)), mesh->Index(3 * size_t(f) + 1),
+                          mesh->Index(3 * size_t(f) + 2)};
+            if (i[0] >= vertices || i[1] >= vertices || i[2] >= vertices)
+                return D3DXERR_INVALIDMESH;
+            D3DXVECTOR3 p0 = mesh->Position(i[0]);
+            D3DXVECTOR3 n = cross(sub(mesh->Position(i[1]), p0), sub(mesh->Position(i[2]), p0));
+            for (DWORD v : i) {
+                sums[v].x += n.x;
+                sums[v].y += n.y;
+                sums[v].z += n.z;
+            }
         }
-    }
-    for (DWORD v = 0; v < vertices; ++v) {
-        D3DXVECTOR3 n;
-        D3DXVec3Normalize(&n, &sums[v]);
-        std::memcpy(mesh->Vertex(v) + mesh->Layout().Normal, &n, 12);
-    }
-    BYTE* touch;
-    mesh->LockVertexBuffer(0, &touch);
-    return S_OK;
+        for (DWORD v = 0; v < vertices; ++v) {
+            D3DXVECTOR3 n;
+            D3DXVec3Normalize(&n, &sums[v]);
+            std::memcpy(mesh->Vertex(v) + mesh->Layout().Normal, &n, 12);
+        }
+        BYTE* touch;
+        mesh->LockVertexBuffer(0, &touch);
+        return S_OK;
+    });
 }
 
 HRESULT D3DXCleanMesh(ID3DXMesh* input, const DWORD* adjacencyIn, ID3DXMesh** cleaned,
@@ -67,7 +71,8 @@ HRESULT D3DXCleanMesh(ID3DXMesh* input, const DWORD* adjacencyIn, ID3DXMesh** cl
         if (mesh->Index(c) >= vertices)
             return D3DXERR_INVALIDMESH;
     if (adjacencyOut && adjacencyOut != adjacencyIn)
-        mesh->GenerateAdjacency(0, adjacencyOut);
+        if (HRESULT hr = mesh->GenerateAdjacency(0, adjacencyOut); FAILED(hr))
+            return hr;
     input->AddRef();
     *cleaned = input;
     return S_OK;
@@ -223,12 +228,13 @@ HRESULT D3DXCreateSphere(IDirect3DDevice8* device, float radius, UINT slices, UI
     // Two poles and (stacks - 1) rings of `slices` vertices; fans at the poles, quads between.
     DWORD vertices = 2 + (stacks - 1) * slices;
     DWORD faces = 2 * slices + 2 * (stacks - 2) * slices;
-    ID3DXMesh* mesh = nullptr;
+    ID3DXMesh* made = nullptr;
     HRESULT hr = D3DXCreateMeshFVF(faces, vertices, D3DXMESH_MANAGED, D3DFVF_XYZ | D3DFVF_NORMAL,
-                                   device, &mesh);
+                                   device, &made);
     if (FAILED(hr))
         return hr;
-    d3dx::Mesh* m = Impl(mesh);
+    d3d8gl::Owned<ID3DXMesh> mesh(made);
+    d3dx::Mesh* m = Impl(made);
     auto put = [&](DWORD index, float x, float y, float z) {
         float v[6] = {x * radius, y * radius, z * radius, x, y, z};
         std::memcpy(m->Vertex(index), v, 24);
@@ -259,11 +265,18 @@ HRESULT D3DXCreateSphere(IDirect3DDevice8* device, float radius, UINT slices, UI
         }
     for (UINT k = 0; k < slices; ++k)
         face(vertices - 1, ring(stacks - 1, k), ring(stacks - 1, k + 1));
-    m->BuildAttributeTable();
+    if (FAILED(hr = d3d8gl::CatchOutOfMemory([&] { return m->BuildAttributeTable(), S_OK; })))
+        return hr;
     if (adjacency) {
-        D3DXCreateBuffer(faces * 3 * sizeof(DWORD), adjacency);
-        mesh->GenerateAdjacency(0, static_cast<DWORD*>((*adjacency)->GetBufferPointer()));
+        ID3DXBuffer* faceNeighbours = nullptr;
+        if (FAILED(hr = D3DXCreateBuffer(faces * 3 * sizeof(DWORD), &faceNeighbours)))
+            return hr;
+        d3d8gl::Owned<ID3DXBuffer> held(faceNeighbours);
+        if (FAILED(hr = mesh->GenerateAdjacency(
+                       0, static_cast<DWORD*>(faceNeighbours->GetBufferPointer()))))
+            return hr;
+        *adjacency = held.release();
     }
-    *out = mesh;
+    *out = mesh.release();
     return S_OK;
 }

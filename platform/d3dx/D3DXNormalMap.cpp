@@ -1,6 +1,7 @@
 #include "D3DXNormalMap.h"
 
 #include "ImageFilter.h"
+#include "OutOfMemory.h"
 #include "PixelFormat.h"
 
 #include <cmath>
@@ -15,8 +16,11 @@ HRESULT readLevel0(IDirect3DTexture8* texture, Image& out) {
     if (FAILED(texture->GetLevelDesc(0, &desc)) ||
         FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
         return D3DERR_INVALIDCALL;
-    bool ok = readPixels(static_cast<uint8_t*>(locked.pBits), locked.Pitch, desc.Format,
-                         desc.Width, desc.Height, out);
+    // Unlocked also when the picture finds no memory.
+    bool ok = d3d8gl::CatchOutOfMemory(false, [&] {
+        return readPixels(static_cast<uint8_t*>(locked.pBits), locked.Pitch, desc.Format,
+                          desc.Width, desc.Height, out);
+    });
     texture->UnlockRect(0);
     return ok ? D3D_OK : D3DERR_INVALIDCALL;
 }
@@ -74,24 +78,28 @@ Image normals(const Image& heights, DWORD flags, DWORD channel, float amplitude)
 
 HRESULT D3DXComputeNormalMap(IDirect3DTexture8* texture, IDirect3DTexture8* source,
                              const PALETTEENTRY*, DWORD flags, DWORD channel, FLOAT amplitude) {
-    if (!texture || !source)
-        return D3DERR_INVALIDCALL;
-    Image heights;
-    if (FAILED(readLevel0(source, heights)))
-        return D3DERR_INVALIDCALL;
-    D3DSURFACE_DESC desc{};
-    D3DLOCKED_RECT locked{};
-    if (FAILED(texture->GetLevelDesc(0, &desc)) || !canConvert(desc.Format))
-        return D3DERR_INVALIDCALL;
-    if (heights.width != desc.Width || heights.height != desc.Height)
-        heights = resize(heights, desc.Width, desc.Height, Filter::Linear);
-    Image picture = normals(heights, flags, channel, amplitude);
-    if (FAILED(texture->LockRect(0, &locked, nullptr, 0)))
-        return D3DERR_INVALIDCALL;
-    bool ok = writePixels(picture, desc.Format, static_cast<uint8_t*>(locked.pBits), locked.Pitch);
-    texture->UnlockRect(0);
-    if (!ok)
-        return D3DERR_INVALIDCALL;
-    return texture->GetLevelCount() > 1 ? D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_BOX)
-                                        : D3D_OK;
+    return d3d8gl::CatchOutOfMemory([&]() -> HRESULT {
+        if (!texture || !source)
+            return D3DERR_INVALIDCALL;
+        Image heights;
+        if (FAILED(readLevel0(source, heights)))
+            return D3DERR_INVALIDCALL;
+        D3DSURFACE_DESC desc{};
+        D3DLOCKED_RECT locked{};
+        if (FAILED(texture->GetLevelDesc(0, &desc)) || !canConvert(desc.Format))
+            return D3DERR_INVALIDCALL;
+        if (heights.width != desc.Width || heights.height != desc.Height)
+            heights = resize(heights, desc.Width, desc.Height, Filter::Linear);
+        Image picture = normals(heights, flags, channel, amplitude);
+        if (FAILED(texture->LockRect(0, &locked, nullptr, 0)))
+            return D3DERR_INVALIDCALL;
+        bool ok =
+            writePixels(picture, desc.Format, static_cast<uint8_t*>(locked.pBits), locked.Pitch);
+        texture->UnlockRect(0);
+        if (!ok)
+            return D3DERR_INVALIDCALL;
+        return texture->GetLevelCount() > 1
+                   ? D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_BOX)
+                   : D3D_OK;
+    });
 }

@@ -1,6 +1,7 @@
 #include "D3DXRenderToSurface.h"
 
 #include "D3DXObject.h"
+#include "OutOfMemory.h"
 
 namespace {
 
@@ -108,8 +109,14 @@ HRESULT D3DXCreateRenderToSurface(IDirect3DDevice8* device, UINT width, UINT hei
     *out = nullptr;
     if (!device || width == 0 || height == 0)
         return D3DERR_INVALIDCALL;
-    auto* object = new RenderToSurface(
-        device, D3DXRTS_DESC{width, height, format, depthStencil, depthStencilFormat});
+    RenderToSurface* object = nullptr;
+    if (HRESULT made = d3d8gl::CatchOutOfMemory([&] {
+            object = new RenderToSurface(
+                device, D3DXRTS_DESC{width, height, format, depthStencil, depthStencilFormat});
+            return D3D_OK;
+        });
+        FAILED(made))
+        return made;
     HRESULT result = object->makeDepth();
     if (FAILED(result)) {
         object->Release();

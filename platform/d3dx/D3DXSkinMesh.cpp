@@ -3,6 +3,7 @@
 #include "ByteReader.h"
 #include "D3DXTexture.h"
 #include "FirstIndex.h"
+#include "OutOfMemory.h"
 #include "XFile.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 
 namespace d3dx {
 namespace {
+
+using d3d8gl::CatchOutOfMemory;
+using d3d8gl::Owned;
 
 struct Bone {
     std::string Name;
@@ -34,6 +38,9 @@ public:
         return S_OK;
     }
     HRESULT GetMaxFaceInfluences(DWORD* most) override {
+        return CatchOutOfMemory([&] { return maxFaceInfluences(most); });
+    }
+    HRESULT maxFaceInfluences(DWORD* most) {
         if (!most)
             return D3DERR_INVALIDCALL;
         VertexInfluences byVertex = influences();
@@ -50,6 +57,9 @@ public:
         return S_OK;
     }
     HRESULT GetMaxVertexInfluences(DWORD* most) override {
+        return CatchOutOfMemory([&] { return maxVertexInfluences(most); });
+    }
+    HRESULT maxVertexInfluences(DWORD* most) {
         if (!most)
             return D3DERR_INVALIDCALL;
         *most = 0;
@@ -72,9 +82,11 @@ public:
                                  DWORD* combinationCount, ID3DXBuffer** combinations,
                                  DWORD* faceRemap, ID3DXBuffer** vertexRemap,
                                  ID3DXMesh** mesh) override {
-        return d3dx::ConvertToBlendedMesh(*source_, influences(), options, adjacencyIn, adjacencyOut,
-                                          combinationCount, combinations, faceRemap, vertexRemap,
-                                          mesh);
+        return CatchOutOfMemory([&] {
+            return d3dx::ConvertToBlendedMesh(*source_, influences(), options, adjacencyIn,
+                                              adjacencyOut, combinationCount, combinations,
+                                              faceRemap, vertexRemap, mesh);
+        });
     }
     HRESULT GenerateSkinnedMesh(DWORD options, float, const DWORD* adjacencyIn, DWORD* adjacencyOut,
                                 ID3DXMesh** mesh) override {
@@ -89,9 +101,20 @@ public:
         if (FAILED(hr))
             return hr;
         // Sorting faces keeps every vertex where it is, so updates write vertex for vertex.
-        return (*mesh)->OptimizeInplace(D3DXMESHOPT_ATTRSORT, adjacencyIn, adjacencyOut, nullptr, nullptr);
+        hr = (*mesh)->OptimizeInplace(D3DXMESHOPT_ATTRSORT, adjacencyIn, adjacencyOut, nullptr,
+                                      nullptr);
+        if (FAILED(hr)) {
+            (*mesh)->Release();
+            *mesh = nullptr;
+        }
+        return hr;
     }
-    HRESULT UpdateSkinnedMesh(const D3DXMATRIX* transforms, const D3DXMATRIX*, ID3DXMesh* target) override {
+    HRESULT UpdateSkinnedMesh(const D3DXMATRIX* transforms, const D3DXMATRIX* inverseTransposes,
+                              ID3DXMesh* target) override {
+        return CatchOutOfMemory(
+            [&] { return updateSkinnedMesh(transforms, inverseTransposes, target); });
+    }
+    HRESULT updateSkinnedMesh(const D3DXMATRIX* transforms, const D3DXMATRIX*, ID3DXMesh* target) {
         if (!transforms || !target || target->GetNumVertices() != source_->GetNumVertices() ||
             target->GetFVF() != source_->GetFVF())
             return D3DERR_INVALIDCALL;
@@ -440,10 +463,11 @@ HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, 
     DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1 | (s.HasColours ? D3DFVF_DIFFUSE : 0);
     if (positionOf.size() > 0xFFFF)
         options |= D3DXMESH_32BIT;
-    mesh = new Mesh(DWORD(attributes.size()), DWORD(positionOf.size()), options, fvf, device);
-    const FvfLayout& l = mesh->Layout();
+    Owned<Mesh> made(
+        new Mesh(DWORD(attributes.size()), DWORD(positionOf.size()), options, fvf, device));
+    const FvfLayout& l = made->Layout();
     for (DWORD v = 0; v < positionOf.size(); ++v) {
-        uint8_t* dst = mesh->Vertex(v);
+        uint8_t* dst = made->Vertex(v);
         DWORD p = positionOf[v];
         std::memcpy(dst, &s.Positions[p], 12);
         if (normalOf[v] != UINT32_MAX)
@@ -454,10 +478,12 @@ HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, 
             std::memcpy(dst + l.Diffuse, &s.Colours[p], 4);
     }
     for (size_t c = 0; c < corners.size(); ++c)
-        mesh->SetIndex(c, corners[c]);
-    mesh->Attributes() = attributes;
+        made->SetIndex(c, corners[c]);
+    made->Attributes() = attributes;
     if (!normals)
-        D3DXComputeNormals(mesh, nullptr);
+        if (HRESULT hr = D3DXComputeNormals(made.get(), nullptr); hr == E_OUTOFMEMORY)
+            return hr;
+    mesh = made.release();
     return S_OK;
 }
 
@@ -496,25 +522,20 @@ ID3DXBuffer* boneNameBuffer(const std::vector<Bone>& bones) {
     return buffer;
 }
 
-} // namespace
-} // namespace d3dx
-
-HRESULT D3DXLoadSkinMeshFromXof(const xfile::DataObject* meshObject, DWORD options,
-                                IDirect3DDevice8* device, ID3DXBuffer** adjacency,
-                                ID3DXBuffer** materials, DWORD* numMaterials,
-                                ID3DXBuffer** boneNames, ID3DXBuffer** boneTransforms,
-                                ID3DXSkinMesh** out) {
-    using namespace d3dx;
-    if (!meshObject || !out || meshObject->GetTypeName() != "Mesh")
-        return D3DERR_INVALIDCALL;
+// What D3DXLoadSkinMeshFromXof hands out is handed out together, at the end: running out of
+// memory on the way leaves nothing made.
+HRESULT loadSkinMesh(const xfile::DataObject& meshObject, DWORD options, IDirect3DDevice8* device,
+                     ID3DXBuffer** adjacency, ID3DXBuffer** materials, DWORD* numMaterials,
+                     ID3DXBuffer** boneNames, ID3DXBuffer** boneTransforms, ID3DXSkinMesh*& out) {
     MeshSource source;
-    HRESULT hr = readSource(*meshObject, source);
+    HRESULT hr = readSource(meshObject, source);
     if (FAILED(hr))
         return hr;
-    Mesh* mesh = nullptr;
+    Mesh* built = nullptr;
     std::vector<DWORD> positionOf;
-    if (FAILED(hr = buildMesh(source, options, device, mesh, positionOf)))
+    if (FAILED(hr = buildMesh(source, options, device, built, positionOf)))
         return hr;
+    Owned<Mesh> mesh(built);
     // Each bone moves every split vertex made from the positions it names: per position its
     // vertices, in order, all in one array.
     if (!source.Bones.empty()) {
@@ -538,22 +559,52 @@ HRESULT D3DXLoadSkinMeshFromXof(const xfile::DataObject* meshObject, DWORD optio
             bone = std::move(split);
         }
     }
+    Owned<ID3DXBuffer> faceNeighbours, materialList, names, offsets;
     if (adjacency) {
-        D3DXCreateBuffer(mesh->GetNumFaces() * 3 * sizeof(DWORD), adjacency);
-        mesh->GenerateAdjacency(0, static_cast<DWORD*>((*adjacency)->GetBufferPointer()));
+        faceNeighbours.reset(new Buffer(mesh->GetNumFaces() * 3 * sizeof(DWORD)));
+        if (FAILED(hr = mesh->GenerateAdjacency(
+                       0, static_cast<DWORD*>(faceNeighbours->GetBufferPointer()))))
+            return hr;
     }
     if (materials)
-        *materials = materialBuffer(source);
-    if (numMaterials)
-        *numMaterials = DWORD(source.MaterialCount);
+        materialList.reset(materialBuffer(source));
     if (boneNames)
-        *boneNames = boneNameBuffer(source.Bones);
+        names.reset(boneNameBuffer(source.Bones));
     if (boneTransforms) {
-        D3DXCreateBuffer(DWORD(source.Bones.size() * sizeof(D3DXMATRIX)), boneTransforms);
-        auto* m = static_cast<D3DXMATRIX*>((*boneTransforms)->GetBufferPointer());
+        offsets.reset(new Buffer(source.Bones.size() * sizeof(D3DXMATRIX)));
+        auto* m = static_cast<D3DXMATRIX*>(offsets->GetBufferPointer());
         for (size_t i = 0; i < source.Bones.size(); ++i)
             m[i] = source.Bones[i].Offset;
     }
-    *out = new SkinMesh(mesh, std::move(source.Bones));
+    out = new SkinMesh(mesh.get(), std::move(source.Bones));
+    mesh.release(); // the skin mesh's now
+    if (adjacency)
+        *adjacency = faceNeighbours.release();
+    if (materials)
+        *materials = materialList.release();
+    if (numMaterials)
+        *numMaterials = DWORD(source.MaterialCount);
+    if (boneNames)
+        *boneNames = names.release();
+    if (boneTransforms)
+        *boneTransforms = offsets.release();
     return S_OK;
+}
+
+} // namespace
+} // namespace d3dx
+
+HRESULT D3DXLoadSkinMeshFromXof(const xfile::DataObject* meshObject, DWORD options,
+                                IDirect3DDevice8* device, ID3DXBuffer** adjacency,
+                                ID3DXBuffer** materials, DWORD* numMaterials,
+                                ID3DXBuffer** boneNames, ID3DXBuffer** boneTransforms,
+                                ID3DXSkinMesh** out) {
+    using namespace d3dx;
+    if (!meshObject || !out || meshObject->GetTypeName() != "Mesh")
+        return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    return CatchOutOfMemory([&] {
+        return loadSkinMesh(*meshObject, options, device, adjacency, materials, numMaterials,
+                            boneNames, boneTransforms, *out);
+    });
 }

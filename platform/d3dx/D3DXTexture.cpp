@@ -3,6 +3,7 @@
 #include "CubeFilter.h"
 #include "Image.h"
 #include "ImageFilter.h"
+#include "OutOfMemory.h"
 #include "PixelFormat.h"
 
 #include <algorithm>
@@ -11,8 +12,15 @@
 #include <vector>
 
 using namespace d3dx;
+using d3d8gl::CatchOutOfMemory;
 
 namespace {
+
+// Unlocks a locked surface when it goes out of scope: also when memory runs out while it is.
+struct Unlocking {
+    IDirect3DSurface8* surface;
+    ~Unlocking() { surface->UnlockRect(); }
+};
 
 // Releases an interface when it goes out of scope.
 template <typename T> struct Held {
@@ -86,11 +94,14 @@ HRESULT readSurface(IDirect3DSurface8* surface, const RECT* area, Image& out) {
     bool wholeOnly = isBlockCompressed(desc.Format);
     if (FAILED(surface->LockRect(&locked, wholeOnly ? nullptr : &r, D3DLOCK_READONLY)))
         return D3DERR_INVALIDCALL;
-    bool ok = wholeOnly ? readPixels(static_cast<uint8_t*>(locked.pBits), locked.Pitch, desc.Format,
-                                     desc.Width, desc.Height, out)
-                        : readPixels(static_cast<uint8_t*>(locked.pBits), locked.Pitch, desc.Format,
-                                     UINT(r.right - r.left), UINT(r.bottom - r.top), out);
-    surface->UnlockRect();
+    bool ok = false;
+    {
+        const Unlocking unlocking{surface};
+        ok = wholeOnly ? readPixels(static_cast<uint8_t*>(locked.pBits), locked.Pitch, desc.Format,
+                                    desc.Width, desc.Height, out)
+                       : readPixels(static_cast<uint8_t*>(locked.pBits), locked.Pitch, desc.Format,
+                                    UINT(r.right - r.left), UINT(r.bottom - r.top), out);
+    }
     if (ok && wholeOnly && area) {
         Image part(UINT(r.right - r.left), UINT(r.bottom - r.top));
         for (UINT y = 0; y < part.height; ++y)
@@ -253,40 +264,41 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
                                             DWORD mipFilter, D3DCOLOR colorKey,
                                             D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY*,
                                             IDirect3DTexture8** texture) {
-    if (!device || !data || !size || !texture)
-        return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    Image image;
-    ImageFileFormat kind;
-    if (!decodeImage(std::span(static_cast<const uint8_t*>(data), size), image, &kind))
-        return D3DXERR_INVALIDDATA;
-    if (sourceInfo)
-        *sourceInfo = infoOf(image, kind);
-    if (width == 0 || width == D3DX_DEFAULT)
-        width = image.width;
-    if (height == 0 || height == D3DX_DEFAULT)
-        height = image.height;
-    if (format == D3DFMT_UNKNOWN)
-        format = fileFormat(kind, image);
-    HRESULT hr =
-        D3DXCheckTextureRequirements(device, &width, &height, &mipLevels, usage, &format, pool);
-    if (FAILED(hr))
-        return hr;
-    applyColorKey(image, colorKey);
-    IDirect3DTexture8* created = nullptr;
-    hr = device->CreateTexture(width, height, mipLevels, usage, format, pool, &created);
-    if (FAILED(hr))
-        return hr;
-    Image top = (image.width == width && image.height == height)
-                    ? std::move(image)
-                    : resize(image, width, height, filterKind(filter));
-    if (FAILED(writeLevel(created, 0, top, D3DX_FILTER_NONE)) ||
-        (mipFilter != D3DX_FILTER_NONE && FAILED(buildMips(created, 0, std::move(top))))) {
-        created->Release();
-        return D3DERR_INVALIDCALL;
-    }
-    *texture = created;
-    return D3D_OK;
+    return CatchOutOfMemory([&]() -> HRESULT {
+        if (!device || !data || !size || !texture)
+            return D3DERR_INVALIDCALL;
+        *texture = nullptr;
+        Image image;
+        ImageFileFormat kind;
+        if (!decodeImage(std::span(static_cast<const uint8_t*>(data), size), image, &kind))
+            return D3DXERR_INVALIDDATA;
+        if (sourceInfo)
+            *sourceInfo = infoOf(image, kind);
+        if (width == 0 || width == D3DX_DEFAULT)
+            width = image.width;
+        if (height == 0 || height == D3DX_DEFAULT)
+            height = image.height;
+        if (format == D3DFMT_UNKNOWN)
+            format = fileFormat(kind, image);
+        HRESULT hr =
+            D3DXCheckTextureRequirements(device, &width, &height, &mipLevels, usage, &format, pool);
+        if (FAILED(hr))
+            return hr;
+        applyColorKey(image, colorKey);
+        IDirect3DTexture8* made = nullptr;
+        hr = device->CreateTexture(width, height, mipLevels, usage, format, pool, &made);
+        if (FAILED(hr))
+            return hr;
+        d3d8gl::Owned<IDirect3DTexture8> created(made);
+        Image top = (image.width == width && image.height == height)
+                        ? std::move(image)
+                        : resize(image, width, height, filterKind(filter));
+        if (FAILED(writeLevel(made, 0, top, D3DX_FILTER_NONE)) ||
+            (mipFilter != D3DX_FILTER_NONE && FAILED(buildMips(made, 0, std::move(top)))))
+            return D3DERR_INVALIDCALL;
+        *texture = created.release();
+        return D3D_OK;
+    });
 }
 
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, const char* file, UINT width,
@@ -294,127 +306,142 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, const char* file,
                                      D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                      D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
                                      IDirect3DTexture8** texture) {
-    Bytes bytes;
-    if (!file || !readFileBytes(file, bytes))
-        return D3DERR_NOTFOUND;
-    if (bytes.empty() || bytes.size() > 0x7FFFFFFF)
-        return D3DXERR_INVALIDDATA;
-    return D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), UINT(bytes.size()), width,
-                                               height, mipLevels, usage, format, pool, filter,
-                                               mipFilter, colorKey, sourceInfo, palette, texture);
+    return CatchOutOfMemory([&]() -> HRESULT {
+        Bytes bytes;
+        if (!file || !readFileBytes(file, bytes))
+            return D3DERR_NOTFOUND;
+        if (bytes.empty() || bytes.size() > 0x7FFFFFFF)
+            return D3DXERR_INVALIDDATA;
+        return D3DXCreateTextureFromFileInMemoryEx(
+            device, bytes.data(), UINT(bytes.size()), width, height, mipLevels, usage, format, pool,
+            filter, mipFilter, colorKey, sourceInfo, palette, texture);
+    });
 }
 
 HRESULT D3DXGetImageInfoFromFileA(const char* file, D3DXIMAGE_INFO* info) {
-    Bytes bytes;
-    if (!file || !info || !readFileBytes(file, bytes))
-        return D3DERR_INVALIDCALL;
-    Image image;
-    ImageFileFormat kind;
-    if (!decodeImage(bytes, image, &kind))
-        return D3DXERR_INVALIDDATA;
-    *info = infoOf(image, kind);
-    return D3D_OK;
+    return CatchOutOfMemory([&]() -> HRESULT {
+        Bytes bytes;
+        if (!file || !info || !readFileBytes(file, bytes))
+            return D3DERR_INVALIDCALL;
+        Image image;
+        ImageFileFormat kind;
+        if (!decodeImage(bytes, image, &kind))
+            return D3DXERR_INVALIDDATA;
+        *info = infoOf(image, kind);
+        return D3D_OK;
+    });
 }
 
 HRESULT D3DXFilterTexture(IDirect3DBaseTexture8* base, const PALETTEENTRY*, UINT sourceLevel,
                           DWORD filter) {
-    if (base && base->GetType() == D3DRTYPE_CUBETEXTURE)
-        return filterCubeTexture(static_cast<IDirect3DCubeTexture8*>(base), sourceLevel, filter);
-    if (!base || base->GetType() != D3DRTYPE_TEXTURE)
-        return D3DERR_INVALIDCALL;
-    auto* texture = static_cast<IDirect3DTexture8*>(base);
-    if (sourceLevel == D3DX_DEFAULT)
-        sourceLevel = 0;
-    if (sourceLevel >= texture->GetLevelCount())
-        return D3DERR_INVALIDCALL;
-    Image top;
-    if (FAILED(readLevel(texture, sourceLevel, top)))
-        return D3DERR_INVALIDCALL;
-    return buildMips(texture, sourceLevel, std::move(top));
+    return CatchOutOfMemory([&]() -> HRESULT {
+        if (base && base->GetType() == D3DRTYPE_CUBETEXTURE)
+            return filterCubeTexture(static_cast<IDirect3DCubeTexture8*>(base), sourceLevel,
+                                     filter);
+        if (!base || base->GetType() != D3DRTYPE_TEXTURE)
+            return D3DERR_INVALIDCALL;
+        auto* texture = static_cast<IDirect3DTexture8*>(base);
+        if (sourceLevel == D3DX_DEFAULT)
+            sourceLevel = 0;
+        if (sourceLevel >= texture->GetLevelCount())
+            return D3DERR_INVALIDCALL;
+        Image top;
+        if (FAILED(readLevel(texture, sourceLevel, top)))
+            return D3DERR_INVALIDCALL;
+        return buildMips(texture, sourceLevel, std::move(top));
+    });
 }
 
 HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* destination, const PALETTEENTRY*,
                                   const RECT* destRect, const void* source, D3DFORMAT sourceFormat,
                                   UINT sourcePitch, const PALETTEENTRY*, const RECT* sourceRect,
                                   DWORD filter, D3DCOLOR colorKey) {
-    if (!destination || !source || !sourceRect || sourceRect->left < 0 || sourceRect->top < 0 ||
-        sourceRect->right <= sourceRect->left || sourceRect->bottom <= sourceRect->top)
-        return D3DERR_INVALIDCALL;
-    UINT width = UINT(sourceRect->right - sourceRect->left);
-    UINT height = UINT(sourceRect->bottom - sourceRect->top);
-    if (isBlockCompressed(sourceFormat) && (sourceRect->left % 4 || sourceRect->top % 4))
-        return D3DERR_INVALIDCALL;
-    const auto* first =
-        static_cast<const uint8_t*>(source) +
-        uint64_t(isBlockCompressed(sourceFormat) ? sourceRect->top / 4 : sourceRect->top) *
-            sourcePitch +
-        rowBytes(sourceFormat, UINT(sourceRect->left));
-    Image picture;
-    if (!readPixels(first, int(sourcePitch), sourceFormat, width, height, picture))
-        return D3DXERR_INVALIDDATA;
-    applyColorKey(picture, colorKey);
-    return writeSurface(destination, destRect, picture, filter);
+    return CatchOutOfMemory([&]() -> HRESULT {
+        if (!destination || !source || !sourceRect || sourceRect->left < 0 || sourceRect->top < 0 ||
+            sourceRect->right <= sourceRect->left || sourceRect->bottom <= sourceRect->top)
+            return D3DERR_INVALIDCALL;
+        UINT width = UINT(sourceRect->right - sourceRect->left);
+        UINT height = UINT(sourceRect->bottom - sourceRect->top);
+        if (isBlockCompressed(sourceFormat) && (sourceRect->left % 4 || sourceRect->top % 4))
+            return D3DERR_INVALIDCALL;
+        const auto* first =
+            static_cast<const uint8_t*>(source) +
+            uint64_t(isBlockCompressed(sourceFormat) ? sourceRect->top / 4 : sourceRect->top) *
+                sourcePitch +
+            rowBytes(sourceFormat, UINT(sourceRect->left));
+        Image picture;
+        if (!readPixels(first, int(sourcePitch), sourceFormat, width, height, picture))
+            return D3DXERR_INVALIDDATA;
+        applyColorKey(picture, colorKey);
+        return writeSurface(destination, destRect, picture, filter);
+    });
 }
 
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* destination, const PALETTEENTRY*,
                                    const RECT* destRect, IDirect3DSurface8* source,
                                    const PALETTEENTRY*, const RECT* sourceRect, DWORD filter,
                                    D3DCOLOR colorKey) {
-    if (!destination || !source)
-        return D3DERR_INVALIDCALL;
-    Image picture;
-    if (FAILED(readSurface(source, sourceRect, picture)))
-        return D3DERR_INVALIDCALL;
-    applyColorKey(picture, colorKey);
-    return writeSurface(destination, destRect, picture, filter);
+    return CatchOutOfMemory([&]() -> HRESULT {
+        if (!destination || !source)
+            return D3DERR_INVALIDCALL;
+        Image picture;
+        if (FAILED(readSurface(source, sourceRect, picture)))
+            return D3DERR_INVALIDCALL;
+        applyColorKey(picture, colorKey);
+        return writeSurface(destination, destRect, picture, filter);
+    });
 }
 
 HRESULT D3DXSaveSurfaceToFileA(const char* file, D3DXIMAGE_FILEFORMAT format,
                                IDirect3DSurface8* surface, const PALETTEENTRY*,
                                const RECT* sourceRect) {
-    if (!surface)
-        return D3DERR_INVALIDCALL;
-    D3DSURFACE_DESC desc{};
-    surface->GetDesc(&desc);
-    std::vector<Image> levels(1);
-    if (FAILED(readSurface(surface, sourceRect, levels[0])))
-        return D3DERR_INVALIDCALL;
-    return saveImages(file, format, levels, hasAlpha(desc.Format));
+    return CatchOutOfMemory([&]() -> HRESULT {
+        if (!surface)
+            return D3DERR_INVALIDCALL;
+        D3DSURFACE_DESC desc{};
+        surface->GetDesc(&desc);
+        std::vector<Image> levels(1);
+        if (FAILED(readSurface(surface, sourceRect, levels[0])))
+            return D3DERR_INVALIDCALL;
+        return saveImages(file, format, levels, hasAlpha(desc.Format));
+    });
 }
 
 HRESULT D3DXSaveTextureToFileA(const char* file, D3DXIMAGE_FILEFORMAT format,
                                IDirect3DBaseTexture8* base, const PALETTEENTRY*) {
-    if (!base)
-        return D3DERR_INVALIDCALL;
-    std::vector<Image> levels;
-    D3DSURFACE_DESC desc{};
-    if (base->GetType() == D3DRTYPE_TEXTURE) {
-        auto* texture = static_cast<IDirect3DTexture8*>(base);
-        texture->GetLevelDesc(0, &desc);
-        UINT count = format == D3DXIFF_DDS ? texture->GetLevelCount() : 1;
-        levels.resize(count);
-        for (UINT level = 0; level < count; ++level)
-            if (FAILED(readLevel(texture, level, levels[level])))
-                return D3DERR_INVALIDCALL;
-    } else if (base->GetType() == D3DRTYPE_CUBETEXTURE) {
-        auto* cube = static_cast<IDirect3DCubeTexture8*>(base);
-        cube->GetLevelDesc(0, &desc);
-        UINT count = format == D3DXIFF_DDS ? cube->GetLevelCount() : 1;
-        std::vector<std::vector<Image>> faces(6, std::vector<Image>(count));
-        for (UINT face = 0; face < 6; ++face)
-            for (UINT level = 0; level < count; ++level) {
-                Held<IDirect3DSurface8> surface;
-                if (FAILED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level, &surface)) ||
-                    !surface || FAILED(readSurface(surface.p, nullptr, faces[face][level])))
+    return CatchOutOfMemory([&]() -> HRESULT {
+        if (!base)
+            return D3DERR_INVALIDCALL;
+        std::vector<Image> levels;
+        D3DSURFACE_DESC desc{};
+        if (base->GetType() == D3DRTYPE_TEXTURE) {
+            auto* texture = static_cast<IDirect3DTexture8*>(base);
+            texture->GetLevelDesc(0, &desc);
+            UINT count = format == D3DXIFF_DDS ? texture->GetLevelCount() : 1;
+            levels.resize(count);
+            for (UINT level = 0; level < count; ++level)
+                if (FAILED(readLevel(texture, level, levels[level])))
                     return D3DERR_INVALIDCALL;
-            }
-        if (format != D3DXIFF_DDS) // a picture file shows the first face
-            return saveImages(file, format, faces[0], hasAlpha(desc.Format));
-        return file && writeFileBytes(file, encodeDdsCube(faces)) ? D3D_OK : D3DERR_INVALIDCALL;
-    } else {
-        return D3DERR_INVALIDCALL;
-    }
-    return saveImages(file, format, levels, hasAlpha(desc.Format));
+        } else if (base->GetType() == D3DRTYPE_CUBETEXTURE) {
+            auto* cube = static_cast<IDirect3DCubeTexture8*>(base);
+            cube->GetLevelDesc(0, &desc);
+            UINT count = format == D3DXIFF_DDS ? cube->GetLevelCount() : 1;
+            std::vector<std::vector<Image>> faces(6, std::vector<Image>(count));
+            for (UINT face = 0; face < 6; ++face)
+                for (UINT level = 0; level < count; ++level) {
+                    Held<IDirect3DSurface8> surface;
+                    if (FAILED(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), level, &surface)) ||
+                        !surface || FAILED(readSurface(surface.p, nullptr, faces[face][level])))
+                        return D3DERR_INVALIDCALL;
+                }
+            if (format != D3DXIFF_DDS) // a picture file shows the first face
+                return saveImages(file, format, faces[0], hasAlpha(desc.Format));
+            return file && writeFileBytes(file, encodeDdsCube(faces)) ? D3D_OK : D3DERR_INVALIDCALL;
+        } else {
+            return D3DERR_INVALIDCALL;
+        }
+        return saveImages(file, format, levels, hasAlpha(desc.Format));
+    });
 }
 
 HRESULT D3DXGetErrorStringA(HRESULT code, char* buffer, UINT size) {

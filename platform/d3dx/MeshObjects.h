@@ -101,6 +101,14 @@ public:
 private:
     ~Mesh() override;
     HRESULT uploadIfChanged();
+    HRESULT copyToDevice();
+    void releaseDeviceBuffers();
+    // The work of the calls above that may run out of memory.
+    HRESULT cloneInto(DWORD options, DWORD fvf, IDirect3DDevice8* device, ID3DXMesh*& clone);
+    HRESULT findAdjacency(float epsilon, DWORD* adjacency);
+    HRESULT reorder(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
+                    ID3DXBuffer** vertexRemap);
+    void fillAttributeTable();
 
     DWORD faces_, vertexCount_, options_, fvf_;
     FvfLayout layout_;

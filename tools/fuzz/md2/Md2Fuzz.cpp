@@ -52,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 qx::DecodeMd2Vertex(frame, v, position);
                 sum += position[0];
             }
+    // The vertex-shader path's frame buffers, the most either path builds.
+    if (file.Frames.size() * file.Triangles.size() * 3 * sizeof(qx::ActorVertex) >
+        fuzz::kLoadBudget)
+        return sum == 12345.678f;
     fuzz::HeadlessDevice();
     const std::string path = fuzz::WriteScratchInput(data, size, ".md2");
     for (int32_t cpuPath : {0, 1}) {

@@ -42,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qx::ReadMdlTextures({data, size}, textures);
     if (qx::ReadMdlFile({data, size}, file, detail) != qx::MdlRefusal::None)
         return 0;
+    // Per triangle corner at the peak of a CPU-path load: the corner as read here and by the
+    // loader (whose list grows by doubling), the vertex listed, the buffer's vertex, the skinned
+    // and source vertices and the bone record.
+    constexpr size_t kBytesPerCorner =
+        3 * sizeof(qx::MdlCorner) + sizeof(MDLVertex) + 3 * sizeof(qx::ActorVertex) + 16;
+    if (file.Corners.size() * kBytesPerCorner > fuzz::kLoadBudget)
+        return 0;
     fuzz::HeadlessDevice();
     const std::string path = fuzz::WriteScratchInput(data, size, ".mdl");
     for (int32_t cpuPath : {0, 1}) {
