@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,6 +42,21 @@ std::size_t FormatLogLine(const std::tm& time, const char* message, char (&line)
     line[length++] = '\n';
     line[length] = '\0';
     return length;
+}
+
+void ProblemTally::Note(const char* name) {
+    if (count_ == INT32_MAX)
+        return;
+    ++count_;
+    if (count_ > kNamed + 1)
+        return;
+    const std::size_t used = std::strlen(names_);
+    if (count_ == kNamed + 1) {
+        std::snprintf(names_ + used, sizeof names_ - used, ", ...");
+        return;
+    }
+    std::snprintf(names_ + used, sizeof names_ - used, "%s%.*s", count_ > 1 ? ", " : "",
+                  int(kNameChars), name ? name : "");
 }
 
 void WriteLogLine(const char* line, std::size_t length) {

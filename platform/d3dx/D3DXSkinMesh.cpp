@@ -37,25 +37,31 @@ public:
         if (!most)
             return D3DERR_INVALIDCALL;
         VertexInfluences byVertex = influences();
-        std::vector<DWORD> bones;
+        // Each bone marked with the last face that met it: a face's bones are counted in one
+        // pass over its corners' influences, however many there are.
+        std::vector<DWORD> lastFace(bones_.size(), UINT32_MAX);
         *most = 0;
         for (DWORD f = 0; f < source_->GetNumFaces(); ++f) {
-            bones.clear();
+            DWORD bones = 0;
             for (int c = 0; c < 3; ++c)
                 for (const auto& [b, weight] : byVertex[source_->Index(3 * size_t(f) + c)])
-                    if (std::find(bones.begin(), bones.end(), b) == bones.end())
-                        bones.push_back(b);
-            *most = std::max(*most, DWORD(bones.size()));
+                    if (lastFace[b] != f) {
+                        lastFace[b] = f;
+                        ++bones;
+                    }
+            *most = std::max(*most, bones);
         }
         return S_OK;
     }
     HRESULT GetMaxVertexInfluences(DWORD* most) override {
         if (!most)
             return D3DERR_INVALIDCALL;
-        *most = 0;
-        VertexInfluences byVertex = influences();
-        for (DWORD v = 0; v < source_->GetNumVertices(); ++v)
-            *most = std::max(*most, DWORD(byVertex[v].size()));
+        // Every influence counts, a bone naming a vertex twice twice.
+        std::vector<DWORD> count(source_->GetNumVertices(), 0);
+        for (const Bone& bone : bones_)
+            for (size_t i = 0; i < bone.Vertices.size(); ++i)
+                count[bone.Vertices[i]] += bone.Weights[i] > 0;
+        *most = count.empty() ? 0 : *std::max_element(count.begin(), count.end());
         return S_OK;
     }
     DWORD GetNumBoneInfluences(DWORD bone) override {
@@ -134,7 +140,9 @@ public:
 private:
     ~SkinMesh() override { source_->Release(); }
 
-    // Each vertex's bones of non-zero weight, in bone order.
+    // Each vertex's bones of non-zero weight, in bone order, each once: a bone that names a
+    // vertex more than once gives it the weight named last. A vertex that every face meets
+    // then costs each face no more than its bones.
     VertexInfluences influences() const {
         VertexInfluences byVertex;
         byVertex.Start.assign(size_t(source_->GetNumVertices()) + 1, 0);
@@ -148,8 +156,23 @@ private:
         std::vector<DWORD> next(byVertex.Start.begin(), byVertex.Start.end() - 1);
         for (size_t b = 0; b < bones_.size(); ++b)
             for (size_t i = 0; i < bones_[b].Vertices.size(); ++i)
-                if (bones_[b].Weights[i] > 0)
-                    byVertex.Items[next[bones_[b].Vertices[i]]++] = {DWORD(b), bones_[b].Weights[i]};
+                if (bones_[b].Weights[i] > 0) {
+                    DWORD v = bones_[b].Vertices[i];
+                    if (next[v] > byVertex.Start[v] && byVertex.Items[next[v] - 1].first == b)
+                        byVertex.Items[next[v] - 1].second = bones_[b].Weights[i];
+                    else
+                        byVertex.Items[next[v]++] = {DWORD(b), bones_[b].Weights[i]};
+                }
+        // Close the gaps the repeated bones left.
+        DWORD kept = 0;
+        for (size_t v = 0; v + 1 < byVertex.Start.size(); ++v) {
+            const DWORD from = byVertex.Start[v];
+            byVertex.Start[v] = kept;
+            for (DWORD i = from; i < next[v]; ++i)
+                byVertex.Items[kept++] = byVertex.Items[i];
+        }
+        byVertex.Start.back() = kept;
+        byVertex.Items.resize(kept);
         return byVertex;
     }
 

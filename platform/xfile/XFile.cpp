@@ -337,28 +337,27 @@ private:
     bool readMembers(const Template& t, DataObject& o, int depth) {
         if (depth > kMaxDepth)
             return fail("template members nested too deep");
-        // This object's named values, on a stack shared by the nesting levels, so reading
-        // thousands of small nested values allocates nothing.
+        // This object's single values by member position, on a stack shared by the nesting
+        // levels, so reading thousands of small nested values allocates nothing.
         const size_t base = counts_.size();
         struct Unwind {
-            std::vector<std::pair<const std::string*, double>>& counts;
+            std::vector<double>& counts;
             size_t base;
             ~Unwind() { counts.resize(base); }
         } unwind{counts_, base};
-        for (const TemplateMember& m : t.Members) {
+        counts_.resize(base + t.Members.size(), 0);
+        for (size_t at = 0; at < t.Members.size(); ++at) {
+            const TemplateMember& m = t.Members[at];
             uint64_t total = 1;
             for (const auto& d : m.Dimensions) {
                 uint64_t n = d.Constant;
                 if (!d.Member.empty()) {
-                    const double* found = nullptr;
-                    for (size_t i = base; i < counts_.size(); ++i)
-                        if (*counts_[i].first == d.Member)
-                            found = &counts_[i].second;
-                    if (!found || *found < 0)
+                    if (d.SizedBy < 0 || counts_[base + size_t(d.SizedBy)] < 0)
                         return fail("array dimension names no earlier count");
+                    const double found = counts_[base + size_t(d.SizedBy)];
                     // A count beyond 64 bits is longer than any file, refused just below.
                     constexpr double kUint64Limit = 18446744073709551616.0; // 2^64
-                    n = *found < kUint64Limit ? uint64_t(*found) : UINT64_MAX;
+                    n = found < kUint64Limit ? uint64_t(found) : UINT64_MAX;
                 }
                 total *= n;
                 // Every value takes at least one byte of the file.
@@ -368,11 +367,8 @@ private:
             const Template* inner =
                 m.Type == TemplateMember::Kind::Template ? templates_.Find(m.TypeName) : nullptr;
             if (m.Dimensions.empty()) {
-                double v = 0;
-                if (!readValue(m, inner, o, depth, &v))
+                if (!readValue(m, inner, o, depth, &counts_[base + at]))
                     return false;
-                if (!m.Name.empty())
-                    counts_.emplace_back(&m.Name, v);
                 continue;
             }
             if (m.Type == TemplateMember::Kind::Float) {
@@ -441,12 +437,10 @@ private:
     }
 
     void noteSkipped(const std::string& typeName) {
-        for (File::Skipped& s : skipped_)
-            if (s.TemplateName == typeName) {
-                ++s.Count;
-                return;
-            }
-        skipped_.push_back({typeName, 1});
+        auto [at, added] = skippedAt_.emplace(typeName, skipped_.size());
+        if (added)
+            skipped_.push_back({typeName, 0});
+        ++skipped_[at->second].Count;
     }
 
     // Skips the body of an object of an unknown template, from its "{" to the matching "}".
@@ -529,8 +523,9 @@ private:
     Lexer& lex_;
     TemplateRegistry& templates_;
     uint64_t* const unspentStoredBytes_;
-    std::vector<std::pair<const std::string*, double>> counts_;
+    std::vector<double> counts_;
     std::vector<File::Skipped> skipped_;
+    std::unordered_map<std::string, size_t> skippedAt_; // a template's entry in skipped_
     std::vector<uint8_t> pack_;
     size_t packed_ = 0;
     std::string error_;
@@ -643,12 +638,32 @@ bool sameLetters(const std::string& a, const std::string& b) {
     });
 }
 
-// The position of the member an array dimension names: the last one before `member`.
-ptrdiff_t sizingMember(const Template& t, size_t member, const std::string& name) {
-    for (size_t i = member; i-- > 0;)
-        if (t.Members[i].Name == name)
-            return ptrdiff_t(i);
-    return -1;
+// The name as sameLetters compares it.
+std::string folded(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower)
+        c = char(std::tolower(uint8_t(c)));
+    return lower;
+}
+
+// The members each array dimension names, found once for all objects: templates of
+// thousands of members are read by their objects and compared with their other spellings.
+void findSizingMembers(Template& t) {
+    std::unordered_map<std::string, int32_t> last, lastValue;
+    auto position = [](const std::unordered_map<std::string, int32_t>& names, const std::string& name) {
+        auto it = name.empty() ? names.end() : names.find(name);
+        return it == names.end() ? -1 : it->second;
+    };
+    for (size_t i = 0; i < t.Members.size(); ++i) {
+        TemplateMember& m = t.Members[i];
+        for (TemplateMember::Dimension& d : m.Dimensions) {
+            d.NamedMember = position(last, d.Member);
+            d.SizedBy = position(lastValue, d.Member);
+        }
+        last[m.Name] = int32_t(i);
+        if (m.Dimensions.empty())
+            lastValue[m.Name] = int32_t(i);
+    }
 }
 
 // Whether two declarations lay their objects' data out alike: the same member types and
@@ -665,7 +680,7 @@ bool sameLayout(const Template& a, const Template& b) {
             const TemplateMember::Dimension &p = x.Dimensions[d], &q = y.Dimensions[d];
             if (p.Constant != q.Constant || p.Member.empty() != q.Member.empty())
                 return false;
-            if (!p.Member.empty() && sizingMember(a, i, p.Member) != sizingMember(b, i, q.Member))
+            if (p.NamedMember != q.NamedMember)
                 return false;
         }
     }
@@ -684,6 +699,8 @@ void TemplateRegistry::Add(Template t) {
     // template's. The nil GUID names no template in particular, so templates that give it
     // stay apart.
     std::shared_ptr<const Template> known = t.Id == Guid{} ? nullptr : findById(t.Id);
+    addFolded(folded_, name);
+    findSizingMembers(t);
     if (known && sameLayout(*known, t)) {
         templates_.emplace(std::move(name), std::move(known));
         return;
@@ -692,6 +709,12 @@ void TemplateRegistry::Add(Template t) {
     if (!known)
         ids_.emplace(own->Id, own);
     templates_.emplace(std::move(name), std::move(own));
+}
+
+void TemplateRegistry::addFolded(FoldedMap& index, const std::string& name) {
+    auto [it, added] = index.emplace(folded(name), name);
+    if (!added && name < it->second)
+        it->second = name;
 }
 
 std::shared_ptr<const Template> TemplateRegistry::findById(const Guid& id) const {
@@ -715,11 +738,12 @@ const Template* TemplateRegistry::findExact(const std::string& name) const {
 const Template* TemplateRegistry::Find(const std::string& name) const {
     if (const Template* exact = findExact(name))
         return exact;
-    auto spelledAlike = [&](const auto& entry) { return sameLetters(name, entry.first); };
-    for (const Map* map : {&templates_, shared_.get()})
-        if (map)
-            if (auto it = std::find_if(map->begin(), map->end(), spelledAlike); it != map->end())
-                return it->second.get();
+    const std::string lower = folded(name);
+    if (auto it = folded_.find(lower); it != folded_.end())
+        return templates_.at(it->second).get();
+    if (sharedFolded_)
+        if (auto it = sharedFolded_->find(lower); it != sharedFolded_->end())
+            return shared_->at(it->second).get();
     return nullptr;
 }
 
@@ -731,6 +755,7 @@ TemplateRegistry TemplateRegistry::Standard() {
         TemplateRegistry frozen;
         frozen.shared_ = std::make_shared<const Map>(std::move(r.templates_));
         frozen.sharedIds_ = std::make_shared<const IdMap>(std::move(r.ids_));
+        frozen.sharedFolded_ = std::make_shared<const FoldedMap>(std::move(r.folded_));
         return frozen;
     }();
     return shared;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -418,6 +419,69 @@ TEST(D3DXSkinMesh, BlendedConversionGroupsFacesIntoBoneCombinations) {
         }
     }
     mesh->UnlockVertexBuffer();
+}
+
+std::string weighted(const std::string& name, const std::string& vertices,
+                     const std::string& weights) {
+    const int count = int(std::count(vertices.begin(), vertices.end(), ',')) + 1;
+    return " SkinWeights { \"" + name + "\"; " + std::to_string(count) + "; " + vertices + "; " +
+           weights + "; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n";
+}
+
+// A face counts each bone once however often its corners name it; a vertex counts every
+// influence of non-zero weight, a bone naming it twice twice. On the fan of loadSkin: faces
+// A (0 1 2), B (3 4 5), C (0 3 4).
+TEST(D3DXSkinMesh, FacesCountEachBoneOnceVerticesEveryInfluence) {
+    const struct {
+        const char* Why;
+        std::string Weights;
+        DWORD Face, Vertex;
+    } cases[] = {
+        {"one bone naming vertex 0 thrice", weighted("B0", "0,0,0", "1,1,1"), 1, 3},
+        {"two bones on face A, one of them twice", weighted("B0", "0,0,1", "1,1,1") + weighted("B1", "2", "1"), 2, 2},
+        {"bones shared by faces A and C", weighted("B0", "0,1,2,3", "1,1,1,1") + weighted("B1", "0,4", "1,1") +
+             weighted("B2", "3,4,5", "1,1,1"), 3, 2},
+        {"a weight of 0 is no influence", weighted("B0", "0,1", "0,1") + weighted("B1", "0", "0"), 1, 1},
+    };
+    for (const auto& c : cases) {
+        Held<ID3DXSkinMesh> skin(loadSkin(c.Weights));
+        ASSERT_TRUE(skin) << c.Why;
+        DWORD face = 0, vertex = 0;
+        ASSERT_EQ(skin->GetMaxFaceInfluences(&face), S_OK);
+        ASSERT_EQ(skin->GetMaxVertexInfluences(&vertex), S_OK);
+        EXPECT_EQ(face, c.Face) << c.Why;
+        EXPECT_EQ(vertex, c.Vertex) << c.Why;
+    }
+}
+
+// A bone naming a vertex more than once blends it with the weight it names last.
+TEST(D3DXSkinMesh, BlendedWeightsOfABoneNamingAVertexTwiceAreTheLast) {
+    Held<ID3DXSkinMesh> skin(loadSkin(weighted("B0", "0,1,2,0", "0.25,1,1,0.75") +
+                                      weighted("B1", "0", "0.25")));
+    ASSERT_TRUE(skin);
+    DWORD count = 0;
+    ID3DXBuffer *table = nullptr, *remap = nullptr;
+    ID3DXMesh* raw = nullptr;
+    ASSERT_EQ(skin->ConvertToBlendedMesh(D3DXMESH_SYSTEMMEM, nullptr, nullptr, &count, &table,
+                                         nullptr, &remap, &raw),
+              S_OK);
+    Held<ID3DXBuffer> t(table), r(remap);
+    Held<ID3DXMesh> mesh(raw);
+    const auto* combinations = static_cast<D3DXBONECOMBINATION*>(table->GetBufferPointer());
+    ASSERT_EQ(combinations[0].BoneId[0], 0u);
+    const auto* sourceOf = static_cast<const DWORD*>(remap->GetBufferPointer());
+    BYTE* data;
+    mesh->LockVertexBuffer(D3DLOCK_READONLY, &data);
+    bool seen = false;
+    for (DWORD v = 0; v < mesh->GetNumVertices(); ++v)
+        if (sourceOf[v] == 0) {
+            float weight;
+            std::memcpy(&weight, data + size_t(v) * D3DXGetFVFVertexSize(mesh->GetFVF()) + 12, 4);
+            EXPECT_EQ(weight, 0.75f);
+            seen = true;
+        }
+    mesh->UnlockVertexBuffer();
+    EXPECT_TRUE(seen);
 }
 
 TEST(D3DXSkinMesh, BlendedConversionRefusesFacesOfMoreThanFourBones) {
