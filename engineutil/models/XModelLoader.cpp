@@ -299,9 +299,12 @@ void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame
                                          &materials, &materialCount, &mc->BoneNames,
                                          &mc->BoneOffsetBuffer, &mc->SkinMesh);
     if (FAILED(hr)) {
-        // Data that points outside itself refuses the file; an empty mesh is only left out.
+        // Data that points outside itself, or skins that would grow past what the file holds,
+        // refuse the file; an empty mesh is only left out.
         if (hr == D3DXERR_INVALIDDATA)
             refuse(c, "mesh data out of range");
+        else if (hr == D3DXERR_TOOMANYINFLUENCES)
+            refuse(c, "a skin's bones name its vertices too often");
         freeContainer(mc);
         return;
     }

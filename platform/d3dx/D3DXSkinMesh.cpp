@@ -25,6 +25,7 @@ public:
     SkinMesh(Mesh* source, std::vector<Bone> bones) : source_(source), bones_(std::move(bones)) {}
 
     DWORD GetNumBones() override { return DWORD(bones_.size()); }
+    const std::vector<Bone>& Bones() const { return bones_; }
     DWORD GetNumFaces() override { return source_->GetNumFaces(); }
     HRESULT GetOriginalMesh(ID3DXMesh** mesh) override {
         if (!mesh)
@@ -33,6 +34,15 @@ public:
         *mesh = source_;
         return S_OK;
     }
+    // The influences a count of every face's bones meets, corner by corner.
+    uint64_t CornerInfluences() const {
+        VertexInfluences byVertex = influences();
+        uint64_t total = 0;
+        for (size_t c = 0; c < size_t(source_->GetNumFaces()) * 3; ++c)
+            total += byVertex[source_->Index(c)].size();
+        return total;
+    }
+
     HRESULT GetMaxFaceInfluences(DWORD* most) override {
         if (!most)
             return D3DERR_INVALIDCALL;
@@ -407,6 +417,20 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
     return S_OK;
 }
 
+// What a skin makes of its bones grows with their entries times the vertices a position
+// splits into, and what counting a face's bones meets with the faces times the bones of their
+// corners: a few bones moving one corner of thousands of faces would make either a product of
+// what the file holds. Real skins stay within a few of each per entry, corner and position;
+// this many is far beyond them, and keeps both in a straight line with the file.
+constexpr uint64_t kInfluencesPerItem = 64;
+
+uint64_t influenceBudget(const MeshSource& s, Mesh& mesh) {
+    uint64_t entries = 0;
+    for (const Bone& bone : s.Bones)
+        entries += bone.Vertices.size();
+    return kInfluencesPerItem * (entries + 3 * uint64_t(mesh.GetNumFaces()) + s.Positions.size());
+}
+
 // One vertex per distinct (position, normal) pair of the polygons' corners; polygons become fans.
 HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, Mesh*& mesh,
                   std::vector<DWORD>& positionOf) {
@@ -511,6 +535,7 @@ HRESULT D3DXLoadSkinMeshFromXof(const xfile::DataObject* meshObject, DWORD optio
         return hr;
     // Each bone moves every split vertex made from the positions it names: per position its
     // vertices, in order, all in one array.
+    const uint64_t budget = influenceBudget(source, *mesh);
     if (!source.Bones.empty()) {
         PolygonList verticesOf;
         verticesOf.Start.assign(source.Positions.size() + 1, 0);
@@ -518,6 +543,14 @@ HRESULT D3DXLoadSkinMeshFromXof(const xfile::DataObject* meshObject, DWORD optio
             ++verticesOf.Start[p + 1];
         for (size_t p = 0; p < source.Positions.size(); ++p)
             verticesOf.Start[p + 1] += verticesOf.Start[p];
+        uint64_t split = 0;
+        for (const Bone& bone : source.Bones)
+            for (DWORD p : bone.Vertices)
+                split += verticesOf[p].size();
+        if (split > budget) {
+            mesh->Release();
+            return D3DXERR_TOOMANYINFLUENCES;
+        }
         verticesOf.Corners.resize(positionOf.size());
         std::vector<DWORD> filled(verticesOf.Start.begin(), verticesOf.Start.end() - 1);
         for (DWORD v = 0; v < positionOf.size(); ++v)
@@ -532,6 +565,11 @@ HRESULT D3DXLoadSkinMeshFromXof(const xfile::DataObject* meshObject, DWORD optio
             bone = std::move(split);
         }
     }
+    auto* skin = new SkinMesh(mesh, std::move(source.Bones));
+    if (skin->CornerInfluences() > budget) {
+        skin->Release();
+        return D3DXERR_TOOMANYINFLUENCES;
+    }
     if (adjacency) {
         D3DXCreateBuffer(mesh->GetNumFaces() * 3 * sizeof(DWORD), adjacency);
         mesh->GenerateAdjacency(0, static_cast<DWORD*>((*adjacency)->GetBufferPointer()));
@@ -541,13 +579,13 @@ HRESULT D3DXLoadSkinMeshFromXof(const xfile::DataObject* meshObject, DWORD optio
     if (numMaterials)
         *numMaterials = DWORD(source.MaterialCount);
     if (boneNames)
-        *boneNames = boneNameBuffer(source.Bones);
+        *boneNames = boneNameBuffer(skin->Bones());
     if (boneTransforms) {
-        D3DXCreateBuffer(DWORD(source.Bones.size() * sizeof(D3DXMATRIX)), boneTransforms);
+        D3DXCreateBuffer(DWORD(skin->Bones().size() * sizeof(D3DXMATRIX)), boneTransforms);
         auto* m = static_cast<D3DXMATRIX*>((*boneTransforms)->GetBufferPointer());
-        for (size_t i = 0; i < source.Bones.size(); ++i)
-            m[i] = source.Bones[i].Offset;
+        for (size_t i = 0; i < skin->Bones().size(); ++i)
+            m[i] = skin->Bones()[i].Offset;
     }
-    *out = new SkinMesh(mesh, std::move(source.Bones));
+    *out = skin;
     return S_OK;
 }

@@ -155,6 +155,19 @@ TEST_F(XModelLookups, EachKindOfProblemIsLoggedOncePerLoad) {
     EXPECT_LT(linesWith("\n"), 20u) << Log().substr(0, 2000);
 }
 
+// A skin whose bones all move the corner its 400 faces share would make every count of a
+// face's bones a product of what the file holds: the file is refused with one line.
+TEST_F(XModelLookups, SkinsGrowingPastTheFileAreRefused) {
+    std::string text = "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 400;";
+    for (int i = 0; i < 400; ++i)
+        text += i ? ", 3;0,1,2;" : " 3;0,1,2;";
+    text += ";\n";
+    for (int b = 0; b < 400; ++b)
+        text += " SkinWeights { \"B\"; 1; 0; 1; " + std::string(kIdentity) + " }\n";
+    EXPECT_EQ(Scene_CreateEntity(write("product.x", (text + "}\n")).c_str(), "product", 0), -1);
+    EXPECT_EQ(linesWith("product.x refused: a skin's bones name its vertices too often"), 1u) << Log();
+}
+
 // A thousand materials naming one texture beside the model load it once and all show it.
 TEST_F(XModelLookups, MaterialsNamingOneTextureLoadItOnce) {
     REQUIRE_DEVICE();

@@ -1,7 +1,7 @@
-// Shapes of .x file that make a loader look an element up in a list of what came before, each
+// Shapes of .x file that made a loader look an element up in a list of what came before, each
 // loaded at n elements and at 10 n (GrowthRatio.h): frames named by animations and bones,
 // bones on the corners of faces, objects of templates no one knows, templates of many members.
-// A load that grows in a straight line shows a ratio of about 10.
+// A load that grows in a straight line shows a ratio of about 10; one that scanned, about 100.
 #include "GrowthRatio.h"
 #include "LibraryDevice.h"
 #include "models/XModels.h"
@@ -148,6 +148,23 @@ void BM_XRepeatedInfluence(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_XRepeatedInfluence)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// n triangles on one corner, which n bones move: a skin whose faces' bones would be counted
+// n times n, refused.
+void BM_XBonesOnASharedCorner(benchmark::State& state) {
+    if (!bench::LibraryDevice(64, 64))
+        return state.SkipWithError("no device");
+    bench::GrowthRatio(
+        state, state.range(0),
+        [](int64_t n) {
+            return fileOf("sharedcorner", n,
+                          kHead + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; " + std::to_string(n) + ";" +
+                              repeated(" 3;0,1,2;,", n - 1) + " 3;0,1,2;;\n" +
+                              repeated(" SkinWeights { \"B\"; 1; 0; 1; " + kIdentity + " }\n", n) + "}\n");
+        },
+        [](const std::string& path) { return qx::LoadXFile(path.c_str(), 0) < 0; });
+}
+BENCHMARK(BM_XBonesOnASharedCorner)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // n templates of the file's own and n objects of a template no one declares.
 void BM_XObjectsOfAnUnknownTemplate(benchmark::State& state) {
