@@ -2,8 +2,10 @@
 
 #include "ByteReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 namespace qx {
@@ -143,6 +145,7 @@ public:
         Close(at);
     }
     void Raw(std::span<const uint8_t> payload) { bytes_.insert(bytes_.end(), payload.begin(), payload.end()); }
+    void Raw(const std::string& text) { Raw({reinterpret_cast<const uint8_t*>(text.data()), text.size() + 1}); }
     void Reserve(size_t size) { bytes_.reserve(size); }
     std::vector<uint8_t> Take() { return std::move(bytes_); }
 
@@ -165,6 +168,7 @@ public:
         for (const Chunk& part : ChunksIn(top.front().Payload))
             if (part.Id == kEditor)
                 editorPart(part.Payload);
+        writeMaterials();
         out_.Close(editor);
         out_.Close(main);
         result_.Image = out_.Take();
@@ -181,13 +185,17 @@ private:
         }
     }
 
+    // A material is kept aside, under the name the toolkit will give it (its last name chunk).
     void material(std::span<const uint8_t> payload) {
+        ImageWriter material;
+        std::swap(material, out_);
+        std::string named;
         size_t entry = out_.Open(kMaterial);
         for (const Chunk& c : ChunksIn(payload)) {
             switch (c.Id) {
             case kMaterialName: {
                 size_t used;
-                nameAt(c.Payload, used, "a material name");
+                named = nameAt(c.Payload, used, "a material name");
                 out_.Leaf(c.Id, c.Payload.first(used));
                 break;
             }
@@ -209,6 +217,19 @@ private:
             }
         }
         out_.Close(entry);
+        std::swap(material, out_);
+        materials_.push_back({std::move(named), material.Take()});
+    }
+
+    // The first material of each name, from the last name down.
+    void writeMaterials() {
+        std::stable_sort(materials_.begin(), materials_.end(),
+                         [](const Material& a, const Material& b) { return a.Name < b.Name; });
+        auto firsts = std::unique(materials_.begin(), materials_.end(),
+                                  [](const Material& a, const Material& b) { return a.Name == b.Name; });
+        for (auto m = std::make_reverse_iterator(firsts); m != materials_.rend(); ++m)
+            out_.Raw(m->Bytes);
+        materials_.clear();
     }
 
     void colour(const Chunk& c) {
@@ -256,7 +277,7 @@ private:
             if (c.Id == kTriObject) {
                 // One named object per mesh, so the toolkit makes exactly one mesh of each.
                 size_t object = out_.Open(kNamedObject);
-                out_.Raw(payload.first(used));
+                out_.Raw(ImageObjectName(result_.Objects.size()));
                 triObject(name, c.Payload);
                 out_.Close(object);
             }
@@ -348,11 +369,35 @@ private:
         return g;
     }
 
+    struct Material {
+        std::string Name;
+        std::vector<uint8_t> Bytes;
+    };
+
     ImageWriter out_;
+    std::vector<Material> materials_;
     Scan3dsResult result_;
 };
 
+constexpr uint32_t kFirstImageObject = UINT32_MAX;
+
 } // namespace
+
+std::string ImageObjectName(size_t index) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%010u", unsigned(kFirstImageObject - index));
+    return text;
+}
+
+int64_t ImageObjectIndex(const char* name) {
+    uint64_t value = 0;
+    size_t length = 0;
+    for (; name[length] >= '0' && name[length] <= '9'; ++length)
+        value = 10 * value + uint64_t(name[length] - '0');
+    if (length != 10 || name[length] != 0 || value > kFirstImageObject)
+        return -1;
+    return int64_t(kFirstImageObject - value);
+}
 
 Scan3dsResult Scan3dsFile(std::span<const uint8_t> file) {
     try {

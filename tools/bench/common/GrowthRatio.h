@@ -22,9 +22,10 @@ void GrowthRatio(benchmark::State& state, int64_t n, Make make, Load load) {
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
         return done;
     };
-    // Untimed: the first load pays for what all share (tables read once, the heap's growth).
+    // Untimed: the first loads pay for what all share (tables read once, the heap's growth and
+    // its pages' first touch, which costs a virtual machine more than the load itself).
     double warmUp = 0;
-    if (!timed(small, warmUp)) {
+    if (!timed(small, warmUp) || !timed(large, warmUp)) {
         state.SkipWithError("the load did not do its work");
         return;
     }
