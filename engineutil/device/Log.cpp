@@ -55,8 +55,12 @@ void ProblemTally::Note(const char* name) {
         std::snprintf(names_ + used, sizeof names_ - used, ", ...");
         return;
     }
-    std::snprintf(names_ + used, sizeof names_ - used, "%s%.*s", count_ > 1 ? ", " : "",
-                  int(kNameChars), name ? name : "");
+    // A long name keeps its end, where a path has its file's name.
+    const char* text = name ? name : "";
+    const std::size_t length = std::strlen(text);
+    const bool cut = length > kNameChars;
+    std::snprintf(names_ + used, sizeof names_ - used, "%s%s%s", count_ > 1 ? ", " : "",
+                  cut ? "..." : "", cut ? text + length - kNameChars : text);
 }
 
 void WriteLogLine(const char* line, std::size_t length) {

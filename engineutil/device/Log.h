@@ -36,14 +36,15 @@ class ProblemTally {
 public:
     void Note(const char* name);
     int32_t Count() const { return count_; }
-    // The first few names, each cut to 64 characters, with ", ..." when there were more.
+    // The first few names, each cut to its last 64 characters, with ", ..." when there were
+    // more.
     const char* Names() const { return names_; }
 
 private:
     static constexpr int32_t kNamed = 3;
     static constexpr std::size_t kNameChars = 64;
     int32_t count_ = 0;
-    char names_[kNamed * (kNameChars + 2) + 8] = {};
+    char names_[kNamed * (kNameChars + 5) + 8] = {};
 };
 
 } // namespace qx

@@ -546,7 +546,7 @@ HRESULT D3DXLoadSkinMeshFromXof(const xfile::DataObject* meshObject, DWORD optio
         uint64_t split = 0;
         for (const Bone& bone : source.Bones)
             for (DWORD p : bone.Vertices)
-                split += verticesOf[p].size();
+                split += verticesOf.Start[p + 1] - verticesOf.Start[p];
         if (split > budget) {
             mesh->Release();
             return D3DXERR_TOOMANYINFLUENCES;

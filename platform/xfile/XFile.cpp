@@ -69,17 +69,22 @@ public:
         if (declaration.size() < kPrefix)
             return;
         std::lock_guard<std::mutex> lock(mutex_);
-        // Bounded, so files made of ever new declarations cannot grow it without end.
+        // Bounded, so files made of ever new declarations cannot grow it without end, and each
+        // key holds a few, so that declarations beginning alike are not all compared with each.
         if (bytes_ + declaration.size() > kMaxBytes)
             return;
+        std::vector<Entry>& alike = entries_[key(lex, declaration)];
+        if (alike.size() >= kMostAlike)
+            return;
         bytes_ += declaration.size();
-        entries_[key(lex, declaration)].push_back(
+        alike.push_back(
             {std::string(declaration.begin(), declaration.end()), std::make_shared<const Template>(t)});
     }
 
 private:
     static constexpr size_t kPrefix = 32;
     static constexpr size_t kMaxBytes = size_t(256) << 10;
+    static constexpr size_t kMostAlike = 4;
     struct Entry {
         std::string Bytes;
         std::shared_ptr<const Template> Declared;

@@ -109,9 +109,10 @@ TEST_F(LogTest, DebuggerOutputGetsTheSameLine) {
     EXPECT_FALSE(folder.exists("log.txt"));
 }
 
-// A tally names the first three problems, each cut to 64 characters, and marks the rest.
+// A tally names the first three problems, each cut to its last 64 characters, and marks the
+// rest.
 TEST(ProblemTally, NamesTheFirstThreeAndCountsAll) {
-    const std::string longName(100, 'x');
+    const std::string longName = std::string(36, 'x') + std::string(64, 'y');
     const struct {
         std::vector<std::string> Noted;
         std::string Names;
@@ -120,7 +121,7 @@ TEST(ProblemTally, NamesTheFirstThreeAndCountsAll) {
         {{"a"}, "a"},
         {{"a", "b", "c"}, "a, b, c"},
         {{"a", "b", "c", "d", "e"}, "a, b, c, ..."},
-        {{longName, "b"}, std::string(64, 'x') + ", b"},
+        {{longName, "b"}, "..." + std::string(64, 'y') + ", b"},
     };
     for (const auto& c : cases) {
         qx::ProblemTally tally;
