@@ -442,9 +442,11 @@ private:
     }
 
     void noteSkipped(const std::string& typeName) {
-        auto [at, added] = skippedAt_.emplace(typeName, skipped_.size());
-        if (added)
+        auto at = skippedAt_.find(typeName);
+        if (at == skippedAt_.end()) {
+            at = skippedAt_.emplace(typeName, skipped_.size()).first;
             skipped_.push_back({typeName, 0});
+        }
         ++skipped_[at->second].Count;
     }
 
@@ -643,13 +645,6 @@ bool sameLetters(const std::string& a, const std::string& b) {
     });
 }
 
-// The name as sameLetters compares it.
-std::string folded(const std::string& name) {
-    std::string lower = name;
-    for (char& c : lower)
-        c = char(std::tolower(uint8_t(c)));
-    return lower;
-}
 
 // The members each array dimension names, found once for all objects: templates of
 // thousands of members are read by their objects and compared with their other spellings.
@@ -716,8 +711,19 @@ void TemplateRegistry::Add(Template t) {
     templates_.emplace(std::move(name), std::move(own));
 }
 
+size_t TemplateRegistry::FoldedHash::operator()(const std::string& name) const {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name)
+        hash = (hash ^ uint64_t(std::tolower(uint8_t(c)))) * 1099511628211ull;
+    return size_t(hash);
+}
+
+bool TemplateRegistry::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
+    return sameLetters(a, b);
+}
+
 void TemplateRegistry::addFolded(FoldedMap& index, const std::string& name) {
-    auto [it, added] = index.emplace(folded(name), name);
+    auto [it, added] = index.emplace(name, name);
     if (!added && name < it->second)
         it->second = name;
 }
@@ -743,11 +749,10 @@ const Template* TemplateRegistry::findExact(const std::string& name) const {
 const Template* TemplateRegistry::Find(const std::string& name) const {
     if (const Template* exact = findExact(name))
         return exact;
-    const std::string lower = folded(name);
-    if (auto it = folded_.find(lower); it != folded_.end())
+    if (auto it = folded_.find(name); it != folded_.end())
         return templates_.at(it->second).get();
     if (sharedFolded_)
-        if (auto it = sharedFolded_->find(lower); it != sharedFolded_->end())
+        if (auto it = sharedFolded_->find(name); it != sharedFolded_->end())
             return shared_->at(it->second).get();
     return nullptr;
 }

@@ -75,9 +75,15 @@ private:
     std::shared_ptr<const Template> findById(const Guid& id) const;
     using Map = std::map<std::string, std::shared_ptr<const Template>>;
     using IdMap = std::map<Guid, std::shared_ptr<const Template>>;
-    // A name in lower case to the first name in Map order that differs from it in case alone:
-    // a file may name thousands of templates no one knows, each looked up by its objects.
-    using FoldedMap = std::unordered_map<std::string, std::string>;
+    // A name, whatever its letter case, to the first name in Map order spelled so: a file may
+    // name thousands of templates no one knows, each looked up by its objects.
+    struct FoldedHash {
+        size_t operator()(const std::string& name) const;
+    };
+    struct FoldedEqual {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    using FoldedMap = std::unordered_map<std::string, std::string, FoldedHash, FoldedEqual>;
     static void addFolded(FoldedMap& folded, const std::string& name);
     Map templates_;
     IdMap ids_;

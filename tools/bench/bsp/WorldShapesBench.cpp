@@ -78,7 +78,7 @@ void BM_LevelTexturesAskedOfAPak(benchmark::State& state) {
             return done;
         });
 }
-BENCHMARK(BM_LevelTexturesAskedOfAPak)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelTexturesAskedOfAPak)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // A WAD package of n entries open; the level's n textures are asked of it, and found nowhere.
 void BM_LevelTexturesAskedOfAWad(benchmark::State& state) {
@@ -100,7 +100,7 @@ void BM_LevelTexturesAskedOfAWad(benchmark::State& state) {
             return done;
         });
 }
-BENCHMARK(BM_LevelTexturesAskedOfAWad)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelTexturesAskedOfAWad)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // An entity lump of n entities of one key and one entity of n keys.
 void BM_LevelEntitiesAndKeys(benchmark::State& state) {

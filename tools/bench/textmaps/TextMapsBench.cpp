@@ -48,6 +48,6 @@ void BM_TextMapMaterialsOfTheirOwn(benchmark::State& state) {
         return done;
     });
 }
-BENCHMARK(BM_TextMapMaterialsOfTheirOwn)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextMapMaterialsOfTheirOwn)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 } // namespace

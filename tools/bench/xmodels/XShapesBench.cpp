@@ -29,7 +29,7 @@ std::string repeated(const std::string& text, int64_t times) {
 
 std::string numbered(const char* format, int64_t count) {
     std::string out;
-    char item[96];
+    char item[160];
     for (int64_t i = 0; i < count; ++i) {
         std::snprintf(item, sizeof item, format, static_cast<long long>(i));
         out += item;
@@ -191,6 +191,24 @@ void BM_XUnknownTemplates(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_XUnknownTemplates)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// n declarations alike in their first 40 characters: the reader's cache of declarations read
+// before compared each with every one it held of that beginning.
+void BM_XDeclarationsBeginningAlike(benchmark::State& state) {
+    bench::GrowthRatio(
+        state, state.range(0),
+        [](int64_t n) {
+            return kHead + numbered("template Tppppppppppppppppppppppppppppppppppppppppp%06lld"
+                                    " { <00000000-0000-0000-0000-000000000000> DWORD a; }\n",
+                                    n) +
+                   "Tppppppppppppppppppppppppppppppppppppppppp000000 { 1; }\n";
+        },
+        [](const std::string& text) {
+            auto file = readFile(text);
+            return file && file->Objects().size() == 1;
+        });
+}
+BENCHMARK(BM_XDeclarationsBeginningAlike)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // A template of n members, counts of one name and as many arrays they size, and ten objects.
 void BM_XArraysSizedByName(benchmark::State& state) {
