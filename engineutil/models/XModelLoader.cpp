@@ -153,10 +153,15 @@ bool makeGroups(XMeshContainer& mc, ID3DXBuffer* materials, DWORD count, LoadCon
     return true;
 }
 
+// How a tally names a mesh; files leave many unnamed.
+const char* meshName(const char* name) {
+    return name && *name ? name : "(unnamed)";
+}
+
 // A mesh's name and a result, as a tally names a mesh that failed.
 void noteMesh(ProblemTally& tally, const XMeshContainer& mc, HRESULT hr) {
     char named[96];
-    std::snprintf(named, sizeof named, "%.64s (hr %d)", mc.Name ? mc.Name : "", int(hr));
+    std::snprintf(named, sizeof named, "%.64s (hr %d)", meshName(mc.Name), int(hr));
     tally.Note(named);
 }
 
@@ -228,7 +233,7 @@ bool makeBlendedMesh(XMeshContainer& mc, LoadContext& c) {
         mc.Adjacency, nullptr, &combinations, &mc.BoneCombinations, nullptr, nullptr, &mc.Mesh);
     if (FAILED(hr)) {
         if (hr == D3DXERR_TOOMANYINFLUENCES)
-            c.MeshesInSoftware.Note(mc.Name ? mc.Name : "");
+            c.MeshesInSoftware.Note(meshName(mc.Name));
         // Any failure of the blended conversion falls back to software skinning.
         release(mc.BoneCombinations);
         release(mc.Mesh);
@@ -312,7 +317,7 @@ void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame
     adjacency->Release();
     if (!built) {
         if (c.Refusal.empty())
-            c.MeshesLeftOut.Note(object.GetName().c_str());
+            c.MeshesLeftOut.Note(meshName(object.GetName().c_str()));
         materials->Release();
         freeContainer(mc);
         return;
