@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,6 +42,25 @@ std::size_t FormatLogLine(const std::tm& time, const char* message, char (&line)
     line[length++] = '\n';
     line[length] = '\0';
     return length;
+}
+
+void ProblemTally::Note(const char* name) {
+    if (count_ == INT32_MAX)
+        return;
+    ++count_;
+    if (count_ > kNamed + 1)
+        return;
+    const std::size_t used = std::strlen(names_);
+    if (count_ == kNamed + 1) {
+        std::snprintf(names_ + used, sizeof names_ - used, ", ...");
+        return;
+    }
+    // A long name keeps its end, where a path has its file's name.
+    const char* text = name ? name : "";
+    const std::size_t length = std::strlen(text);
+    const bool cut = length > kNameChars;
+    std::snprintf(names_ + used, sizeof names_ - used, "%s%s%s", count_ > 1 ? ", " : "",
+                  cut ? "..." : "", cut ? text + length - kNameChars : text);
 }
 
 void WriteLogLine(const char* line, std::size_t length) {

@@ -33,4 +33,22 @@ int32_t AddLogArguments(const char* format, va_list arguments);
 // Uses only open/write/close, so the crash logger may call it from a signal handler.
 void WriteLogLine(const char* line, std::size_t length);
 
+// Problems of one kind that a load meets element by element (a bone without its frame, a
+// texture not found), to be told in one line at its end with their count and the first few
+// names: a small file repeating one must not write the log full. Takes no memory.
+class ProblemTally {
+public:
+    void Note(const char* name);
+    int32_t Count() const { return count_; }
+    // The first few names, each cut to its last 64 characters, with ", ..." when there were
+    // more.
+    const char* Names() const { return names_; }
+
+private:
+    static constexpr int32_t kNamed = 3;
+    static constexpr std::size_t kNameChars = 64;
+    int32_t count_ = 0;
+    char names_[kNamed * (kNameChars + 5) + 8] = {};
+};
+
 } // namespace qx

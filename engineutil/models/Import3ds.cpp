@@ -2,6 +2,7 @@
 
 #include "Import3dsScan.h"
 #include "device/DeviceState.h"
+#include "device/Log.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
 
@@ -16,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -91,26 +92,31 @@ public:
     Toolkit(const Toolkit&) = delete;
     Toolkit& operator=(const Toolkit&) = delete;
 
-    Lib3dsFile* File() const { return file_; }
 
-    // The toolkit's meshes for the scanned objects, in file order. Its list is sorted by name
-    // with equal names in file order, so the k-th object of a name is its k-th mesh of that
-    // name. Empty when the two disagree.
+    // The toolkit's meshes for the scanned objects, in file order, found by the names the
+    // scan gave them. Empty when the two disagree.
     std::vector<Lib3dsMesh*> MeshesInFileOrder(const std::vector<Scan3dsObject>& objects) const {
-        std::map<std::string, std::vector<Lib3dsMesh*>> byName;
-        for (Lib3dsMesh* m = file_ ? file_->meshes : nullptr; m; m = m->next)
-            byName[m->name].push_back(m);
-        std::map<std::string, size_t> taken;
-        std::vector<Lib3dsMesh*> meshes;
-        for (const Scan3dsObject& object : objects) {
-            const std::vector<Lib3dsMesh*>& named = byName[object.Name];
-            size_t k = taken[object.Name]++;
-            if (k >= named.size() || named[k]->points != object.Vertices ||
-                named[k]->faces != object.Faces || named[k]->texels != object.TexCoords)
+        std::vector<Lib3dsMesh*> meshes(objects.size(), nullptr);
+        for (Lib3dsMesh* m = file_ ? file_->meshes : nullptr; m; m = m->next) {
+            const int64_t index = ImageObjectIndex(m->name);
+            if (index < 0 || size_t(index) >= objects.size() || meshes[size_t(index)])
                 return {};
-            meshes.push_back(named[k]);
+            const Scan3dsObject& object = objects[size_t(index)];
+            if (m->points != object.Vertices || m->faces != object.Faces || m->texels != object.TexCoords)
+                return {};
+            meshes[size_t(index)] = m;
         }
+        if (std::find(meshes.begin(), meshes.end(), nullptr) != meshes.end())
+            return {};
         return meshes;
+    }
+
+    // The toolkit's materials by name; the scan gave it one of each.
+    std::unordered_map<std::string, Lib3dsMaterial*> MaterialsByName() const {
+        std::unordered_map<std::string, Lib3dsMaterial*> byName;
+        for (Lib3dsMaterial* m = file_ ? file_->materials : nullptr; m; m = m->next)
+            byName.emplace(m->name, m);
+        return byName;
     }
 
 private:
@@ -181,8 +187,8 @@ MaterialRecord recordOf(const Lib3dsMaterial& source, const std::string& objectN
 class Import {
 public:
     Import(Form form, bool swap, const std::vector<Scan3dsObject>& objects, const std::vector<Lib3dsMesh*>& meshes,
-           Lib3dsFile* file)
-        : form_(form), swap_(swap), objects_(objects), meshes_(meshes), file_(file) {}
+           std::unordered_map<std::string, Lib3dsMaterial*> materials)
+        : form_(form), swap_(swap), objects_(objects), meshes_(meshes), materials_(std::move(materials)) {}
 
     // Builds the mesh; 0 as the load's result, nothing written to the outputs on a refusal.
     int32_t Run(const char* path, const Outputs& out) {
@@ -235,10 +241,13 @@ private:
         if (!v)
             return false;
         bool warned = false;
+        ProblemTally singular;
         for (size_t o = 0; o < objects_.size(); ++o) {
             const Lib3dsMesh& m = *meshes_[o];
             D3DXMATRIX inverse;
             bool transform = TheImport3dsOptions.ImportLocalMatrix && invertLocal(m, inverse);
+            if (TheImport3dsOptions.ImportLocalMatrix && !transform)
+                singular.Note(objects_[o].Name.c_str());
             if (m.texels == 0 && !warned) {
                 AddLog("3DS LOADER : WARNING : The object hasn't any Texture Coordinates informations, you should "
                        "check your export settings.");
@@ -257,6 +266,9 @@ private:
                 out.V = m.texels ? 1.0f - m.texelL[i][1] : 0.0f;
             }
         }
+        if (singular.Count() > 0)
+            AddLog("3DS LOADER : %d object(s) have a singular local matrix; their vertices stay as read: %s",
+                   singular.Count(), singular.Names());
         D3DXComputeBoundingSphere(reinterpret_cast<D3DXVECTOR3*>(&v[0].X), mesh_->GetNumVertices(),
                                   sizeof(ImportVertex), &centre_, &radius_);
         mesh_->UnlockVertexBuffer();
@@ -264,16 +276,13 @@ private:
     }
 
     // The local matrix's rows are the toolkit's twelve values; a singular one is left out.
-    bool invertLocal(const Lib3dsMesh& m, D3DXMATRIX& inverse) {
+    static bool invertLocal(const Lib3dsMesh& m, D3DXMATRIX& inverse) {
         D3DXMATRIX local;
         D3DXMatrixIdentity(&local);
         for (int row = 0; row < 4; ++row)
             for (int col = 0; col < 3; ++col)
                 local.m[row][col] = m.matrix[row][col];
-        if (D3DXMatrixInverse(&inverse, nullptr, &local))
-            return true;
-        AddLog("3DS LOADER : object %s has a singular local matrix; its vertices stay as read", m.name);
-        return false;
+        return D3DXMatrixInverse(&inverse, nullptr, &local) != nullptr;
     }
 
     // Faces object by object; each material record names the faces written with its id, and
@@ -302,7 +311,8 @@ private:
             std::vector<bool> written(m.faces, false);
             for (size_t g = 0; g < object.Groups.size(); ++g) {
                 const Scan3dsGroup& group = object.Groups[g];
-                Lib3dsMaterial* material = lib3ds_file_material_by_name(file_, group.Material.c_str());
+                auto named = materials_.find(group.Material);
+                Lib3dsMaterial* material = named == materials_.end() ? nullptr : named->second;
                 records_.push_back(material ? recordOf(*material, object.Name, g, object.Groups.size())
                                             : MaterialRecord{defaultMaterial(), "", ""});
                 for (uint16_t f : group.Faces)
@@ -454,7 +464,7 @@ private:
     bool swap_;
     const std::vector<Scan3dsObject>& objects_;
     const std::vector<Lib3dsMesh*>& meshes_;
-    Lib3dsFile* file_;
+    std::unordered_map<std::string, Lib3dsMaterial*> materials_;
     std::vector<uint32_t> bases_;
     std::vector<MaterialRecord> records_;
     ID3DXMesh* mesh_ = nullptr;
@@ -502,7 +512,7 @@ int32_t load(Form form, int32_t swap, const char* path, const Outputs& out) {
         AddLog("3DS LOADER : %s refused: the reader did not deliver the file's objects", path);
         return 0;
     }
-    return Import(form, swap != 0, scan.Objects, meshes, toolkit.File()).Run(path, out);
+    return Import(form, swap != 0, scan.Objects, meshes, toolkit.MaterialsByName()).Run(path, out);
 }
 
 } // namespace

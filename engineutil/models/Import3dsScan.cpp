@@ -2,6 +2,7 @@
 
 #include "ByteReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -144,6 +145,7 @@ public:
         Close(at);
     }
     void Raw(std::span<const uint8_t> payload) { bytes_.insert(bytes_.end(), payload.begin(), payload.end()); }
+    void Raw(const std::string& text) { Raw({reinterpret_cast<const uint8_t*>(text.data()), text.size() + 1}); }
     void Reserve(size_t size) { bytes_.reserve(size); }
     std::vector<uint8_t> Take() { return std::move(bytes_); }
 
@@ -166,9 +168,7 @@ public:
         for (const Chunk& part : ChunksIn(top.front().Payload))
             if (part.Id == kEditor)
                 editorPart(part.Payload);
-        for (const Material& m : materials_)
-            if (groupMaterials_.count(m.Name))
-                out_.Raw(m.Image);
+        writeMaterials();
         out_.Close(editor);
         out_.Close(main);
         result_.Image = out_.Take();
@@ -222,6 +222,16 @@ private:
             materials_.push_back({name, to.Take()});
     }
 
+    // The materials a group names, from the last name down.
+    void writeMaterials() {
+        std::sort(materials_.begin(), materials_.end(),
+                  [](const Material& a, const Material& b) { return a.Name > b.Name; });
+        for (const Material& m : materials_)
+            if (groupMaterials_.count(m.Name))
+                out_.Raw(m.Image);
+        materials_.clear();
+    }
+
     static void colour(const Chunk& c, ImageWriter& to) {
         size_t at = to.Open(c.Id);
         for (const Chunk& value : ChunksIn(c.Payload)) {
@@ -267,7 +277,7 @@ private:
             if (c.Id == kTriObject) {
                 // One named object per mesh, so the toolkit makes exactly one mesh of each.
                 size_t object = out_.Open(kNamedObject);
-                out_.Raw(payload.first(used));
+                out_.Raw(ImageObjectName(result_.Objects.size()));
                 triObject(name, c.Payload);
                 out_.Close(object);
             }
@@ -371,7 +381,25 @@ private:
     std::unordered_set<std::string> materialNames_, groupMaterials_;
 };
 
+constexpr uint32_t kFirstImageObject = UINT32_MAX;
+
 } // namespace
+
+std::string ImageObjectName(size_t index) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%010u", unsigned(kFirstImageObject - index));
+    return text;
+}
+
+int64_t ImageObjectIndex(const char* name) {
+    uint64_t value = 0;
+    size_t length = 0;
+    for (; name[length] >= '0' && name[length] <= '9'; ++length)
+        value = 10 * value + uint64_t(name[length] - '0');
+    if (length != 10 || name[length] != 0 || value > kFirstImageObject)
+        return -1;
+    return int64_t(kFirstImageObject - value);
+}
 
 Scan3dsResult Scan3dsFile(std::span<const uint8_t> file) {
     try {

@@ -7,6 +7,12 @@
 // copies only those chunks into a clean image that the toolkit then reads, with only the
 // materials a group names. It also keeps what the toolkit loses: the objects and their
 // material groups in file order.
+//
+// The toolkit files each mesh and material into a list sorted by name, walking the list from
+// its start for each: thousands of objects or materials would take it minutes. In the image,
+// the objects therefore bear names of the scan's own that fall in file order (ImageObjectName)
+// and the materials come once each by name (the first of a name, the one the toolkit finds),
+// each from the last name down, so the toolkit files each at the list's start.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,5 +41,10 @@ struct Scan3dsResult {
 };
 
 Scan3dsResult Scan3dsFile(std::span<const uint8_t> file);
+
+// The name object `index` (in file order) bears in the image, and the index a name gives
+// back (-1 for a name the scan does not give).
+std::string ImageObjectName(size_t index);
+int64_t ImageObjectIndex(const char* name);
 
 } // namespace qx

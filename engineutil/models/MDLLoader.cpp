@@ -3,6 +3,8 @@
 #include "ModelMemory.h"
 
 #include "device/DeviceState.h"
+#include "device/Log.h"
+#include "device/Paths.h"
 #include "device/QxDevice.h"
 #include "resources/Textures.h"
 
@@ -161,8 +163,8 @@ bool loadTextures(ActorModel& m, const char* path, ModelFolder& folder, bool sep
     return true;
 }
 
-// False when memory runs out; a missing group file is logged and kept as a group without data.
-bool loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
+// False when memory runs out; a missing group file is noted and kept as a group without data.
+bool readSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder, ProblemTally& missing) {
     for (int32_t n = 1; n < m.File->SequenceGroupCount; ++n) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%02d.MDL", n);
@@ -176,7 +178,7 @@ bool loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
         if (!folder.Read(name, image)) {
             if (image.OutOfMemory)
                 return false;
-            AddLog("MDL MANAGER : %s file couldn't be loaded. Some animations will be missing.", name.c_str());
+            missing.Note(GetFileNamePart(name.c_str()).c_str());
             continue;
         }
         if (image.Size == 0) {
@@ -187,6 +189,17 @@ bool loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
         group->Size = image.Size;
     }
     return true;
+}
+
+// The group files a model names; those missing are told in one line.
+bool loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
+    ProblemTally missing;
+    const bool made = readSequenceGroups(m, path, folder, missing);
+    if (missing.Count() > 0)
+        AddLog("MDL MANAGER : %s file couldn't be loaded. Some animations will be missing. (%d "
+               "file(s) beside %s)",
+               missing.Names(), missing.Count(), path);
+    return made;
 }
 
 bool loadSequences(ActorModel& m) {

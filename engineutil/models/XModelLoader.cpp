@@ -3,6 +3,7 @@
 #include "ModelMemory.h"
 
 #include "device/DeviceState.h"
+#include "device/Log.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
 #include "resources/Materials.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -63,12 +65,15 @@ template <class T> void release(T*& object) {
     object = nullptr;
 }
 
-// What one load needs besides the model: the reason a file is refused, when it is, and the
-// textures its materials named so far.
+// What one load needs besides the model: the reason a file is refused, when it is, the
+// textures its materials named, and the problems it met, each told once at its end.
 struct LoadContext {
+    explicit LoadContext(int32_t model) : Model(model) {}
     int32_t Model;
     std::string Refusal;
-    std::unordered_map<std::string, int32_t> Textures;
+    std::unordered_map<std::string, int32_t> Textures; // by the name the file gives
+    ProblemTally TexturesNotFound, TexturePathsTooLong, MeshesNotCloned, NormalsNotComputed,
+        MeshesInSoftware, MeshesLeftOut;
 };
 
 ActorModelX& modelOf(const LoadContext& c) {
@@ -94,30 +99,30 @@ int32_t loadTexture(const char* file) {
 
 // The texture of a material: the name as given, else its file name beside the model (names
 // from modelling tools are often absolute paths of the artist's machine).
-int32_t findTexture(const char* name, const char* modelPath) {
+int32_t findTexture(const char* name, const char* modelPath, LoadContext& c) {
     int32_t texture = FileExists(name) ? loadTexture(name) : 0;
     if (texture > 0)
         return texture;
     std::string path = GetDirectoryPart(modelPath) + GetFileNamePart(name);
     if (path.size() >= 512) {
-        AddLog("X FILE MANAGER : Texture path too long, skipping %s", name);
+        c.TexturePathsTooLong.Note(name);
         return 0;
     }
     texture = FileExists(path.c_str()) ? loadTexture(path.c_str()) : 0;
     if (texture > 0)
         AddLog("X FILE MANAGER : Texture found in %s", path.c_str());
     else
-        AddLog("X FILE MANAGER : Texture not found %s at all. Skipping texture loading", path.c_str());
+        c.TexturesNotFound.Note(path.c_str());
     return std::max(texture, 0);
 }
 
-// The texture a material names, looked up once per load: a list that gives one material many
-// times by reference names its texture as often.
-int32_t textureFor(const char* name, LoadContext& c) {
-    auto [found, isNew] = c.Textures.try_emplace(name, 0);
-    if (isNew)
-        found->second = findTexture(name, modelOf(c).FilePath);
-    return found->second;
+// Each name once a load: thousands of materials may name one texture, and looking for it
+// again would find what the first look found.
+int32_t textureNamed(const char* name, LoadContext& c) {
+    auto [known, added] = c.Textures.emplace(name, 0);
+    if (added)
+        known->second = findTexture(name, modelOf(c).FilePath, c);
+    return known->second;
 }
 
 // A group per counted material (one empty group when there is none), each appended to the
@@ -138,7 +143,7 @@ bool makeGroups(XMeshContainer& mc, ID3DXBuffer* materials, DWORD count, LoadCon
         }
         MaterialFactory_SetMaterialInfo(g.Material, &list[i].MatD3D);
         if (list[i].pTextureFilename && modelOf(c).LoadTextures)
-            g.Texture = textureFor(list[i].pTextureFilename, c);
+            g.Texture = textureNamed(list[i].pTextureFilename, c);
     }
     for (int32_t i = 0; i < mc.GroupCount; ++i) {
         mc.Groups[i].GroupIndex = modelOf(c).MeshGroups.Size();
@@ -146,6 +151,18 @@ bool makeGroups(XMeshContainer& mc, ID3DXBuffer* materials, DWORD count, LoadCon
             return refuse(c, kOutOfMemory);
     }
     return true;
+}
+
+// How a tally names a mesh; files leave many unnamed.
+const char* meshName(const char* name) {
+    return name && *name ? name : "(unnamed)";
+}
+
+// A mesh's name and a result, as a tally names a mesh that failed.
+void noteMesh(ProblemTally& tally, const XMeshContainer& mc, HRESULT hr) {
+    char named[96];
+    std::snprintf(named, sizeof named, "%.64s (hr %d)", meshName(mc.Name), int(hr));
+    tally.Note(named);
 }
 
 bool makeRigidMesh(XMeshContainer& mc, LoadContext& c) {
@@ -160,7 +177,7 @@ bool makeRigidMesh(XMeshContainer& mc, LoadContext& c) {
         return refuse(c, kOutOfMemory);
     }
     if (FAILED(hr)) {
-        AddLog("SKINNED X FILE MANAGER : Couldn't clone the mesh ! hr : %d", int(hr));
+        noteMesh(c.MeshesNotCloned, mc, hr);
         source->Release();
         return false;
     }
@@ -168,7 +185,7 @@ bool makeRigidMesh(XMeshContainer& mc, LoadContext& c) {
     if (FAILED(hr) && hr != E_OUTOFMEMORY)
         hr = D3DXComputeNormals(work, nullptr);
     if (FAILED(hr) && hr != E_OUTOFMEMORY)
-        AddLog("SKINNED X FILE MANAGER : Couldn't compute normals of the mesh ! hr : %d", int(hr));
+        noteMesh(c.NormalsNotComputed, mc, hr);
     uint32_t* adjacency =
         hr == E_OUTOFMEMORY ? nullptr : allocate<uint32_t>(size_t(work->GetNumFaces()) * 3);
     if (adjacency && FAILED(work->OptimizeInplace(D3DXMESHOPT_COMPACT | D3DXMESHOPT_ATTRSORT |
@@ -190,7 +207,7 @@ bool makeRigidMesh(XMeshContainer& mc, LoadContext& c) {
     if (hr == E_OUTOFMEMORY)
         return refuse(c, kOutOfMemory);
     if (FAILED(hr)) {
-        AddLog("SKINNED X FILE MANAGER : Couldn't clone the mesh ! hr : %d", int(hr));
+        noteMesh(c.MeshesNotCloned, mc, hr);
         return false;
     }
     mc.BoneCount = 0;
@@ -231,8 +248,7 @@ bool makeBlendedMesh(XMeshContainer& mc, LoadContext& c) {
         return refuse(c, kOutOfMemory);
     if (FAILED(hr)) {
         if (hr == D3DXERR_TOOMANYINFLUENCES)
-            AddLog("X FILE MANAGER : Can't use this skinned mesh in hardware mode. The hardware "
-                   "doesn't support more than 2 bones/vertex. Switching to software.");
+            c.MeshesInSoftware.Note(meshName(mc.Name));
         // Any failure of the blended conversion falls back to software skinning.
         release(mc.BoneCombinations);
         release(mc.Mesh);
@@ -307,10 +323,12 @@ void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame
                                          &materials, &materialCount, &mc->BoneNames,
                                          &mc->BoneOffsetBuffer, &mc->SkinMesh);
     if (FAILED(hr)) {
-        // Data that points outside itself refuses the file, as does memory running out; an empty
-        // mesh is only left out.
+        // Data that points outside itself, skins that would grow past what the file holds and
+        // memory running out refuse the file; an empty mesh is only left out.
         if (hr == D3DXERR_INVALIDDATA)
             refuse(c, "mesh data out of range");
+        else if (hr == D3DXERR_TOOMANYINFLUENCES)
+            refuse(c, "a skin's bones name its vertices too often");
         else if (hr == E_OUTOFMEMORY)
             refuse(c, kOutOfMemory);
         freeContainer(mc);
@@ -320,8 +338,7 @@ void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame
     adjacency->Release();
     if (!built) {
         if (c.Refusal.empty())
-            AddLog("X FILE MANAGER : mesh %s left out: no drawable mesh could be made",
-                   object.GetName().c_str());
+            c.MeshesLeftOut.Note(meshName(object.GetName().c_str()));
         materials->Release();
         freeContainer(mc);
         return;
@@ -457,7 +474,7 @@ void loadFrame(const xfile::DataObject& object, LoadContext& c, ActorFrame* pare
     }
     frame->Name = copyString(name.substr(0, kPathSize - 1));
     frame->Parent = parent;
-    if (!frame->Name || !parent->Children.Push(frame)) {
+    if (!frame->Name || !parent->Children.Push(frame) || !IndexXFrames(model)) {
         refuse(c, kOutOfMemory);
         return;
     }
@@ -485,6 +502,7 @@ void loadDataObject(const xfile::DataObject& object, LoadContext& c, ActorFrame*
 }
 
 void bindBones(ActorModelX& model) {
+    ProblemTally unbound;
     for (XMeshContainer* mc : model.MeshContainers) {
         if (!mc->SkinMesh || !mc->BoneNames)
             continue;
@@ -495,11 +513,13 @@ void bindBones(ActorModelX& model) {
                 mc->BoneMatrixRefs[b] = &model.Frames[frame]->CombinedMatrix;
             } else {
                 mc->BoneMatrixRefs[b] = &UnboundBone;
-                AddLog("X FILE MANAGER : bone %s has no frame in %s; it stays as modelled", names[b],
-                       model.FilePath);
+                unbound.Note(names[b]);
             }
         }
     }
+    if (unbound.Count() > 0)
+        AddLog("X FILE MANAGER : %d bone(s) have no frame in %s; they stay as modelled: %s",
+               unbound.Count(), model.FilePath, unbound.Names());
 }
 
 // Adds every counted vertex (not exactly at the origin) in model space to points; false when a
@@ -597,6 +617,43 @@ bool addGroupDefaults(ActorModelX& model) {
     return true;
 }
 
+void logSkippedObjects(const char* path, const std::vector<xfile::File::Skipped>& skipped) {
+    ProblemTally templates;
+    int64_t objects = 0;
+    for (const xfile::File::Skipped& s : skipped) {
+        objects += s.Count;
+        templates.Note(s.TemplateName.c_str());
+    }
+    if (templates.Count() > 0)
+        AddLog("X FILE MANAGER : %s : %lld object(s) of %d unknown template(s) left out: %s", path,
+               static_cast<long long>(objects), templates.Count(), templates.Names());
+}
+
+void logProblems(const char* path, const LoadContext& c) {
+    if (int32_t n = c.TexturePathsTooLong.Count())
+        AddLog("X FILE MANAGER : %s : %d texture path(s) too long, skipping: %s", path, n,
+               c.TexturePathsTooLong.Names());
+    if (int32_t n = c.TexturesNotFound.Count())
+        AddLog("X FILE MANAGER : Texture not found %s at all. Skipping texture loading (%d "
+               "texture(s) in %s)",
+               c.TexturesNotFound.Names(), n, path);
+    if (int32_t n = c.MeshesNotCloned.Count())
+        AddLog("SKINNED X FILE MANAGER : Couldn't clone the mesh ! %d mesh(es) of %s: %s", n,
+               path, c.MeshesNotCloned.Names());
+    if (int32_t n = c.NormalsNotComputed.Count())
+        AddLog("SKINNED X FILE MANAGER : Couldn't compute normals of the mesh ! %d mesh(es) of "
+               "%s: %s",
+               n, path, c.NormalsNotComputed.Names());
+    if (int32_t n = c.MeshesInSoftware.Count())
+        AddLog("X FILE MANAGER : Can't use this skinned mesh in hardware mode. The hardware "
+               "doesn't support more than 2 bones/vertex. Switching to software. %d mesh(es) of "
+               "%s: %s",
+               n, path, c.MeshesInSoftware.Names());
+    if (int32_t n = c.MeshesLeftOut.Count())
+        AddLog("X FILE MANAGER : %s : %d mesh(es) left out: no drawable mesh could be made: %s",
+               path, n, c.MeshesLeftOut.Names());
+}
+
 // Reads a file's objects into a model; false (with the reason logged) refuses the file.
 bool readObjects(int32_t index, const char* path) {
     xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
@@ -606,12 +663,11 @@ bool readObjects(int32_t index, const char* path) {
         AddLog("X FILE MANAGER : %s cannot be read: %s", path, error.c_str());
         return false;
     }
-    for (const xfile::File::Skipped& skipped : file->SkippedObjects())
-        AddLog("X FILE MANAGER : %s : %d object(s) of the unknown template %s left out", path,
-               skipped.Count, skipped.TemplateName.c_str());
-    LoadContext context{index, {}, {}};
+    logSkippedObjects(path, file->SkippedObjects());
+    LoadContext context(index);
     for (const auto& object : file->Objects())
         loadDataObject(*object, context, TheXModels.Records[index].Root);
+    logProblems(path, context);
     if (!context.Refusal.empty()) {
         logRefusal(path, context.Refusal.c_str());
         return false;
@@ -700,6 +756,46 @@ bool fillEntity(EntitySlot& e, const ActorModelX& m, int32_t useModelTextures) {
     return true;
 }
 
+size_t nameSlot(const XFrameNames& index, const char* name) {
+    return std::hash<std::string_view>{}(name) & size_t(index.Capacity - 1);
+}
+
+// The position of the first frame of that name among those indexed, or -1.
+int32_t indexedFrame(const ActorModelX& model, const char* name) {
+    const XFrameNames& index = model.FrameNames;
+    if (index.Capacity == 0)
+        return -1;
+    for (size_t slot = nameSlot(index, name);; slot = (slot + 1) & size_t(index.Capacity - 1)) {
+        const int32_t position = index.Slots[slot] - 1;
+        if (position < 0 || std::strcmp(model.Frames[position]->Name, name) == 0)
+            return position;
+    }
+}
+
+size_t freeSlot(const XFrameNames& index, const char* name) {
+    size_t slot = nameSlot(index, name);
+    while (index.Slots[slot] != 0)
+        slot = (slot + 1) & size_t(index.Capacity - 1);
+    return slot;
+}
+
+// Twice the room (16 slots at first), the names indexed so far placed again.
+bool growFrameNames(ActorModelX& model) {
+    XFrameNames& index = model.FrameNames;
+    if (index.Capacity >= (1 << 30))
+        return false;
+    const int32_t capacity = index.Capacity == 0 ? 16 : 2 * index.Capacity;
+    XFrameNames grown{allocate<int32_t>(size_t(capacity)), capacity, index.Named, index.Indexed};
+    if (!grown.Slots)
+        return false;
+    for (int32_t i = 0; i < index.Capacity; ++i)
+        if (index.Slots[i] != 0)
+            grown.Slots[freeSlot(grown, model.Frames[index.Slots[i] - 1]->Name)] = index.Slots[i];
+    std::free(index.Slots);
+    index = grown;
+    return true;
+}
+
 } // namespace
 
 ActorModelX* UsedXModel(int32_t index) {
@@ -717,10 +813,27 @@ int32_t FindXFrameByName(const ActorModelX& model, const char* name) {
     auto value = reinterpret_cast<uintptr_t>(name);
     if (!name || value == 0xBAADF00Du || value == 0xFEEDFACEu)
         return -1;
-    for (int32_t i = 0; i < model.Frames.Size(); ++i)
+    const int32_t indexed = indexedFrame(model, name);
+    if (indexed >= 0)
+        return indexed;
+    for (int32_t i = model.FrameNames.Indexed; i < model.Frames.Size(); ++i)
         if (model.Frames[i]->Name && std::strcmp(model.Frames[i]->Name, name) == 0)
             return i;
     return -1;
+}
+
+bool IndexXFrames(ActorModelX& model) {
+    XFrameNames& index = model.FrameNames;
+    for (; index.Indexed < model.Frames.Size(); ++index.Indexed) {
+        const char* name = model.Frames[index.Indexed]->Name;
+        if (!name || indexedFrame(model, name) >= 0)
+            continue; // the first frame of a name keeps it
+        if (2 * (index.Named + 1) > index.Capacity && !growFrameNames(model))
+            return false;
+        index.Slots[freeSlot(index, name)] = index.Indexed + 1;
+        ++index.Named;
+    }
+    return true;
 }
 
 int32_t LoadXFile(const char* path, int32_t loadTextures) {
@@ -775,6 +888,7 @@ int32_t DeleteXModel(int32_t index) {
         freeContainer(mc);
     for (ActorFrame* frame : model.Frames)
         freeFrame(frame);
+    std::free(model.FrameNames.Slots);
     if (model.Root)
         freeFrame(model.Root);
     model.Frames.Clear();

@@ -89,6 +89,17 @@ struct XAnimationSet {
     int32_t Length;
 };
 
+// The model's frames by name, for the lookups of animations and bones: an open-addressed table
+// of positions in Frames (plus one, 0 for an empty slot), each name at its first frame. It
+// covers the first Indexed frames; the rest, left by a load that ran out of memory, are
+// searched one by one.
+struct XFrameNames {
+    int32_t* Slots;
+    int32_t Capacity; // a power of two, or 0
+    int32_t Named;    // slots in use
+    int32_t Indexed;
+};
+
 struct ActorModelX {
     int32_t Index;
     int32_t Used;
@@ -96,6 +107,7 @@ struct ActorModelX {
     int32_t LoadTextures;
     ActorFrame* Root;
     PointerArray<ActorFrame> Frames;
+    XFrameNames FrameNames;
     PointerArray<XMeshContainer> MeshContainers;
     PointerArray<XAnimationSet> AnimationSets;
     PointerArray<XMeshGroup> MeshGroups;
@@ -123,7 +135,10 @@ int32_t DeleteXModel(int32_t model);
 void UnloadAllXModels();
 int32_t XModels_OnLost();
 int32_t XModels_OnReset();
+// The position in Frames of the first frame of that name, or -1.
 int32_t FindXFrameByName(const ActorModelX& model, const char* name);
+// Adds the frames appended since to FrameNames; false when memory runs out.
+bool IndexXFrames(ActorModelX& model);
 int32_t GenerateSoftwareMesh(XMeshContainer& container);
 
 // 1 while the second texture stage is set up for sphere mapping.

@@ -3,6 +3,7 @@
 #include "PakArchives.h"
 #include "WadPackages.h"
 
+#include "device/Log.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
 #include "resources/Textures.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -119,8 +121,6 @@ int32_t loadLevelTexture(const std::string& directory, const BSPTextureHeader& h
     }
     if (!id)
         id = WAD_LoadTextureFromWAD(header.Name, D3DFMT_A8R8G8B8);
-    if (!id)
-        AddLog("BSP TREE MANAGER : Couldn't load the texture %s", header.Name);
     return id;
 }
 
@@ -131,13 +131,23 @@ template <size_t N> void copyField(char (&destination)[N], const char* from, siz
     destination[length] = 0;
 }
 
+// Room for a record after the `count` a block holds. A block of count records has room for
+// the next power of two, so its room doubles when full: an entity lump of thousands of
+// entities or keys is not copied once for each.
+template <class Record> bool roomForOneMore(Record*& records, int32_t count) {
+    if (count > 0 && (count & (count - 1)) != 0)
+        return true;
+    void* block = records;
+    if (!ResizeBlock(&block, size_t(count) * sizeof(Record), size_t(std::max(2 * count, 1)) * sizeof(Record)))
+        return false;
+    records = static_cast<Record*>(block);
+    return true;
+}
+
 bool appendPair(BSPEntity& entity, const char* key, size_t keyLength, const char* value,
                 size_t valueLength) {
-    void* block = entity.Pairs;
-    if (!ResizeBlock(&block, entity.PairCount * sizeof(BSPKeyValue),
-                     (entity.PairCount + 1) * sizeof(BSPKeyValue)))
+    if (!roomForOneMore(entity.Pairs, entity.PairCount))
         return false;
-    entity.Pairs = static_cast<BSPKeyValue*>(block);
     BSPKeyValue& pair = entity.Pairs[entity.PairCount++];
     copyField(pair.Key, key, keyLength);
     copyField(pair.Value, value, valueLength);
@@ -207,11 +217,24 @@ void LoadLevelTextures(int32_t index, std::span<const uint8_t> textureLump, bool
     std::free(record.Textures);
     record.Textures = static_cast<BSPTexture*>(std::calloc(headers.size() + 1, sizeof(BSPTexture)));
     record.TextureCount = record.Textures ? int32_t(headers.size()) : 0;
+    ProblemTally missing;
+    // Each name looked for once: a lump may name one texture a million times, and each look
+    // walks the folder, the packages and the texture table.
+    std::unordered_map<std::string, int32_t> named;
     for (int32_t i = 0; i < record.TextureCount; ++i) {
-        const int32_t id = loadLevelTexture(directory, headers[size_t(i)], i, namesByNumber);
+        const BSPTextureHeader& header = headers[size_t(i)];
+        auto [known, added] = named.emplace(header.Name, 0);
+        if (added || namesByNumber)
+            known->second = loadLevelTexture(directory, header, i, namesByNumber);
+        const int32_t id = known->second;
+        if (!id)
+            missing.Note(header.Name);
         // The texture table may have grown; the level table has not moved.
         BSPLevels().Records[index].Textures[i].Id = id;
     }
+    if (missing.Count() > 0)
+        AddLog("BSP TREE MANAGER : Couldn't load the texture %s (%d texture(s))", missing.Names(),
+               missing.Count());
 }
 
 void ParseEntities(BSPLevel& level) {
@@ -226,12 +249,9 @@ void ParseEntities(BSPLevel& level) {
     while (at < end) {
         const char c = *at++;
         if (c == '{') {
-            void* block = level.Entities;
-            if (!ResizeBlock(&block, level.EntityCount * sizeof(BSPEntity),
-                             (level.EntityCount + 1) * sizeof(BSPEntity)))
+            if (!roomForOneMore(level.Entities, level.EntityCount))
                 return;
-            level.Entities = static_cast<BSPEntity*>(block);
-            ++level.EntityCount;
+            level.Entities[level.EntityCount++] = BSPEntity{};
             ++depth;
         } else if (c == '}') {
             depth = std::max(depth - 1, 0);

@@ -1,9 +1,11 @@
 #include "BspLevels.h"
 
 #include "device/DeviceState.h"
+#include "device/Log.h"
 #include "device/QxDevice.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -91,6 +93,7 @@ void makePage(int32_t index, PageInProgress& page) {
 void PackLightmaps(int32_t index, std::span<const uint8_t> lighting) {
     PageInProgress page(pageSize());
     const int32_t size = page.Size;
+    ProblemTally tooLarge;
     for (int32_t i = 0; i < BSPLevels().Records[index].FaceCount; ++i) {
         BSPLevel& level = BSPLevels().Records[index];
         BSPFace& face = level.Faces[i];
@@ -104,9 +107,9 @@ void PackLightmaps(int32_t index, std::span<const uint8_t> lighting) {
         }
         // Such a block fits no page, however empty: placing it again would never end.
         if (w + 2 > size || h + 2 > size) {
-            AddLog("BSP SYSTEM : The lightmap of face %d (%d x %d) is larger than a lightmap "
-                   "page; the face is drawn without one",
-                   i, w, h);
+            char named[48];
+            std::snprintf(named, sizeof named, "%d (%d x %d)", i, w, h);
+            tooLarge.Note(named);
             face.Lightmap = -1;
             continue;
         }
@@ -127,6 +130,10 @@ void PackLightmaps(int32_t index, std::span<const uint8_t> lighting) {
     }
     if (page.HoldsFace)
         makePage(index, page);
+    if (tooLarge.Count() > 0)
+        AddLog("BSP SYSTEM : The lightmap of face %s is larger than a lightmap page; the face is "
+               "drawn without one (%d face(s))",
+               tooLarge.Names(), tooLarge.Count());
 }
 
 IDirect3DTexture8* NeutralLightmap() {

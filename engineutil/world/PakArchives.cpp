@@ -5,13 +5,15 @@
 #include "device/Tables.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -19,8 +21,13 @@ namespace {
 
 constexpr int32_t kEntrySize = 64;
 
+// A package's entries by name in lower case, each name at its first entry: loaders ask for a
+// file per texture of a level, and a package may hold tens of thousands.
+using EntryNames = std::unordered_map<std::string, int32_t>;
+
 struct PakArchives {
     Table<PakSlot> Slots;
+    std::unordered_map<int32_t, EntryNames> NamesOf; // by slot
     std::vector<PakTempFile> TempFiles;
     std::string PrivateFolder; // where TestPakFile extracts; made on first use
     ~PakArchives();
@@ -80,7 +87,31 @@ bool readDirectory(PakPackage& package) {
     return true;
 }
 
+// The name as strcasecmp compares it.
+std::string lowerCase(const char* name) {
+    std::string lower = name;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// False when memory runs out.
+bool indexEntries(int32_t slot) {
+    try {
+        const PakPackage& package = *archives().Slots.Records[slot].Package;
+        EntryNames& names = archives().NamesOf[slot];
+        names.clear();
+        for (int32_t e = 0; e < package.EntryCount; ++e)
+            names.emplace(lowerCase(package.Directory[e].Name), e);
+        return true;
+    } catch (const std::bad_alloc&) {
+        archives().NamesOf.erase(slot);
+        return false;
+    }
+}
+
 void freePackage(PakSlot& slot) {
+    archives().NamesOf.erase(slot.Index);
     if (PakPackage* package = slot.Package) {
         if (package->File)
             std::fclose(package->File);
@@ -98,13 +129,14 @@ struct EntryMatch {
 };
 
 EntryMatch findEntry(const char* name) {
+    const std::string wanted = lowerCase(name);
     for (int32_t s = 0; s < archives().Slots.Count; ++s) {
         const PakSlot& slot = archives().Slots.Records[s];
         if (!slot.Used || !slot.Valid || !slot.Package)
             continue;
-        for (int32_t e = 0; e < slot.Package->EntryCount; ++e)
-            if (strcasecmp(slot.Package->Directory[e].Name, name) == 0)
-                return {s, e};
+        const EntryNames& names = archives().NamesOf[s];
+        if (auto found = names.find(wanted); found != names.end())
+            return {s, found->second};
     }
     return {};
 }
@@ -251,7 +283,7 @@ int32_t Archive_OpenPak(const char* path) {
     slot = PakSlot{1, package, 1, index};
     package->File = file;
     std::snprintf(package->Path, sizeof package->Path, "%s", path);
-    if (qx::readDirectory(*package))
+    if (qx::readDirectory(*package) && qx::indexEntries(index))
         return index;
     qx::freePackage(slot);
     AddLog("PACK MANAGER : The file '%s' isn't a valid PAK file", path);

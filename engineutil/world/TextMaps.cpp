@@ -16,8 +16,11 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace qx {
 
@@ -232,22 +235,123 @@ void loadMaterialFiles(const std::string& directory) {
     }
 }
 
-// The body of the first material text naming the material, from just past its "{".
-bool findMaterialBody(const std::string& name, TextCursor& body) {
-    for (const D3_MaterialFile& file : TheTextMaps.MaterialFiles) {
-        const size_t found = file.Text.find(name);
-        if (found == std::string::npos)
-            continue;
-        TextCursor cursor(file.Text, found + name.size());
-        if (!cursor.SkipPast("{"))
-            return false;
-        body = cursor;
-        return true;
-    }
-    return false;
+// Where a name first occurs in the material texts: the file's position in MaterialFiles, -1
+// for none, and the name's first character in it.
+struct Occurrence {
+    int32_t File = -1;
+    size_t At = 0;
+};
+
+Occurrence firstOccurrence(const std::string& name) {
+    for (const D3_MaterialFile& file : TheTextMaps.MaterialFiles)
+        if (const size_t found = file.Text.find(name); found != std::string::npos)
+            return {file.Index, found};
+    return {};
 }
 
-void readMaterialBody(TextCursor& body, D3_Material& material) {
+// The first occurrences of many names in the material texts, found in one pass over them
+// (Aho-Corasick): a map may name thousands of materials, and looking for each through every
+// text would cost the names times the texts.
+class FirstOccurrences {
+public:
+    explicit FirstOccurrences(const std::vector<std::string>& names) : nodes_(1) {
+        for (const std::string& name : names)
+            if (slots_.emplace(name, places_.size()).second) {
+                places_.emplace_back();
+                add(name, int32_t(places_.size() - 1));
+            }
+        link();
+        for (const D3_MaterialFile& file : TheTextMaps.MaterialFiles)
+            scan(file);
+    }
+
+    Occurrence Of(const std::string& name) const {
+        auto slot = slots_.find(name);
+        return slot == slots_.end() ? firstOccurrence(name) : places_[slot->second];
+    }
+
+private:
+    struct Node {
+        std::vector<std::pair<uint8_t, int32_t>> Children;
+        int32_t Fail = 0;
+        int32_t Output = -1; // the nearest node down the fail links that ends a name
+        int32_t Name = -1;   // the name ending here
+        int32_t Depth = 0;
+    };
+
+    int32_t child(int32_t node, uint8_t c) const {
+        auto edge = edges_.find(uint64_t(node) << 8 | c);
+        return edge == edges_.end() ? -1 : edge->second;
+    }
+
+    void add(const std::string& name, int32_t slot) {
+        int32_t node = 0;
+        for (char text : name) {
+            const uint8_t c = uint8_t(text);
+            int32_t next = child(node, c);
+            if (next < 0) {
+                next = int32_t(nodes_.size());
+                nodes_.push_back({{}, 0, -1, -1, nodes_[size_t(node)].Depth + 1});
+                nodes_[size_t(node)].Children.emplace_back(c, next);
+                edges_.emplace(uint64_t(node) << 8 | c, next);
+            }
+            node = next;
+        }
+        nodes_[size_t(node)].Name = slot;
+    }
+
+    // Fail links breadth first: the longest proper suffix of a node's text that is a node.
+    void link() {
+        std::vector<int32_t> queue{0};
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const int32_t node = queue[q];
+            for (const auto& [c, next] : nodes_[size_t(node)].Children) {
+                int32_t fail = nodes_[size_t(node)].Fail;
+                while (node != 0 && fail != 0 && child(fail, c) < 0)
+                    fail = nodes_[size_t(fail)].Fail;
+                const int32_t target = node == 0 ? 0 : std::max(child(fail, c), 0);
+                Node& n = nodes_[size_t(next)];
+                n.Fail = target;
+                n.Output = nodes_[size_t(target)].Name >= 0 ? target : nodes_[size_t(target)].Output;
+                queue.push_back(next);
+            }
+        }
+    }
+
+    // Marks each name where it first ends. A name found before has had every name that ends
+    // it found too, so the walk down the outputs stops there.
+    void scan(const D3_MaterialFile& file) {
+        if (nodes_[0].Name >= 0 && places_[size_t(nodes_[0].Name)].File < 0)
+            places_[size_t(nodes_[0].Name)] = {file.Index, 0}; // the empty name
+        int32_t node = 0;
+        for (size_t i = 0; i < file.Text.size(); ++i) {
+            const uint8_t c = uint8_t(file.Text[i]);
+            while (node != 0 && child(node, c) < 0)
+                node = nodes_[size_t(node)].Fail;
+            node = std::max(child(node, c), 0);
+            for (int32_t out = nodes_[size_t(node)].Name >= 0 ? node : nodes_[size_t(node)].Output;
+                 out > 0; out = nodes_[size_t(out)].Output) {
+                Occurrence& place = places_[size_t(nodes_[size_t(out)].Name)];
+                if (place.File >= 0)
+                    break;
+                place = {file.Index, i + 1 - size_t(nodes_[size_t(out)].Depth)};
+            }
+        }
+    }
+
+    std::vector<Node> nodes_;
+    std::unordered_map<uint64_t, int32_t> edges_; // node << 8 | byte -> node
+    std::unordered_map<std::string, size_t> slots_;
+    std::vector<Occurrence> places_;
+};
+
+// What a material's body names; empty where it names nothing.
+struct MaterialMaps {
+    std::string Diffuse, Specular, Bump;
+};
+
+MaterialMaps readMaterialBody(TextCursor body) {
+    MaterialMaps maps;
     for (body.SkipBlanks(); !body.AtEnd() && body.Peek() != '}'; body.SkipBlanks()) {
         if (body.Peek() == '{') {
             body.SkipBlock(); // a stage: read and passed over
@@ -256,18 +360,74 @@ void readMaterialBody(TextCursor& body, D3_Material& material) {
         const std::string_view key = body.Word();
         const std::string_view value = body.RestOfLine();
         if (key == "diffusemap")
-            material.DiffuseMap = value;
+            maps.Diffuse = value;
         else if (key == "specularmap")
-            material.SpecularMap = value;
+            maps.Specular = value;
         else if (key == "bumpmap")
-            material.BumpMap = value;
+            maps.Bump = value;
     }
+    return maps;
 }
+
+// The bodies of the materials a load names: each from the first material text naming the
+// material, just past the "{" that follows the name. Each body is read once, however many
+// names lead to it.
+class MaterialBodies {
+public:
+    explicit MaterialBodies(const std::vector<std::string>& names) : occurrences_(names) {
+        for (const D3_MaterialFile& file : TheTextMaps.MaterialFiles) {
+            std::vector<size_t>& braces = braces_.emplace_back();
+            for (size_t i = 0; i < file.Text.size(); ++i)
+                if (file.Text[i] == '{')
+                    braces.push_back(i);
+        }
+    }
+
+    MaterialMaps Of(const std::string& name) {
+        const Occurrence at = occurrences_.Of(name);
+        if (at.File < 0)
+            return {};
+        const std::vector<size_t>& braces = braces_[size_t(at.File)];
+        auto brace = std::lower_bound(braces.begin(), braces.end(), at.At + name.size());
+        if (brace == braces.end())
+            return {};
+        auto [known, added] = read_.emplace(std::make_pair(at.File, *brace + 1), MaterialMaps{});
+        if (added)
+            known->second =
+                readMaterialBody(TextCursor(TheTextMaps.MaterialFiles[size_t(at.File)].Text, *brace + 1));
+        return known->second;
+    }
+
+private:
+    FirstOccurrences occurrences_;
+    std::vector<std::vector<size_t>> braces_; // per material text, where its "{" are
+    std::map<std::pair<int32_t, size_t>, MaterialMaps> read_;
+};
 
 int32_t loadMap(const std::string& directory, const std::string& named,
                 const std::string& material, const char* defaultSuffix) {
     const std::string path = directory + (named.empty() ? material + defaultSuffix : named);
     return TextureFactory_LoadTextureFromFile(path.c_str(), path.c_str(), -1, -1, 0, 0, 0);
+}
+
+// The material of that name, made from its body the first time it is named.
+int32_t findMaterial(const std::string& name, const char* directory, MaterialBodies& bodies) {
+    if (auto known = TheTextMaps.MaterialsByName.find(name); known != TheTextMaps.MaterialsByName.end())
+        return known->second;
+    D3_Material material;
+    material.Index = int32_t(TheTextMaps.Materials.size());
+    material.Name = name;
+    const MaterialMaps maps = bodies.Of(name);
+    material.DiffuseMap = maps.Diffuse;
+    material.SpecularMap = maps.Specular;
+    material.BumpMap = maps.Bump;
+    const std::string folder = directory ? directory : "";
+    material.DiffuseTexture = loadMap(folder, material.DiffuseMap, material.Name, "_d.tga");
+    material.BumpTexture = loadMap(folder, material.BumpMap, material.Name, "_local.tga");
+    material.SpecularTexture = loadMap(folder, material.SpecularMap, material.Name, "_s.tga");
+    TheTextMaps.MaterialsByName.emplace(name, material.Index);
+    TheTextMaps.Materials.push_back(std::move(material));
+    return TheTextMaps.Materials.back().Index;
 }
 
 void computeBumpVertices(D3_Surface& surface) {
@@ -327,9 +487,14 @@ int32_t D3_Load(const char* path, const char* directory) {
         return 0;
     }
     qx::loadMaterialFiles(directory);
+    std::vector<std::string> named;
+    for (const qx::D3_Model& model : models)
+        for (const qx::D3_Surface& surface : model.Surfaces)
+            named.push_back(surface.MaterialName);
+    qx::MaterialBodies bodies(named);
     for (qx::D3_Model& model : models)
         for (qx::D3_Surface& surface : model.Surfaces) {
-            surface.MaterialIndex = D3_FindMaterial(surface.MaterialName.c_str(), directory);
+            surface.MaterialIndex = qx::findMaterial(surface.MaterialName, directory, bodies);
             qx::computeBumpVertices(surface);
         }
     std::move(models.begin(), models.end(), std::back_inserter(TheTextMaps.Models));
@@ -344,21 +509,8 @@ int32_t D3_FindMaterial(const char* name, const char* directory) {
         AddLog("D3 MAP : D3_FindMaterial : no material name given");
         return -1;
     }
-    for (const qx::D3_Material& material : TheTextMaps.Materials)
-        if (material.Name == name)
-            return material.Index;
-    qx::D3_Material material;
-    material.Index = int32_t(TheTextMaps.Materials.size());
-    material.Name = name;
-    qx::TextCursor body{std::string_view()};
-    if (qx::findMaterialBody(material.Name, body))
-        qx::readMaterialBody(body, material);
-    const std::string folder = directory ? directory : "";
-    material.DiffuseTexture = qx::loadMap(folder, material.DiffuseMap, material.Name, "_d.tga");
-    material.BumpTexture = qx::loadMap(folder, material.BumpMap, material.Name, "_local.tga");
-    material.SpecularTexture = qx::loadMap(folder, material.SpecularMap, material.Name, "_s.tga");
-    TheTextMaps.Materials.push_back(std::move(material));
-    return TheTextMaps.Materials.back().Index;
+    qx::MaterialBodies bodies({name});
+    return qx::findMaterial(name, directory, bodies);
 }
 
 int32_t D3_PrecomputeBumpInfo(const D3_Vertex* vertices, const uint16_t* indices,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct D3_Vertex {
@@ -71,6 +72,7 @@ struct TextMapLists {
     std::vector<D3_Model> Models;
     std::vector<D3_MaterialFile> MaterialFiles;
     std::vector<D3_Material> Materials;
+    std::unordered_map<std::string, int32_t> MaterialsByName; // a map names each many times
 };
 extern TextMapLists TheTextMaps;
 

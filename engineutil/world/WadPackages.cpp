@@ -12,9 +12,12 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -30,6 +33,24 @@ Table<WADSlot>& packages() {
     return table;
 }
 
+// Each package's textures by name in lower case, each name at its first entry, keyed by the
+// package's directory: a level asks for each of its textures, and a package may hold tens of
+// thousands of entries.
+using TextureNames = std::unordered_map<std::string, int32_t>;
+
+std::unordered_map<const WADEntry*, TextureNames>& texturesOf() {
+    static std::unordered_map<const WADEntry*, TextureNames> names;
+    return names;
+}
+
+// The name as strcasecmp compares it.
+std::string lowerCase(const char* name) {
+    std::string lower = name;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
 int32_t le32(const unsigned char* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                    uint32_t(p[3]) << 24);
@@ -42,6 +63,7 @@ bool readAt(const WADSlot& slot, int64_t offset, void* destination, size_t lengt
 }
 
 void closeSlot(WADSlot& slot) {
+    texturesOf().erase(slot.Directory);
     if (slot.File)
         std::fclose(slot.File);
     std::free(slot.Directory);
@@ -80,16 +102,32 @@ struct FoundEntry {
     const WADEntry* Entry = nullptr;
 };
 
-// Only uncompressed mip textures are textures; other entries are passed over.
+// Only uncompressed mip textures are textures; other entries are passed over. False when
+// memory runs out.
+bool indexTextures(const WADSlot& slot) {
+    try {
+        TextureNames& names = texturesOf()[slot.Directory];
+        for (int32_t e = 0; e < slot.EntryCount; ++e) {
+            const WADEntry& entry = slot.Directory[e];
+            if (entry.Type == kMipTexture && entry.Compression == 0)
+                names.emplace(lowerCase(entry.Name), e);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        texturesOf().erase(slot.Directory);
+        return false;
+    }
+}
+
 FoundEntry findTexture(const char* name) {
+    const std::string wanted = lowerCase(name);
     for (int32_t s = 0; s < packages().Count; ++s) {
         const WADSlot& slot = packages().Records[s];
-        for (int32_t e = 0; slot.Used && e < slot.EntryCount; ++e) {
-            const WADEntry& entry = slot.Directory[e];
-            if (entry.Type == kMipTexture && entry.Compression == 0 &&
-                strcasecmp(entry.Name, name) == 0)
-                return {&slot, &entry};
-        }
+        if (!slot.Used)
+            continue;
+        const TextureNames& names = texturesOf()[slot.Directory];
+        if (auto found = names.find(wanted); found != names.end())
+            return {&slot, &slot.Directory[found->second]};
     }
     return {};
 }
@@ -210,7 +248,7 @@ int32_t WAD_Load(const char* path) {
     }
     if (std::fseek(slot.File, 0, SEEK_END) == 0)
         slot.FileSize = std::ftell(slot.File);
-    if (!qx::readDirectory(slot)) {
+    if (!qx::readDirectory(slot) || !qx::indexTextures(slot)) {
         AddLog("WAD MANAGER : Could not load the file : %s. This is not a valid WAD file", path);
         qx::closeSlot(slot);
         return 0;

@@ -29,6 +29,7 @@ public:
     SkinMesh(Mesh* source, std::vector<Bone> bones) : source_(source), bones_(std::move(bones)) {}
 
     DWORD GetNumBones() override { return DWORD(bones_.size()); }
+    const std::vector<Bone>& Bones() const { return bones_; }
     DWORD GetNumFaces() override { return source_->GetNumFaces(); }
     HRESULT GetOriginalMesh(ID3DXMesh** mesh) override {
         if (!mesh)
@@ -37,6 +38,15 @@ public:
         *mesh = source_;
         return S_OK;
     }
+    // The influences a count of every face's bones meets, corner by corner.
+    uint64_t CornerInfluences() const {
+        VertexInfluences byVertex = influences();
+        uint64_t total = 0;
+        for (size_t c = 0; c < size_t(source_->GetNumFaces()) * 3; ++c)
+            total += byVertex[source_->Index(c)].size();
+        return total;
+    }
+
     HRESULT GetMaxFaceInfluences(DWORD* most) override {
         return CatchOutOfMemory([&] { return maxFaceInfluences(most); });
     }
@@ -44,15 +54,19 @@ public:
         if (!most)
             return D3DERR_INVALIDCALL;
         VertexInfluences byVertex = influences();
-        std::vector<DWORD> bones;
+        // Each bone marked with the last face that met it: a face's bones are counted in one
+        // pass over its corners' influences, however many there are.
+        std::vector<DWORD> lastFace(bones_.size(), UINT32_MAX);
         *most = 0;
         for (DWORD f = 0; f < source_->GetNumFaces(); ++f) {
-            bones.clear();
+            DWORD bones = 0;
             for (int c = 0; c < 3; ++c)
                 for (const auto& [b, weight] : byVertex[source_->Index(3 * size_t(f) + c)])
-                    if (std::find(bones.begin(), bones.end(), b) == bones.end())
-                        bones.push_back(b);
-            *most = std::max(*most, DWORD(bones.size()));
+                    if (lastFace[b] != f) {
+                        lastFace[b] = f;
+                        ++bones;
+                    }
+            *most = std::max(*most, bones);
         }
         return S_OK;
     }
@@ -62,10 +76,12 @@ public:
     HRESULT maxVertexInfluences(DWORD* most) {
         if (!most)
             return D3DERR_INVALIDCALL;
-        *most = 0;
-        VertexInfluences byVertex = influences();
-        for (DWORD v = 0; v < source_->GetNumVertices(); ++v)
-            *most = std::max(*most, DWORD(byVertex[v].size()));
+        // Every influence counts, a bone naming a vertex twice twice.
+        std::vector<DWORD> count(source_->GetNumVertices(), 0);
+        for (const Bone& bone : bones_)
+            for (size_t i = 0; i < bone.Vertices.size(); ++i)
+                count[bone.Vertices[i]] += bone.Weights[i] > 0;
+        *most = count.empty() ? 0 : *std::max_element(count.begin(), count.end());
         return S_OK;
     }
     DWORD GetNumBoneInfluences(DWORD bone) override {
@@ -157,7 +173,9 @@ public:
 private:
     ~SkinMesh() override { source_->Release(); }
 
-    // Each vertex's bones of non-zero weight, in bone order.
+    // Each vertex's bones of non-zero weight, in bone order, each once: a bone that names a
+    // vertex more than once gives it the weight named last. A vertex that every face meets
+    // then costs each face no more than its bones.
     VertexInfluences influences() const {
         VertexInfluences byVertex;
         byVertex.Start.assign(size_t(source_->GetNumVertices()) + 1, 0);
@@ -171,8 +189,23 @@ private:
         std::vector<DWORD> next(byVertex.Start.begin(), byVertex.Start.end() - 1);
         for (size_t b = 0; b < bones_.size(); ++b)
             for (size_t i = 0; i < bones_[b].Vertices.size(); ++i)
-                if (bones_[b].Weights[i] > 0)
-                    byVertex.Items[next[bones_[b].Vertices[i]]++] = {DWORD(b), bones_[b].Weights[i]};
+                if (bones_[b].Weights[i] > 0) {
+                    DWORD v = bones_[b].Vertices[i];
+                    if (next[v] > byVertex.Start[v] && byVertex.Items[next[v] - 1].first == b)
+                        byVertex.Items[next[v] - 1].second = bones_[b].Weights[i];
+                    else
+                        byVertex.Items[next[v]++] = {DWORD(b), bones_[b].Weights[i]};
+                }
+        // Close the gaps the repeated bones left.
+        DWORD kept = 0;
+        for (size_t v = 0; v + 1 < byVertex.Start.size(); ++v) {
+            const DWORD from = byVertex.Start[v];
+            byVertex.Start[v] = kept;
+            for (DWORD i = from; i < next[v]; ++i)
+                byVertex.Items[kept++] = byVertex.Items[i];
+        }
+        byVertex.Start.back() = kept;
+        byVertex.Items.resize(kept);
         return byVertex;
     }
 
@@ -436,6 +469,20 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
     return S_OK;
 }
 
+// What a skin makes of its bones grows with their entries times the vertices a position
+// splits into, and what counting a face's bones meets with the faces times the bones of their
+// corners: a few bones moving one corner of thousands of faces would make either a product of
+// what the file holds. Real skins stay within a few of each per entry, corner and position;
+// this many is far beyond them, and keeps both in a straight line with the file.
+constexpr uint64_t kInfluencesPerItem = 64;
+
+uint64_t influenceBudget(const MeshSource& s, Mesh& mesh) {
+    uint64_t entries = 0;
+    for (const Bone& bone : s.Bones)
+        entries += bone.Vertices.size();
+    return kInfluencesPerItem * (entries + 3 * uint64_t(mesh.GetNumFaces()) + s.Positions.size());
+}
+
 // One vertex per distinct (position, normal) pair of the polygons' corners; polygons become fans.
 HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, Mesh*& mesh,
                   std::vector<DWORD>& positionOf) {
@@ -538,6 +585,7 @@ HRESULT loadSkinMesh(const xfile::DataObject& meshObject, DWORD options, IDirect
     Owned<Mesh> mesh(built);
     // Each bone moves every split vertex made from the positions it names: per position its
     // vertices, in order, all in one array.
+    const uint64_t budget = influenceBudget(source, *mesh);
     if (!source.Bones.empty()) {
         PolygonList verticesOf;
         verticesOf.Start.assign(source.Positions.size() + 1, 0);
@@ -545,6 +593,12 @@ HRESULT loadSkinMesh(const xfile::DataObject& meshObject, DWORD options, IDirect
             ++verticesOf.Start[p + 1];
         for (size_t p = 0; p < source.Positions.size(); ++p)
             verticesOf.Start[p + 1] += verticesOf.Start[p];
+        uint64_t split = 0;
+        for (const Bone& bone : source.Bones)
+            for (DWORD p : bone.Vertices)
+                split += verticesOf.Start[p + 1] - verticesOf.Start[p];
+        if (split > budget)
+            return D3DXERR_TOOMANYINFLUENCES;
         verticesOf.Corners.resize(positionOf.size());
         std::vector<DWORD> filled(verticesOf.Start.begin(), verticesOf.Start.end() - 1);
         for (DWORD v = 0; v < positionOf.size(); ++v)
@@ -559,25 +613,28 @@ HRESULT loadSkinMesh(const xfile::DataObject& meshObject, DWORD options, IDirect
             bone = std::move(split);
         }
     }
+    Owned<SkinMesh> skin(new SkinMesh(mesh.get(), std::move(source.Bones)));
+    Mesh* drawn = mesh.release(); // the skin mesh's now
+    if (skin->CornerInfluences() > budget)
+        return D3DXERR_TOOMANYINFLUENCES;
     Owned<ID3DXBuffer> faceNeighbours, materialList, names, offsets;
     if (adjacency) {
-        faceNeighbours.reset(new Buffer(mesh->GetNumFaces() * 3 * sizeof(DWORD)));
-        if (FAILED(hr = mesh->GenerateAdjacency(
+        faceNeighbours.reset(new Buffer(drawn->GetNumFaces() * 3 * sizeof(DWORD)));
+        if (FAILED(hr = drawn->GenerateAdjacency(
                        0, static_cast<DWORD*>(faceNeighbours->GetBufferPointer()))))
             return hr;
     }
     if (materials)
         materialList.reset(materialBuffer(source));
     if (boneNames)
-        names.reset(boneNameBuffer(source.Bones));
+        names.reset(boneNameBuffer(skin->Bones()));
     if (boneTransforms) {
-        offsets.reset(new Buffer(source.Bones.size() * sizeof(D3DXMATRIX)));
+        offsets.reset(new Buffer(skin->Bones().size() * sizeof(D3DXMATRIX)));
         auto* m = static_cast<D3DXMATRIX*>(offsets->GetBufferPointer());
-        for (size_t i = 0; i < source.Bones.size(); ++i)
-            m[i] = source.Bones[i].Offset;
+        for (size_t i = 0; i < skin->Bones().size(); ++i)
+            m[i] = skin->Bones()[i].Offset;
     }
-    out = new SkinMesh(mesh.get(), std::move(source.Bones));
-    mesh.release(); // the skin mesh's now
+    out = skin.release();
     if (adjacency)
         *adjacency = faceNeighbours.release();
     if (materials)

@@ -69,17 +69,22 @@ public:
         if (declaration.size() < kPrefix)
             return;
         std::lock_guard<std::mutex> lock(mutex_);
-        // Bounded, so files made of ever new declarations cannot grow it without end.
+        // Bounded, so files made of ever new declarations cannot grow it without end, and each
+        // key holds a few, so that declarations beginning alike are not all compared with each.
         if (bytes_ + declaration.size() > kMaxBytes)
             return;
+        std::vector<Entry>& alike = entries_[key(lex, declaration)];
+        if (alike.size() >= kMostAlike)
+            return;
         bytes_ += declaration.size();
-        entries_[key(lex, declaration)].push_back(
+        alike.push_back(
             {std::string(declaration.begin(), declaration.end()), std::make_shared<const Template>(t)});
     }
 
 private:
     static constexpr size_t kPrefix = 32;
     static constexpr size_t kMaxBytes = size_t(256) << 10;
+    static constexpr size_t kMostAlike = 4;
     struct Entry {
         std::string Bytes;
         std::shared_ptr<const Template> Declared;
@@ -337,28 +342,27 @@ private:
     bool readMembers(const Template& t, DataObject& o, int depth) {
         if (depth > kMaxDepth)
             return fail("template members nested too deep");
-        // This object's named values, on a stack shared by the nesting levels, so reading
-        // thousands of small nested values allocates nothing.
+        // This object's single values by member position, on a stack shared by the nesting
+        // levels, so reading thousands of small nested values allocates nothing.
         const size_t base = counts_.size();
         struct Unwind {
-            std::vector<std::pair<const std::string*, double>>& counts;
+            std::vector<double>& counts;
             size_t base;
             ~Unwind() { counts.resize(base); }
         } unwind{counts_, base};
-        for (const TemplateMember& m : t.Members) {
+        counts_.resize(base + t.Members.size(), 0);
+        for (size_t at = 0; at < t.Members.size(); ++at) {
+            const TemplateMember& m = t.Members[at];
             uint64_t total = 1;
             for (const auto& d : m.Dimensions) {
                 uint64_t n = d.Constant;
                 if (!d.Member.empty()) {
-                    const double* found = nullptr;
-                    for (size_t i = base; i < counts_.size(); ++i)
-                        if (*counts_[i].first == d.Member)
-                            found = &counts_[i].second;
-                    if (!found || *found < 0)
+                    if (d.SizedBy < 0 || counts_[base + size_t(d.SizedBy)] < 0)
                         return fail("array dimension names no earlier count");
+                    const double found = counts_[base + size_t(d.SizedBy)];
                     // A count beyond 64 bits is longer than any file, refused just below.
                     constexpr double kUint64Limit = 18446744073709551616.0; // 2^64
-                    n = *found < kUint64Limit ? uint64_t(*found) : UINT64_MAX;
+                    n = found < kUint64Limit ? uint64_t(found) : UINT64_MAX;
                 }
                 total *= n;
                 // Every value takes at least one byte of the file.
@@ -368,11 +372,8 @@ private:
             const Template* inner =
                 m.Type == TemplateMember::Kind::Template ? templates_.Find(m.TypeName) : nullptr;
             if (m.Dimensions.empty()) {
-                double v = 0;
-                if (!readValue(m, inner, o, depth, &v))
+                if (!readValue(m, inner, o, depth, &counts_[base + at]))
                     return false;
-                if (!m.Name.empty())
-                    counts_.emplace_back(&m.Name, v);
                 continue;
             }
             if (m.Type == TemplateMember::Kind::Float) {
@@ -441,12 +442,12 @@ private:
     }
 
     void noteSkipped(const std::string& typeName) {
-        for (File::Skipped& s : skipped_)
-            if (s.TemplateName == typeName) {
-                ++s.Count;
-                return;
-            }
-        skipped_.push_back({typeName, 1});
+        auto at = skippedAt_.find(typeName);
+        if (at == skippedAt_.end()) {
+            at = skippedAt_.emplace(typeName, skipped_.size()).first;
+            skipped_.push_back({typeName, 0});
+        }
+        ++skipped_[at->second].Count;
     }
 
     // Skips the body of an object of an unknown template, from its "{" to the matching "}".
@@ -532,8 +533,9 @@ private:
     TemplateRegistry& templates_;
     FilePurse* const purse_;
     size_t references_ = 0;
-    std::vector<std::pair<const std::string*, double>> counts_;
+    std::vector<double> counts_;
     std::vector<File::Skipped> skipped_;
+    std::unordered_map<std::string, size_t> skippedAt_; // a template's entry in skipped_
     std::vector<uint8_t> pack_;
     size_t packed_ = 0;
     std::string error_;
@@ -655,12 +657,25 @@ bool sameLetters(const std::string& a, const std::string& b) {
     });
 }
 
-// The position of the member an array dimension names: the last one before `member`.
-ptrdiff_t sizingMember(const Template& t, size_t member, const std::string& name) {
-    for (size_t i = member; i-- > 0;)
-        if (t.Members[i].Name == name)
-            return ptrdiff_t(i);
-    return -1;
+
+// The members each array dimension names, found once for all objects: templates of
+// thousands of members are read by their objects and compared with their other spellings.
+void findSizingMembers(Template& t) {
+    std::unordered_map<std::string, int32_t> last, lastValue;
+    auto position = [](const std::unordered_map<std::string, int32_t>& names, const std::string& name) {
+        auto it = name.empty() ? names.end() : names.find(name);
+        return it == names.end() ? -1 : it->second;
+    };
+    for (size_t i = 0; i < t.Members.size(); ++i) {
+        TemplateMember& m = t.Members[i];
+        for (TemplateMember::Dimension& d : m.Dimensions) {
+            d.NamedMember = position(last, d.Member);
+            d.SizedBy = position(lastValue, d.Member);
+        }
+        last[m.Name] = int32_t(i);
+        if (m.Dimensions.empty())
+            lastValue[m.Name] = int32_t(i);
+    }
 }
 
 // Whether two declarations lay their objects' data out alike: the same member types and
@@ -677,7 +692,7 @@ bool sameLayout(const Template& a, const Template& b) {
             const TemplateMember::Dimension &p = x.Dimensions[d], &q = y.Dimensions[d];
             if (p.Constant != q.Constant || p.Member.empty() != q.Member.empty())
                 return false;
-            if (!p.Member.empty() && sizingMember(a, i, p.Member) != sizingMember(b, i, q.Member))
+            if (p.NamedMember != q.NamedMember)
                 return false;
         }
     }
@@ -696,6 +711,8 @@ void TemplateRegistry::Add(Template t) {
     // template's. The nil GUID names no template in particular, so templates that give it
     // stay apart.
     std::shared_ptr<const Template> known = t.Id == Guid{} ? nullptr : findById(t.Id);
+    addFolded(folded_, name);
+    findSizingMembers(t);
     if (known && sameLayout(*known, t)) {
         templates_.emplace(std::move(name), std::move(known));
         return;
@@ -704,6 +721,23 @@ void TemplateRegistry::Add(Template t) {
     if (!known)
         ids_.emplace(own->Id, own);
     templates_.emplace(std::move(name), std::move(own));
+}
+
+size_t TemplateRegistry::FoldedHash::operator()(const std::string& name) const {
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : name)
+        hash = (hash ^ uint64_t(std::tolower(uint8_t(c)))) * 1099511628211ull;
+    return size_t(hash);
+}
+
+bool TemplateRegistry::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
+    return sameLetters(a, b);
+}
+
+void TemplateRegistry::addFolded(FoldedMap& index, const std::string& name) {
+    auto [it, added] = index.emplace(name, name);
+    if (!added && name < it->second)
+        it->second = name;
 }
 
 std::shared_ptr<const Template> TemplateRegistry::findById(const Guid& id) const {
@@ -727,11 +761,11 @@ const Template* TemplateRegistry::findExact(const std::string& name) const {
 const Template* TemplateRegistry::Find(const std::string& name) const {
     if (const Template* exact = findExact(name))
         return exact;
-    auto spelledAlike = [&](const auto& entry) { return sameLetters(name, entry.first); };
-    for (const Map* map : {&templates_, shared_.get()})
-        if (map)
-            if (auto it = std::find_if(map->begin(), map->end(), spelledAlike); it != map->end())
-                return it->second.get();
+    if (auto it = folded_.find(name); it != folded_.end())
+        return templates_.at(it->second).get();
+    if (sharedFolded_)
+        if (auto it = sharedFolded_->find(name); it != sharedFolded_->end())
+            return shared_->at(it->second).get();
     return nullptr;
 }
 
@@ -743,6 +777,7 @@ TemplateRegistry TemplateRegistry::Standard() {
         TemplateRegistry frozen;
         frozen.shared_ = std::make_shared<const Map>(std::move(r.templates_));
         frozen.sharedIds_ = std::make_shared<const IdMap>(std::move(r.ids_));
+        frozen.sharedFolded_ = std::make_shared<const FoldedMap>(std::move(r.folded_));
         return frozen;
     }();
     return shared;

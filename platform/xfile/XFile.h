@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace xfile {
@@ -31,6 +32,11 @@ struct TemplateMember {
     struct Dimension {
         uint32_t Constant = 0;
         std::string Member;
+        // Found when the template is registered, -1 for none: the member Member names as the
+        // declaration reads (the last of that name before this member), and the one whose
+        // value gives the count (the last single value of that name before it).
+        int32_t NamedMember = -1;
+        int32_t SizedBy = -1;
     };
     std::vector<Dimension> Dimensions;
 };
@@ -69,12 +75,24 @@ private:
     std::shared_ptr<const Template> findById(const Guid& id) const;
     using Map = std::map<std::string, std::shared_ptr<const Template>>;
     using IdMap = std::map<Guid, std::shared_ptr<const Template>>;
+    // A name, whatever its letter case, to the first name in Map order spelled so: a file may
+    // name thousands of templates no one knows, each looked up by its objects.
+    struct FoldedHash {
+        size_t operator()(const std::string& name) const;
+    };
+    struct FoldedEqual {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    using FoldedMap = std::unordered_map<std::string, std::string, FoldedHash, FoldedEqual>;
+    static void addFolded(FoldedMap& folded, const std::string& name);
     Map templates_;
     IdMap ids_;
+    FoldedMap folded_;
     // Templates shared by registries made from one source and never changed, so a registry
     // per file costs no copy of them.
     std::shared_ptr<const Map> shared_;
     std::shared_ptr<const IdMap> sharedIds_;
+    std::shared_ptr<const FoldedMap> sharedFolded_;
 };
 
 class DataObject;

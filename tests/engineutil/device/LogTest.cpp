@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +107,29 @@ TEST_F(LogTest, DebuggerOutputGetsTheSameLine) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "03-05-2004 14:07:09 | VIEWPORT MANAGER : 7\n");
     EXPECT_FALSE(folder.exists("log.txt"));
+}
+
+// A tally names the first three problems, each cut to its last 64 characters, and marks the
+// rest.
+TEST(ProblemTally, NamesTheFirstThreeAndCountsAll) {
+    const std::string longName = std::string(36, 'x') + std::string(64, 'y');
+    const struct {
+        std::vector<std::string> Noted;
+        std::string Names;
+    } cases[] = {
+        {{}, ""},
+        {{"a"}, "a"},
+        {{"a", "b", "c"}, "a, b, c"},
+        {{"a", "b", "c", "d", "e"}, "a, b, c, ..."},
+        {{longName, "b"}, "..." + std::string(64, 'y') + ", b"},
+    };
+    for (const auto& c : cases) {
+        qx::ProblemTally tally;
+        for (const std::string& name : c.Noted)
+            tally.Note(name.c_str());
+        EXPECT_EQ(tally.Count(), int32_t(c.Noted.size()));
+        EXPECT_EQ(tally.Names(), c.Names);
+    }
 }
 
 } // namespace

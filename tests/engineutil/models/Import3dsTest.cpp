@@ -6,6 +6,8 @@
 #include "AddressSpaceCap.h"
 #include "resources/LibraryFixture.h"
 
+#include "Writer3ds.h"
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,94 +16,7 @@
 
 namespace {
 
-// ---- writing small .3ds files ----------------------------------------------------------
-
-using Bytes = std::string;
-
-Bytes u16(uint16_t v) {
-    return Bytes(reinterpret_cast<const char*>(&v), 2);
-}
-
-Bytes u32(uint32_t v) {
-    return Bytes(reinterpret_cast<const char*>(&v), 4);
-}
-
-Bytes f32(float v) {
-    return Bytes(reinterpret_cast<const char*>(&v), 4);
-}
-
-Bytes chunk(uint16_t id, const Bytes& body) {
-    return u16(id) + u32(uint32_t(6 + body.size())) + body;
-}
-
-Bytes name(const std::string& text) {
-    return text + Bytes(1, '\0');
-}
-
-struct Group {
-    std::string Material;
-    std::vector<uint16_t> Faces;
-};
-
-struct Object {
-    std::string Name = "box";
-    std::vector<float> Points;             // x, y, z per vertex
-    std::vector<float> TexCoords;          // u, v per vertex; none when empty
-    std::vector<uint16_t> Faces;           // three corners per face
-    std::vector<Group> Groups;
-    std::vector<float> Matrix;             // twelve values, or none
-};
-
-Bytes objectChunk(const Object& o) {
-    Bytes points = u16(uint16_t(o.Points.size() / 3));
-    for (float v : o.Points)
-        points += f32(v);
-    Bytes tri = chunk(0x4110, points);
-    if (!o.TexCoords.empty()) {
-        Bytes uv = u16(uint16_t(o.TexCoords.size() / 2));
-        for (float v : o.TexCoords)
-            uv += f32(v);
-        tri += chunk(0x4140, uv);
-    }
-    if (!o.Matrix.empty()) {
-        Bytes m;
-        for (float v : o.Matrix)
-            m += f32(v);
-        tri += chunk(0x4160, m);
-    }
-    Bytes faces = u16(uint16_t(o.Faces.size() / 3));
-    for (size_t i = 0; i < o.Faces.size(); i += 3)
-        faces += u16(o.Faces[i]) + u16(o.Faces[i + 1]) + u16(o.Faces[i + 2]) + u16(7);
-    for (const Group& g : o.Groups) {
-        Bytes body = name(g.Material) + u16(uint16_t(g.Faces.size()));
-        for (uint16_t f : g.Faces)
-            body += u16(f);
-        faces += chunk(0x4130, body);
-    }
-    tri += chunk(0x4120, faces);
-    return chunk(0x4000, name(o.Name) + chunk(0x4100, tri));
-}
-
-Bytes percent(uint16_t id, int16_t value) {
-    return chunk(id, chunk(0x0030, u16(uint16_t(value))));
-}
-
-Bytes colour(uint16_t id, float r, float g, float b) {
-    return chunk(id, chunk(0x0010, f32(r) + f32(g) + f32(b)));
-}
-
-Bytes materialChunk(const std::string& materialName, int16_t transparency = 0, const std::string& texture = "") {
-    Bytes body = chunk(0xA000, name(materialName)) + colour(0xA010, 0.1f, 0.2f, 0.3f) +
-                 colour(0xA020, 0.4f, 0.5f, 0.6f) + colour(0xA030, 0.7f, 0.8f, 0.9f) +
-                 percent(0xA041, 40) + percent(0xA050, transparency) + percent(0xA084, 25);
-    if (!texture.empty())
-        body += chunk(0xA200, chunk(0xA300, name(texture)));
-    return chunk(0xAFFF, body);
-}
-
-Bytes file3ds(const Bytes& editorParts) {
-    return chunk(0x4D4D, chunk(0x0002, u32(3)) + chunk(0x3D3D, editorParts));
-}
+using namespace test3ds;
 
 // A triangle of the given corners, with texture coordinates.
 Object triangle(const std::string& objectName = "tri") {
@@ -353,6 +268,33 @@ TEST_F(Import3ds, MaterialRecordsFollowTheGroups) {
     std::vector<DWORD> cIds = attributesOf(c.Mesh);
     std::sort(cIds.begin(), cIds.end());
     EXPECT_EQ(cIds, (std::vector<DWORD>{0, 1, 2, 2, 3, 4}));
+}
+
+// Names the file repeats: objects of one name keep their file order, a group takes the first
+// material of its name, and a material named twice goes by the name it gives last.
+TEST_F(Import3ds, RepeatedNamesKeepFileOrderAndTheFirstMaterial) {
+    Object first = triangle("twin"), second = triangle("twin");
+    second.Points = {7, 8, 9, 7, 8, 10, 7, 9, 9};
+    first.Groups = {{"red", {0}}};
+    second.Groups = {{"blue", {0}}};
+    Object renamed = triangle("other");
+    renamed.Groups = {{"first name", {0}}};
+    const Bytes twiceNamed = chunk(0xAFFF, chunk(0xA000, name("first name")) + chunk(0xA000, name("blue")) +
+                                               colour(0xA020, 0, 0, 1));
+    const Bytes secondRed = chunk(0xAFFF, chunk(0xA000, name("red")) + colour(0xA020, 0, 1, 0));
+    Loaded l;
+    loadSafe(l, write("twins.3ds", file3ds(materialChunk("red") + objectChunk(first) + secondRed + twiceNamed +
+                                           objectChunk(second) + objectChunk(renamed))));
+    ASSERT_EQ(l.Result, 0) << Log();
+    ASSERT_NE(l.Mesh, nullptr);
+    EXPECT_EQ(l.Vertex(0).x, 1.0f);
+    EXPECT_EQ(l.Vertex(3).x, 7.0f) << "the second twin after the first";
+    ASSERT_EQ(l.Materials.size(), 3u);
+    EXPECT_EQ(l.ObjectNames, (std::vector<std::string>{"twin", "twin", ""})); // no material, no names
+    EXPECT_NEAR(l.Materials[0].Diffuse.g, 0.5f, 1e-6) << "the first red";
+    EXPECT_EQ(l.Materials[1].Diffuse.b, 1.0f) << "blue, named last";
+    EXPECT_EQ(l.Materials[2].Diffuse.r, 1.0f) << "no material goes by its first name: white";
+    EXPECT_EQ(l.Materials[2].Diffuse.g, 1.0f);
 }
 
 TEST_F(Import3ds, SwapMirrorsEachFormItsOwnWay) {

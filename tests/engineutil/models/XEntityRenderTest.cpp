@@ -89,7 +89,7 @@ TEST_F(XEntityRender, TextureObjectsAreFoundWhateverTheirCase) {
             Scene_CreateEntity((folder / (spelling + ".x")).string().c_str(), "quad", 1);
         ASSERT_GE(id, 0) << spelling << "\n" << Log();
         EXPECT_NE(Entity_GetTexture(id, 0), 0) << spelling << "\n" << Log();
-        EXPECT_TRUE(Logged(spelling + ".x : 1 object(s) of the unknown template Gadget left out"))
+        EXPECT_TRUE(Logged(spelling + ".x : 1 object(s) of 1 unknown template(s) left out: Gadget"))
             << Log();
     }
 }

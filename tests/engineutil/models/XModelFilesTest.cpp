@@ -119,7 +119,7 @@ TEST_F(XModelFiles, BonesWithoutFramesStayAsModelled) {
     REQUIRE_TESTDATA("anim_test.x");
     int32_t id = Scene_CreateEntity(testFile("anim_test.x").c_str(), "anim", 1);
     ASSERT_GE(id, 0) << Log();
-    EXPECT_TRUE(Logged("has no frame in")) << Log();
+    EXPECT_TRUE(Logged("have no frame in")) << Log();
     Scene_SetTimeElapsed(40);
     for (int i = 0; i < 5; ++i)
         Scene_UpdateEntity(id, 0);

@@ -552,6 +552,60 @@ TEST_F(BspLevels, EntityTextIsReadInsideItsLumpAndCutToTheFields) {
     EXPECT_EQ(l.Entities[1].PairCount, 1);
 }
 
+// A thousand entities, the last of three thousand keys, keep every key in order.
+TEST_F(BspLevels, ManyEntitiesAndKeysKeepTheirOrder) {
+    REQUIRE_DEVICE();
+    File room = bsptest::oneRoom();
+    room.Entities.clear();
+    for (int e = 0; e < 999; ++e)
+        room.Entities += "{ \"classname\" \"e" + std::to_string(e) + "\" }\n";
+    room.Entities += "{ \"classname\" \"last\"";
+    for (int k = 0; k < 3000; ++k)
+        room.Entities += " \"k" + std::to_string(k) + "\" \"v" + std::to_string(k) + "\"";
+    room.Entities += " }\n";
+    const int32_t index = load(room);
+    ASSERT_GE(index, 0);
+    const BSPLevel& l = level(index);
+    ASSERT_EQ(l.EntityCount, 1000);
+    for (int e = 0; e < 999; ++e)
+        ASSERT_EQ(std::string(l.Entities[e].ClassName), "e" + std::to_string(e));
+    const BSPEntity& last = l.Entities[999];
+    EXPECT_STREQ(last.ClassName, "last");
+    ASSERT_EQ(last.PairCount, 3001);
+    for (int k = 0; k < 3000; ++k) {
+        ASSERT_EQ(std::string(last.Pairs[k + 1].Key), "k" + std::to_string(k));
+        ASSERT_EQ(std::string(last.Pairs[k + 1].Value), "v" + std::to_string(k));
+    }
+}
+
+// Five hundred textures found nowhere, and every lit face's lightmap larger than a page: each
+// kind told in one line with its count.
+TEST_F(BspLevels, TexturesAndLightmapsOfManyAreToldOnce) {
+    REQUIRE_DEVICE();
+    File room = bsptest::oneRoom(std::vector<bsptest::Texture>(500, {"NOWHERE"}));
+    int lit = 0;
+    for (const bsptest::Face& face : room.Faces)
+        lit += face.LightOffset >= 0;
+    for (bsptest::TextureInfo& info : room.TextureInfos)
+        for (float& s : info.S)
+            s *= 80;
+    room.Lighting.resize(room.Lighting.size() + 3 * 700 * 64);
+    const int32_t index = load(room);
+    ASSERT_GE(index, 0);
+    ASSERT_GT(lit, 1);
+    auto lines = [&](const std::string& text) {
+        const std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(lines("Couldn't load the texture NOWHERE, NOWHERE, NOWHERE, ... (500 texture(s))"), 1u)
+        << Log();
+    EXPECT_EQ(lines("larger than a lightmap page"), 1u);
+    EXPECT_TRUE(Logged("the face is drawn without one (" + std::to_string(lit) + " face(s))"));
+}
+
 TEST_F(BspLevels, LevelsOfMoreThan65535VerticesUse32BitIndices) {
     REQUIRE_DEVICE();
     File big = bsptest::oneRoom();

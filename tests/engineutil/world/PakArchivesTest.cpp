@@ -73,6 +73,28 @@ TEST_F(PakArchives, NamesMatchIgnoringCaseWithEitherSeparator) {
     EXPECT_TRUE(Logged("Entry with less than 0 byte"));
 }
 
+// Of entries whose names differ in case alone, the first of a package wins, also among two
+// thousand; a closed package's entries are gone.
+TEST_F(PakArchives, TheFirstEntryOfANameWinsAmongMany) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 2000; ++i)
+        entries.emplace_back("dir/File" + std::to_string(i) + ".dat", "file " + std::to_string(i));
+    entries.emplace_back("DIR/FILE7.DAT", "again");
+    ASSERT_EQ(open("many.pak", pak(entries)), 0);
+    ASSERT_EQ(open("other.pak", pak({{"late.txt", "late"}})), 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {"dir/file7.dat", "file 7"}, {"DIR/FILE1999.DAT", "file 1999"}, {"Late.TXT", "late"}};
+    for (const auto& [name, content] : cases) {
+        std::string wanted = name;
+        std::filesystem::remove(folder / "out.bin");
+        ASSERT_EQ(Archive_ExtractFileTo(wanted.data(), "out.bin", 0), 1) << name;
+        EXPECT_EQ(folder.read("out.bin"), content) << name;
+    }
+    Archive_ClosePak(1);
+    char late[] = "late.txt";
+    EXPECT_EQ(Archive_ExtractFileTo(late, "out.bin", 0), 0);
+}
+
 TEST_F(PakArchives, BadPackagesAreRefusedWhole) {
     std::string badOffset = kNested;
     put32(badOffset, badOffset.size() - 64 + 56, 1u << 30); // an entry past the end

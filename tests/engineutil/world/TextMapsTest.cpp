@@ -164,6 +164,51 @@ TEST_F(TextMaps, MaterialsComeFromTheFirstTextNamingThemOrFromDefaultFiles) {
     EXPECT_FALSE(Logged("ignored.tga"));
 }
 
+// A material's body is the one after the first place any material text names it, even inside
+// a longer name or another body, in the first text that does; the names a map gives are all
+// found in one pass. Each row: the name, and the diffuse map its body gives ("" for none).
+TEST_F(TextMaps, MaterialBodiesFollowTheFirstPlaceNamingTheMaterial) {
+    folder.write("materials/a.mtr", "textures/wall10 {\n diffusemap ten.tga\n}\n"
+                                    "textures/wall1 {\n diffusemap one.tga\n}\n"
+                                    "xab {\n diffusemap xab.tga\n}\n"
+                                    "n1 n2 n3\n{\n diffusemap shared.tga\n}\n"
+                                    "nested {\n diffusemap outer.tga\n {\n inner {\n diffusemap in.tga\n }\n }\n}\n");
+    folder.write("materials/b.mtr", "later {\n diffusemap later.tga\n}\nab {\n diffusemap b-ab.tga\n}\n");
+    const struct {
+        const char* Name;
+        const char* Diffuse;
+    } cases[] = {
+        {"textures/wall1", "ten.tga"}, // inside textures/wall10, which comes first
+        {"textures/wall10", "ten.tga"},
+        {"wall", "ten.tga"},
+        {"ab", "xab.tga"},            // inside xab, in the first text
+        {"b", "xab.tga"},
+        {"n2", "shared.tga"},         // names before one body share it
+        {"n3", "shared.tga"},
+        {"inner", "in.tga"},
+        {"nested", "outer.tga"},
+        {"later", "later.tga"},       // only in the second text
+        {"nowhere", ""},
+    };
+    std::vector<MapSurface> surfaces;
+    for (const auto& c : cases)
+        surfaces.push_back(square(c.Name));
+    ASSERT_EQ(load(textMap("_area0", surfaces)), 1);
+    ASSERT_EQ(qx::TheTextMaps.Materials.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const qx::D3_Material& m = material(qx::TheTextMaps.Models[0].Surfaces[i].MaterialIndex);
+        EXPECT_EQ(m.Name, cases[i].Name);
+        EXPECT_EQ(m.DiffuseMap, cases[i].Diffuse) << cases[i].Name;
+    }
+    // One at a time through the export, the same.
+    qx::ReleaseTextMaps();
+    const std::string dir = directory();
+    qx::TheTextMaps.MaterialFiles.push_back({folder.read("materials/a.mtr"), "a.mtr", 0});
+    qx::TheTextMaps.MaterialFiles.push_back({folder.read("materials/b.mtr"), "b.mtr", 1});
+    for (const auto& c : cases)
+        EXPECT_EQ(material(D3_FindMaterial(c.Name, dir.c_str())).DiffuseMap, c.Diffuse) << c.Name;
+}
+
 TEST_F(TextMaps, BrokenOrTruncatedMapsAreRefusedWhole) {
     folder.write("materials/a.mtr", kMaterials);
     const std::string good = textMap("_area0", {square("textures/wall")});

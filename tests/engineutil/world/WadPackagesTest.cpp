@@ -68,6 +68,29 @@ TEST_F(WadPackages, TexturesComeOnDemandWithTheKeyAsAlpha) {
     EXPECT_EQ(WAD_LoadTextureFromWAD("nothing", D3DFMT_A8R8G8B8), 0);
 }
 
+// A texture's name finds, whatever its case, the first mip texture of that name in the first
+// package holding one: other entries of the name and later packages are passed over, also
+// among two thousand entries.
+TEST_F(WadPackages, TheFirstMipTextureOfANameWinsAmongMany) {
+    REQUIRE_DEVICE();
+    std::vector<WadEntry> many = {{"GRASS", 0x40, std::string(64, 'x')}};
+    for (int i = 0; i < 2000; ++i)
+        many.push_back({"T" + std::to_string(i), 0x43, mipTexture("T" + std::to_string(i), 8, 8, {0x101010})});
+    many.push_back({"grass", 0x43, mipTexture("grass", 8, 8, {0x00FF00})});
+    many.push_back({"GRASS", 0x43, mipTexture("GRASS", 8, 8, {0xFF0000})});
+    ASSERT_EQ(open("many.wad", wad(many)), 0);
+    ASSERT_EQ(open("later.wad", wad({{"T5", 0x43, mipTexture("T5", 8, 8, {0x0000FF})},
+                                     {"ONLYHERE", 0x43, mipTexture("ONLYHERE", 8, 8, {0xFFFFFF})}})),
+              1);
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"Grass", 0xFF00FF00u}, {"t5", 0xFF101010u}, {"T1999", 0xFF101010u}, {"onlyhere", 0xFFFFFFFFu}};
+    for (const auto& [name, colour] : cases) {
+        const int32_t id = WAD_LoadTextureFromWAD(name, D3DFMT_A8R8G8B8);
+        ASSERT_GE(id, 1) << name;
+        EXPECT_EQ(texel(id, 0, 0), colour) << name;
+    }
+}
+
 TEST_F(WadPackages, BadPackagesAndTexturesAreRefused) {
     REQUIRE_DEVICE();
     EXPECT_EQ(WAD_CloseAll(), 1);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -556,6 +557,139 @@ TEST(D3DXSkinMesh, BlendedConversionGroupsFacesIntoBoneCombinations) {
         }
     }
     mesh->UnlockVertexBuffer();
+}
+
+std::string weighted(const std::string& name, const std::string& vertices,
+                     const std::string& weights) {
+    const int count = int(std::count(vertices.begin(), vertices.end(), ',')) + 1;
+    return " SkinWeights { \"" + name + "\"; " + std::to_string(count) + "; " + vertices + "; " +
+           weights + "; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n";
+}
+
+// A face counts each bone once however often its corners name it; a vertex counts every
+// influence of non-zero weight, a bone naming it twice twice. On the fan of loadSkin: faces
+// A (0 1 2), B (3 4 5), C (0 3 4).
+TEST(D3DXSkinMesh, FacesCountEachBoneOnceVerticesEveryInfluence) {
+    const struct {
+        const char* Why;
+        std::string Weights;
+        DWORD Face, Vertex;
+    } cases[] = {
+        {"one bone naming vertex 0 thrice", weighted("B0", "0,0,0", "1,1,1"), 1, 3},
+        {"two bones on face A, one of them twice", weighted("B0", "0,0,1", "1,1,1") + weighted("B1", "2", "1"), 2, 2},
+        {"bones shared by faces A and C", weighted("B0", "0,1,2,3", "1,1,1,1") + weighted("B1", "0,4", "1,1") +
+             weighted("B2", "3,4,5", "1,1,1"), 3, 2},
+        {"a weight of 0 is no influence", weighted("B0", "0,1", "0,1") + weighted("B1", "0", "0"), 1, 1},
+    };
+    for (const auto& c : cases) {
+        Held<ID3DXSkinMesh> skin(loadSkin(c.Weights));
+        ASSERT_TRUE(skin) << c.Why;
+        DWORD face = 0, vertex = 0;
+        ASSERT_EQ(skin->GetMaxFaceInfluences(&face), S_OK);
+        ASSERT_EQ(skin->GetMaxVertexInfluences(&vertex), S_OK);
+        EXPECT_EQ(face, c.Face) << c.Why;
+        EXPECT_EQ(vertex, c.Vertex) << c.Why;
+    }
+}
+
+// A triangle fan of `faces` triangles around position 0, `bones` bones each moving position 0
+// (and, with `everyCorner`, the others too); with `flat`, each face has its own normal, so
+// position 0 splits into a vertex per face.
+std::string fanSkin(int faces, int bones, bool flat, bool everyCorner = false) {
+    std::string text = "xof 0303txt 0032\nMesh { " + std::to_string(faces + 2) + "; 0;0;0;";
+    for (int i = 0; i <= faces; ++i)
+        text += ", " + std::to_string(i) + ";1;0;";
+    text += "; " + std::to_string(faces) + ";";
+    for (int i = 0; i < faces; ++i)
+        text += std::string(i ? "," : "") + " 3;0," + std::to_string(i + 1) + "," + std::to_string(i + 2) + ";";
+    text += ";\n";
+    if (flat) {
+        text += " MeshNormals { " + std::to_string(faces) + ";";
+        for (int i = 0; i < faces; ++i)
+            text += std::string(i ? "," : "") + " 0;0;1;";
+        text += "; " + std::to_string(faces) + ";";
+        for (int i = 0; i < faces; ++i)
+            text += std::string(i ? "," : "") + " 3;" + std::to_string(i) + "," + std::to_string(i) + "," +
+                    std::to_string(i) + ";";
+        text += "; }\n";
+    }
+    std::string corners = "0", weights = "1";
+    for (int i = 1; everyCorner && i < faces + 2; ++i)
+        corners += "," + std::to_string(i), weights += ",1";
+    for (int b = 0; b < bones; ++b)
+        text += weighted("B" + std::to_string(b), corners, weights);
+    return text + "}\n";
+}
+
+// Skins whose bones would make a product of what the file holds are refused: many bones on
+// a corner many faces share, or on a position split into a vertex per face. Real skins, a
+// few bones on a vertex of many faces or many bones on a few faces, load.
+TEST(D3DXSkinMesh, SkinsGrowingPastWhatTheFileHoldsAreRefused) {
+    const struct {
+        const char* Why;
+        std::string Text;
+        HRESULT Result;
+        DWORD FaceInfluences;
+    } cases[] = {
+        {"4 bones on the centre of 128 flat faces", fanSkin(128, 4, true), S_OK, 4},
+        {"200 bones on the centre of 200 faces", fanSkin(200, 200, false), S_OK, 200},
+        {"2000 bones on every corner of one face", fanSkin(1, 2000, false, true), S_OK, 2000},
+        {"400 bones on the centre of 400 faces", fanSkin(400, 400, false), D3DXERR_TOOMANYINFLUENCES, 0},
+        {"400 bones on the centre of 400 flat faces", fanSkin(400, 400, true), D3DXERR_TOOMANYINFLUENCES, 0},
+    };
+    for (const auto& c : cases) {
+        xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
+        auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(c.Text.data()), c.Text.size()},
+                                      templates);
+        ASSERT_TRUE(file) << c.Why;
+        ID3DXBuffer *adjacency = nullptr, *materials = nullptr, *names = nullptr, *offsets = nullptr;
+        ID3DXSkinMesh* raw = nullptr;
+        DWORD count = 0;
+        EXPECT_EQ(D3DXLoadSkinMeshFromXof(file->Objects()[0].get(), D3DXMESH_SYSTEMMEM, nullptr,
+                                          &adjacency, &materials, &count, &names, &offsets, &raw),
+                  c.Result)
+            << c.Why;
+        Held<ID3DXBuffer> a(adjacency), m(materials), n(names), o(offsets);
+        Held<ID3DXSkinMesh> skin(raw);
+        if (c.Result != S_OK) {
+            EXPECT_EQ(raw, nullptr) << c.Why;
+            continue;
+        }
+        ASSERT_TRUE(skin) << c.Why;
+        DWORD most = 0;
+        skin->GetMaxFaceInfluences(&most);
+        EXPECT_EQ(most, c.FaceInfluences) << c.Why;
+    }
+}
+
+// A bone naming a vertex more than once blends it with the weight it names last.
+TEST(D3DXSkinMesh, BlendedWeightsOfABoneNamingAVertexTwiceAreTheLast) {
+    Held<ID3DXSkinMesh> skin(loadSkin(weighted("B0", "0,1,2,0", "0.25,1,1,0.75") +
+                                      weighted("B1", "0", "0.25")));
+    ASSERT_TRUE(skin);
+    DWORD count = 0;
+    ID3DXBuffer *table = nullptr, *remap = nullptr;
+    ID3DXMesh* raw = nullptr;
+    ASSERT_EQ(skin->ConvertToBlendedMesh(D3DXMESH_SYSTEMMEM, nullptr, nullptr, &count, &table,
+                                         nullptr, &remap, &raw),
+              S_OK);
+    Held<ID3DXBuffer> t(table), r(remap);
+    Held<ID3DXMesh> mesh(raw);
+    const auto* combinations = static_cast<D3DXBONECOMBINATION*>(table->GetBufferPointer());
+    ASSERT_EQ(combinations[0].BoneId[0], 0u);
+    const auto* sourceOf = static_cast<const DWORD*>(remap->GetBufferPointer());
+    BYTE* data;
+    mesh->LockVertexBuffer(D3DLOCK_READONLY, &data);
+    bool seen = false;
+    for (DWORD v = 0; v < mesh->GetNumVertices(); ++v)
+        if (sourceOf[v] == 0) {
+            float weight;
+            std::memcpy(&weight, data + size_t(v) * D3DXGetFVFVertexSize(mesh->GetFVF()) + 12, 4);
+            EXPECT_EQ(weight, 0.75f);
+            seen = true;
+        }
+    mesh->UnlockVertexBuffer();
+    EXPECT_TRUE(seen);
 }
 
 TEST(D3DXSkinMesh, BlendedConversionRefusesFacesOfMoreThanFourBones) {

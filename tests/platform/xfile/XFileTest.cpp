@@ -120,6 +120,83 @@ TEST(XFile, TemplateNamesMatchWhateverTheirCase) {
     EXPECT_TRUE(file->SkippedObjects().empty());
 }
 
+// Objects whose template is named in another letter case take, of the templates spelled so,
+// the first in name order, the file's own before the standard ones; an exact name wins.
+TEST(XFile, NamesInAnotherCaseTakeTheFirstTemplateSpelledSo) {
+    const std::string head = "xof 0303txt 0032\n"
+                             "template thING { <0badf00d-0000-0000-0000-000000000001> DWORD a; }\n"
+                             "template THING { <0badf00d-0000-0000-0000-000000000002> DWORD a; DWORD b; }\n"
+                             "template Thing { <0badf00d-0000-0000-0000-000000000003> WORD a; }\n"
+                             "template MATERIAL { <0badf00d-0000-0000-0000-000000000004> WORD a; }\n";
+    const struct {
+        const char* Object;
+        const char* Type;
+        size_t DataSize;
+    } cases[] = {
+        {"thing { 1; 2; }", "THING", 8},         // THING < Thing < thING in byte order
+        {"Thing { 1; }", "Thing", 2},            // exactly named
+        {"thING { 1; }", "thING", 4},            // exactly named
+        {"material { 1; }", "MATERIAL", 2},      // the file's own before the standard Material
+        {"Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; }", "Material", 44},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            std::string error;
+            auto file = read(head + c.Object + "\n", &error);
+            ASSERT_TRUE(file) << c.Object << ": " << error;
+            ASSERT_EQ(file->Objects().size(), 1u) << c.Object;
+            EXPECT_EQ(file->Objects()[0]->GetTypeName(), c.Type) << c.Object;
+            EXPECT_EQ(file->Objects()[0]->GetData().size(), c.DataSize) << c.Object;
+        }
+}
+
+// Objects of many templates no one knows, mixed: each template once, in the order its first
+// object came, with the number of its objects.
+TEST(XFile, SkippedTemplatesAreCountedInTheOrderTheyCame) {
+    std::string text = "xof 0303txt 0032\n";
+    for (int i = 0; i < 300; ++i)
+        text += "Odd" + std::to_string(i % 100) + " { }\n" + (i % 3 == 0 ? "Strange { }\n" : "");
+    auto file = read(text);
+    ASSERT_TRUE(file);
+    const auto& skipped = file->SkippedObjects();
+    ASSERT_EQ(skipped.size(), 101u);
+    EXPECT_EQ(skipped[0].TemplateName, "Odd0");
+    EXPECT_EQ(skipped[0].Count, 3);
+    EXPECT_EQ(skipped[1].TemplateName, "Strange");
+    EXPECT_EQ(skipped[1].Count, 100);
+    EXPECT_EQ(skipped[100].TemplateName, "Odd99");
+    EXPECT_EQ(skipped[100].Count, 3);
+}
+
+// An array takes its count from the last single value of that name before it; an array of the
+// same name does not count, and a name no earlier value has refuses the object.
+TEST(XFile, ArraysTakeTheirCountFromTheLastValueOfTheirName) {
+    const std::string head = "xof 0303txt 0032\ntemplate T { <0badf00d-0000-0000-0000-000000000005>\n";
+    const struct {
+        const char* Members;
+        const char* Object;
+        size_t DataSize; // 0: refused
+    } cases[] = {
+        {"DWORD n; array WORD a[n];", "T { 2; 1, 2; }", 4 + 4},
+        {"DWORD n; DWORD n; array WORD a[n];", "T { 5; 1; 7; }", 4 + 4 + 2},
+        {"DWORD n; array DWORD n[n]; array WORD a[n];", "T { 1; 9; 3, 4; }", 4 + 4 + 2},
+        {"DWORD m; DWORD n; array WORD a[m][n];", "T { 2; 3; 1,2,3,4,5,6; }", 4 + 4 + 12},
+        {"array WORD a[n]; DWORD n;", "T { 1; 1; }", 0},
+        {"DWORD m; array WORD a[n];", "T { 1; 1; }", 0},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto file = read(head + c.Members + " }\n" + c.Object + "\n", &error);
+        if (c.DataSize == 0) {
+            EXPECT_FALSE(file) << c.Members;
+            EXPECT_EQ(error, "array dimension names no earlier count") << c.Members;
+            continue;
+        }
+        ASSERT_TRUE(file) << c.Members << ": " << error;
+        EXPECT_EQ(file->Objects()[0]->GetData().size(), c.DataSize) << c.Members;
+    }
+}
+
 TEST(XFile, RefusesMalformedFilesWhole) {
     std::string deep = "xof 0303txt 0032\n";
     for (int i = 0; i < 100; ++i)
