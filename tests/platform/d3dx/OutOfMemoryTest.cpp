@@ -10,6 +10,7 @@
 #include "FailingAllocations.h"
 #include "GdiText.h"
 #include "WindowRegistry.h"
+#include "WindowedParameters.h"
 #include "XFile.h"
 
 #include <gtest/gtest.h>
@@ -74,12 +75,7 @@ protected:
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         if (!d3d)
             return false;
-        D3DPRESENT_PARAMETERS params{};
-        params.BackBufferWidth = params.BackBufferHeight = 32;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.hDeviceWindow = window;
-        params.Windowed = TRUE;
+        D3DPRESENT_PARAMETERS params = torvane::test::WindowedParameters(window, 32, 32);
         return SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
                                            D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params, &device));
     }
