@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -374,20 +375,18 @@ MaterialMaps readMaterialBody(TextCursor body) {
 // names lead to it.
 class MaterialBodies {
 public:
-    explicit MaterialBodies(const std::vector<std::string>& names) : occurrences_(names) {
-        for (const D3_MaterialFile& file : TheTextMaps.MaterialFiles) {
-            std::vector<size_t>& braces = braces_.emplace_back();
-            for (size_t i = 0; i < file.Text.size(); ++i)
-                if (file.Text[i] == '{')
-                    braces.push_back(i);
-        }
-    }
+    // The texts are searched for the names when a first body is asked for: a load whose
+    // materials were all made before reads none of them.
+    explicit MaterialBodies(std::vector<std::string> names)
+        : names_(std::move(names)), braces_(TheTextMaps.MaterialFiles.size()) {}
 
     MaterialMaps Of(const std::string& name) {
-        const Occurrence at = occurrences_.Of(name);
+        if (!occurrences_)
+            occurrences_.emplace(names_);
+        const Occurrence at = occurrences_->Of(name);
         if (at.File < 0)
             return {};
-        const std::vector<size_t>& braces = braces_[size_t(at.File)];
+        const std::vector<size_t>& braces = bracesOf(size_t(at.File));
         auto brace = std::lower_bound(braces.begin(), braces.end(), at.At + name.size());
         if (brace == braces.end())
             return {};
@@ -399,8 +398,22 @@ public:
     }
 
 private:
-    FirstOccurrences occurrences_;
-    std::vector<std::vector<size_t>> braces_; // per material text, where its "{" are
+    // Where the text's "{" are, gathered when a body is first read from it.
+    const std::vector<size_t>& bracesOf(size_t file) {
+        std::optional<std::vector<size_t>>& braces = braces_[file];
+        if (!braces) {
+            const std::string& text = TheTextMaps.MaterialFiles[file].Text;
+            braces.emplace();
+            for (size_t i = 0; i < text.size(); ++i)
+                if (text[i] == '{')
+                    braces->push_back(i);
+        }
+        return *braces;
+    }
+
+    std::vector<std::string> names_;
+    std::optional<FirstOccurrences> occurrences_;
+    std::vector<std::optional<std::vector<size_t>>> braces_; // per material text
     std::map<std::pair<int32_t, size_t>, MaterialMaps> read_;
 };
 
@@ -487,10 +500,11 @@ int32_t D3_Load(const char* path, const char* directory) {
         return 0;
     }
     qx::loadMaterialFiles(directory);
-    std::vector<std::string> named;
+    std::vector<std::string> named; // those not made yet, searched for together
     for (const qx::D3_Model& model : models)
         for (const qx::D3_Surface& surface : model.Surfaces)
-            named.push_back(surface.MaterialName);
+            if (!TheTextMaps.MaterialsByName.count(surface.MaterialName))
+                named.push_back(surface.MaterialName);
     qx::MaterialBodies bodies(named);
     for (qx::D3_Model& model : models)
         for (qx::D3_Surface& surface : model.Surfaces) {

@@ -50,4 +50,22 @@ void BM_TextMapMaterialsOfTheirOwn(benchmark::State& state) {
 }
 BENCHMARK(BM_TextMapMaterialsOfTheirOwn)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// D3_FindMaterial of a material a map made: found by its name, the material texts not read
+// again, however long they are.
+void BM_TextMapKnownMaterial(benchmark::State& state) {
+    if (!bench::LibraryDevice(64, 64))
+        return state.SkipWithError("no device");
+    DebugManager_Enable(0, 0);
+    const Map map = mapOf(state.range(0));
+    qx::ReleaseTextMaps();
+    if (D3_Load(map.Path.c_str(), map.Folder.c_str()) != 1)
+        return state.SkipWithError("the map did not load");
+    const std::string name = "textures/m" + std::to_string(map.N / 2);
+    for (auto _ : state)
+        if (D3_FindMaterial(name.c_str(), map.Folder.c_str()) != int32_t(map.N / 2))
+            return state.SkipWithError("the material found is not the one the map made");
+    qx::ReleaseTextMaps();
+}
+BENCHMARK(BM_TextMapKnownMaterial)->Arg(3000)->Arg(30000)->Unit(benchmark::kMicrosecond);
+
 } // namespace
