@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,13 @@ bool FileExists(const char* path) {
         return false;
     std::fclose(file);
     return true;
+}
+
+std::string LowerCaseName(const char* name) {
+    std::string lower = name;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
 }
 
 std::string GetFileNamePart(const char* path) {

@@ -23,6 +23,10 @@ std::string GetDirectoryPart(const char* path);
 // destination then holds the path as asked.
 bool FindFile(const char* path, std::string& destination, const char* reference);
 
+// The name in lower case, as strcasecmp compares names: the key of indexes that find names
+// whatever their case.
+std::string LowerCaseName(const char* name);
+
 // The full path of the library file itself.
 std::string LibraryFilePath();
 

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -87,14 +86,6 @@ bool readDirectory(PakPackage& package) {
     return true;
 }
 
-// The name as strcasecmp compares it.
-std::string lowerCase(const char* name) {
-    std::string lower = name;
-    for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 // False when memory runs out.
 bool indexEntries(int32_t slot) {
     try {
@@ -102,7 +93,7 @@ bool indexEntries(int32_t slot) {
         EntryNames& names = archives().NamesOf[slot];
         names.clear();
         for (int32_t e = 0; e < package.EntryCount; ++e)
-            names.emplace(lowerCase(package.Directory[e].Name), e);
+            names.emplace(LowerCaseName(package.Directory[e].Name), e);
         return true;
     } catch (const std::bad_alloc&) {
         archives().NamesOf.erase(slot);
@@ -129,13 +120,15 @@ struct EntryMatch {
 };
 
 EntryMatch findEntry(const char* name) {
-    const std::string wanted = lowerCase(name);
+    const std::string wanted = LowerCaseName(name);
     for (int32_t s = 0; s < archives().Slots.Count; ++s) {
         const PakSlot& slot = archives().Slots.Records[s];
         if (!slot.Used || !slot.Valid || !slot.Package)
             continue;
-        const EntryNames& names = archives().NamesOf[s];
-        if (auto found = names.find(wanted); found != names.end())
+        auto names = archives().NamesOf.find(s);
+        if (names == archives().NamesOf.end())
+            continue;
+        if (auto found = names->second.find(wanted); found != names->second.end())
             return {s, found->second};
     }
     return {};

@@ -12,7 +12,6 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -41,14 +40,6 @@ using TextureNames = std::unordered_map<std::string, int32_t>;
 std::unordered_map<const WADEntry*, TextureNames>& texturesOf() {
     static std::unordered_map<const WADEntry*, TextureNames> names;
     return names;
-}
-
-// The name as strcasecmp compares it.
-std::string lowerCase(const char* name) {
-    std::string lower = name;
-    for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
 }
 
 int32_t le32(const unsigned char* p) {
@@ -110,7 +101,7 @@ bool indexTextures(const WADSlot& slot) {
         for (int32_t e = 0; e < slot.EntryCount; ++e) {
             const WADEntry& entry = slot.Directory[e];
             if (entry.Type == kMipTexture && entry.Compression == 0)
-                names.emplace(lowerCase(entry.Name), e);
+                names.emplace(LowerCaseName(entry.Name), e);
         }
         return true;
     } catch (const std::bad_alloc&) {
@@ -120,13 +111,15 @@ bool indexTextures(const WADSlot& slot) {
 }
 
 FoundEntry findTexture(const char* name) {
-    const std::string wanted = lowerCase(name);
+    const std::string wanted = LowerCaseName(name);
     for (int32_t s = 0; s < packages().Count; ++s) {
         const WADSlot& slot = packages().Records[s];
         if (!slot.Used)
             continue;
-        const TextureNames& names = texturesOf()[slot.Directory];
-        if (auto found = names.find(wanted); found != names.end())
+        auto names = texturesOf().find(slot.Directory);
+        if (names == texturesOf().end())
+            continue;
+        if (auto found = names->second.find(wanted); found != names->second.end())
             return {&slot, &slot.Directory[found->second]};
     }
     return {};
