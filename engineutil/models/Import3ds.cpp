@@ -92,7 +92,6 @@ public:
     Toolkit(const Toolkit&) = delete;
     Toolkit& operator=(const Toolkit&) = delete;
 
-
     // The toolkit's meshes for the scanned objects, in file order, found by the names the
     // scan gave them. Empty when the two disagree.
     std::vector<Lib3dsMesh*> MeshesInFileOrder(const std::vector<Scan3dsObject>& objects) const {

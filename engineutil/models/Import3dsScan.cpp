@@ -377,7 +377,7 @@ private:
 
     ImageWriter out_;
     Scan3dsResult result_;
-    std::vector<Material> materials_; // the first of each name, in file order
+    std::vector<Material> materials_; // the first of each name
     std::unordered_set<std::string> materialNames_, groupMaterials_;
 };
 
