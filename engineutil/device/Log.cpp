@@ -44,10 +44,13 @@ std::size_t FormatLogLine(const std::tm& time, const char* message, char (&line)
     return length;
 }
 
-void ProblemTally::Note(const char* name) {
+void ProblemTally::Note(const char* name, int32_t code) {
     if (count_ == INT32_MAX)
         return;
-    ++count_;
+    if (++count_ == 1) {
+        std::snprintf(first_, sizeof first_, "%s", name ? name : "");
+        firstCode_ = code;
+    }
     if (count_ > kNamed + 1)
         return;
     const std::size_t used = std::strlen(names_);
@@ -61,6 +64,20 @@ void ProblemTally::Note(const char* name) {
     const bool cut = length > kNameChars;
     std::snprintf(names_ + used, sizeof names_ - used, "%s%s%s", count_ > 1 ? ", " : "",
                   cut ? "..." : "", cut ? text + length - kNameChars : text);
+}
+
+void ProblemTally::Tell(const char* format, ...) const {
+    if (count_ == 0)
+        return;
+    char line[kLogLineMax + 1];
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    const std::size_t used = written < 0 ? 0 : std::min<std::size_t>(written, sizeof line - 1);
+    if (count_ > 1)
+        std::snprintf(line + used, sizeof line - used, " (%d in all: %s)", count_, names_);
+    AddLog("%s", line);
 }
 
 void WriteLogLine(const char* line, std::size_t length) {

@@ -34,20 +34,30 @@ int32_t AddLogArguments(const char* format, va_list arguments);
 void WriteLogLine(const char* line, std::size_t length);
 
 // Problems of one kind that a load meets element by element (a bone without its frame, a
-// texture not found), to be told in one line at its end with their count and the first few
-// names: a small file repeating one must not write the log full. Takes no memory.
+// texture not found), to be told in one line at its end: a small file repeating one must not
+// write the log full. Takes no memory.
 class ProblemTally {
 public:
-    void Note(const char* name);
+    // A problem by its name, with a number that its line may give (a result, a page).
+    void Note(const char* name, int32_t code = 0);
     int32_t Count() const { return count_; }
+    // The first problem's name, whole as far as a log line holds it, and its number.
+    const char* First() const { return first_; }
+    int32_t FirstCode() const { return firstCode_; }
     // The first few names, each cut to its last 64 characters, with ", ..." when there were
     // more.
     const char* Names() const { return names_; }
+    // Logs the line one problem gets, formatted as printf does and told of the first problem,
+    // exactly as it is when there was one (callers match it); with more, the line ends with
+    // their count and first few names. Nothing when there was none.
+    void Tell(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
 private:
     static constexpr int32_t kNamed = 3;
     static constexpr std::size_t kNameChars = 64;
     int32_t count_ = 0;
+    int32_t firstCode_ = 0;
+    char first_[kLogLineMax + 1] = {};
     char names_[kNamed * (kNameChars + 5) + 8] = {};
 };
 

@@ -178,7 +178,7 @@ bool readSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder, Pr
         if (!folder.Read(name, image)) {
             if (image.OutOfMemory)
                 return false;
-            missing.Note(GetFileNamePart(name.c_str()).c_str());
+            missing.Note(name.c_str());
             continue;
         }
         if (image.Size == 0) {
@@ -195,10 +195,8 @@ bool readSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder, Pr
 bool loadSequenceGroups(ActorModel& m, const char* path, ModelFolder& folder) {
     ProblemTally missing;
     const bool made = readSequenceGroups(m, path, folder, missing);
-    if (missing.Count() > 0)
-        AddLog("MDL MANAGER : %s file couldn't be loaded. Some animations will be missing. (%d "
-               "file(s) beside %s)",
-               missing.Names(), missing.Count(), path);
+    missing.Tell("MDL MANAGER : %s file couldn't be loaded. Some animations will be missing.",
+                 missing.First());
     return made;
 }
 

@@ -158,11 +158,9 @@ const char* meshName(const char* name) {
     return name && *name ? name : "(unnamed)";
 }
 
-// A mesh's name and a result, as a tally names a mesh that failed.
+// A mesh that failed, by its name, with the result its line gives.
 void noteMesh(ProblemTally& tally, const XMeshContainer& mc, HRESULT hr) {
-    char named[96];
-    std::snprintf(named, sizeof named, "%.64s (hr %d)", meshName(mc.Name), int(hr));
-    tally.Note(named);
+    tally.Note(meshName(mc.Name), int32_t(hr));
 }
 
 bool makeRigidMesh(XMeshContainer& mc, LoadContext& c) {
@@ -633,22 +631,17 @@ void logProblems(const char* path, const LoadContext& c) {
     if (int32_t n = c.TexturePathsTooLong.Count())
         AddLog("X FILE MANAGER : %s : %d texture path(s) too long, skipping: %s", path, n,
                c.TexturePathsTooLong.Names());
-    if (int32_t n = c.TexturesNotFound.Count())
-        AddLog("X FILE MANAGER : Texture not found %s at all. Skipping texture loading (%d "
-               "texture(s) in %s)",
-               c.TexturesNotFound.Names(), n, path);
-    if (int32_t n = c.MeshesNotCloned.Count())
-        AddLog("SKINNED X FILE MANAGER : Couldn't clone the mesh ! %d mesh(es) of %s: %s", n,
-               path, c.MeshesNotCloned.Names());
-    if (int32_t n = c.NormalsNotComputed.Count())
-        AddLog("SKINNED X FILE MANAGER : Couldn't compute normals of the mesh ! %d mesh(es) of "
-               "%s: %s",
-               n, path, c.NormalsNotComputed.Names());
-    if (int32_t n = c.MeshesInSoftware.Count())
-        AddLog("X FILE MANAGER : Can't use this skinned mesh in hardware mode. The hardware "
-               "doesn't support more than 2 bones/vertex. Switching to software. %d mesh(es) of "
-               "%s: %s",
-               n, path, c.MeshesInSoftware.Names());
+    c.TexturesNotFound.Tell("X FILE MANAGER : Texture not found %s at all. Skipping texture "
+                            "loading",
+                            c.TexturesNotFound.First());
+    c.MeshesNotCloned.Tell("SKINNED X FILE MANAGER : Couldn't clone the mesh ! hr : %d",
+                           c.MeshesNotCloned.FirstCode());
+    c.NormalsNotComputed.Tell("SKINNED X FILE MANAGER : Couldn't compute normals of the mesh ! "
+                              "hr : %d",
+                              c.NormalsNotComputed.FirstCode());
+    c.MeshesInSoftware.Tell("X FILE MANAGER : Can't use this skinned mesh in hardware mode. The "
+                            "hardware doesn't support more than 2 bones/vertex. Switching to "
+                            "software.");
     if (int32_t n = c.MeshesLeftOut.Count())
         AddLog("X FILE MANAGER : %s : %d mesh(es) left out: no drawable mesh could be made: %s",
                path, n, c.MeshesLeftOut.Names());

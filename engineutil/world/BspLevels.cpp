@@ -232,9 +232,7 @@ void LoadLevelTextures(int32_t index, std::span<const uint8_t> textureLump, bool
         // The texture table may have grown; the level table has not moved.
         BSPLevels().Records[index].Textures[i].Id = id;
     }
-    if (missing.Count() > 0)
-        AddLog("BSP TREE MANAGER : Couldn't load the texture %s (%d texture(s))", missing.Names(),
-               missing.Count());
+    missing.Tell("BSP TREE MANAGER : Couldn't load the texture %s", missing.First());
 }
 
 void ParseEntities(BSPLevel& level) {

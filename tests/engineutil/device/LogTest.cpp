@@ -132,4 +132,28 @@ TEST(ProblemTally, NamesTheFirstThreeAndCountsAll) {
     }
 }
 
+// One problem gets its line exactly, as callers match it; more add their count and first names.
+TEST_F(LogTest, ATallyTellsOneProblemByItsOwnLineAndMoreWithTheirCount) {
+    ASSERT_EQ(StartLog(logPath.c_str()), 1);
+    const struct {
+        std::vector<std::string> Noted;
+        std::string Line;
+    } cases[] = {
+        {{}, ""},
+        {{"tex0"}, "03-05-2004 14:07:09 | T : Couldn't load tex0 (code 7)\n"},
+        {{"tex0", "tex1", "tex2", "tex3"},
+         "03-05-2004 14:07:09 | T : Couldn't load tex0 (code 7) (4 in all: tex0, tex1, tex2, "
+         "...)\n"},
+    };
+    for (const auto& c : cases) {
+        const size_t before = Log().size();
+        qx::ProblemTally tally;
+        int32_t code = 7;
+        for (const std::string& name : c.Noted)
+            tally.Note(name.c_str(), code++);
+        tally.Tell("T : Couldn't load %s (code %d)", tally.First(), tally.FirstCode());
+        EXPECT_EQ(Log().substr(before), c.Line);
+    }
+}
+
 } // namespace

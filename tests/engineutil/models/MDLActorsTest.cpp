@@ -164,7 +164,8 @@ TEST_F(MDLActors, SequenceGroupFilesAreFoundAndAMissingOneFallsBackToSequenceZer
     }
     int32_t copy = Scene_CreateEntity((folder / "duplicate_sequence_groups.mdl").string().c_str(), "copy", 1);
     ASSERT_GE(copy, 0) << Log();
-    EXPECT_TRUE(Logged("duplicate_sequence_groups02.MDL file couldn't be loaded. Some animations will be missing."))
+    EXPECT_TRUE(Logged("| MDL MANAGER : " + (folder / "duplicate_sequence_groups02.MDL").string() +
+                       " file couldn't be loaded. Some animations will be missing.\n"))
         << Log();
     EXPECT_NE(modelOf(copy).SequenceGroups[4]->Data, nullptr) << "05 found whatever its case";
     entity(copy).FrameCount = 77;

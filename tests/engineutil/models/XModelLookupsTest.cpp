@@ -145,8 +145,8 @@ TEST_F(XModelLookups, EachKindOfProblemIsLoggedOncePerLoad) {
          "Gadget0, Gadget1, Gadget2, ..."},
         {"1000 bone(s) have no frame in ", "they stay as modelled: Bone0, Bone1, Bone2, ..."},
         {"Texture not found ", "gone0.bmp, "},
-        {"(500 texture(s) in ", ""},
-        {"Can't use this skinned mesh in hardware mode", "1 mesh(es) of "},
+        {"at all. Skipping texture loading (500 in all: ", ""},
+        {"Can't use this skinned mesh in hardware mode", "Switching to software.\n"},
     };
     for (const auto& kind : kinds) {
         EXPECT_EQ(linesWith(kind.Line), 1u) << kind.Line;

@@ -263,7 +263,12 @@ TEST_F(BspLevels, TexturesAreFoundBesideTheLevelThenInPakThenInWad) {
     EXPECT_STREQ(slot(2)->Name, "WAD_INWAD");
     EXPECT_EQ(level(index).Textures[3].Id, 0);
     EXPECT_EQ(level(index).Textures[4].Id, 0); // never a path out of the folder
-    EXPECT_TRUE(Logged("BSP TREE MANAGER : Couldn't load the texture NOWHERE"));
+    EXPECT_TRUE(Logged(
+        "| BSP TREE MANAGER : Couldn't load the texture NOWHERE (2 in all: NOWHERE, ../up)\n"))
+        << Log();
+    // One texture missing gets the line as it stands, for callers that match it.
+    ASSERT_GE(load(bsptest::oneRoom({{"BESIDE"}, {"ALONE"}}), nullptr, 0, "alone.bsp"), 0);
+    EXPECT_TRUE(Logged("| BSP TREE MANAGER : Couldn't load the texture ALONE\n")) << Log();
 
     // By number, in a directory of the caller's: the fourth texture is "3.bmp"; the WAD
     // fallback still goes by the header's name.
@@ -600,7 +605,9 @@ TEST_F(BspLevels, TexturesAndLightmapsOfManyAreToldOnce) {
             ++count;
         return count;
     };
-    EXPECT_EQ(lines("Couldn't load the texture NOWHERE, NOWHERE, NOWHERE, ... (500 texture(s))"), 1u)
+    EXPECT_EQ(
+        lines("Couldn't load the texture NOWHERE (500 in all: NOWHERE, NOWHERE, NOWHERE, ...)\n"),
+        1u)
         << Log();
     EXPECT_EQ(lines("larger than a lightmap page"), 1u);
     EXPECT_TRUE(Logged("the face is drawn without one (" + std::to_string(lit) + " face(s))"));
