@@ -2,7 +2,13 @@
 
 // X-file actors: the model table read from .x files through the DirectX-File-style reader and
 // the D3DX-style skin-mesh loader, and the per-frame animation and drawing of X entities.
-//   XModelLoader.cpp     reading a file into a model, sharing, deleting, device loss
+//   XModelLoader.cpp     reading a file into a model, sharing, deleting, X entities made
+//   XModelLoading.h      what the loader's files share while a file is read
+//   XModelFrames.cpp     frames, their lookup by name, bones bound to them
+//   XModelMeshes.cpp     meshes made drawable (rigid, blended, in software), device loss
+//   XModelMaterials.cpp  the mesh groups' materials and textures, entities' defaults
+//   XModelAnimationSets.cpp  animation sets and their keys as read, their lengths
+//   XModelProblems.cpp   refusals and problems told to the log
 //   XModelAnimation.cpp  sampling, the frame hierarchy, ray tests
 //   XModelDrawing.cpp    the three draw paths and sphere mapping
 //   XModelEntity.cpp     the X kind's row of the entity kinds

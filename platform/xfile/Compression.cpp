@@ -56,7 +56,7 @@ bool Decompress(std::span<const uint8_t> image, std::vector<uint8_t>& out, std::
     if (total < kHeaderSize)
         return refuse(error, "compressed file declares no data");
     // Deflate cannot expand more than about 1032 to 1; a larger claim is a lie.
-    if (uint64_t(total) > uint64_t(image.size()) * 1100 + kHeaderSize)
+    if (uint64_t(total) > uint64_t(image.size()) * kMaxInflation + kHeaderSize)
         return refuse(error, "compressed file declares an impossible size");
     out.assign(image.begin(), image.begin() + kHeaderSize);
     out.reserve(size_t(total) + 1); // with the spare byte each block inflates into

@@ -108,8 +108,10 @@ DeclarationCache& declarations() {
 // Reads templates and data objects from one token stream.
 class Parser {
 public:
-    Parser(Lexer& lexer, TemplateRegistry& templates, FilePurse* purse = nullptr)
-        : lex_(lexer), templates_(templates), purse_(purse) {}
+    // A template block (no purse) holds no data objects, so it gives no references.
+    Parser(Lexer& lexer, TemplateRegistry& templates, FilePurse* purse = nullptr,
+           uint64_t maxReferences = 0)
+        : lex_(lexer), templates_(templates), purse_(purse), maxReferences_(maxReferences) {}
 
     bool ReadAll(File* file) {
         for (;;) {
@@ -510,7 +512,7 @@ private:
                     lex_.Next();
                 if (!expect(Token::CBrace, "reference without '}'"))
                     return false;
-                if (++references_ > kMaxReferences)
+                if (++references_ > maxReferences_)
                     return fail("more references than a file may give");
                 o->children_.push_back(std::move(c));
                 break;
@@ -532,7 +534,8 @@ private:
     Lexer& lex_;
     TemplateRegistry& templates_;
     FilePurse* const purse_;
-    size_t references_ = 0;
+    const uint64_t maxReferences_;
+    uint64_t references_ = 0;
     std::vector<double> counts_;
     std::vector<File::Skipped> skipped_;
     std::unordered_map<std::string, size_t> skippedAt_; // a template's entry in skipped_
@@ -550,6 +553,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
         return nullptr;
     }
     file->purse_.UnspentStoredBytes = image.size();
+    const uint64_t maxReferences = MaxReferences(image.size()); // of the bytes as stored
     std::vector<uint8_t> inflated;
     if (file->header_.Compressed) {
         if (!Decompress(image, inflated, error))
@@ -557,7 +561,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
         image = inflated;
     }
     Lexer lexer(image.subspan(16), file->header_.Encoding, file->header_.FloatBits);
-    Parser parser(lexer, templates, &file->purse_);
+    Parser parser(lexer, templates, &file->purse_, maxReferences);
     if (!parser.ReadAll(file.get())) {
         if (error)
             *error = parser.Error();

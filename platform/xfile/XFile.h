@@ -189,10 +189,22 @@ bool Decompress(std::span<const uint8_t> image, std::vector<uint8_t>& out, std::
 
 // Nesting of data objects and template members deeper than this refuses the file.
 constexpr int kMaxDepth = 64;
-// More references ("{ name }") than this refuse the file. A reference takes three bytes to
-// write and some 50 to hold, far more than any other content costs the reader per byte it
-// inflates; real files give one per animation and one per material a list gives by reference,
-// and the mesh loader takes no more than 131,072 materials beyond a file's triangles.
-constexpr size_t kMaxReferences = size_t(1) << 18;
+// A compressed file inflates to at most this many times its stored size; deflate cannot
+// reach more, so a larger claim refuses the file.
+constexpr uint64_t kMaxInflation = 1100;
+
+// References ("{ name }") a file may give; more refuse it while it is read. A reference holds
+// some 50 bytes (up to 150 while its list grows) and takes at least three to write, so a plain
+// file pays for its references with its own bytes and never comes near the bound; only
+// inflating makes them cheap, some 200 to a stored byte. Any file may give kReferencesAnyFile
+// (a compressed list that gives by reference the 131,072 materials the mesh loader allows
+// beyond its triangles takes some 800 bytes), and for each byte it stores as many more as hold
+// what that byte may inflate to: a file whose references take 50 inflated bytes or more each
+// (an animation's take some 95) is read whatever its compression.
+constexpr uint64_t kReferencesAnyFile = uint64_t(1) << 18;
+constexpr uint64_t kReferencesPerStoredByte = kMaxInflation / 50;
+constexpr uint64_t MaxReferences(uint64_t storedBytes) {
+    return kReferencesAnyFile + kReferencesPerStoredByte * storedBytes;
+}
 
 } // namespace xfile

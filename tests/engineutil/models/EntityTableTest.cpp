@@ -259,6 +259,85 @@ TEST_F(EntityTable, MaterialsGivenByReferenceBeyondWhatAFileMayMakeAreRefusedInL
         EXPECT_FALSE(qx::TheXModels.Records[i].Used);
 }
 
+// A strip of `bones` quads, each skinned to a frame of its own, and `sets` animation sets that
+// turn and move every bone: a reference per bone and set, some 95 bytes of text each.
+std::string bonesAndSets(int bones, int sets) {
+    std::string text =
+        "xof 0303txt 0032\nFrame Body { Mesh Strip {\n" + std::to_string(2 * bones + 2) + ";";
+    for (int b = 0; b <= bones; ++b)
+        text += (b ? "," : "") + std::to_string(b) + ";0;0;," + std::to_string(b) + ";1;0;";
+    text += ";\n" + std::to_string(bones) + ";";
+    for (int b = 0; b < bones; ++b) {
+        const std::string c = std::to_string(2 * b);
+        text += (b ? ",4;" : "4;") + c + "," + std::to_string(2 * b + 1) + "," +
+                std::to_string(2 * b + 3) + "," + std::to_string(2 * b + 2) + ";";
+    }
+    text += ";\nXSkinMeshHeader { 2; 4; " + std::to_string(bones) + "; }\n";
+    for (int b = 0; b < bones; ++b)
+        text += "SkinWeights { \"B" + std::to_string(b) + "\"; 4; " + std::to_string(2 * b) + "," +
+                std::to_string(2 * b + 1) + "," + std::to_string(2 * b + 2) + "," +
+                std::to_string(2 * b + 3) +
+                "; 0.5,0.5,0.5,0.5; 1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;; }\n";
+    text += "} }\n";
+    for (int b = 0; b < bones; ++b)
+        text += "Frame B" + std::to_string(b) +
+                " { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; } }\n";
+    for (int set = 0; set < sets; ++set) {
+        text += "AnimationSet Set" + std::to_string(set) + " {\n";
+        for (int b = 0; b < bones; ++b)
+            text += " Animation { { B" + std::to_string(b) +
+                    " } AnimationKey { 0; 1; 0;4;1,0,0,0;;; } AnimationKey { 2; 1; 0;3;0," +
+                    std::to_string(set) + ",0;;; } }\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+// A file gives as many references as its stored size lets it: 300 bones of a mesh moved by
+// 1,000 animation sets (300,000 references in 28 MB) load, plain or compressed, while compressed
+// files of references three bytes each, eight meshes of a million materials (40 KB) and a frame
+// of sixteen million (84 KB), are refused while they are read.
+TEST_F(EntityTable, ReferencesAFileMayGiveFollowWhatItStores) {
+    using torvane::test::CompressedXFile;
+    const std::string animated = bonesAndSets(300, 1000);
+    std::string frame = "xof 0303txt 0032\nFrame f {";
+    for (int i = 0; i < (16 << 20); ++i)
+        frame += "{f}";
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        bool Loads;
+    } cases[] = {
+        {"bones_300_sets_1000.x", animated, true},
+        {"bones_300_sets_1000_compressed.x", CompressedXFile(animated), true},
+        {"eight_million.x",
+         CompressedXFile(materialFile(repeated(countingTriangle(1000000, 999999), 8))), false},
+        {"sixteen_million.x", CompressedXFile(frame + " }\n"), false},
+    };
+    frame = {};
+    for (const auto& c : cases) {
+        const std::string path = write(c.Name, c.Bytes);
+        const int32_t id = Scene_CreateEntity(path.c_str(), "x", 0);
+        if (!c.Loads) {
+            EXPECT_EQ(id, -1) << c.Name;
+            EXPECT_TRUE(Logged(std::string(c.Name) +
+                               " cannot be read: more references than a file may give"))
+                << c.Name << "\n"
+                << Log();
+            continue;
+        }
+        ASSERT_GE(id, 0) << c.Name << " (" << c.Bytes.size() << " bytes)\n" << Log();
+        EXPECT_EQ(Entity_GetAnimationCount(id), 1000) << c.Name;
+        EXPECT_EQ(Entity_GetBoneCount(id), 301) << c.Name;
+        const qx::ActorModelX& model = qx::TheXModels.Records[qx::TheEntities.Records[id].XModel];
+        const qx::XAnimation& last = *model.AnimationSets[999]->Animations[299];
+        ASSERT_NE(last.Frame, nullptr) << c.Name;
+        EXPECT_STREQ(last.Frame->Name, "B299") << c.Name;
+        EXPECT_EQ(last.PositionKeys.Keys[0].Y, 999.0f) << c.Name;
+        Entity_Destroy(id);
+    }
+}
+
 // A load refused after it made its materials gives back the records it added to the table and
 // the blocks that held them; the ids others hold stay as they were, a free one among them, and
 // valid files load afterwards.

@@ -437,11 +437,11 @@ TEST(D3DXSkinMesh, MaterialsBeyondTheTrianglesDrawOnOneAllowancePerFile) {
         EXPECT_EQ(loadMeshes(c.Bytes), c.Meshes) << c.Why << " (" << c.Bytes.size() << " bytes)";
 }
 
-// Materials a list gives beyond its count make nothing, not even while the mesh is read: as
-// many references as a file may give, after a count of one, load within 16 MB.
+// Materials a list gives beyond its count make nothing, not even while the mesh is read: 262,144
+// references (as many as any file may give), after a count of one, load within 16 MB.
 TEST(D3DXSkinMesh, MaterialsGivenBeyondTheCountAreNotRead) {
     const std::string stored =
-        torvane::test::CompressedXFile(meshFile(countingMesh(1, xfile::kMaxReferences)));
+        torvane::test::CompressedXFile(meshFile(countingMesh(1, xfile::kReferencesAnyFile)));
     xfile::TemplateRegistry templates = xfile::TemplateRegistry::Standard();
     auto file = xfile::File::Read({reinterpret_cast<const uint8_t*>(stored.data()), stored.size()},
                                   templates);

@@ -549,30 +549,57 @@ TEST(XFile, CompressedFilesAreInflatedIntoOneImageOfTheirSize) {
     EXPECT_EQ(file->Objects()[0]->GetTypeName(), "Header");
 }
 
-// A reference costs the reader far more than the three bytes it takes to write, so a file gives
-// at most kMaxReferences of them, wherever they stand: exactly that many read, one more refuses
-// the file, and sixteen million, compressed into some 80 KB, are refused within 128 MB.
+// A frame object giving `references` references to itself, as densely as text allows.
+std::string frameOf(uint64_t references) {
+    std::string text = "xof 0303txt 0032\nFrame f {";
+    text.reserve(text.size() + 3 * references + 4);
+    for (uint64_t i = 0; i < references; ++i)
+        text += "{f}";
+    return text + " }\n";
+}
+
+// The compressed frame whose references are `beyond` more than its stored size lets it give
+// (a count that changes the stored size is tried again until the two agree); empty if none.
+std::string compressedFrameAtTheBound(uint64_t beyond) {
+    uint64_t references = xfile::kReferencesAnyFile;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::string stored = torvane::test::CompressedXFile(frameOf(references));
+        const uint64_t wanted = xfile::MaxReferences(stored.size()) + beyond;
+        if (wanted == references)
+            return stored;
+        references = wanted;
+    }
+    return {};
+}
+
+// A reference holds far more than the three bytes it takes to write, but only inflating makes
+// it cheap: a plain file of a million reads whole, and a compressed file gives as many as its
+// stored size lets it: exactly that many read, one more refuses the file, and sixteen million,
+// compressed into some 80 KB, are refused within 384 MB, 4.6 KB per stored byte.
 TEST(XFile, ReferencesBeyondWhatAFileMayGiveRefuseIt) {
-    auto frameOf = [](size_t references) {
-        std::string text = "xof 0303txt 0032\nFrame f {";
-        text.reserve(text.size() + 3 * references + 4);
-        for (size_t i = 0; i < references; ++i)
-            text += "{f}";
-        return text + " }\n";
-    };
     std::string error;
-    auto file = read(frameOf(xfile::kMaxReferences), &error);
+    auto file = read(frameOf(1000000), &error);
     ASSERT_TRUE(file) << error;
-    EXPECT_EQ(file->Objects()[0]->Children().size(), xfile::kMaxReferences);
+    EXPECT_EQ(file->Objects()[0]->Children().size(), 1000000u);
     file.reset();
-    EXPECT_FALSE(read(frameOf(xfile::kMaxReferences + 1), &error));
+
+    const std::string atTheBound = compressedFrameAtTheBound(0);
+    ASSERT_FALSE(atTheBound.empty());
+    file = read(atTheBound, &error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->Objects()[0]->Children().size(), xfile::MaxReferences(atTheBound.size()));
+    EXPECT_GT(file->Objects()[0]->Children().size(), xfile::kReferencesAnyFile);
+    file.reset();
+    const std::string beyond = compressedFrameAtTheBound(1);
+    ASSERT_FALSE(beyond.empty());
+    EXPECT_FALSE(read(beyond, &error));
     EXPECT_EQ(error, "more references than a file may give");
 
     const std::string stored = torvane::test::CompressedXFile(frameOf(size_t(16) << 20));
     EXPECT_LT(stored.size(), size_t(100) << 10);
     error.clear();
     {
-        torvane::test::AddressSpaceCap cap(size_t(128) << 20);
+        torvane::test::AddressSpaceCap cap(size_t(384) << 20);
         file = read(stored, &error);
     }
     EXPECT_FALSE(file);
