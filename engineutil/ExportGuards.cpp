@@ -2,12 +2,15 @@
 // its name through a guard made here from the declaration alone: the guard calls the function,
 // and a C++ exception that reaches it (memory running out in a container, say) goes no further.
 // It writes one log line and the export answers its failure value, from the export's row in
-// ExportResults.inc. The export of a name is an indirect function whose resolver hands the
-// dynamic linker the guard, so no signature is written twice; ExportList.cmake lists the names
-// when the library is built.
+// ExportResults.inc. The forced unwind of a thread being cancelled is no such exception: it
+// passes on, so the thread ends as it would without the library. The export of a name is an
+// indirect function whose resolver hands the dynamic linker the guard, so no signature is
+// written twice; ExportList.cmake lists the names when the library is built.
 #include "ExportResults.h"
 #include "QxExportHeaders.h"
 #include "device/Log.h"
+
+#include <cxxabi.h>
 
 #include <cstdarg>
 #include <exception>
@@ -32,12 +35,16 @@ struct Guard<Export, Name> {
                       (kCannotFail || std::is_void_v<Result>),
                   "a failure value for each export with a result it can fail to give");
 
-    static Result Call(Arguments... arguments) noexcept {
+    // An export that answers whatever it is given or computes has no answer left for a
+    // failure: it promises not to throw.
+    static Result Call(Arguments... arguments) noexcept(kCannotFail) {
         if constexpr (kCannotFail) {
             return Export(arguments...);
         } else {
             try {
                 return Export(arguments...);
+            } catch (abi::__forced_unwind&) {
+                throw;
             } catch (const std::bad_alloc&) {
                 reportStopped(Name, "out of memory");
             } catch (const std::exception& e) {
@@ -53,12 +60,15 @@ struct Guard<Export, Name> {
 
 // AddLog takes printf's arguments, which no guard can pass on: its own passes them as a list.
 template <const char* Name> struct Guard<&::AddLog, Name> {
-    static int32_t Call(const char* format, ...) noexcept {
+    static int32_t Call(const char* format, ...) {
         va_list arguments;
         va_start(arguments, format);
         int32_t result = qx::ExportResults<&::AddLog>::kFailure;
         try {
             result = qx::AddLogArguments(format, arguments);
+        } catch (abi::__forced_unwind&) { // the log file's open and write are cancellation points
+            va_end(arguments);
+            throw;
         } catch (...) { // the log takes no memory; the rule holds all the same
         }
         va_end(arguments);
