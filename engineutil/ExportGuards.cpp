@@ -21,7 +21,8 @@
 
 namespace {
 
-void reportStopped(const char* name, const char* why) noexcept {
+// Not noexcept: the log's file is a cancellation point, and a cancellation met there unwinds on.
+void reportStopped(const char* name, const char* why) {
     AddLog("QXUTIL62 : %s stopped: %s", name, why);
 }
 

@@ -5,7 +5,7 @@
 // tell the two apart. One row an export, in ExportResults.inc:
 //   QX_RESULTS(export, what it answers when it works, its failure value)
 // The guards (ExportGuards.cpp) answer the failure value; an export without a row does not
-// build, and LibraryExportsTest holds every failure value against its row's answers.
+// build, and ExportResultsTest holds every failure value against its row's answers.
 namespace qx {
 
 // What an export answers when it has done its work; its own refusals (a bad id, a file it

@@ -119,7 +119,7 @@ bool CancelledAtTheMapsOpen(const QxLibrary& library, const TextMap& textMap) {
 bool CancelledAtTheMapsRead(const QxLibrary& library, const TextMap& textMap) {
     mkfifo(textMap.map.c_str(), 0600);
     CallerThread thread([&] { textMap.Load(library); });
-    // The pipe opens for writing once the loader has opened it for reading.
+    // The pipe opens for writing once the loader is opening it for reading.
     int writer = -1;
     for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          writer < 0 && std::chrono::steady_clock::now() < deadline;
