@@ -62,11 +62,16 @@ endfunction()
 # torvane_add_fuzz_target(NAME name SOURCES ... LIBS ... [SEEDS file-or-dir...])
 # With TORVANE_FUZZ (clang) a libFuzzer binary, whose ctest replays every seed file once
 # under the sanitizers, each within TORVANE_FUZZ_LIMITS; otherwise a plain driver that
-# replays the seed files and a run of generated inputs as a ctest smoke test. Either test
-# carries the label "fuzz", and the target fuzz_targets (tools/fuzz) builds them all.
+# replays the seed files and a run of generated inputs as a ctest smoke test, each input
+# within TORVANE_REPLAY_LIMITS. Either test carries the label "fuzz", and the target
+# fuzz_targets (tools/fuzz) builds them all.
 # libFuzzer's own limits (2 GB, 20 minutes an input) let a seed that takes memory or time
 # out of all proportion pass; a sound load meets these with room to spare.
 set(TORVANE_FUZZ_LIMITS -rss_limit_mb=1024 -timeout=30)
+# The plain replay's limit on one input, in seconds of the process's CPU time. The slowest
+# input of every target takes under half a second; a load that goes back to scanning a list per
+# element takes tens of seconds on the growth seeds.
+set(TORVANE_REPLAY_LIMITS -timeout=5)
 function(torvane_add_fuzz_target)
     cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;SEEDS" ${ARGN})
     if(TORVANE_FUZZ)
@@ -87,7 +92,7 @@ function(torvane_add_fuzz_target)
         add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} -runs=0 ${TORVANE_FUZZ_LIMITS} ${seed_files})
     else()
         add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayMain.cpp)
-        add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${F_SEEDS})
+        add_test(NAME ${F_NAME}.replay COMMAND ${F_NAME} ${TORVANE_REPLAY_LIMITS} ${F_SEEDS})
     endif()
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
     set_tests_properties(${F_NAME}.replay PROPERTIES LABELS fuzz

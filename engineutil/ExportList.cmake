@@ -1,6 +1,7 @@
 # Lists the library's exports for ExportGuards.cpp: every declaration that starts a line of a
-# family folder's header with QX_EXPORT, its name the first one followed by "(".
-#   cmake -DSOURCE=<engineutil folder> -DOUTPUT=<file> -P ExportList.cmake
+# family folder's header with QX_EXPORT, its name the first one followed by "(". Writes the
+# headers that declare them (HEADERS) and a guard line for each (OUTPUT).
+#   cmake -DSOURCE=<engineutil folder> -DHEADERS=<file> -DOUTPUT=<file> -P ExportList.cmake
 file(GLOB headers RELATIVE ${SOURCE} ${SOURCE}/device/*.h ${SOURCE}/resources/*.h
     ${SOURCE}/models/*.h ${SOURCE}/world/*.h)
 list(SORT headers)
@@ -20,12 +21,16 @@ foreach(header IN LISTS headers)
         string(APPEND includes "#include \"${header}\"\n")
     endif()
 endforeach()
-set(text "// Made by ExportList.cmake from the QX_EXPORT declarations of the library's headers.\n")
-string(APPEND text "${includes}\n${guards}")
+set(made "// Made by ExportList.cmake from the QX_EXPORT declarations of the library's headers.\n")
+
 # Written only when it changed, so that an unrelated header edit rebuilds nothing here.
-if(EXISTS ${OUTPUT})
-    file(READ ${OUTPUT} old)
-endif()
-if(NOT "${old}" STREQUAL "${text}")
-    file(WRITE ${OUTPUT} "${text}")
-endif()
+function(write_if_changed file text)
+    if(EXISTS ${file})
+        file(READ ${file} old)
+    endif()
+    if(NOT "${old}" STREQUAL "${text}")
+        file(WRITE ${file} "${text}")
+    endif()
+endfunction()
+write_if_changed(${HEADERS} "${made}#pragma once\n\n${includes}")
+write_if_changed(${OUTPUT} "${made}\n${guards}")

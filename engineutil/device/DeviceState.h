@@ -44,6 +44,12 @@ inline IDirect3DDevice8* CurrentDevice() {
     return TheDevice.CurrentDevice;
 }
 
+// Calls the engine core's callback. An exception it throws stops the export that called it as
+// one of the library's own would (the export's line says "caller's callback threw"); a
+// cancelled thread's unwind passes through as it is.
+void CallEngine(EngineCallbackFunction callback, int32_t message, int32_t id, float value,
+                void* pointer);
+
 // Renderers report every draw call's triangles here; the engine core's counter (from
 // System_SetVariables) gets them too once it has given one.
 void CountPolygons(int32_t triangles);

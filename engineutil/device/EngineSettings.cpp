@@ -1,6 +1,34 @@
 #include "DeviceState.h"
 #include "QxDevice.h"
 
+#include <cxxabi.h>
+
+#include <exception>
+
+namespace qx {
+
+namespace {
+
+// Whatever the caller threw, which the library cannot name.
+struct CallbackThrew : std::exception {
+    const char* what() const noexcept override { return "caller's callback threw"; }
+};
+
+} // namespace
+
+void CallEngine(EngineCallbackFunction callback, int32_t message, int32_t id, float value,
+                void* pointer) {
+    try {
+        callback(message, id, value, pointer);
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        throw CallbackThrew();
+    }
+}
+
+} // namespace qx
+
 using namespace qx;
 
 int32_t Engine_SetShaderMode(int32_t flag) {

@@ -33,7 +33,7 @@ int32_t Internal_GetMesh(int32_t meshId, IUnknown** mesh) {
         return 0;
     }
     TheEngineSettings.SentMesh = nullptr;
-    TheEngineSettings.EngineCallback(800, meshId, 0.0f, nullptr);
+    CallEngine(TheEngineSettings.EngineCallback, 800, meshId, 0.0f, nullptr);
     if (!TheEngineSettings.SentMesh) {
         AddLog("INTERNAL : Internal_GetMesh : the engine core sent no mesh => %d", meshId);
         return 0;

@@ -30,7 +30,8 @@ int64_t NowMilliseconds() {
 
 void ReportProgress(TerrainSlot& terrain, float percent, int stage) {
     if (auto callback = TheEngineSettings.EngineCallback)
-        callback(kProgressMessage, terrain.Id, percent, &TheTerrains.ProgressStages[stage - 1]);
+        CallEngine(callback, kProgressMessage, terrain.Id, percent,
+                   &TheTerrains.ProgressStages[stage - 1]);
 }
 
 void Normalise(float& x, float& y, float& z) {
@@ -441,8 +442,16 @@ int32_t Terrain_Generate(int32_t id, const char* file, int32_t precision, int32_
     terrain->ChunksX = chunksX;
     terrain->ChunksZ = chunksZ;
     terrain->Precision = precision;
-    if (!BuildChunks(*terrain, picture, radius, start)) {
-        // Nothing half-built survives a failure: the record goes back to "created".
+    // Nothing half-built survives a failure, nor an exception (memory running out, the caller's
+    // progress callback throwing, the thread cancelled in it): the record goes back to "created".
+    bool built = false;
+    try {
+        built = BuildChunks(*terrain, picture, radius, start);
+    } catch (...) {
+        ReleaseTerrain(*terrain);
+        throw;
+    }
+    if (!built) {
         ReleaseTerrain(*terrain);
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "WindowedParameters.h"
 
 #include "FailingAllocations.h"
+#include "QxLibrary.h"
 #include "TempProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,26 +26,7 @@
 
 namespace {
 
-class QxLibrary {
-public:
-    QxLibrary() : handle_(dlopen(QXUTIL_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {}
-    ~QxLibrary() {
-        if (handle_)
-            dlclose(handle_);
-    }
-    bool Loaded() const { return handle_ != nullptr; }
-    void* Find(const char* name) const { return dlsym(handle_, name); }
-
-    template <typename Function> Function* Get(const char* name) const {
-        auto* function = reinterpret_cast<Function*>(Find(name));
-        if (!function)
-            ADD_FAILURE() << "missing export " << name;
-        return function;
-    }
-
-private:
-    void* handle_;
-};
+using torvane::test::QxLibrary;
 
 // What a window's sink last received: size and the middle pixel.
 struct ShownFrame {

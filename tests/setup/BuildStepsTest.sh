@@ -2,9 +2,10 @@
 # Every custom step of the build (copies into the program folder, generated media, ...) has a
 # short description: without one Ninja prints the step's whole command line, on every start.
 # Usage: BuildStepsTest.sh <build.ninja of the build tree>
+# Exits 77, which ctest reports as skipped, where the build tree is not Ninja's.
 set -uo pipefail
 ninja_file=$1
-[ -f "$ninja_file" ] || { echo "no $ninja_file: the build tree is not Ninja's, nothing to check"; exit 0; }
+[ -f "$ninja_file" ] || { echo "SKIP: no $ninja_file, the build tree is not Ninja's"; exit 77; }
 
 # Each custom step is a "build ...: CUSTOM_COMMAND" block of indented settings; names the
 # command of every block without a DESC, and every DESC longer than a line.

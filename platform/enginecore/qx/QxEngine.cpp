@@ -135,7 +135,8 @@ public:
                        float z, bool) override {
         auto generate = c_->library.Get<int32_t(int32_t, const char*, int32_t, int32_t, int32_t, float, float, float,
                                                 int32_t)>("Terrain_Generate");
-        if (generate(id_, file.c_str(), precision, chunksX, chunksZ, x, 0, z, 0) == 0 && id_ != 0)
+        // The id when the terrain is made; its own failure is 0, which is landscape 0's id too.
+        if (generate(id_, file.c_str(), precision, chunksX, chunksZ, x, 0, z, 0) != id_)
             throw EngineError("cannot make a landscape from " + file);
     }
     float GetHeight(float x, float z) override {

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 class DeviceTest : public ::testing::Test {
@@ -96,12 +98,20 @@ inline int Channel(uint32_t color, int shift) {
     return int((color >> shift) & 255);
 }
 
+// Red, green and blue as six hex digits, "0x2800FF". (A stream manipulator would not last:
+// an AssertionResult formats every value it is given on a stream of its own.)
+inline std::string HexColor(uint32_t color) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06X", unsigned(color & 0xFFFFFF));
+    return text;
+}
+
 // Red, green and blue each within the tolerance.
 inline ::testing::AssertionResult ColorNear(uint32_t actual, uint32_t expected, int tolerance = 3) {
     for (int shift : {16, 8, 0})
         if (std::abs(Channel(actual, shift) - Channel(expected, shift)) > tolerance)
             return ::testing::AssertionFailure()
-                   << std::hex << "0x" << actual << " is not near 0x" << expected;
+                   << HexColor(actual) << " is not near " << HexColor(expected);
     return ::testing::AssertionSuccess();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -135,6 +136,13 @@ protected:
         ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
     }
 };
+
+// A pixel probe that fails says both colours as they are written in the tests.
+TEST(ColorNear, SaysBothColoursInHex) {
+    EXPECT_EQ(std::string(ColorNear(0xFF2800FF, 0x00FF30).message()),
+              "0x2800FF is not near 0x00FF30");
+    EXPECT_TRUE(ColorNear(0xFF2800FF, 0x2A02FD));
+}
 
 TEST_F(DrawingTest, ScreenRectanglesCoverWholePixelsFromTheirCorner) {
     device->SetRenderState(D3DRS_LIGHTING, FALSE);

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -45,6 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string refusal;
     if (!qx::ReadMd2File({data, size}, file, refusal))
         return 0;
+    // What the reader lets through builds at most kMd2CornersPerStoredByte corners a stored
+    // byte. The seeds of frames of one vertex build 86 and 203 a byte: a reader that no longer
+    // refuses them ends the run here, before their corners are decoded or loaded.
+    const uint64_t corners = 3 * uint64_t(file.Frames.size()) * file.Triangles.size();
+    if (corners > qx::kMd2CornersPerStoredByte * size) {
+        std::fprintf(stderr, "fuzz_md2: the reader accepted frames of %llu corners in %zu bytes\n",
+                     static_cast<unsigned long long>(corners), size);
+        std::abort();
+    }
     float sum = 0, position[3];
     for (const qx::Md2FrameData& frame : file.Frames)
         for (const qx::Md2Triangle& t : file.Triangles)
@@ -52,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 qx::DecodeMd2Vertex(frame, v, position);
                 sum += position[0];
             }
-    // The vertex-shader path's frame buffers, the most either path builds.
-    if (file.Frames.size() * file.Triangles.size() * 3 * sizeof(qx::ActorVertex) >
-        fuzz::kLoadBudget)
+    // The vertex-shader path's frame buffers, the most either path builds: past the budget only
+    // for files of more than a megabyte.
+    if (corners * sizeof(qx::ActorVertex) > fuzz::kLoadBudget)
         return sum == 12345.678f;
     fuzz::HeadlessDevice();
     const std::string path = fuzz::WriteScratchInput(data, size, ".md2");

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -42,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qx::ReadMdlTextures({data, size}, textures);
     if (qx::ReadMdlFile({data, size}, file, detail) != qx::MdlRefusal::None)
         return 0;
+    // What the reader lets through is paid for by the file's bytes: 20 a mesh, and 8 for each
+    // triangle command entry, which makes at most 3 corners. The seeds that share one mesh
+    // or fan among many parts and meshes spend far more: a reader that no longer refuses them
+    // ends the run here, before they are loaded.
+    if (60 * uint64_t(file.Meshes.size()) + 8 * uint64_t(file.Corners.size()) >
+        3 * uint64_t(size)) {
+        std::fprintf(stderr,
+                     "fuzz_mdl: the reader accepted %zu meshes of %zu corners in %zu bytes\n",
+                     file.Meshes.size(), file.Corners.size(), size);
+        std::abort();
+    }
     // Per triangle corner at the peak of a CPU-path load: the corner as read here and by the
     // loader (whose list grows by doubling), the vertex listed, the buffer's vertex, the skinned
     // and source vertices and the bone record.

@@ -15,7 +15,9 @@ namespace fuzz {
 // that runs out of memory cannot be refused here. A file whose model would build more than this
 // (beside the sanitizers' shadow and quarantine, and the model of the other drawing path) is
 // read but not loaded; the loaders' refusal when memory runs out is the library's tests' part
-// (injected failures, address-space caps).
+// (injected failures, address-space caps). The targets first hold what the reader accepted to
+// the reader's own bound on what a file may build, so a file is skipped only within it, when
+// it is large: more than a megabyte.
 constexpr size_t kLoadBudget = size_t(128) << 20;
 
 // False when this machine can make no device; the targets then load without one.
