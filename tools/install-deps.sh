@@ -211,6 +211,7 @@ take() {
             ((percent < 100)) && item=$((item - 1))
             count downloaded $((item < fetch ? item : fetch)) "$fetch"
             latest+=", $percent % of the data"
+            ((item < fetch)) || all_arrived
             ;;
         "status: "*)
             line=${line#status: }
@@ -218,12 +219,7 @@ take() {
             name=${line%: *}
             name=${name%%:*}
             [ -n "${planned[$name]:-}" ] || return 0
-            if [ "$activity" = downloading ]; then # dpkg has begun: everything has arrived
-                count downloaded "$fetch" "$fetch"
-                activity="unpacking and setting up" latest=""
-                say "unpacking and setting up $total packages"
-                start_clock
-            fi
+            [ "$activity" != downloading ] || all_arrived # dpkg has begun
             case ${state[$name]:-}:$status in
                 :half-installed) state[$name]=started ;;
                 started:unpacked)
@@ -239,6 +235,12 @@ take() {
         pmstatus:* | "processing: "*) ;;
         *) printf '%s\n' "$line" >>"$log" ;;
     esac
+}
+all_arrived() {
+    count downloaded "$fetch" "$fetch"
+    activity="unpacking and setting up" latest=""
+    say "unpacking and setting up $total packages"
+    start_clock
 }
 # count <stage> <n> <of>: n of the planned packages are through the stage.
 count() {
