@@ -15,7 +15,7 @@ for argument in "$@"; do
     position=$((position + 1))
     case $mode:$argument in
         *:-h | *:--help) usage; exit 0 ;;
-        play:--test) mode=test ;;
+        play:--test) mode="test" ;;
         *)
             echo "./build.sh: '$argument' (argument $position) is not understood; the two commands are:" >&2
             usage >&2

@@ -148,7 +148,7 @@ apt_step() {
         ((status != 0)) || return 0
         # apt-get ends with 100 when it fails; 1 is sudo's refusal, which names the variable in
         # any language where the environment is what it refuses.
-        ((status == 1)) && [ "$how" != root ] || failed
+        if ((status != 1)) || [ "$how" = root ]; then failed; fi
         if [ "$how" = sudo ] && grep -q DEBIAN_FRONTEND "$log"; then
             env_refused=1
             choose_apt

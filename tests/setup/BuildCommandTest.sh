@@ -49,7 +49,7 @@ run() {
 # and nothing runs; a request for help prints the two commands alone, runs nothing and is no
 # failure; the two valid commands still run.
 bad_arguments() {
-    local row arguments named help
+    local row arguments named
     # arguments|the one named as not understood ("-": a request for help)
     for row in "--tests|'--tests' (argument 1)" "test|'test' (argument 1)" "TEST|'TEST' (argument 1)" \
         "--test extra|'extra' (argument 2)" "--test --test|'--test' (argument 2)" \
