@@ -9,11 +9,19 @@ usage() {
     echo "./build.sh --test   installs what is missing, builds and runs every test"
 }
 # Checked before anything is installed or built, so a mistyped argument costs nothing.
-case "$#:${1:-}" in
-    0:) mode=play ;;
-    1:--test) mode=test ;;
-    *) usage >&2; exit 2 ;;
-esac
+mode=play
+position=0
+for argument in "$@"; do
+    position=$((position + 1))
+    case $mode:$argument in
+        *:-h | *:--help) usage; exit 0 ;;
+        play:--test) mode="test" ;;
+        *)
+            echo "./build.sh: '$argument' (argument $position) is not understood; the two commands are:" >&2
+            usage >&2
+            exit 2 ;;
+    esac
+done
 
 tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -45,17 +45,32 @@ run() {
     called=$(sort -u "$calls" | tr '\n' ' ')
 }
 
+# bad_arguments: an argument not understood is named with its place, the two commands follow
+# and nothing runs; a request for help prints the two commands alone, runs nothing and is no
+# failure; the two valid commands still run.
 bad_arguments() {
-    local row arguments
-    for row in --tests test --help -h TEST "--test extra" ""; do
+    local row arguments named
+    # arguments|the one named as not understood ("-": a request for help)
+    for row in "--tests|'--tests' (argument 1)" "test|'test' (argument 1)" "TEST|'TEST' (argument 1)" \
+        "--test extra|'extra' (argument 2)" "--test --test|'--test' (argument 2)" \
+        "--bogus --help|'--bogus' (argument 1)" "|'' (argument 1)" "--help|-" "-h|-" \
+        "--test --help|-" "--help --bogus|-"; do
+        IFS='|' read -r row named <<<"$row"
         read -ra arguments <<<"$row"
         [ -n "$row" ] || arguments=("")
         run DISPLAY=:9 -- "${arguments[@]}"
         row="'$row'"
-        [ "$status" -ne 0 ] || fail "$row: exit status 0"
+        [ -z "$called" ] || fail "$row: ran $called"
         grep -q '^\./build\.sh  ' <<<"$output" || fail "$row: the play command is not printed: $output"
         grep -q '^\./build\.sh --test ' <<<"$output" || fail "$row: the test command is not printed: $output"
-        [ -z "$called" ] || fail "$row: ran $called"
+        if [ "$named" = - ]; then
+            [ "$status" -eq 0 ] || fail "$row: exit status $status"
+            [ "$(wc -l <<<"$output")" -eq 2 ] || fail "$row: not the two commands alone: $output"
+        else
+            [ "$status" -eq 2 ] || fail "$row: exit status $status"
+            head -n 1 <<<"$output" | grep -qxF "./build.sh: $named is not understood; the two commands are:" ||
+                fail "$row: does not name $named first: $output"
+        fi
     done
     # The two valid commands still run.
     run DISPLAY=:9 --
