@@ -51,6 +51,7 @@ TEST(TableTest, TakesTheFirstFreeRecordElseGrowsByOne) {
     EXPECT_EQ(table.Take(), 1);
     table.Records[1].Used = 1;
     table.Records[0].Used = 0;
+    table.Freed(0);
     EXPECT_EQ(table.Take(), 0);
     EXPECT_EQ(table.Take(1), 2);
     EXPECT_EQ(table.Count, 3);
