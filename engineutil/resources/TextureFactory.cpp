@@ -560,9 +560,10 @@ int32_t TextureFactory_DeleteTexture(int32_t id) {
     }
     TextureSlot& slot = table().Records[id];
     ReleaseTextureInterfaces(slot);
+    if (slot.Used)
+        TextureRecordFreed(id);
     slot.Used = 0;
     slot.Id = id;
-    TextureRecordFreed(id);
     return id;
 }
 

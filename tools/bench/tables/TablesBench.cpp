@@ -135,7 +135,7 @@ void BM_WadTexturesLoaded(benchmark::State& state) {
             return done;
         });
 }
-BENCHMARK(BM_WadTexturesLoaded)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WadTexturesLoaded)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // Lookups by name among n textures, n materials and n lights: each record is looked for by
 // its name in other letters' case, and textures by their file too.
