@@ -62,7 +62,8 @@ inline const std::vector<Scenario>& Scenarios() {
          {create("tree"), create("rock"), destroy(0), create("bush")}},
         {"a freed record reused under its name in other case",
          {create("tree"), create("tree"), destroy(0), create("TREE")}},
-        {"renamed away and back", {create("tree"), create("tree"), rename(0, "rock"), rename(0, "Tree")}},
+        {"renamed away and back",
+         {create("tree"), create("tree"), rename(0, "rock"), rename(0, "Tree")}},
         {"renamed to the name of a lower record",
          {create("rock"), create("tree"), rename(1, "ROCK"), destroy(0)}},
         {"many of one name freed out of order, then one more",
@@ -79,7 +80,7 @@ inline void Run(const Family& family, const Scenario& scenario) {
         bool Used;
         std::string Name;
     };
-    std::vector<Record> records; // in id order
+    std::vector<Record> records;  // in id order
     std::vector<int32_t> created; // ids by order of creation
     auto same = [&](const std::string& a, const std::string& b) {
         return (family.IgnoresCase ? strcasecmp(a.c_str(), b.c_str()) : a.compare(b)) == 0;
@@ -97,8 +98,8 @@ inline void Run(const Family& family, const Scenario& scenario) {
 
     for (size_t s = 0; s < scenario.Steps.size(); ++s) {
         const Step& step = scenario.Steps[s];
-        const std::string where = std::string(family.Name) + ", " + scenario.Name + ", step " +
-                                  std::to_string(s + 1);
+        const std::string where =
+            std::string(family.Name) + ", " + scenario.Name + ", step " + std::to_string(s + 1);
         if ((step.What == Step::Destroy && !family.Destroy) ||
             (step.What == Step::Rename && !family.Rename))
             return; // the family cannot go this way
@@ -106,8 +107,8 @@ inline void Run(const Family& family, const Scenario& scenario) {
             const auto free = std::find_if(records.begin(), records.end(),
                                            [](const Record& r) { return !r.Used; });
             const int32_t expected = free != records.end() ? free->Id
-                                     : records.empty()    ? family.FirstId
-                                                          : records.back().Id + 1;
+                                     : records.empty()     ? family.FirstId
+                                                           : records.back().Id + 1;
             const int32_t id = family.Create(step.Text);
             ASSERT_EQ(id, expected) << where << ": the lowest free id";
             if (free != records.end())

@@ -41,15 +41,15 @@ protected:
 
 TEST_F(ModelLookups, EntitiesByNameAnswerAsAScan) {
     const std::string quad = fileFor("quad", ".x", xfixtures::TexturedQuad(""));
-    const Family entities{"entities by name", false, false, 0,
-                          [&](const std::string& n) {
-                              return Scene_CreateEntity(quad.c_str(), n.c_str(), 0);
-                          },
-                          [](int32_t id) { Entity_Destroy(id); },
-                          [](int32_t id, const std::string& n) {
-                              return Entity_SetName(id, n.c_str()) == 1;
-                          },
-                          [](const std::string& n) { return Entity_GetEntityIDByName(n.c_str()); }};
+    const Family entities{
+        "entities by name",
+        false,
+        false,
+        0,
+        [&](const std::string& n) { return Scene_CreateEntity(quad.c_str(), n.c_str(), 0); },
+        [](int32_t id) { Entity_Destroy(id); },
+        [](int32_t id, const std::string& n) { return Entity_SetName(id, n.c_str()) == 1; },
+        [](const std::string& n) { return Entity_GetEntityIDByName(n.c_str()); }};
     for (const lookups::Scenario& scenario : lookups::Scenarios()) {
         qx::UnloadAllEntities();
         lookups::Run(entities, scenario);
@@ -64,15 +64,11 @@ TEST_F(ModelLookups, ModelsByPathAnswerAsAScan) {
         {"MD2 models by path", false, false, 0,
          [&](const std::string& n) { return qx::LoadMD2Model(fileFor(n, ".md2", md2).c_str(), 0); },
          [](int32_t id) { MD2_Delete(&qx::TheMD2Models.Records[id]); }, nullptr,
-         [&](const std::string& n) {
-             return qx::FindMD2Model(fileFor(n, ".md2", md2).c_str());
-         }},
+         [&](const std::string& n) { return qx::FindMD2Model(fileFor(n, ".md2", md2).c_str()); }},
         {"MDL models by path", false, false, 0,
          [&](const std::string& n) { return qx::LoadMDLModel(fileFor(n, ".mdl", mdl).c_str(), 0); },
          [](int32_t id) { MDL_Delete(&qx::TheMDLModels.Records[id]); }, nullptr,
-         [&](const std::string& n) {
-             return qx::FindMDLModel(fileFor(n, ".mdl", mdl).c_str());
-         }},
+         [&](const std::string& n) { return qx::FindMDLModel(fileFor(n, ".mdl", mdl).c_str()); }},
     };
     for (const Family& family : families)
         for (const lookups::Scenario& scenario : lookups::Scenarios()) {

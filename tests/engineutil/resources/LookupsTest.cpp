@@ -42,7 +42,10 @@ struct Case {
 const Case kCases[] = {
     {"TexturesByName", false, [] { TextureFactory_Initialize(); },
      [](std::vector<HWND>&) {
-         return Family{"textures by name", true, false, 1,
+         return Family{"textures by name",
+                       true,
+                       false,
+                       1,
                        [](const std::string& n) { return makeTexture(n, "pic.bmp"); },
                        [](int32_t id) { TextureFactory_DeleteTexture(id); },
                        [](int32_t id, const std::string& n) {
@@ -54,9 +57,13 @@ const Case kCases[] = {
      }},
     {"TexturesByFile", false, [] { TextureFactory_Initialize(); },
      [](std::vector<HWND>&) {
-         return Family{"textures by file", true, false, 1,
+         return Family{"textures by file",
+                       true,
+                       false,
+                       1,
                        [](const std::string& n) { return makeTexture("texture", n); },
-                       [](int32_t id) { TextureFactory_DeleteTexture(id); }, nullptr,
+                       [](int32_t id) { TextureFactory_DeleteTexture(id); },
+                       nullptr,
                        [](const std::string& n) {
                            return noneAsMinusOne(TextureFactory_GetTextureIDByFilename(n.c_str()));
                        }};
@@ -64,7 +71,10 @@ const Case kCases[] = {
     // One picture under many names: the lookup by name and file walks the records of a name.
     {"TexturesByNameAndFile", false, [] { TextureFactory_Initialize(); },
      [](std::vector<HWND>&) {
-         return Family{"textures by name and file", true, false, 1,
+         return Family{"textures by name and file",
+                       true,
+                       false,
+                       1,
                        [](const std::string& n) { return makeTexture(n, "pic.bmp"); },
                        [](int32_t id) { TextureFactory_DeleteTexture(id); },
                        [](int32_t id, const std::string& n) {
@@ -77,38 +87,48 @@ const Case kCases[] = {
      }},
     {"Materials", false, [] { MaterialFactory_Initialize(); },
      [](std::vector<HWND>&) {
-         return Family{"materials", true, true, 1,
-                       [](const std::string& n) { return MaterialFactory_CreateMaterial(n.c_str()); },
-                       [](int32_t id) { MaterialFactory_DeleteMaterial(id); },
-                       [](int32_t id, const std::string& n) {
-                           return MaterialFactory_SetName(id, n.c_str()) == 1;
-                       },
-                       [](const std::string& n) {
-                           return noneAsMinusOne(MaterialFactory_GetMaterialFromName(n.c_str()));
-                       }};
+         return Family{
+             "materials",
+             true,
+             true,
+             1,
+             [](const std::string& n) { return MaterialFactory_CreateMaterial(n.c_str()); },
+             [](int32_t id) { MaterialFactory_DeleteMaterial(id); },
+             [](int32_t id, const std::string& n) {
+                 return MaterialFactory_SetName(id, n.c_str()) == 1;
+             },
+             [](const std::string& n) {
+                 return noneAsMinusOne(MaterialFactory_GetMaterialFromName(n.c_str()));
+             }};
      }},
     {"Lights", true, [] { LightFactory_Unload(); },
      [](std::vector<HWND>&) {
-         return Family{"lights", true, false, 1,
-                       [](const std::string& n) {
-                           return LightFactory_CreateLight(nullptr, n.c_str(), 1);
-                       },
-                       [](int32_t id) { LightFactory_DeleteLight(id); },
-                       [](int32_t id, const std::string& n) {
-                           return LightFactory_SetLightName(id, n.c_str()) == 1;
-                       },
-                       [](const std::string& n) {
-                           return noneAsMinusOne(LightFactory_GetLightIDByName(n.c_str()));
-                       }};
+         return Family{
+             "lights",
+             true,
+             false,
+             1,
+             [](const std::string& n) { return LightFactory_CreateLight(nullptr, n.c_str(), 1); },
+             [](int32_t id) { LightFactory_DeleteLight(id); },
+             [](int32_t id, const std::string& n) {
+                 return LightFactory_SetLightName(id, n.c_str()) == 1;
+             },
+             [](const std::string& n) {
+                 return noneAsMinusOne(LightFactory_GetLightIDByName(n.c_str()));
+             }};
      }},
     // Font 0 is both the first font and the answer for none.
     {"TextureFonts", true, [] { TextureFont_Unload(); },
      [](std::vector<HWND>&) {
-         return Family{"texture fonts", true, false, 0,
+         return Family{"texture fonts",
+                       true,
+                       false,
+                       0,
                        [](const std::string& n) {
                            return TextureFont_Create(n.c_str(), "DejaVu Sans", 8, 0);
                        },
-                       nullptr, nullptr,
+                       nullptr,
+                       nullptr,
                        [](const std::string& n) {
                            const int32_t id = TextureFont_GetFontFromName(n.c_str());
                            const FontSlot* first = qx::TheFonts.Fonts.InUse(0);
@@ -124,18 +144,20 @@ const Case kCases[] = {
          Viewport_Initialize();
      },
      [](std::vector<HWND>& windows) {
-         return Family{"viewports", true, false, 1,
-                       [&windows](const std::string& n) {
-                           windows.push_back(d3d8gl::RegisterWindow(16, 16));
-                           return Viewport_Create(windows.back(), 0, n.c_str());
-                       },
-                       [](int32_t id) { Viewport_Destroy(id); },
-                       [](int32_t id, const std::string& n) {
-                           return Viewport_SetName(id, n.c_str()) == 1;
-                       },
-                       [](const std::string& n) {
-                           return noneAsMinusOne(Viewport_GetViewportByName(n.c_str()));
-                       }};
+         return Family{
+             "viewports",
+             true,
+             false,
+             1,
+             [&windows](const std::string& n) {
+                 windows.push_back(d3d8gl::RegisterWindow(16, 16));
+                 return Viewport_Create(windows.back(), 0, n.c_str());
+             },
+             [](int32_t id) { Viewport_Destroy(id); },
+             [](int32_t id, const std::string& n) { return Viewport_SetName(id, n.c_str()) == 1; },
+             [](const std::string& n) {
+                 return noneAsMinusOne(Viewport_GetViewportByName(n.c_str()));
+             }};
      }},
 };
 
