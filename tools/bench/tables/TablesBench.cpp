@@ -1,6 +1,6 @@
 // The tables every family keeps, filled with n records and with 10 n (GrowthRatio.h): textures
-// made as the loaders make them, materials, entities of one model, WAD textures, and lookups by
-// name among what was made. A table whose creations and lookups cost the same at any size
+// made as the loaders make them and loaded from picture files, materials, entities of one
+// model, WAD textures, and lookups by name among what was made. A table whose creations and lookups cost the same at any size
 // shows a ratio of about 10; one that searched its records from the start, or copied them all
 // to grow by one, about 100.
 #include "GrowthRatio.h"
@@ -12,6 +12,7 @@
 #include "resources/Textures.h"
 #include "world/WadPackages.h"
 
+#include "Image.h"
 #include "PackageWriters.h"
 #include "XFixtures.h"
 
@@ -64,6 +65,35 @@ void BM_TexturesMade(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_TexturesMade)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// n pictures of their own, each loaded from its file under its name, as the text maps, the X
+// loader and the levels load theirs.
+void BM_TexturesLoadedFromFiles(benchmark::State& state) {
+    if (!bench::LibraryDevice(64, 64))
+        return state.SkipWithError("no device");
+    DebugManager_Enable(0, 0);
+    bench::GrowthRatio(
+        state, state.range(0),
+        [](int64_t n) {
+            const d3dx::Bytes picture = d3dx::encodeBmp(d3dx::Image(1, 1, 0xFF808080u), false);
+            std::vector<std::string> files;
+            for (int64_t i = 0; i < n; ++i)
+                files.push_back(write(numbered("picture", i) + ".bmp",
+                                      std::string(picture.begin(), picture.end())));
+            return files;
+        },
+        [](const std::vector<std::string>& files) {
+            TextureFactory_Initialize();
+            int32_t last = 0;
+            for (const std::string& file : files)
+                last = TextureFactory_LoadTextureFromFile(file.c_str(), file.c_str(), -1, -1, 0,
+                                                          0, 0);
+            const bool done = last == int32_t(files.size());
+            TextureFactory_UnloadAll();
+            return done;
+        });
+}
+BENCHMARK(BM_TexturesLoadedFromFiles)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Each material made is looked up by its name, as a text map finds the materials it made.
 void BM_MaterialsMade(benchmark::State& state) {
