@@ -1,8 +1,8 @@
 // The tables every family keeps, filled with n records and with 10 n (GrowthRatio.h): textures
-// made as the loaders make them and loaded from picture files, materials, entities of one
-// model, WAD textures, and lookups by name among what was made. A table whose creations and lookups cost the same at any size
-// shows a ratio of about 10; one that searched its records from the start, or copied them all
-// to grow by one, about 100.
+// made as the loaders make them and loaded from picture files, materials, entities of one model,
+// WAD textures, and lookups by name among what was made. A table whose creations and lookups
+// cost the same at any size shows a ratio of about 10; one that searched its records from the
+// start, or copied them all to grow by one, about 100.
 #include "GrowthRatio.h"
 #include "LibraryDevice.h"
 #include "device/QxDevice.h"
@@ -86,8 +86,8 @@ void BM_TexturesLoadedFromFiles(benchmark::State& state) {
             TextureFactory_Initialize();
             int32_t last = 0;
             for (const std::string& file : files)
-                last = TextureFactory_LoadTextureFromFile(file.c_str(), file.c_str(), -1, -1, 0,
-                                                          0, 0);
+                last =
+                    TextureFactory_LoadTextureFromFile(file.c_str(), file.c_str(), -1, -1, 0, 0, 0);
             const bool done = last == int32_t(files.size());
             TextureFactory_UnloadAll();
             return done;
