@@ -1,6 +1,7 @@
 #include "Tables.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,7 @@ namespace qx {
 namespace {
 
 int64_t allocationsBeforeFailure = 0; // 0: none is to fail
+bool searchesChecked = false;
 
 } // namespace
 
@@ -22,6 +24,21 @@ bool InjectedAllocationFailurePending() {
 
 bool InjectedAllocationFailureStrikes() {
     return allocationsBeforeFailure > 0 && --allocationsBeforeFailure == 0;
+}
+
+void CheckTableSearches(bool on) {
+    searchesChecked = on;
+}
+
+bool TableSearchesChecked() {
+    return searchesChecked;
+}
+
+void UntoldFree(int64_t id) {
+    std::fprintf(stderr,
+                 "Table: record %lld was freed without Freed, and a search passed it over\n",
+                 static_cast<long long>(id));
+    std::abort();
 }
 
 bool ResizeBlock(void** block, std::size_t oldSize, std::size_t newSize) {

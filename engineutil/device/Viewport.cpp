@@ -3,12 +3,12 @@
 #include "Clock.h"
 #include "DeviceState.h"
 #include "FamilyRegistry.h"
+#include "NameIndex.h"
 #include "QxDevice.h"
 #include "WindowRegistry.h"
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace qx {
 
@@ -26,6 +26,12 @@ const HWND kNoWindow = static_cast<HWND>(-1);
 ViewportSlot* Slot(int32_t index) {
     return TheViewports.Viewports.InUse(index);
 }
+
+// The viewports in use by name.
+NameIndex byName{NameIndex::Case::Ignored, [](int32_t index) -> const char* {
+                     const ViewportSlot* slot = Slot(index);
+                     return slot ? slot->Name : nullptr;
+                 }};
 
 void LogBadIndex(const char* function, int32_t index) {
     AddLog("VIEWPORT MANAGER ERROR : %s : no viewport with this index => %d", function, index);
@@ -107,6 +113,8 @@ int32_t Viewport_Initialize() {
                index);
         return 0;
     }
+    if (!byName.Touch(0))
+        return 0;
     IDirect3DDevice8* device = CurrentDevice();
     const D3DPRESENT_PARAMETERS& present = TheDevice.PresentParams;
     ViewportSlot& main = TheViewports.Viewports.Records[0];
@@ -158,7 +166,7 @@ int32_t Viewport_Create(HWND window, int32_t, const char* name) {
     if (table.Count == 0 && !table.Grow(1))
         return 0;
     int32_t index = table.Take(1);
-    if (index < 1)
+    if (index < 1 || !byName.Touch(index))
         return 0;
 
     ViewportSlot& slot = table.Records[index];
@@ -184,6 +192,8 @@ int32_t Viewport_Create(HWND window, int32_t, const char* name) {
                "for the new viewport (hwnd %d, width : %d, height : %d)",
                static_cast<int>(window), slot.Width, slot.Height);
         slot = ViewportSlot{};
+        table.Freed(index);
+        byName.Drop(index);
         return 0;
     }
     Viewport_OnReset(index);
@@ -202,6 +212,8 @@ int32_t Viewport_Destroy(int32_t index) {
     }
     slot->Used = 0;
     slot->Window = 0;
+    TheViewports.Viewports.Freed(index);
+    byName.Drop(index);
     if (TheViewports.CurrentViewport == index) {
         TheViewports.CurrentViewport = 0;
         TargetMainViewport();
@@ -220,6 +232,7 @@ int32_t Viewport_UnloadAll() {
         ReleaseSurfaces(table.Records[0]);
     }
     table.Free();
+    byName.Clear();
     ReleaseAndClear(TheViewports.DeviceDepthSurface);
     TheViewports.CurrentViewport = 0;
     return 1;
@@ -482,7 +495,7 @@ int32_t Viewport_GetName(int32_t index, char* destination) {
 
 int32_t Viewport_SetName(int32_t index, const char* name) {
     ViewportSlot* slot = Slot(index);
-    if (!slot || !name)
+    if (!slot || !name || !byName.Touch(index))
         return 0;
     std::snprintf(slot->Name, sizeof slot->Name, "%s", name);
     return 1;
@@ -491,10 +504,8 @@ int32_t Viewport_SetName(int32_t index, const char* name) {
 int32_t Viewport_GetViewportByName(const char* name) {
     if (!name)
         return 0;
-    const Table<ViewportSlot>& table = TheViewports.Viewports;
-    for (int32_t i = 0; i < table.Count; ++i)
-        if (table.Records[i].Used && ::strcasecmp(table.Records[i].Name, name) == 0)
-            return i;
+    if (const int32_t index = byName.Lowest(name); index >= 0)
+        return index;
     AddLog("VIEWPORT MANAGER ERROR : couldn't find the viewport '%s' in the viewport list.", name);
     return 0;
 }

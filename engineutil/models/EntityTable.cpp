@@ -1,6 +1,7 @@
 #include "Entities.h"
 #include "ModelMemory.h"
 
+#include "device/NameIndex.h"
 #include "device/QxDevice.h"
 
 #include <cmath>
@@ -30,6 +31,27 @@ bool tooLong(const char* text) {
 
 void markDirty(EntitySlot& e) {
     e.MatrixDirty = 1;
+}
+
+// The entities in use by Name and by FilePath, compared exactly.
+NameIndex byName{NameIndex::Case::Exact, [](int32_t id) -> const char* {
+                     const EntitySlot* e = TheEntities.InUse(id);
+                     return e ? e->Name : nullptr;
+                 }};
+NameIndex byPath{NameIndex::Case::Exact, [](int32_t id) -> const char* {
+                     const EntitySlot* e = TheEntities.InUse(id);
+                     return e ? e->FilePath : nullptr;
+                 }};
+
+const EntityKindOps* creatingKind(int32_t id) {
+    const EntityKindOps* ops = KindOps(TheEntities.Records[id].Kind);
+    return ops && ops->Create ? ops : nullptr;
+}
+
+// The kind of the first entity showing the file, of those whose kind makes entities.
+const EntityKindOps* kindShowing(const char* path) {
+    const int32_t id = byPath.Lowest(path, [](int32_t id) { return creatingKind(id) != nullptr; });
+    return id >= 0 ? creatingKind(id) : nullptr;
 }
 
 } // namespace
@@ -71,7 +93,7 @@ bool InitialiseEntity(int32_t id, int32_t kind, const char* path, const char* na
     } else {
         e.Name = copyText(name);
     }
-    return e.FilePath && e.Name;
+    return e.FilePath && e.Name && byName.Touch(id) && byPath.Touch(id);
 }
 
 void FreeEntityRecord(int32_t id) {
@@ -84,6 +106,9 @@ void FreeEntityRecord(int32_t id) {
     std::free(e.BoneRotations);
     std::free(e.BonePositions);
     e = EntitySlot{};
+    TheEntities.Freed(id);
+    byName.Drop(id);
+    byPath.Drop(id);
 }
 
 void UnloadAllEntities() {
@@ -91,6 +116,8 @@ void UnloadAllEntities() {
         if (TheEntities.Records[id].Used)
             Entity_Destroy(id);
     TheEntities.Free();
+    byName.Clear();
+    byPath.Clear();
 }
 
 } // namespace qx
@@ -106,14 +133,9 @@ int32_t Scene_CreateEntity(const char* path, const char* name, int32_t useModelT
         return -1;
     }
     // A file already shown by an entity shares that entity's model.
-    for (int32_t id = 0; id < TheEntities.Count; ++id) {
-        const EntitySlot& e = TheEntities.Records[id];
-        if (!e.Used || !e.FilePath || std::strcmp(e.FilePath, path) != 0)
-            continue;
-        if (const qx::EntityKindOps* ops = qx::KindOps(e.Kind); ops && ops->Create) {
-            int32_t created = -1;
-            return ops->Create(path, name, &created, useModelTextures) ? created : -1;
-        }
+    if (const qx::EntityKindOps* ops = qx::kindShowing(path)) {
+        int32_t created = -1;
+        return ops->Create(path, name, &created, useModelTextures) ? created : -1;
     }
     AddLog("ENTITY CREATION : Create Entity Load %s", path);
     FILE* file = std::fopen(path, "rb");
@@ -187,19 +209,14 @@ int32_t Entity_SetName(int32_t id, const char* name) {
         AddLog("ENTITY MANAGER : Entity_SetName : name longer than 255 characters refused");
         return 0;
     }
+    if (!qx::byName.Touch(id))
+        return 0;
     std::snprintf(e->Name, qx::kTextSize, "%s", name);
     return 1;
 }
 
 int32_t Entity_GetEntityIDByName(const char* name) {
-    if (!name)
-        return -1;
-    for (int32_t id = 0; id < TheEntities.Count; ++id) {
-        const EntitySlot& e = TheEntities.Records[id];
-        if (e.Used && e.Name && std::strcmp(e.Name, name) == 0)
-            return id;
-    }
-    return -1;
+    return qx::byName.Lowest(name);
 }
 
 namespace {

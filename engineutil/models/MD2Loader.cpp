@@ -4,6 +4,7 @@
 #include "ModelMemory.h"
 
 #include "device/DeviceState.h"
+#include "device/NameIndex.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
 #include "resources/Textures.h"
@@ -21,6 +22,12 @@ namespace qx {
 Table<ActorModel2> TheMD2Models;
 
 namespace {
+
+// The models in use by FilePath.
+NameIndex modelsByPath{NameIndex::Case::Exact, [](int32_t index) -> const char* {
+                           const ActorModel2* m = TheMD2Models.InUse(index);
+                           return m ? m->FilePath : nullptr;
+                       }};
 
 constexpr size_t kPathSize = 256;
 
@@ -253,12 +260,7 @@ int32_t AllocMD2Model() {
 }
 
 int32_t FindMD2Model(const char* path) {
-    for (int32_t i = 0; i < TheMD2Models.Count; ++i) {
-        const ActorModel2& m = TheMD2Models.Records[i];
-        if (m.Used && m.FilePath && std::strcmp(m.FilePath, path) == 0)
-            return i;
-    }
-    return -1;
+    return modelsByPath.Lowest(path);
 }
 
 int32_t LoadMD2Model(const char* path, int32_t useModelTextures) {
@@ -272,9 +274,10 @@ int32_t LoadMD2Model(const char* path, int32_t useModelTextures) {
     m.PathCopy = copyPath(path);
     m.Used = 1;
     AddLog("MD2 SYSTEM : Loading %s file.", path);
-    if (!m.FilePath || !m.PathCopy)
+    const bool kept = m.FilePath && m.PathCopy && modelsByPath.Touch(index);
+    if (!kept)
         logOutOfMemory(path);
-    if (!m.FilePath || !m.PathCopy || !fillOrRefuse(m, path, useModelTextures)) {
+    if (!kept || !fillOrRefuse(m, path, useModelTextures)) {
         MD2_Delete(&m);
         return -1;
     }
@@ -285,6 +288,7 @@ void UnloadAllMD2Models() {
     for (int32_t i = 0; i < TheMD2Models.Count; ++i)
         MD2_Delete(&TheMD2Models.Records[i]);
     TheMD2Models.Free();
+    modelsByPath.Clear();
 }
 
 } // namespace qx
@@ -306,5 +310,7 @@ int32_t MD2_Delete(ActorModel2* model) {
     int32_t index = model->Index;
     *model = ActorModel2{};
     model->Index = index;
+    qx::TheMD2Models.Freed(index);
+    qx::modelsByPath.Drop(index);
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include "device/DeviceState.h"
 #include "device/Log.h"
+#include "device/NameIndex.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
 #include "resources/Textures.h"
@@ -24,6 +25,12 @@ namespace qx {
 Table<ActorModel> TheMDLModels;
 
 namespace {
+
+// The models in use by FilePath.
+NameIndex modelsByPath{NameIndex::Case::Exact, [](int32_t index) -> const char* {
+                           const ActorModel* m = TheMDLModels.InUse(index);
+                           return m ? m->FilePath : nullptr;
+                       }};
 
 constexpr size_t kPathSize = 256;
 constexpr size_t kLabelSize = 64;
@@ -415,12 +422,7 @@ int32_t AllocMDLModel() {
 }
 
 int32_t FindMDLModel(const char* path) {
-    for (int32_t i = 0; i < TheMDLModels.Count; ++i) {
-        const ActorModel& m = TheMDLModels.Records[i];
-        if (m.Used && m.FilePath && std::strcmp(m.FilePath, path) == 0)
-            return i;
-    }
-    return -1;
+    return modelsByPath.Lowest(path);
 }
 
 int32_t LoadMDLModel(const char* path, int32_t useModelTextures) {
@@ -433,9 +435,10 @@ int32_t LoadMDLModel(const char* path, int32_t useModelTextures) {
     m.FilePath = allocate<char>(kPathSize);
     if (m.FilePath)
         std::snprintf(m.FilePath, kPathSize, "%s", path);
-    else
+    const bool kept = m.FilePath && modelsByPath.Touch(index);
+    if (!kept)
         logOutOfMemory(path);
-    if (!m.FilePath || !fillOrRefuse(m, path, useModelTextures)) {
+    if (!kept || !fillOrRefuse(m, path, useModelTextures)) {
         MDL_Delete(&m);
         return -1;
     }
@@ -468,6 +471,7 @@ void UnloadAllMDLModels() {
     for (int32_t i = 0; i < TheMDLModels.Count; ++i)
         MDL_Delete(&TheMDLModels.Records[i]);
     TheMDLModels.Free();
+    modelsByPath.Clear();
 }
 
 } // namespace qx
@@ -528,5 +532,7 @@ int32_t MDL_Delete(ActorModel* model) {
     int32_t index = model->Index;
     *model = ActorModel{};
     model->Index = index;
+    qx::TheMDLModels.Freed(index);
+    qx::modelsByPath.Drop(index);
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include "ModelMemory.h"
 
+#include "device/NameIndex.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
 #include "resources/Materials.h"
@@ -52,6 +53,12 @@ void loadDataObject(const xfile::DataObject& object, LoadContext& c, ActorFrame*
 using namespace xload;
 
 namespace {
+
+// The models in use by FilePath.
+NameIndex modelsByPath{NameIndex::Case::Exact, [](int32_t index) -> const char* {
+                           const ActorModelX* m = TheXModels.InUse(index);
+                           return m ? m->FilePath : nullptr;
+                       }};
 
 // Adds every counted vertex (not exactly at the origin) in model space to points; false when a
 // vertex buffer cannot be read.
@@ -166,7 +173,7 @@ bool loadModel(int32_t index, const char* path, int32_t loadTextures) {
         model.Used = 1;
         model.Root = newFrame();
         model.FilePath = copyString(std::string(path).substr(0, kPathSize - 1));
-        if (!model.Root || !model.FilePath) {
+        if (!model.Root || !model.FilePath || !modelsByPath.Touch(index)) {
             logRefusal(path, kOutOfMemory);
             return false;
         }
@@ -285,6 +292,8 @@ int32_t DeleteXModel(int32_t index) {
     model.AnimationSets.Clear();
     model.MeshGroups.Clear();
     model = ActorModelX{};
+    TheXModels.Freed(index);
+    modelsByPath.Drop(index);
     return 1;
 }
 
@@ -293,17 +302,14 @@ void UnloadAllXModels() {
         if (TheXModels.Records[i].Used)
             DeleteXModel(i);
     TheXModels.Free();
+    modelsByPath.Clear();
 }
 
 int32_t CreateXEntity(const char* path, const char* name, int32_t* idOut, int32_t useModelTextures) {
     AddLog("X FILE MANAGER : Create Entity skinned X file   %s %s", path, name ? name : "");
     if (idOut)
         *idOut = 0;
-    int32_t model = -1;
-    for (int32_t i = 0; i < TheXModels.Count && model < 0; ++i)
-        if (TheXModels.Records[i].Used && TheXModels.Records[i].FilePath &&
-            std::strcmp(TheXModels.Records[i].FilePath, path) == 0)
-            model = i;
+    int32_t model = modelsByPath.Lowest(path);
     int32_t id = AllocEntitySlot();
     if (id < 0) {
         logRefusal(path, kOutOfMemory);

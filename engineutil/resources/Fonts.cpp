@@ -3,11 +3,11 @@
 #include "Screen2D.h"
 #include "Textures.h"
 #include "device/DeviceState.h"
+#include "device/NameIndex.h"
 #include "device/QxDevice.h"
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace qx {
 
@@ -23,6 +23,12 @@ Table<FontSlot>& table() {
     return TheFonts.Fonts;
 }
 
+// The fonts in use by name.
+NameIndex byName{NameIndex::Case::Ignored, [](int32_t id) -> const char* {
+                     const FontSlot* slot = table().InUse(id);
+                     return slot ? slot->Name : nullptr;
+                 }};
+
 FontSlot* textureFont(int32_t id) {
     FontSlot* slot = table().InUse(id);
     return slot && !slot->IsGDIFont && slot->Glyphs ? slot : nullptr;
@@ -36,7 +42,7 @@ FontSlot* gdiFont(int32_t id) {
 // A zeroed record marked used; -1 when the table cannot grow.
 int32_t takeRecord() {
     int32_t id = table().Take(0);
-    if (id < 0)
+    if (id < 0 || !byName.Touch(id))
         return -1;
     FontSlot& slot = table().Records[id];
     slot = FontSlot{};
@@ -136,9 +142,8 @@ int32_t NormalFont_Create(const char* name, const char* faceName, int32_t size, 
 int32_t TextureFont_GetFontFromName(const char* name) {
     if (!name)
         return 0;
-    for (int32_t id = 0; id < table().Count; ++id)
-        if (table().Records[id].Used && strcasecmp(table().Records[id].Name, name) == 0)
-            return id;
+    if (const int32_t id = byName.Lowest(name); id >= 0)
+        return id;
     AddLog("FONT MANAGER : Couldn't find the font '%s' in the font factory.", name);
     return 0;
 }
@@ -245,5 +250,6 @@ int32_t TextureFont_Unload() {
         if (table().Records[id].Used)
             destroy(table().Records[id]);
     table().Free();
+    byName.Clear();
     return 1;
 }

@@ -1,12 +1,12 @@
 #include "Lights.h"
 
 #include "device/DeviceState.h"
+#include "device/NameIndex.h"
 #include "device/QxDevice.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace qx {
 
@@ -21,6 +21,12 @@ namespace {
 Table<LightSlot>& table() {
     return TheLights.Lights;
 }
+
+// The lights in use by name, by record index.
+NameIndex byName{NameIndex::Case::Ignored, [](int32_t index) -> const char* {
+                     const LightSlot* slot = table().InUse(index);
+                     return slot ? slot->Name : nullptr;
+                 }};
 
 // Light ids are 1-based: id n names record n - 1.
 LightSlot* slotOf(int32_t id) {
@@ -74,7 +80,7 @@ int32_t LightFactory_CreateLight(const D3DLIGHT8* light, const char* name, int32
     if (!light && !useDefaults)
         return 0;
     int32_t index = table().Take(0);
-    if (index < 0)
+    if (index < 0 || !byName.Touch(index))
         return 0;
     LightSlot& slot = table().Records[index];
     slot.Used = 1;
@@ -135,6 +141,8 @@ int32_t LightFactory_DeleteLight(int32_t id) {
     slot->Used = 0;
     slot->Enabled = 0;
     slot->Name[0] = 0;
+    table().Freed(id - 1);
+    byName.Drop(id - 1);
     return id - 1;
 }
 
@@ -145,6 +153,7 @@ int32_t LightFactory_Unload() {
                 device->LightEnable(DWORD(index), FALSE);
     if (table().Records) // freeing an empty block would allocate one first
         table().Free();
+    byName.Clear();
     return 1;
 }
 
@@ -194,9 +203,8 @@ int32_t LightFactory_GetLightIDByName(const char* name) {
         AddLog("LIGHT ENGINE : LightFactory_GetLightIDByName : The lightname you passed was empty");
         return 0;
     }
-    for (int32_t index = 0; index < table().Count; ++index)
-        if (table().Records[index].Used && strcasecmp(table().Records[index].Name, name) == 0)
-            return index + 1;
+    if (const int32_t index = byName.Lowest(name); index >= 0)
+        return index + 1;
     AddLog("LIGHT ENGINE : LightFactory_GetLightIDByName : Couldn't find the light '%s' in the "
            "lights array",
            name);
@@ -326,6 +334,8 @@ int32_t LightFactory_SetLightName(int32_t id, const char* name) {
         AddLog("LIGHT ENGINE : LightFactory_SetLightName : LightID Index out of range => %d", id);
         return 0;
     }
+    if (!byName.Touch(id - 1))
+        return 0;
     std::snprintf(slot->Name, sizeof slot->Name, "%s", name);
     return 1;
 }

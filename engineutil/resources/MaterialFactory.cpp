@@ -1,12 +1,12 @@
 #include "Materials.h"
 
+#include "device/NameIndex.h"
 #include "device/QxDevice.h"
 #include "device/Tables.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace qx {
 
@@ -33,6 +33,11 @@ MaterialSlot& record(int32_t id) {
         return family().Blocks[0][0];
     return family().Blocks[1 + (id - 1) / kGrowth][(id - 1) % kGrowth];
 }
+
+// Every record's name, in use or not: a free record keeps its name, and lookups find it.
+NameIndex byName{NameIndex::Case::Ignored, [](int32_t id) -> const char* {
+                     return id >= 0 && id < family().Count ? record(id).Name : nullptr;
+                 }};
 
 // One more block of zero records; false when memory runs out.
 bool addBlock() {
@@ -101,6 +106,8 @@ void TrimMaterials(int32_t count) {
         return;
     freeBlocksFrom(blocksFor(last));
     // Records past the count are zero, as a new block's are.
+    for (int32_t id = last; id < family().Count; ++id)
+        byName.Drop(id);
     for (int32_t id = last; id < std::min(family().Count, family().Capacity); ++id)
         record(id) = MaterialSlot{};
     family().Count = last;
@@ -139,6 +146,7 @@ void freeTable() {
     if (void* directory = family().Blocks) // freeing an empty block would allocate one first
         ResizeBlock(&directory, size_t(family().BlockRoom) * sizeof(MaterialSlot*), 0);
     family() = MaterialFamily{};
+    byName.Clear();
 }
 
 // The first free record, else one more at the end (growing by 64 when full); -1 when
@@ -148,9 +156,13 @@ int32_t takeRecord(const char* name) {
     int32_t id = family().LowestFree;
     while (id < family().Count && record(id).Used)
         ++id;
+    if (!byName.Touch(id))
+        return -1;
     if (id == family().Count) {
-        if (family().Count == family().Capacity && !addBlock())
+        if (family().Count == family().Capacity && !addBlock()) {
+            byName.Drop(id);
             return -1;
+        }
         ++family().Count;
     }
     family().LowestFree = id + 1;
@@ -200,6 +212,8 @@ int32_t MaterialFactory_Initialize() {
     blank.Used = 1;
     blank.Material = white();
     std::snprintf(blank.Name, sizeof blank.Name, "blankmat");
+    if (!byName.Touch(0))
+        freeTable();
     return 0;
 }
 
@@ -323,7 +337,7 @@ int32_t MaterialFactory_GetPower(int32_t id, float* power) {
 
 int32_t MaterialFactory_SetName(int32_t id, const char* name) {
     MaterialSlot* slot = slotIn(id, "MaterialFactory_SetName");
-    if (!slot)
+    if (!slot || !byName.Touch(id))
         return 0;
     std::snprintf(slot->Name, sizeof slot->Name, "%s", name ? name : "");
     return 1;
@@ -343,9 +357,8 @@ int32_t MaterialFactory_GetMaterialFromName(const char* name) {
             "MATERIAL FACTORY : MaterialFactory_GetMaterialFromName : you didn't specify any name");
         return 0;
     }
-    for (int32_t id = 0; id < family().Count; ++id) // free records match too
-        if (strcasecmp(record(id).Name, name) == 0)
-            return id;
+    if (const int32_t id = byName.Lowest(name); id >= 0)
+        return id;
     AddLog("MATERIAL FACTORY : MaterialFactory_GetMaterialFromName : the material '%s' isn't in "
            "the material factory.",
            name);

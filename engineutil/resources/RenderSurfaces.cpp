@@ -31,7 +31,7 @@ template <typename T> void releaseInto(T*& pointer) {
 TextureSlot* surfaceRecord(int32_t& id) {
     if (id == 0)
         id = TextureFactory_GetNewTextureId();
-    if (!TheTextures.Textures.InRange(id) || id < 1)
+    if (!TheTextures.Textures.InRange(id) || id < 1 || !TellTextureChange(id))
         return nullptr;
     return &TheTextures.Textures.Records[id];
 }
@@ -80,6 +80,7 @@ IDirect3DSurface8* targetSurface(const TextureSlot& slot, D3DCUBEMAP_FACES face)
 int32_t dropCopy(TextureSlot& slot) {
     ReleaseTextureInterfaces(slot);
     slot.Used = 0;
+    TextureRecordFreed(slot.Id);
     return 0;
 }
 

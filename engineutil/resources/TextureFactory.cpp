@@ -2,6 +2,7 @@
 
 #include "PcxReader.h"
 #include "device/DeviceState.h"
+#include "device/NameIndex.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
 
@@ -17,6 +18,51 @@ TextureFamily TheTextures;
 
 TextureSlot* UsedTexture(int32_t id) {
     return id >= 1 ? TheTextures.Textures.InUse(id) : nullptr;
+}
+
+namespace {
+
+const char* nameOf(int32_t id) {
+    const TextureSlot* slot = UsedTexture(id);
+    return slot ? slot->Name : nullptr;
+}
+
+const char* fileNameOf(int32_t id) {
+    const TextureSlot* slot = UsedTexture(id);
+    return slot ? slot->FileName : nullptr;
+}
+
+// The records in use from id 1 by Name and by FileName, ignoring case as the lookups compare.
+NameIndex byName{NameIndex::Case::Ignored, nameOf}, byFile{NameIndex::Case::Ignored, fileNameOf};
+
+int32_t foundOrZero(int32_t id) {
+    return id > 0 ? id : 0;
+}
+
+} // namespace
+
+bool TellTextureChange(int32_t id) {
+    return byName.Touch(id) && byFile.Touch(id);
+}
+
+void TextureRecordFreed(int32_t id) {
+    TheTextures.Textures.Freed(id);
+    byName.Drop(id);
+    byFile.Drop(id);
+}
+
+int32_t TextureByName(const char* name) {
+    return foundOrZero(byName.Lowest(name));
+}
+
+int32_t TextureByFile(const char* file) {
+    return foundOrZero(byFile.Lowest(file));
+}
+
+int32_t TextureByFileAndName(const char* file, const char* name) {
+    // Many records may share a file (one picture under several names); few share a name.
+    return foundOrZero(byName.Lowest(
+        name, [file](int32_t id) { return file && strcasecmp(fileNameOf(id), file) == 0; }));
 }
 
 void ReleaseTextureInterfaces(TextureSlot& slot) {
@@ -43,10 +89,6 @@ Table<TextureSlot>& table() {
 
 bool inRange(int32_t id) {
     return table().InRange(id);
-}
-
-bool sameText(const char* a, const char* b) {
-    return strcasecmp(a, b) == 0;
 }
 
 template <typename T> void releaseInto(T*& pointer) {
@@ -79,24 +121,15 @@ bool endsWithPcx(const char* file) {
 enum class LoadTarget { New, Existing, Share, Reload };
 
 LoadTarget chooseRecord(const char* file, const char* name, int32_t& id) {
-    for (int32_t i = 1; i < table().Count; ++i) {
-        const TextureSlot& slot = table().Records[i];
-        if (slot.Used && sameText(slot.FileName, file) && sameText(slot.Name, name)) {
-            id = i;
-            return LoadTarget::Existing;
-        }
+    if ((id = TextureByFileAndName(file, name)) > 0)
+        return LoadTarget::Existing;
+    const int32_t sameFile = TextureByFile(file), sameName = TextureByName(name);
+    if (sameFile && (!sameName || sameFile < sameName)) {
+        id = sameFile;
+        return LoadTarget::Share;
     }
-    for (int32_t i = 1; i < table().Count; ++i) {
-        const TextureSlot& slot = table().Records[i];
-        if (!slot.Used)
-            continue;
-        id = i;
-        if (sameText(slot.FileName, file))
-            return LoadTarget::Share;
-        if (sameText(slot.Name, name))
-            return LoadTarget::Reload;
-    }
-    return LoadTarget::New;
+    id = sameName;
+    return sameName ? LoadTarget::Reload : LoadTarget::New;
 }
 
 int32_t shareRecord(int32_t source, const char* name) {
@@ -201,7 +234,9 @@ int32_t TextureFactory_InitializeTextureMemory() {
 int32_t TextureFactory_GetNewTextureId() {
     if (table().Count == 0)
         table().Grow(1); // the reserved record 0
-    return table().Take(1);
+    const int32_t id = table().Take(1);
+    // Creators fill the record after taking it: the lookups read it from then on.
+    return id > 0 && !TellTextureChange(id) ? -1 : id;
 }
 
 int32_t TextureFactory_GetCount() {
@@ -246,7 +281,7 @@ int32_t TextureFactory_LoadTextureFromFile(const char* file, const char* name, i
     }
     if (target == LoadTarget::New)
         id = TextureFactory_GetNewTextureId();
-    if (id < 1) {
+    if (id < 1 || !TellTextureChange(id)) {
         texture->Release();
         return 0;
     }
@@ -300,24 +335,14 @@ int32_t LoadPCX(const char* file, IDirect3DTexture8** out) {
 }
 
 int32_t TextureFactory_IsAlreadyLoaded(const char* name, const char* file) {
-    bool byName = name && *name;
-    if (!byName && !file)
-        return 0;
-    for (int32_t id = 1; id < table().Count; ++id) {
-        const TextureSlot& slot = table().Records[id];
-        if (!slot.Used)
-            continue;
-        if (byName ? sameText(slot.Name, name) && (!file || sameText(slot.FileName, file))
-                   : sameText(slot.FileName, file))
-            return id;
-    }
-    return 0;
+    if (name && *name)
+        return file ? TextureByFileAndName(file, name) : TextureByName(name);
+    return file ? TextureByFile(file) : 0;
 }
 
 int32_t TextureFactory_GetTextureIDByName(const char* name) {
-    for (int32_t id = 1; name && id < table().Count; ++id)
-        if (table().Records[id].Used && sameText(table().Records[id].Name, name))
-            return id;
+    if (const int32_t id = TextureByName(name))
+        return id;
     AddLog("TEXTURE FACTORY 2 : TextureFactory_GetTex : The texture '%s' hasn't been found in "
            "the texture list.",
            name ? name : "");
@@ -325,9 +350,8 @@ int32_t TextureFactory_GetTextureIDByName(const char* name) {
 }
 
 int32_t TextureFactory_GetTextureIDByFilename(const char* file) {
-    for (int32_t id = 1; file && id < table().Count; ++id)
-        if (table().Records[id].Used && sameText(table().Records[id].FileName, file))
-            return id;
+    if (const int32_t id = TextureByFile(file))
+        return id;
     AddLog("TEXTURE FACTORY 2 : TextureFactory_GetTexByFilename : The texture that has for "
            "filename '%s' hasn't been found in the texture list.",
            file ? file : "");
@@ -353,6 +377,8 @@ int32_t TextureFactory_SetTextureName(int32_t id, const char* name) {
                id);
         return 0;
     }
+    if (!TellTextureChange(id))
+        return 0;
     CopyText(table().Records[id].Name, name);
     return 1;
 }
@@ -440,7 +466,7 @@ template <typename T> int32_t handOut(int32_t id, T** out, T* TextureSlot::*fiel
 // The hand-in exports keep a reference on the new interface, drop the old one, and mark
 // the record used.
 template <typename T> TextureSlot* handIn(int32_t id, T** in, T* TextureSlot::*field) {
-    if (!in || !inRange(id) || id == 0)
+    if (!in || !inRange(id) || id == 0 || !TellTextureChange(id))
         return nullptr;
     TextureSlot& slot = table().Records[id];
     T* incoming = addRef(*in);
@@ -534,6 +560,8 @@ int32_t TextureFactory_DeleteTexture(int32_t id) {
     }
     TextureSlot& slot = table().Records[id];
     ReleaseTextureInterfaces(slot);
+    if (slot.Used)
+        TextureRecordFreed(id);
     slot.Used = 0;
     slot.Id = id;
     return id;
@@ -549,6 +577,8 @@ int32_t TextureFactory_UnloadAll() {
         ReleaseTextureInterfaces(table().Records[id]);
     if (table().Records) // freeing an empty block would allocate one first
         table().Free();
+    byName.Clear();
+    byFile.Clear();
     if (device)
         AddLog("TEXTURE FACTORY 2 : All textures deleted. Free memory after unloading : %d bytes",
                int32_t(device->GetAvailableTextureMem()));

@@ -111,4 +111,18 @@ TextureSlot* UsedTexture(int32_t id);
 // Releases the record's four interfaces and empties them.
 void ReleaseTextureInterfaces(TextureSlot& slot);
 
+// The lookups below find records by what they were told. Records handed out by
+// TextureFactory_GetNewTextureId are told; tell of any other record before its Name or FileName
+// is written or it is put in use: false when memory runs out, and the caller then changes
+// nothing.
+bool TellTextureChange(int32_t id);
+// A record set free (Used 0).
+void TextureRecordFreed(int32_t id);
+
+// The lowest id in use from 1 whose Name (FileName; both) equals the text ignoring case, as a
+// scan of the table would find it; 0 when none.
+int32_t TextureByName(const char* name);
+int32_t TextureByFile(const char* file);
+int32_t TextureByFileAndName(const char* file, const char* name);
+
 } // namespace qx

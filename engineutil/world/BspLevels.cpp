@@ -384,6 +384,7 @@ int32_t BSPSystem_Destroy(int32_t index) {
     record->Used = 0;
     qx::releaseContents(*record);
     *record = BSPLevel{};
+    BSPLevels().Freed(index);
     return 1;
 }
 

@@ -289,6 +289,7 @@ int32_t Archive_ClosePak(int32_t index) {
         return 0;
     }
     qx::freePackage(archives().Slots.Records[index]);
+    archives().Slots.Freed(index);
     return 0;
 }
 

@@ -214,11 +214,7 @@ void writeDebugCopy(const WADSlot& slot, const WADEntry& entry, const MipTexture
 }
 
 int32_t loadedTexture(const char* name) {
-    const Table<TextureSlot>& table = TheTextures.Textures;
-    for (int32_t id = 1; id < table.Count; ++id)
-        if (table.Records[id].Used && strcasecmp(table.Records[id].Name, name) == 0)
-            return id;
-    return 0;
+    return TextureByName(name);
 }
 
 } // namespace
@@ -289,6 +285,7 @@ int32_t WAD_LoadTextureFromWAD(const char* name, D3DFORMAT format) {
 int32_t WAD_CloseAll() {
     for (int32_t i = 0; i < packages().Count; ++i)
         qx::closeSlot(packages().Records[i]);
+    packages().Freed(0);
     AddLog("WAD MANAGER : Closing all WAD opened sessions.");
     return 1;
 }

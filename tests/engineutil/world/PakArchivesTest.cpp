@@ -183,3 +183,16 @@ TEST_F(PakArchives, RemoveTempFilesDeletesOnlyTemporaries) {
 }
 
 } // namespace
+
+// Closed slots are taken again lowest first, however they were closed.
+TEST_F(PakArchives, ClosedSlotsAreTakenAgainLowestFirst) {
+    for (int32_t slot = 0; slot < 4; ++slot)
+        ASSERT_EQ(open("p" + std::to_string(slot) + ".pak", kNested), slot);
+    Archive_ClosePak(2);
+    Archive_ClosePak(0);
+    EXPECT_EQ(open("again0.pak", kNested), 0);
+    EXPECT_EQ(open("again2.pak", kNested), 2);
+    EXPECT_EQ(open("p4.pak", kNested), 4);
+    Archive_CloseAll();
+    EXPECT_EQ(open("after.pak", kNested), 0);
+}

@@ -168,3 +168,28 @@ TEST_F(WadPackages, DebugCopiesOnlyWhenSwitchedOnNamedByPackageAndEntry) {
 }
 
 } // namespace
+
+// Packages take their slots again from the first after all were closed; a texture of a package
+// deleted from the texture table is read again into the lowest free texture record.
+TEST_F(WadPackages, SlotsAndTexturesAreTakenAgainLowestFirst) {
+    REQUIRE_DEVICE();
+    ASSERT_EQ(open("a.wad", wad(kEntries)), 0);
+    ASSERT_EQ(open("b.wad", wad(kEntries)), 1);
+    WAD_CloseAll();
+    ASSERT_EQ(open("c.wad", wad(kEntries)), 0);
+    ASSERT_EQ(open("d.wad", wad(kEntries)), 1);
+
+    const int32_t stone = WAD_LoadTextureFromWAD("stone", D3DFMT_A8R8G8B8);
+    const int32_t fence = WAD_LoadTextureFromWAD("{fence", D3DFMT_A8R8G8B8);
+    ASSERT_GE(stone, 1);
+    ASSERT_GT(fence, stone);
+    EXPECT_EQ(WAD_LoadTextureFromWAD("Stone", D3DFMT_A8R8G8B8), stone);
+    TextureFactory_DeleteTexture(stone);
+    const int32_t other = TextureFactory_GetNewTextureId();
+    ASSERT_EQ(other, stone) << "the freed record is the lowest free one";
+    TextureFactory_SetTextureName(other, "WAD_STONE"); // a name alone is no texture in use
+    EXPECT_EQ(WAD_LoadTextureFromWAD("stone", D3DFMT_A8R8G8B8), stone);
+    EXPECT_EQ(qx::TheTextures.Textures.Records[stone].Used, 1);
+    EXPECT_EQ(WAD_LoadTextureFromWAD("STONE", D3DFMT_A8R8G8B8), stone);
+    EXPECT_EQ(WAD_LoadTextureFromWAD("{FENCE", D3DFMT_A8R8G8B8), fence);
+}
