@@ -111,4 +111,9 @@ TextureSlot* UsedTexture(int32_t id);
 // Releases the record's four interfaces and empties them.
 void ReleaseTextureInterfaces(TextureSlot& slot);
 
+// TextureFactory_LoadTextureFromFile, telling a texture it could not make for lack of memory
+// (outOfMemory) from one it did not find or could not read.
+int32_t LoadTextureFile(const char* file, const char* name, int32_t width, int32_t height,
+                        uint32_t colourKey, int32_t filter, bool& outOfMemory);
+
 } // namespace qx
