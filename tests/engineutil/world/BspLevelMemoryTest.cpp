@@ -12,6 +12,7 @@
 #include "FailingAllocations.h"
 
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,16 @@ protected:
         return lines;
     }
 
+    // The load as the library's export makes it, which stops an exception at its edge.
+    static int32_t guardedLoad(int32_t index, const std::string& path) {
+        try {
+            return BSPSystem_Load(index, path.c_str(), 0, 0, nullptr, 0);
+        } catch (const std::bad_alloc&) {
+            AddLog("QXUTIL62 : BSPSystem_Load stopped: out of memory");
+            return 0;
+        }
+    }
+
     // Which of the refusals a line is, -1 for none.
     static int refusal(const std::string& line) {
         for (int i = 0; i < int(std::size(kRefusals)); ++i)
@@ -105,7 +116,7 @@ TEST_F(BspLevelMemory, ALevelWithoutItsBuffersIsRefusedOneWithoutAPageOrTextureI
         const size_t logBefore = Log().size();
         const int64_t blocks = torvane::test::LiveAllocations();
         torvane::test::FailAllocation(nth);
-        const int32_t loaded = BSPSystem_Load(index, path.c_str(), 0, 0, nullptr, 0);
+        const int32_t loaded = guardedLoad(index, path);
         const bool struck = !torvane::test::AllocationFailurePending();
         torvane::test::FailAllocation(0);
         if (!struck) {

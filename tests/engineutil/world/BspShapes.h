@@ -215,7 +215,7 @@ inline File levelAtTheLimits() {
         skip(rowBytes - seenFrom - seen);
         f.Leaves.push_back(l);
     }
-    f.Visibility.resize(kLimitVisibility, '\0'); // what compilers leave of their buffer
+    f.Visibility.resize(kLimitVisibility, '\xFF'); // bytes no leaf's row reaches
     // A tree over the faces of the first 128 rows (32,640 leaves: 16-bit children reach
     // 32,767), split across rows, then along a row: the camera's leaf is the face around it.
     const int treeRows = 128;
