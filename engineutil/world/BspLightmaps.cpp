@@ -88,6 +88,7 @@ int32_t pageSize() {
 // the record. The page keeps its number when its texture is not made (textureMade false), so
 // later faces find theirs.
 bool appendPage(BSPLevel& level, int32_t size, const uint8_t* texels, bool& textureMade) {
+    textureMade = false;
     if (!RoomForOneMore(level.LightmapPages, level.LightmapPageCount))
         return false;
     LightmapPage& page = level.LightmapPages[level.LightmapPageCount++];
@@ -283,11 +284,10 @@ int32_t BSPSystem_CreateLightmapTexture(int32_t index, int32_t size, const uint8
     if (!level || !texels || size < 1 || size > qx::kLargestPage)
         return 0;
     bool made = false;
-    if (!qx::appendPage(*level, size, texels, made))
-        return 0;
+    const bool recorded = qx::appendPage(*level, size, texels, made);
     if (!made)
         AddLog("BSP SYSTEM : Couldn't create the lightmap texture %d, probably because memory "
                "shortage.",
-               level->LightmapPageCount - 1);
+               level->LightmapPageCount - (recorded ? 1 : 0));
     return made ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include "world/PakArchives.h"
 #include "world/WadPackages.h"
 
+#include "BspCamera.h"
 #include "BspWriter.h"
 
 #include "Image.h"
@@ -51,12 +52,7 @@ protected:
     // A camera at a point of the file's Z-up space looking along a direction of it (+x unless
     // told).
     void lookFrom(float x, float y, float z, float dx = 1, float dy = 0, float dz = 0) {
-        D3DXMATRIX view, projection;
-        const D3DXVECTOR3 eye(-x, z, -y), at(-x - dx, z + dz, -y - dy), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        D3DXMatrixPerspectiveFovLH(&projection, 1.5707964f, 1, 1, 2000);
-        Viewport_SetCamera(&view, &projection);
-        ComputeClipPlanes(nullptr, &view, &projection);
+        bsptest::LookFrom(x, y, z, dx, dy, dz);
     }
 
     // Draws one frame of every level and returns the centre pixel (0xAARRGGBB).

@@ -8,12 +8,12 @@
 
 #include "device/DeviceState.h"
 #include "device/QxDevice.h"
-#include "device/Viewports.h"
-#include "models/Culling.h"
 #include "world/BspLevels.h"
 #include "world/WadPackages.h"
 
+#include "BspCamera.h"
 #include "BspShapes.h"
+#include "LevelFrames.h"
 #include "PackageWriters.h"
 
 #include <ctime>
@@ -35,16 +35,6 @@ std::string write(const std::string& name, const bsptest::File& level) {
     return path;
 }
 
-// A camera at a point of the file's Z-up space looking along a direction of it.
-void lookFrom(float x, float y, float z, float dx, float dy, float dz) {
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(-x, z, -y), at(-x - dx, z + dz, -y - dy), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, 1.5707964f, 1, 1, 2000);
-    Viewport_SetCamera(&view, &projection);
-    ComputeClipPlanes(nullptr, &view, &projection);
-}
-
 // The index of a level loaded from a file, -1 when refused.
 int32_t loaded(const std::string& path) {
     const int32_t index = BSPSystem_Create();
@@ -53,14 +43,7 @@ int32_t loaded(const std::string& path) {
 
 // One frame of a level; true when it drew faces.
 bool drawn(int32_t index) {
-    IDirect3DDevice8* device = qx::CurrentDevice();
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1, 0);
-    device->BeginScene();
-    device->SetTransform(D3DTS_VIEW, &qx::TheViewports.ViewMatrix);
-    device->SetTransform(D3DTS_PROJECTION, &qx::TheViewports.ProjectionMatrix);
-    BSPSystem_RenderBSP(index);
-    device->EndScene();
-    return index >= 0 && qx::BSPLevels().Records[index].FacesDrawn > 0;
+    return bench::DrawLevelFrame(index) > 0;
 }
 
 // Loads of a shape at n and 10 n; `refused` when the loader is to refuse both.
@@ -82,7 +65,7 @@ template <class Shape> void loadsOf(benchmark::State& state, Shape shape, bool r
 template <class Shape> void framesOf(benchmark::State& state, Shape shape) {
     if (!bench::LibraryDevice(kFrameSize, kFrameSize))
         return state.SkipWithError("no device");
-    lookFrom(-64, 0, 48, 1, 0, 0);
+    bsptest::LookFrom(-64, 0, 48);
     bench::GrowthRatio(
         state, state.range(0),
         [&](int64_t n) {
@@ -153,7 +136,7 @@ void BM_FrameOfTheLevelAtTheLimits(benchmark::State& state) {
     const int32_t index = loaded(write("limits.bsp", limits));
     if (index < 0)
         return state.SkipWithError("the level was refused");
-    lookFrom(14336, 14336, 400, 1, 0, -1);
+    bsptest::LookFrom(14336, 14336, 400, 1, 0, -1);
     double cpu = 0;
     for (auto _ : state) {
         const double before = processCpuMs();

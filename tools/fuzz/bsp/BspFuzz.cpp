@@ -3,11 +3,11 @@
 // from a few cameras, with and without its visible sets, and destroyed with the textures it
 // made.
 #include "device/QxDevice.h"
-#include "models/Culling.h"
 #include "resources/Textures.h"
 #include "world/BspLevels.h"
 #include "world/WadPackages.h"
 
+#include "BspCamera.h"
 #include "HeadlessDevice.h"
 #include "PackageWriters.h"
 #include "ScratchFiles.h"
@@ -34,18 +34,6 @@ void openTexturePackage() {
     (void)opened;
 }
 
-// A camera at a point of the file's Z-up space looking along a direction of it.
-void lookFrom(D3DXVECTOR3 at, D3DXVECTOR3 along) {
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(-at.x, at.z, -at.y),
-        target(-at.x - along.x, at.z + along.z, -at.y - along.y);
-    const D3DXVECTOR3 up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &target, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, 1.5707964f, 1, 1, 4000);
-    Viewport_SetCamera(&view, &projection);
-    ComputeClipPlanes(nullptr, &view, &projection);
-}
-
 void drawFromAFewCameras(int32_t index) {
     const BSPLevel& level = qx::BSPLevels().Records[index];
     // The room's player start, inside its closet, and the centre of the level's first model.
@@ -55,7 +43,7 @@ void drawFromAFewCameras(int32_t index) {
         places.push_back({centre.x, centre.y, centre.z});
     }
     for (const D3DXVECTOR3& place : places) {
-        lookFrom(place, {1, 0, -0.25f});
+        bsptest::LookFrom(place.x, place.y, place.z, 1, 0, -0.25f, 4000);
         for (const int32_t useVisibility : {1, 0}) {
             BSPSystem_SetParameters(index, useVisibility, 1, 0);
             fuzz::DrawFrame([index] { BSPSystem_RenderBSP(index); });
