@@ -183,16 +183,14 @@ template <size_t N> void copyField(char (&destination)[N], const char* from, siz
     destination[length] = 0;
 }
 
-bool appendPair(BSPEntity& entity, const char* key, size_t keyLength, const char* value,
+// Appends a pair to an entity whose block has room for it.
+void appendPair(BSPEntity& entity, const char* key, size_t keyLength, const char* value,
                 size_t valueLength) {
-    if (!RoomForOneMore(entity.Pairs, entity.PairCount))
-        return false;
     BSPKeyValue& pair = entity.Pairs[entity.PairCount++];
     copyField(pair.Key, key, keyLength);
     copyField(pair.Value, value, valueLength);
     if (strcasecmp(pair.Key, "classname") == 0)
         copyField(entity.ClassName, value, valueLength);
-    return true;
 }
 
 // The next quoted text from `at`, never past `end`; false when no closing quote follows.
@@ -208,6 +206,31 @@ bool quoted(const char*& at, const char* end, const char*& text, size_t& length)
     length = size_t(close - open - 1);
     at = close + 1;
     return true;
+}
+
+// Walks the entity text: opened() at each "{", which starts an entity, and pair(key, its
+// length, value, its length) for each pair inside one; an unterminated text ends the walk.
+template <class Opened, class Pair>
+void walkEntities(const BSPLevel& level, Opened opened, Pair pair) {
+    const char* at = level.EntityText;
+    const char* const end = at + (level.EntityText ? level.EntityTextLength : 0);
+    int32_t depth = 0;
+    while (at < end) {
+        const char c = *at++;
+        if (c == '{') {
+            opened();
+            ++depth;
+        } else if (c == '}') {
+            depth = std::max(depth - 1, 0);
+        } else if (c == '"' && depth > 0) {
+            const char *key = nullptr, *value = nullptr;
+            size_t keyLength = 0, valueLength = 0;
+            --at;
+            if (!quoted(at, end, key, keyLength) || !quoted(at, end, value, valueLength))
+                return;
+            pair(key, keyLength, value, valueLength);
+        }
+    }
 }
 
 } // namespace
@@ -295,29 +318,24 @@ bool ParseEntities(BSPLevel& level) {
     std::free(level.Entities);
     level.Entities = nullptr;
     level.EntityCount = 0;
-    const char* at = level.EntityText;
-    const char* const end = at + (level.EntityText ? level.EntityTextLength : 0);
-    int32_t depth = 0;
-    while (at < end) {
-        const char c = *at++;
-        if (c == '{') {
-            if (!RoomForOneMore(level.Entities, level.EntityCount))
-                return false;
-            level.Entities[level.EntityCount++] = BSPEntity{};
-            ++depth;
-        } else if (c == '}') {
-            depth = std::max(depth - 1, 0);
-        } else if (c == '"' && depth > 0 && level.EntityCount > 0) {
-            const char *key = nullptr, *value = nullptr;
-            size_t keyLength = 0, valueLength = 0;
-            --at;
-            if (!quoted(at, end, key, keyLength) || !quoted(at, end, value, valueLength))
-                return true; // an unterminated text ends the lump
-            if (!appendPair(level.Entities[level.EntityCount - 1], key, keyLength, value,
-                            valueLength))
-                return false;
-        }
-    }
+    // Counted first, so that each block is made once at its size: a lump of "{" or of empty
+    // pairs holds records of 80 and 324 bytes for 1 and 4 bytes of text.
+    std::vector<int32_t> pairs;
+    walkEntities(
+        level, [&] { pairs.push_back(0); }, [&](auto...) { ++pairs.back(); });
+    level.Entities = NewRecords<BSPEntity>(pairs.size());
+    if (!level.Entities)
+        return false;
+    level.EntityCount = int32_t(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i)
+        if (pairs[i] > 0 && !(level.Entities[i].Pairs = NewRecords<BSPKeyValue>(size_t(pairs[i]))))
+            return false;
+    int32_t current = -1;
+    walkEntities(
+        level, [&] { ++current; },
+        [&](const char* key, size_t keyLength, const char* value, size_t valueLength) {
+            appendPair(level.Entities[current], key, keyLength, value, valueLength);
+        });
     return true;
 }
 
@@ -470,9 +488,13 @@ int32_t BSPSystem_ParseEntity(int32_t index) {
     BSPLevel* record = qx::level(index);
     if (!record)
         return 0;
-    if (!qx::ParseEntities(*record)) {
-        AddLog("BSP SYSTEM : BSPSystem_ParseEntity : out of memory after %d entities",
-               record->EntityCount);
+    bool parsed = false;
+    try {
+        parsed = qx::ParseEntities(*record);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!parsed) {
+        AddLog("BSP SYSTEM : BSPSystem_ParseEntity : %s : out of memory", record->Path);
         return 0;
     }
     return 1;
