@@ -145,7 +145,7 @@ int32_t shareRecord(int32_t source, const char* name) {
 }
 
 IDirect3DTexture8* loadPicture(const char* file, int32_t width, int32_t height, uint32_t colourKey,
-                               int32_t filterFlag, D3DFORMAT& format) {
+                               int32_t filterFlag, D3DFORMAT& format, bool& outOfMemory) {
     IDirect3DDevice8* device = CurrentDevice();
     if (!device)
         return nullptr;
@@ -164,9 +164,11 @@ IDirect3DTexture8* loadPicture(const char* file, int32_t width, int32_t height, 
     if (endsWithPcx(file)) {
         if (!LoadPCX(file, &texture))
             return nullptr;
-    } else if (FAILED(D3DXCreateTextureFromFileExA(device, path.c_str(), w, h, D3DX_DEFAULT, 0,
-                                                   format, D3DPOOL_MANAGED, filter, D3DX_DEFAULT,
-                                                   colourKey, nullptr, nullptr, &texture))) {
+    } else if (const HRESULT hr = D3DXCreateTextureFromFileExA(
+                   device, path.c_str(), w, h, D3DX_DEFAULT, 0, format, D3DPOOL_MANAGED, filter,
+                   D3DX_DEFAULT, colourKey, nullptr, nullptr, &texture);
+               FAILED(hr)) {
+        outOfMemory = hr == E_OUTOFMEMORY;
         return nullptr;
     }
     return texture;
@@ -246,6 +248,13 @@ int32_t TextureFactory_GetCount() {
 int32_t TextureFactory_LoadTextureFromFile(const char* file, const char* name, int32_t width,
                                            int32_t height, uint32_t colourKey, int32_t filter,
                                            int32_t) {
+    bool outOfMemory = false;
+    return qx::LoadTextureFile(file, name, width, height, colourKey, filter, outOfMemory);
+}
+
+int32_t qx::LoadTextureFile(const char* file, const char* name, int32_t width, int32_t height,
+                            uint32_t colourKey, int32_t filter, bool& outOfMemory) {
+    outOfMemory = false;
     if (!file || !*file) {
         AddLog("TEXTURE FACTORY 2 : TextureFactory_LoadTextureFromFile : Can't load a texture "
                "with an empty filename");
@@ -261,8 +270,11 @@ int32_t TextureFactory_LoadTextureFromFile(const char* file, const char* name, i
     LoadTarget target = chooseRecord(file, textureName, id);
     if (target == LoadTarget::Existing)
         return id;
-    if (target == LoadTarget::Share)
-        return shareRecord(id, textureName);
+    if (target == LoadTarget::Share) {
+        id = shareRecord(id, textureName);
+        outOfMemory = id == 0; // only the table's growth fails
+        return id;
+    }
 
     if (!FileExists(ResolvePath(file).c_str())) {
         AddLog("TEXTURE FACTORY 2 : TextureFactory_LoadTexture : Couldn't load the texture %s "
@@ -272,17 +284,19 @@ int32_t TextureFactory_LoadTextureFromFile(const char* file, const char* name, i
     }
     // Load first: a failed reload leaves the record as it was.
     D3DFORMAT format = D3DFMT_UNKNOWN;
-    IDirect3DTexture8* texture = loadPicture(file, width, height, colourKey, filter, format);
+    IDirect3DTexture8* texture =
+        loadPicture(file, width, height, colourKey, filter, format, outOfMemory);
     if (!texture) {
         AddLog("TEXTURE FACTORY 2 : TextureFactory_LoadTexture : Couldn't load the texture %s "
-               "because the file is invalid.",
-               file);
+               "because %s.",
+               file, outOfMemory ? "memory ran out" : "the file is invalid");
         return 0;
     }
     if (target == LoadTarget::New)
         id = TextureFactory_GetNewTextureId();
     if (id < 1 || !TellTextureChange(id)) {
         texture->Release();
+        outOfMemory = true;
         return 0;
     }
     TextureSlot& slot = table().Records[id];

@@ -125,4 +125,9 @@ int32_t TextureByName(const char* name);
 int32_t TextureByFile(const char* file);
 int32_t TextureByFileAndName(const char* file, const char* name);
 
+// TextureFactory_LoadTextureFromFile, telling a texture it could not make for lack of memory
+// (outOfMemory) from one it did not find or could not read.
+int32_t LoadTextureFile(const char* file, const char* name, int32_t width, int32_t height,
+                        uint32_t colourKey, int32_t filter, bool& outOfMemory);
+
 } // namespace qx

@@ -6,6 +6,8 @@
 #include "models/Culling.h"
 #include "resources/Textures.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace qx {
@@ -19,14 +21,6 @@ enum class Pass {
     Textures,  // two-pass: the textures alone
     Lightmaps, // two-pass: the lightmaps alone, multiplied into the frame
 };
-
-void flagLeafFaces(BSPLevel& level, int32_t leaf) {
-    const BSPLeaf& l = level.Leaves[leaf];
-    if (!IsSphereInFrustum(&l.Centre, &l.Radius, &level.World))
-        return;
-    for (int32_t k = 0; k < l.FaceCount; ++k)
-        level.FaceVisible[l.Faces[k]] = 1;
-}
 
 IDirect3DBaseTexture8* surfaceTexture(const BSPLevel& level, int32_t texture) {
     if (texture < 0 || texture >= level.TextureCount || !level.Textures)
@@ -100,30 +94,219 @@ void setLevelStates(IDirect3DDevice8* device, BSPLevel& level) {
 
 } // namespace
 
-int32_t FindLeaf(const BSPLevel& level, int32_t model, const D3DXVECTOR3& point) {
-    if (model < 0 || model >= level.ModelCount)
-        return -1;
+namespace {
+
+// The camera's position in the level's own space; false when the world matrix has no inverse.
+bool toLevelSpace(const BSPLevel& level, const D3DXVECTOR3& point, D3DXVECTOR3& p) {
     D3DXMATRIX toLevel;
     if (!D3DXMatrixInverse(&toLevel, nullptr, &level.World))
-        return -1;
-    D3DXVECTOR3 p;
+        return false;
     D3DXVec3TransformCoord(&p, &point, &toLevel);
+    return true;
+}
+
+// The child of a node on the point's side; false when its plane is outside the planes.
+bool childOnSide(const BSPLevel& level, const BSPNode& node, const D3DXVECTOR3& p, int64_t& child) {
+    if (node.Plane < 0 || node.Plane >= level.PlaneCount)
+        return false;
+    const BSPPlane& plane = level.Planes[node.Plane];
+    const float d =
+        -p.x * plane.NormalX + p.y * plane.NormalY + p.z * plane.NormalZ - plane.Distance;
+    child = d < -0.001f ? node.Back : node.Front;
+    return true;
+}
+
+int32_t leafOfChild(const BSPLevel& level, int64_t child) {
+    const int64_t leaf = -(child + 1);
+    return leaf < level.LeafCount ? int32_t(leaf) : -1;
+}
+
+constexpr int32_t kOnThePath = -2;
+
+// The leaf a walk from a head node ends in, as FindLeaf finds it; each node a frame's walks
+// meet is walked once, and a later walk through it takes its answer.
+int32_t leafFrom(BSPLevel& level, int64_t head, const D3DXVECTOR3& p) {
+    BSPFrameWork& work = level.Work;
+    int32_t length = 0, leaf = -1;
+    for (int64_t node = head;;) {
+        if (node < 0) {
+            leaf = leafOfChild(level, node);
+            break;
+        }
+        if (node >= level.NodeCount)
+            break;
+        if (work.NodeStamp[node] == work.Stamp) {
+            // A node on this walk's own path closes a cycle, which has no leaf.
+            leaf = work.NodeLeaf[node] == kOnThePath ? -1 : work.NodeLeaf[node];
+            break;
+        }
+        work.NodeStamp[node] = work.Stamp;
+        work.NodeLeaf[node] = kOnThePath;
+        work.Path[length++] = int32_t(node);
+        if (!childOnSide(level, level.Nodes[node], p, node))
+            break;
+    }
+    for (int32_t k = 0; k < length; ++k)
+        work.NodeLeaf[work.Path[k]] = leaf;
+    return leaf;
+}
+
+// Reads the visible set that starts at a visibility offset: calls take(v, bits) for each byte
+// of bits naming leaves v to v + 7. Runs of no leaves at all are passed over at once.
+template <class Take> void readRow(const BSPLevel& level, int64_t at, Take take) {
+    int64_t v = 1;
+    const int32_t* skip = level.Work.RowSkip;
+    while (v < level.LeafCount && at < level.VisibilityBytes) {
+        if (skip)
+            at = skip[at];
+        if (at >= level.VisibilityBytes)
+            break;
+        const uint8_t bits = level.Visibility[at++];
+        if (bits == 0) {
+            if (at >= level.VisibilityBytes)
+                break;
+            v += 8 * int64_t(level.Visibility[at++]);
+            continue;
+        }
+        take(v, bits);
+        v += 8;
+    }
+}
+
+// Where a row at each visibility byte goes on: past any pairs of zero bytes, a run of no
+// leaves that a compiler never writes and that a file may repeat to make each read long.
+// Null when the data holds no such pair.
+bool makeRowSkips(BSPLevel& level) {
+    const int32_t bytes = level.VisibilityBytes;
+    bool any = false;
+    for (int32_t at = 0; at + 1 < bytes && !any; ++at)
+        any = level.Visibility[at] == 0 && level.Visibility[at + 1] == 0;
+    if (!any)
+        return true;
+    int32_t* skip = NewRecords<int32_t>(size_t(bytes) + 1);
+    if (!skip)
+        return false;
+    skip[bytes] = bytes;
+    if (bytes > 0)
+        skip[bytes - 1] = bytes - 1;
+    for (int32_t at = bytes - 2; at >= 0; --at)
+        skip[at] = level.Visibility[at] == 0 && level.Visibility[at + 1] == 0 ? skip[at + 2] : at;
+    level.Work.RowSkip = skip;
+    return true;
+}
+
+class FrameVisibility {
+public:
+    explicit FrameVisibility(BSPLevel& level) : level_(level), work_(level.Work) {
+        std::memset(work_.LeafMet, 0, size_t(level.LeafCount) / 8 + 1);
+        level_.VisibleLeafCount = 0;
+        if (++work_.Stamp == 0) { // after 4 billion frames, stamps of long ago would match
+            std::memset(work_.NodeStamp, 0, size_t(level.NodeCount) * 4);
+            std::memset(work_.LeafStamp, 0, size_t(level.LeafCount) * 4);
+            work_.Stamp = 1;
+        }
+    }
+
+    // Every leaf, each tested once.
+    void AllLeaves() {
+        for (int32_t leaf = 0; leaf < level_.LeafCount; ++leaf)
+            test(leaf);
+    }
+
+    // The leaves seen from the camera's leaf in each model: each distinct set read once.
+    void SeenFromTheCamera(const D3DXVECTOR3& camera) {
+        D3DXVECTOR3 p;
+        if (level_.Kind != 0 || level_.ModelCount == 0 || !toLevelSpace(level_, camera, p))
+            return;
+        int32_t rows = 0;
+        bool everyLeaf = false;
+        for (int32_t model = 0; model < level_.ModelCount; ++model) {
+            const int32_t leaf = leafFrom(level_, level_.Models[model].HeadNode, p);
+            if (leaf < 0)
+                continue;
+            const int32_t offset = level_.Leaves[leaf].VisibilityOffset;
+            if (offset < 0) {
+                everyLeaf = everyLeaf || model == 0; // the world's leaf without data
+                continue;
+            }
+            if (work_.LeafStamp[leaf] != work_.Stamp) {
+                work_.LeafStamp[leaf] = work_.Stamp;
+                work_.Rows[rows++] = offset;
+            }
+        }
+        if (everyLeaf) {
+            for (int32_t v = 1; v < level_.LeafCount; ++v)
+                test(v);
+            return;
+        }
+        std::sort(work_.Rows, work_.Rows + rows);
+        for (int32_t r = 0; r < rows; ++r)
+            if (r == 0 || work_.Rows[r] != work_.Rows[r - 1])
+                readRow(level_, work_.Rows[r],
+                        [this](int64_t v, uint8_t bits) { testListed(v, bits); });
+    }
+
+    // Flags the faces of the leaves that passed: a face marked by many of them is flagged
+    // once when their runs overlap more than the marks they cover.
+    void FlagFaces() {
+        int64_t named = 0;
+        for (int32_t k = 0; k < level_.VisibleLeafCount; ++k)
+            named += level_.Leaves[level_.VisibleLeaves[k]].FaceCount;
+        if (named <= level_.MarkCount) {
+            for (int32_t k = 0; k < level_.VisibleLeafCount; ++k) {
+                const BSPLeaf& leaf = level_.Leaves[level_.VisibleLeaves[k]];
+                for (int32_t f = 0; f < leaf.FaceCount; ++f)
+                    level_.FaceVisible[leaf.Faces[f]] = 1;
+            }
+            return;
+        }
+        int32_t* cover = work_.MarkCover;
+        std::memset(cover, 0, (size_t(level_.MarkCount) + 1) * 4);
+        for (int32_t k = 0; k < level_.VisibleLeafCount; ++k) {
+            const BSPLeaf& leaf = level_.Leaves[level_.VisibleLeaves[k]];
+            ++cover[leaf.FirstMark];
+            --cover[leaf.FirstMark + leaf.FaceCount];
+        }
+        int32_t open = 0;
+        for (int32_t m = 0; m < level_.MarkCount; ++m)
+            if ((open += cover[m]) > 0)
+                level_.FaceVisible[level_.Marks[m]] = 1;
+    }
+
+private:
+    void test(int32_t leaf) {
+        const BSPLeaf& l = level_.Leaves[leaf];
+        if (IsSphereInFrustum(&l.Centre, &l.Radius, &level_.World))
+            level_.VisibleLeaves[level_.VisibleLeafCount++] = leaf;
+    }
+
+    // Leaves v to v + 7 of a visible set, each met for the first time this frame tested.
+    void testListed(int64_t v, uint8_t bits) {
+        uint8_t& met = work_.LeafMet[(v - 1) / 8];
+        uint8_t fresh = bits & uint8_t(~met);
+        met |= bits;
+        for (int32_t k = 0; fresh; ++k, fresh >>= 1)
+            if (fresh & 1 && v + k < level_.LeafCount)
+                test(int32_t(v + k));
+    }
+
+    BSPLevel& level_;
+    BSPFrameWork& work_;
+};
+
+} // namespace
+
+int32_t FindLeaf(const BSPLevel& level, int32_t model, const D3DXVECTOR3& point) {
+    D3DXVECTOR3 p;
+    if (model < 0 || model >= level.ModelCount || !toLevelSpace(level, point, p))
+        return -1;
     int64_t node = level.Models[model].HeadNode;
     // A damaged node graph may loop; no honest walk takes more steps than there are nodes.
     for (int32_t step = 0; step <= level.NodeCount; ++step) {
-        if (node < 0) {
-            const int64_t leaf = -(node + 1);
-            return leaf < level.LeafCount ? int32_t(leaf) : -1;
-        }
-        if (node >= level.NodeCount)
+        if (node < 0)
+            return leafOfChild(level, node);
+        if (node >= level.NodeCount || !childOnSide(level, level.Nodes[node], p, node))
             return -1;
-        const BSPNode& n = level.Nodes[node];
-        if (n.Plane < 0 || n.Plane >= level.PlaneCount)
-            return -1;
-        const BSPPlane& plane = level.Planes[n.Plane];
-        const float d =
-            -p.x * plane.NormalX + p.y * plane.NormalY + p.z * plane.NormalZ - plane.Distance;
-        node = d < -0.001f ? n.Back : n.Front;
     }
     return -1;
 }
@@ -139,36 +322,45 @@ void DecompressVisibility(BSPLevel& level, int32_t leaf, int32_t model) {
         return;
     }
     // Every leaf number is listed once at most, so the list never outgrows the leaves.
-    int64_t at = offset, v = 1;
-    while (v < level.LeafCount && at < level.VisibilityBytes) {
-        const uint8_t bits = level.Visibility[at++];
-        if (bits == 0) {
-            if (at >= level.VisibilityBytes)
-                break;
-            v += 8 * int64_t(level.Visibility[at++]);
-            continue;
-        }
+    readRow(level, offset, [&level](int64_t v, uint8_t bits) {
         for (int32_t k = 0; k < 8; ++k)
             if (bits & (1 << k) && v + k < level.LeafCount)
                 level.VisibleLeaves[level.VisibleLeafCount++] = int32_t(v + k);
-        v += 8;
-    }
+    });
+}
+
+bool PrepareFrameWork(BSPLevel& level) {
+    BSPFrameWork& work = level.Work;
+    work.NodeStamp = NewRecords<uint32_t>(size_t(level.NodeCount));
+    work.NodeLeaf = NewRecords<int32_t>(size_t(level.NodeCount));
+    work.Path = NewRecords<int32_t>(size_t(level.NodeCount));
+    work.LeafStamp = NewRecords<uint32_t>(size_t(level.LeafCount));
+    work.LeafMet = NewRecords<uint8_t>(size_t(level.LeafCount) / 8 + 1);
+    work.Rows = NewRecords<int32_t>(size_t(std::min(level.ModelCount, level.LeafCount)));
+    work.MarkCover = NewRecords<int32_t>(size_t(level.MarkCount) + 1);
+    return work.NodeStamp && work.NodeLeaf && work.Path && work.LeafStamp && work.LeafMet &&
+           work.Rows && work.MarkCover && makeRowSkips(level);
+}
+
+void ReleaseFrameWork(BSPLevel& level) {
+    BSPFrameWork& work = level.Work;
+    for (void* block :
+         {(void*)work.NodeStamp, (void*)work.NodeLeaf, (void*)work.Path, (void*)work.LeafStamp,
+          (void*)work.LeafMet, (void*)work.Rows, (void*)work.MarkCover, (void*)work.RowSkip})
+        std::free(block);
+    work = BSPFrameWork{};
 }
 
 void FlagVisibleFaces(BSPLevel& level, const D3DXVECTOR3& camera) {
-    if (!level.FaceVisible)
+    if (!level.FaceVisible || !level.Work.LeafMet)
         return; // a level without faces or a failed load
     std::memset(level.FaceVisible, 0, size_t(level.FaceCount));
-    if (!level.UseVisibility) {
-        for (int32_t leaf = 0; leaf < level.LeafCount; ++leaf)
-            flagLeafFaces(level, leaf);
-        return;
-    }
-    for (int32_t model = 0; model < level.ModelCount; ++model) {
-        DecompressVisibility(level, FindLeaf(level, model, camera), model);
-        for (int32_t k = 0; k < level.VisibleLeafCount; ++k)
-            flagLeafFaces(level, level.VisibleLeaves[k]);
-    }
+    FrameVisibility visible(level);
+    if (level.UseVisibility)
+        visible.SeenFromTheCamera(camera);
+    else
+        visible.AllLeaves();
+    visible.FlagFaces();
 }
 
 void DrawLevel(BSPLevel& level) {

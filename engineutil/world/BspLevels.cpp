@@ -49,20 +49,19 @@ void releaseContents(BSPLevel& level) {
     for (int32_t i = 0; level.LightmapPages && i < level.LightmapPageCount; ++i)
         if (level.LightmapPages[i].Texture)
             level.LightmapPages[i].Texture->Release();
-    for (int32_t i = 0; level.Leaves && i < level.LeafCount; ++i)
-        std::free(level.Leaves[i].Faces);
     for (int32_t i = 0; level.Entities && i < level.EntityCount; ++i)
         std::free(level.Entities[i].Pairs);
     if (level.IndexBuffer)
         level.IndexBuffer->Release();
     if (level.VertexBuffer)
         level.VertexBuffer->Release();
-    for (void* block :
-         {(void*)level.Faces, (void*)level.Textures, (void*)level.LightmapPages,
-          (void*)level.Vertices, (void*)level.Leaves, (void*)level.Nodes, (void*)level.Models,
-          (void*)level.Entities, (void*)level.Planes, (void*)level.Indices, (void*)level.Visibility,
-          (void*)level.EntityText, (void*)level.VisibleLeaves, (void*)level.FaceVisible})
+    for (void* block : {(void*)level.Faces, (void*)level.Textures, (void*)level.LightmapPages,
+                        (void*)level.Vertices, (void*)level.Leaves, (void*)level.Nodes,
+                        (void*)level.Models, (void*)level.Entities, (void*)level.Planes,
+                        (void*)level.Indices, (void*)level.Visibility, (void*)level.EntityText,
+                        (void*)level.VisibleLeaves, (void*)level.FaceVisible, (void*)level.Marks})
         std::free(block);
+    ReleaseFrameWork(level);
     BSPLevel kept = level;
     level = BSPLevel{};
     level.Used = kept.Used;
@@ -107,22 +106,75 @@ bool plainName(const char* name) {
            std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-int32_t loadLevelTexture(const std::string& directory, const BSPTextureHeader& header,
+// A level texture's id, 0 when it was found nowhere or could not be made.
+struct LevelTexture {
+    int32_t Id = 0;
+    bool OutOfMemory = false;
+};
+
+LevelTexture textureFile(const std::string& directory, const BSPTextureHeader& header,
                          int32_t number, bool namesByNumber) {
-    int32_t id = 0;
-    if (namesByNumber || plainName(header.Name)) {
-        char file[512];
-        std::snprintf(file, sizeof file, "%s%s.bmp", directory.c_str(),
-                      namesByNumber ? std::to_string(number).c_str() : header.Name);
-        Archive_TestPakFile(file);
-        const uint32_t key = TheTextures.ColorKey[0] ? TheTextures.ColorKey[0] : kDefaultLevelKey;
-        if (FileExists(file))
-            id = TextureFactory_LoadTextureFromFile(file, file, -1, -1, key, 1, 0);
-    }
-    if (!id)
-        id = WAD_LoadTextureFromWAD(header.Name, D3DFMT_A8R8G8B8);
-    return id;
+    LevelTexture found;
+    if (!namesByNumber && (header.Absent || !plainName(header.Name)))
+        return found;
+    char file[512];
+    std::snprintf(file, sizeof file, "%s%s.bmp", directory.c_str(),
+                  namesByNumber ? std::to_string(number).c_str() : header.Name);
+    Archive_TestPakFile(file);
+    const uint32_t key = TheTextures.ColorKey[0] ? TheTextures.ColorKey[0] : kDefaultLevelKey;
+    if (FileExists(file))
+        found.Id = LoadTextureFile(file, file, -1, -1, key, 1, found.OutOfMemory);
+    return found;
 }
+
+// The textures a load has looked for, each name once: a lump may name one texture a million
+// times, and each look walks the folder, the packages and the texture table.
+class TextureLookups {
+public:
+    TextureLookups(std::string directory, bool namesByNumber)
+        : directory_(std::move(directory)), namesByNumber_(namesByNumber) {}
+
+    // Files named by number are each their own; the packages are asked by name all the same.
+    LevelTexture Find(const BSPTextureHeader& header, int32_t number) {
+        if (namesByNumber_) {
+            const LevelTexture file = textureFile(directory_, header, number, true);
+            return file.Id || header.Absent ? file : fromPackages(header.Name, file);
+        }
+        if (header.Absent)
+            return {};
+        return once(named_, header.Name, [&] {
+            const LevelTexture file = textureFile(directory_, header, number, false);
+            return file.Id ? file : fromPackages(header.Name, file);
+        });
+    }
+
+private:
+    // What look() finds for a name, remembered; a look that runs out of memory is not.
+    template <class Found, class Look>
+    static Found once(std::unordered_map<std::string, Found>& known, const char* name, Look look) {
+        auto [place, added] = known.emplace(name, Found{});
+        if (added) {
+            try {
+                place->second = look();
+            } catch (...) {
+                known.erase(place);
+                throw;
+            }
+        }
+        return place->second;
+    }
+
+    LevelTexture fromPackages(const char* name, LevelTexture file) {
+        file.Id =
+            once(packaged_, name, [&] { return WAD_LoadTextureFromWAD(name, D3DFMT_A8R8G8B8); });
+        return file;
+    }
+
+    std::string directory_;
+    bool namesByNumber_;
+    std::unordered_map<std::string, LevelTexture> named_;
+    std::unordered_map<std::string, int32_t> packaged_;
+};
 
 // Copies a run of the entity text into a fixed field, cut to fit.
 template <size_t N> void copyField(char (&destination)[N], const char* from, size_t length) {
@@ -131,29 +183,14 @@ template <size_t N> void copyField(char (&destination)[N], const char* from, siz
     destination[length] = 0;
 }
 
-// Room for a record after the `count` a block holds. A block of count records has room for
-// the next power of two, so its room doubles when full: an entity lump of thousands of
-// entities or keys is not copied once for each.
-template <class Record> bool roomForOneMore(Record*& records, int32_t count) {
-    if (count > 0 && (count & (count - 1)) != 0)
-        return true;
-    void* block = records;
-    if (!ResizeBlock(&block, size_t(count) * sizeof(Record), size_t(std::max(2 * count, 1)) * sizeof(Record)))
-        return false;
-    records = static_cast<Record*>(block);
-    return true;
-}
-
-bool appendPair(BSPEntity& entity, const char* key, size_t keyLength, const char* value,
+// Appends a pair to an entity whose block has room for it.
+void appendPair(BSPEntity& entity, const char* key, size_t keyLength, const char* value,
                 size_t valueLength) {
-    if (!roomForOneMore(entity.Pairs, entity.PairCount))
-        return false;
     BSPKeyValue& pair = entity.Pairs[entity.PairCount++];
     copyField(pair.Key, key, keyLength);
     copyField(pair.Value, value, valueLength);
     if (strcasecmp(pair.Key, "classname") == 0)
         copyField(entity.ClassName, value, valueLength);
-    return true;
 }
 
 // The next quoted text from `at`, never past `end`; false when no closing quote follows.
@@ -169,6 +206,31 @@ bool quoted(const char*& at, const char* end, const char*& text, size_t& length)
     length = size_t(close - open - 1);
     at = close + 1;
     return true;
+}
+
+// Walks the entity text: opened() at each "{", which starts an entity, and pair(key, its
+// length, value, its length) for each pair inside one; an unterminated text ends the walk.
+template <class Opened, class Pair>
+void walkEntities(const BSPLevel& level, Opened opened, Pair pair) {
+    const char* at = level.EntityText;
+    const char* const end = at + (level.EntityText ? level.EntityTextLength : 0);
+    int32_t depth = 0;
+    while (at < end) {
+        const char c = *at++;
+        if (c == '{') {
+            opened();
+            ++depth;
+        } else if (c == '}') {
+            depth = std::max(depth - 1, 0);
+        } else if (c == '"' && depth > 0) {
+            const char *key = nullptr, *value = nullptr;
+            size_t keyLength = 0, valueLength = 0;
+            --at;
+            if (!quoted(at, end, key, keyLength) || !quoted(at, end, value, valueLength))
+                return;
+            pair(key, keyLength, value, valueLength);
+        }
+    }
 }
 
 } // namespace
@@ -191,6 +253,10 @@ bool ReadTextureHeaders(std::span<const uint8_t> lump, std::vector<BSPTextureHea
     for (uint32_t i = 0; i < count; ++i) {
         reader.seek(4 + 4 * uint64_t(i));
         const int32_t offset = reader.i32();
+        if (offset == -1) { // what compilers write for a texture they did not find
+            headers[i] = {"", 1, 1, true};
+            continue;
+        }
         d3dx::ByteReader header(lump);
         if (offset < 0 || !header.seek(uint32_t(offset)))
             return false;
@@ -206,64 +272,178 @@ bool ReadTextureHeaders(std::span<const uint8_t> lump, std::vector<BSPTextureHea
     return true;
 }
 
-void LoadLevelTextures(int32_t index, std::span<const uint8_t> textureLump, bool namesByNumber) {
+bool LoadLevelTextures(int32_t index, std::span<const uint8_t> textureLump, bool namesByNumber) {
     BSPLevel& record = BSPLevels().Records[index];
     std::vector<BSPTextureHeader> headers;
     if (!ReadTextureHeaders(textureLump, headers))
-        return; // the loader has refused such a file already
+        return true; // the loader has refused such a file already
     if (!record.TextureDirectory[0])
         CopyText(record.TextureDirectory, GetDirectoryPart(record.Path).c_str());
-    const std::string directory = record.TextureDirectory;
     std::free(record.Textures);
-    record.Textures = static_cast<BSPTexture*>(std::calloc(headers.size() + 1, sizeof(BSPTexture)));
-    record.TextureCount = record.Textures ? int32_t(headers.size()) : 0;
-    ProblemTally missing;
-    // Each name looked for once: a lump may name one texture a million times, and each look
-    // walks the folder, the packages and the texture table.
-    std::unordered_map<std::string, int32_t> named;
-    for (int32_t i = 0; i < record.TextureCount; ++i) {
+    record.TextureCount = 0;
+    record.Textures = NewRecords<BSPTexture>(headers.size());
+    if (!record.Textures)
+        return false;
+    record.TextureCount = int32_t(headers.size());
+    TextureLookups lookups(record.TextureDirectory, namesByNumber);
+    ProblemTally missing, outOfMemory;
+    for (int32_t i = 0; i < int32_t(headers.size()); ++i) {
         const BSPTextureHeader& header = headers[size_t(i)];
-        auto [known, added] = named.emplace(header.Name, 0);
-        if (added || namesByNumber)
-            known->second = loadLevelTexture(directory, header, i, namesByNumber);
-        const int32_t id = known->second;
-        if (!id)
-            missing.Note(header.Name);
+        LevelTexture texture;
+        // A texture without the memory to be made is left out, as one not found is.
+        try {
+            texture = lookups.Find(header, i);
+        } catch (const std::bad_alloc&) {
+            texture.OutOfMemory = true;
+        }
+        char name[16]; // a texture the level does not name is told by its number
+        std::snprintf(name, sizeof name, "%s", header.Name);
+        if (header.Absent)
+            std::snprintf(name, sizeof name, "%d", i);
+        if (!texture.Id)
+            (texture.OutOfMemory ? outOfMemory : missing).Note(name);
         // The texture table may have grown; the level table has not moved.
-        BSPLevels().Records[index].Textures[i].Id = id;
+        BSPLevels().Records[index].Textures[i].Id = texture.Id;
     }
     missing.Tell("BSP TREE MANAGER : Couldn't load the texture %s", missing.First());
+    outOfMemory.Tell("BSP TREE MANAGER : Couldn't make the texture %s, probably because memory "
+                     "shortage.",
+                     outOfMemory.First());
+    return true;
 }
 
-void ParseEntities(BSPLevel& level) {
+bool ParseEntities(BSPLevel& level) {
     for (int32_t i = 0; level.Entities && i < level.EntityCount; ++i)
         std::free(level.Entities[i].Pairs);
     std::free(level.Entities);
     level.Entities = nullptr;
     level.EntityCount = 0;
-    const char* at = level.EntityText;
-    const char* const end = at + (level.EntityText ? level.EntityTextLength : 0);
-    int32_t depth = 0;
-    while (at < end) {
-        const char c = *at++;
-        if (c == '{') {
-            if (!roomForOneMore(level.Entities, level.EntityCount))
-                return;
-            level.Entities[level.EntityCount++] = BSPEntity{};
-            ++depth;
-        } else if (c == '}') {
-            depth = std::max(depth - 1, 0);
-        } else if (c == '"' && depth > 0 && level.EntityCount > 0) {
-            const char *key = nullptr, *value = nullptr;
-            size_t keyLength = 0, valueLength = 0;
-            --at;
-            if (!quoted(at, end, key, keyLength) || !quoted(at, end, value, valueLength))
-                return; // an unterminated text ends the lump
-            if (!appendPair(level.Entities[level.EntityCount - 1], key, keyLength, value,
-                            valueLength))
-                return;
+    // Counted first, so that each block is made once at its size: a lump of "{" or of empty
+    // pairs holds records of 80 and 324 bytes for 1 and 4 bytes of text.
+    std::vector<int32_t> pairs;
+    walkEntities(
+        level, [&] { pairs.push_back(0); }, [&](auto...) { ++pairs.back(); });
+    level.Entities = NewRecords<BSPEntity>(pairs.size());
+    if (!level.Entities)
+        return false;
+    level.EntityCount = int32_t(pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i)
+        if (pairs[i] > 0 && !(level.Entities[i].Pairs = NewRecords<BSPKeyValue>(size_t(pairs[i]))))
+            return false;
+    int32_t current = -1;
+    walkEntities(
+        level, [&] { ++current; },
+        [&](const char* key, size_t keyLength, const char* value, size_t valueLength) {
+            appendPair(level.Entities[current], key, keyLength, value, valueLength);
+        });
+    return true;
+}
+
+namespace {
+
+// A level's load into its record, which holds nothing of it unless it went through whole.
+class LevelLoad {
+public:
+    explicit LevelLoad(int32_t index) : index_(index) {}
+    ~LevelLoad() {
+        indexInLoad = -1;
+        if (!done_)
+            releaseContents(BSPLevels().Records[index_]);
+    }
+    LevelLoad(const LevelLoad&) = delete;
+    LevelLoad& operator=(const LevelLoad&) = delete;
+
+    void Done() { done_ = true; }
+
+private:
+    int32_t index_;
+    bool done_ = false;
+};
+
+int32_t loadLevel(int32_t index, const char* path, const char* textureDirectory,
+                  bool namesByNumber) {
+    if (!BSPLevels().InRange(index)) {
+        AddLog("BSP SYSTEM : BSP index out of bound ! (%d)", index);
+        return 0;
+    }
+    std::ifstream file(ResolvePath(path ? path : ""), std::ios::binary);
+    if (!path || !file) {
+        AddLog("BSP SYSTEM : BSPSystem_Load : File not found !! Can't load the bsp map (%s)",
+               path ? path : "");
+        return 0;
+    }
+    BSPLevel* record = &takeRecord(index);
+    D3DXMatrixRotationX(&record->World, kZUpToYUp);
+    uint8_t versionBytes[4] = {};
+    file.read(reinterpret_cast<char*>(versionBytes), 4);
+    const uint32_t version = d3dx::ByteReader(versionBytes).u32();
+    if (!file || (version != 30 && version != 0)) {
+        AddLog("BSP SYSTEM : BSPSystem_Load : The format of the file isn't recognized. The engine "
+               "can only load Half-Life map files or Quake3 map files");
+        return 0;
+    }
+    // A reload starts from nothing, so nothing of the old level leaks or half-survives.
+    releaseContents(*record);
+    LevelLoad load(index);
+    record->Kind = version == 30 ? 0 : 1;
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<uint8_t> bytes = readWholeFile(file);
+    file.close();
+    if (bytes.empty()) {
+        TellLoadOutOfMemory(path);
+        return 0;
+    }
+    CopyText(record->Path, path);
+    record->FileBytes = bytes.data();
+    record->FileSize = int64_t(bytes.size());
+    BSPLumps lumps{};
+    if (record->Kind == 0) {
+        if (!ReadLevel(*record, bytes, lumps))
+            return 0;
+        indexInLoad = index;
+        lumpsInLoad = lumps;
+        if (!PackLightmaps(index, lumps.Lighting)) {
+            TellLoadOutOfMemory(path);
+            return 0;
         }
     }
+    // What can refuse the level is made before its textures, which go into the texture table.
+    record = &BSPLevels().Records[index];
+    if (!CreateLevelBuffers(*record))
+        return 0;
+    if (!ParseEntities(*record)) {
+        TellLoadOutOfMemory(path);
+        return 0;
+    }
+    if (record->Kind == 0) {
+        if (textureDirectory)
+            CopyText(record->TextureDirectory, textureDirectory);
+        if (!LoadLevelTextures(index, lumps.Textures, namesByNumber)) {
+            TellLoadOutOfMemory(path);
+            return 0;
+        }
+    }
+    record = &BSPLevels().Records[index];
+    record->FileBytes = nullptr;
+    record->Complete = 1;
+    load.Done();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    AddLog("BSP SYSTEM 2 : Level '%s' loaded in %d milliseconds.", path, int(elapsed.count()));
+    AddLog("BSP SYSTEM 2 : Information on the level :");
+    AddLog("BSP SYSTEM 2 :    Num Faces : %d ", record->FaceCount);
+    AddLog("BSP SYSTEM 2 :    Num Leaves : %d", record->LeafCount);
+    AddLog("BSP SYSTEM 2 :    Num Lightmaps : %d", record->LightmapPageCount);
+    AddLog("BSP SYSTEM 2 :    Num Entity parsed : %d", record->EntityCount);
+    return 1;
+}
+
+} // namespace
+
+void TellLoadOutOfMemory(const char* path) {
+    AddLog("BSP SYSTEM : BSPSystem_Load : Couldn't allocate enough memory for loading the bsp "
+           "map %s",
+           path ? path : "");
 }
 
 } // namespace qx
@@ -282,71 +462,13 @@ int32_t BSPSystem_Create() {
 
 int32_t BSPSystem_Load(int32_t index, const char* path, int32_t, int32_t,
                        const char* textureDirectory, int32_t namesByNumber) {
-    if (!BSPLevels().InRange(index)) {
-        AddLog("BSP SYSTEM : BSP index out of bound ! (%d)", index);
+    // Memory running out in the readers' containers refuses the load like any other shortage.
+    try {
+        return qx::loadLevel(index, path, textureDirectory, namesByNumber != 0);
+    } catch (const std::bad_alloc&) {
+        qx::TellLoadOutOfMemory(path);
         return 0;
     }
-    std::ifstream file(qx::ResolvePath(path ? path : ""), std::ios::binary);
-    if (!path || !file) {
-        AddLog("BSP SYSTEM : BSPSystem_Load : File not found !! Can't load the bsp map (%s)",
-               path ? path : "");
-        return 0;
-    }
-    BSPLevel* record = &qx::takeRecord(index);
-    D3DXMatrixRotationX(&record->World, qx::kZUpToYUp);
-    uint8_t versionBytes[4] = {};
-    file.read(reinterpret_cast<char*>(versionBytes), 4);
-    const uint32_t version = d3dx::ByteReader(versionBytes).u32();
-    if (!file || (version != 30 && version != 0)) {
-        AddLog("BSP SYSTEM : BSPSystem_Load : The format of the file isn't recognized. The engine "
-               "can only load Half-Life map files or Quake3 map files");
-        return 0;
-    }
-    // A reload starts from nothing, so nothing of the old level leaks or half-survives.
-    qx::releaseContents(*record);
-    record->Kind = version == 30 ? 0 : 1;
-    const auto started = std::chrono::steady_clock::now();
-    const std::vector<uint8_t> bytes = qx::readWholeFile(file);
-    file.close();
-    if (bytes.empty()) {
-        AddLog("BSP SYSTEM : BSPSystem_Load : Couldn't allocate enough memory for loading the "
-               "bsp map %s",
-               path);
-        return 0;
-    }
-    qx::CopyText(record->Path, path);
-    record->FileBytes = bytes.data();
-    record->FileSize = int64_t(bytes.size());
-    qx::BSPLumps lumps{};
-    if (record->Kind == 0) {
-        if (!qx::ReadLevel(*record, bytes, lumps)) {
-            record->FileBytes = nullptr;
-            return 0;
-        }
-        qx::indexInLoad = index;
-        qx::lumpsInLoad = lumps;
-        qx::PackLightmaps(index, lumps.Lighting);
-        record = &BSPLevels().Records[index];
-        if (textureDirectory)
-            qx::CopyText(record->TextureDirectory, textureDirectory);
-        qx::LoadLevelTextures(index, lumps.Textures, namesByNumber != 0);
-        qx::indexInLoad = -1;
-        record = &BSPLevels().Records[index];
-    }
-    record->FileBytes = nullptr;
-    if (!qx::CreateLevelBuffers(*record))
-        return 0;
-    qx::ParseEntities(*record);
-    record->Complete = 1;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-    AddLog("BSP SYSTEM 2 : Level '%s' loaded in %d milliseconds.", path, int(elapsed.count()));
-    AddLog("BSP SYSTEM 2 : Information on the level :");
-    AddLog("BSP SYSTEM 2 :    Num Faces : %d ", record->FaceCount);
-    AddLog("BSP SYSTEM 2 :    Num Leaves : %d", record->LeafCount);
-    AddLog("BSP SYSTEM 2 :    Num Lightmaps : %d", record->LightmapPageCount);
-    AddLog("BSP SYSTEM 2 :    Num Entity parsed : %d", record->EntityCount);
-    return 1;
 }
 
 int32_t BSPSystem_LoadTextures(int32_t index, const uint8_t* textureLump, int32_t namesByNumber) {
@@ -355,7 +477,10 @@ int32_t BSPSystem_LoadTextures(int32_t index, const uint8_t* textureLump, int32_
         AddLog("BSP SYSTEM : BSPSystem_LoadTextures : no texture lump of a level in load");
         return 0;
     }
-    qx::LoadLevelTextures(index, lumps->Textures, namesByNumber != 0);
+    if (!qx::LoadLevelTextures(index, lumps->Textures, namesByNumber != 0)) {
+        qx::TellLoadOutOfMemory(BSPLevels().Records[index].Path);
+        return 0;
+    }
     return 1;
 }
 
@@ -363,7 +488,15 @@ int32_t BSPSystem_ParseEntity(int32_t index) {
     BSPLevel* record = qx::level(index);
     if (!record)
         return 0;
-    qx::ParseEntities(*record);
+    bool parsed = false;
+    try {
+        parsed = qx::ParseEntities(*record);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!parsed) {
+        AddLog("BSP SYSTEM : BSPSystem_ParseEntity : %s : out of memory", record->Path);
+        return 0;
+    }
     return 1;
 }
 
@@ -373,7 +506,10 @@ int32_t BSPSystem_CombineLightmaps(int32_t index, const uint8_t* lightingLump) {
         AddLog("BSP SYSTEM : BSPSystem_CombineLightmaps : no lighting lump of a level in load");
         return 0;
     }
-    qx::PackLightmaps(index, lumps->Lighting);
+    if (!qx::PackLightmaps(index, lumps->Lighting)) {
+        qx::TellLoadOutOfMemory(BSPLevels().Records[index].Path);
+        return 0;
+    }
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "D3D8.h"
 #include "D3DXMath.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -51,7 +52,8 @@ struct LightmapPage {
 
 struct BSPLeaf {
     int32_t FaceCount;
-    int32_t* Faces;
+    int32_t* Faces; // a run of the level's marked faces, which all leaves share
+    int32_t FirstMark;
     D3DXVECTOR3 Centre;
     float Radius;
     float Minimum[3], Maximum[3];
@@ -88,6 +90,20 @@ struct BSPEntity {
     int32_t PairCount;
 };
 
+// What a frame's walk through the trees and visible sets keeps, made with the level, so that a
+// frame costs what the level stores whatever its models and leaves share.
+struct BSPFrameWork {
+    uint32_t Stamp;      // of the frame, which marks what it has met
+    uint32_t* NodeStamp; // per node: the frame that walked it
+    int32_t* NodeLeaf;   // per node: the leaf a walk from it ends in, this frame
+    int32_t* Path;       // the nodes of the walk in progress
+    uint32_t* LeafStamp; // per leaf: the frame that found the camera in it
+    uint8_t* LeafMet;    // per leaf from leaf 1, a bit: listed this frame
+    int32_t* Rows;       // the distinct visibility offsets of the camera's leaves
+    int32_t* MarkCover;  // per marked face: visible leaves whose runs start minus end there
+    int32_t* RowSkip;    // per visibility byte: where a row goes on after empty runs (or null)
+};
+
 struct BSPLevel {
     int32_t Used;
     int32_t Enabled;
@@ -122,6 +138,9 @@ struct BSPLevel {
     int32_t Complete;      // a whole load went through; only complete levels are drawn
     D3DFORMAT IndexFormat; // 32-bit indices once a level holds more than 65,535 vertices
     int32_t FacesDrawn;    // by the last drawing
+    int32_t* Marks;        // the marked faces naming a face, widened; the leaves' runs
+    int32_t MarkCount;
+    BSPFrameWork Work;
 };
 
 QX_EXPORT int32_t BSPSystem_Create();
@@ -158,19 +177,53 @@ struct BSPLumps {
 // The lumps of the level whose load is running (null when none is).
 const BSPLumps* LumpsInLoad(int32_t index);
 
-// Reads the file's lumps into the record; false (with a log line) for a damaged file.
+// Logs that memory ran out for loading the level at path.
+void TellLoadOutOfMemory(const char* path);
+
+// A heap block of count records of the level's, zero-filled (one spare, so that an empty table
+// is a block too); null when memory runs out.
+template <class Record> Record* NewRecords(size_t count) {
+    void* block = nullptr;
+    if (count > SIZE_MAX / sizeof(Record) - 1 ||
+        !ResizeBlock(&block, 0, (count + 1) * sizeof(Record)))
+        return nullptr;
+    return static_cast<Record*>(block);
+}
+
+// Room for a record after the `count` a block of the level's holds. A block of count records
+// has room for the next power of two, so its room doubles when full: thousands of records are
+// not copied once for each. False when memory runs out.
+template <class Record> bool RoomForOneMore(Record*& records, int32_t count) {
+    if (count > 0 && (count & (count - 1)) != 0)
+        return true;
+    void* block = records;
+    if (!ResizeBlock(&block, size_t(count) * sizeof(Record),
+                     size_t(count > 0 ? 2 * count : 1) * sizeof(Record)))
+        return false;
+    records = static_cast<Record*>(block);
+    return true;
+}
+
+// Reads the file's lumps into the record; false (with a log line) for a damaged file or when
+// memory runs out.
 bool ReadLevel(BSPLevel& level, std::span<const uint8_t> file, BSPLumps& lumps);
 // Fills the level's vertex and index buffers from its kept arrays.
 bool CreateLevelBuffers(BSPLevel& level);
 
-void PackLightmaps(int32_t index, std::span<const uint8_t> lighting);
-void LoadLevelTextures(int32_t index, std::span<const uint8_t> textureLump, bool namesByNumber);
-void ParseEntities(BSPLevel& level);
+// False when memory runs out for the pages' records; a page the device does not make is
+// logged, and the faces on it are drawn without a lightmap.
+bool PackLightmaps(int32_t index, std::span<const uint8_t> lighting);
+// False when memory runs out for the texture records; a texture not found or not made is
+// logged and left out.
+bool LoadLevelTextures(int32_t index, std::span<const uint8_t> textureLump, bool namesByNumber);
+// False when memory runs out.
+bool ParseEntities(BSPLevel& level);
 
 // The texture lump's headers: false when the lump's table of offsets is damaged.
 struct BSPTextureHeader {
     char Name[16];
     int32_t Width, Height; // at least 1
+    bool Absent;           // offset -1: a texture the compiler did not find
 };
 bool ReadTextureHeaders(std::span<const uint8_t> lump, std::vector<BSPTextureHeader>& headers);
 
@@ -179,7 +232,12 @@ int32_t FindLeaf(const BSPLevel& level, int32_t model, const D3DXVECTOR3& point)
 // The leaves visible from a leaf into level.VisibleLeaves; for model 0 a leaf without
 // visibility data sees every leaf.
 void DecompressVisibility(BSPLevel& level, int32_t leaf, int32_t model);
-// Flags the faces to draw this frame for a camera at a world position.
+// Makes what the frames' walks keep (level.Work); false when memory runs out.
+bool PrepareFrameWork(BSPLevel& level);
+void ReleaseFrameWork(BSPLevel& level);
+// Flags the faces to draw this frame for a camera at a world position: each leaf seen from
+// the camera's leaf in any model, whose sphere passes the frustum test, flags its faces. Each
+// node is walked, each distinct visible set read and each leaf tested once a frame.
 void FlagVisibleFaces(BSPLevel& level, const D3DXVECTOR3& camera);
 void DrawLevel(BSPLevel& level);
 

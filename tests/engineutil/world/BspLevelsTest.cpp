@@ -8,6 +8,7 @@
 #include "world/PakArchives.h"
 #include "world/WadPackages.h"
 
+#include "BspLevelFixture.h"
 #include "BspWriter.h"
 #include "PackageWriters.h"
 
@@ -59,61 +60,8 @@ IndependentCounts countLevel(const std::string& file) {
     return c;
 }
 
-std::string bmp(uint32_t colour) {
-    const auto bytes = d3dx::encodeBmp(d3dx::Image(2, 2, colour), false);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-class BspLevels : public LibraryTest {
+class BspLevels : public BspLevelTest {
 protected:
-    void TearDown() override {
-        BSPSystem_DestroyAll();
-        WAD_CloseAll();
-        Archive_CloseAll();
-        Archive_RemoveTempFiles();
-        LibraryTest::TearDown();
-    }
-
-    // A new level record loaded from the file; -1 when the load failed.
-    int32_t load(const File& file, const char* textureDirectory = nullptr, int32_t byNumber = 0,
-                 const std::string& name = "room.bsp") {
-        folder.write(name, file.bytes());
-        const int32_t index = BSPSystem_Create();
-        return BSPSystem_Load(index, (folder / name).string().c_str(), 0, 0, textureDirectory,
-                              byNumber)
-                   ? index
-                   : -1;
-    }
-
-    BSPLevel& level(int32_t index) { return qx::BSPLevels().Records[index]; }
-
-    // A camera at a point of the file's Z-up space looking along its +x.
-    void lookFrom(float x, float y, float z) {
-        D3DXMATRIX view, projection;
-        const D3DXVECTOR3 eye(-x, z, -y), at(-x - 1, z, -y), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        D3DXMatrixPerspectiveFovLH(&projection, 1.5707964f, 1, 1, 2000);
-        Viewport_SetCamera(&view, &projection);
-        ComputeClipPlanes(nullptr, &view, &projection);
-    }
-
-    // Draws one frame of every level and returns the centre pixel (0xAARRGGBB).
-    uint32_t drawFrame() {
-        IDirect3DDevice8* device = qx::CurrentDevice();
-        Viewport_SetBackground(0, 0xFF000000u);
-        EXPECT_EQ(Viewport_Clear(0, 0), 1);
-        device->SetTransform(D3DTS_VIEW, &qx::TheViewports.ViewMatrix);
-        device->SetTransform(D3DTS_PROJECTION, &qx::TheViewports.ProjectionMatrix);
-        device->SetRenderState(D3DRS_ZENABLE, 1);
-        BSPSystem_RenderAll();
-        Viewport_Present(0, HWND(0xFFFFFFFF));
-        std::vector<uint32_t> pixels;
-        int width = 0, height = 0;
-        if (!d3d8gl::GetLastFrame(window, pixels, width, height) || pixels.empty())
-            return 0xDEADBEEF;
-        return pixels[size_t(height / 2) * size_t(width) + size_t(width / 2)];
-    }
-
     std::vector<uint32_t> pageTexels(const LightmapPage& page) {
         std::vector<uint32_t> texels(size_t(page.Width) * size_t(page.Height));
         D3DLOCKED_RECT locked{};
@@ -223,9 +171,15 @@ TEST_F(BspLevels, LightmapsSitInsideTheirBlocksWithRepeatedBorders) {
 TEST_F(BspLevels, AFullLightmapPageStartsTheNext) {
     REQUIRE_DEVICE();
     File room = bsptest::oneRoom();
-    // 1,500 more east walls, each a block of 19 x 11 texels: more than a page of 512 holds.
-    for (int i = 0; i < 1500; ++i)
-        room.Faces.push_back(room.Faces[bsptest::kEastWall]);
+    // 1,500 more east walls, each with a copy of its luxels, a block of 19 x 11 texels: more
+    // than a page of 512 holds.
+    const bsptest::Face wall = room.Faces[bsptest::kEastWall];
+    const std::string luxels = room.Lighting.substr(size_t(wall.LightOffset), 17 * 9 * 3);
+    for (int i = 0; i < 1500; ++i) {
+        room.Faces.push_back(wall);
+        room.Faces.back().LightOffset = int32_t(room.Lighting.size());
+        room.Lighting += luxels;
+    }
     const int32_t index = load(room);
     ASSERT_GE(index, 0);
     const BSPLevel& l = level(index);
@@ -388,6 +342,15 @@ TEST_F(BspLevels, DamagedFilesAreRefusedWholeAndNeverDrawn) {
              return b;
          }(),
          "is damaged (texture lump)"},
+        {"texture header at offset -2",
+         [] {
+             File f = bsptest::oneRoom();
+             std::string b = f.bytes();
+             const uint32_t at = le32(b, 4 + 8 * 2);
+             File::put32(b, at + 4, uint32_t(-2));
+             return b;
+         }(),
+         "is damaged (texture lump)"},
     };
     const int32_t index = load(bsptest::oneRoom());
     ASSERT_GE(index, 0);
@@ -469,6 +432,14 @@ TEST_F(BspLevels, DamagedPartsBecomeEmptyAndTheRestLoads) {
         {"a texture name filling its field",
          [](File& f) { f.Textures[1].Name = std::string(16, 'N'); },
          [](BSPLevel& l) { EXPECT_EQ(l.TextureCount, 2); }},
+        {"a texture the compiler did not find (offset -1)",
+         [](File& f) { f.Textures[0].Absent = true; },
+         [](BSPLevel& l) {
+             ASSERT_EQ(l.TextureCount, 2);
+             EXPECT_EQ(l.Textures[0].Id, 0);
+             EXPECT_EQ(l.Faces[bsptest::kEastWall].VertexCount, 4);
+             EXPECT_EQ(l.Faces[bsptest::kEastWall].Texture, 0);
+         }},
     };
     for (const Case& c : cases) {
         File room = bsptest::oneRoom();
@@ -483,6 +454,9 @@ TEST_F(BspLevels, DamagedPartsBecomeEmptyAndTheRestLoads) {
     }
     EXPECT_TRUE(Logged("is larger than a lightmap page; the face is drawn without one"));
     EXPECT_TRUE(Logged("room.bsp : faces referring outside their tables, left empty : 1"));
+    // Told by its number, as it has no name.
+    EXPECT_TRUE(Logged("| BSP TREE MANAGER : Couldn't load the texture 0 (2 in all: 0, FLOOR)\n"))
+        << Log();
 }
 
 TEST_F(BspLevels, VisibilityAndTreeWalksStayInsideTheirData) {
@@ -598,18 +572,11 @@ TEST_F(BspLevels, TexturesAndLightmapsOfManyAreToldOnce) {
     const int32_t index = load(room);
     ASSERT_GE(index, 0);
     ASSERT_GT(lit, 1);
-    auto lines = [&](const std::string& text) {
-        const std::string log = Log();
-        size_t count = 0;
-        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-            ++count;
-        return count;
-    };
     EXPECT_EQ(
-        lines("Couldn't load the texture NOWHERE (500 in all: NOWHERE, NOWHERE, NOWHERE, ...)\n"),
+        logged("Couldn't load the texture NOWHERE (500 in all: NOWHERE, NOWHERE, NOWHERE, ...)\n"),
         1u)
         << Log();
-    EXPECT_EQ(lines("larger than a lightmap page"), 1u);
+    EXPECT_EQ(logged("larger than a lightmap page"), 1u);
     EXPECT_TRUE(Logged("the face is drawn without one (" + std::to_string(lit) + " face(s))"));
 }
 

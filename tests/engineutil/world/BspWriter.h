@@ -48,6 +48,7 @@ struct Model {
 struct Texture {
     std::string Name;
     int32_t Width = 64, Height = 64;
+    bool Absent = false; // written as offset -1, as compilers write a texture they did not find
 };
 
 // Luxel (x, y) of face f: red from the face, green and blue from the place.
@@ -195,7 +196,8 @@ struct File {
         std::string lump;
         u32(lump, uint32_t(Textures.size()));
         for (size_t i = 0; i < Textures.size(); ++i)
-            u32(lump, uint32_t(4 + 4 * Textures.size() + 40 * i));
+            u32(lump,
+                Textures[i].Absent ? uint32_t(-1) : uint32_t(4 + 4 * Textures.size() + 40 * i));
         for (const Texture& t : Textures) {
             std::string name(16, '\0');
             std::memcpy(name.data(), t.Name.data(), std::min<size_t>(16, t.Name.size()));
@@ -206,6 +208,10 @@ struct File {
         return lump;
     }
 
+    static void put32(std::string& s, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s[at + size_t(i)] = char(v >> (8 * i));
+    }
     static void u16(std::string& s, uint16_t v) { s += char(v & 0xFF), s += char(v >> 8); }
     static void u32(std::string& s, uint32_t v) {
         for (int i = 0; i < 4; ++i)

@@ -3,12 +3,13 @@
 #include "device/DeviceState.h"
 #include "device/QxDevice.h"
 #include "device/Viewports.h"
-#include "models/Culling.h"
 #include "resources/Textures.h"
 #include "world/BspLevels.h"
 #include "world/WadPackages.h"
 
+#include "BspCamera.h"
 #include "BspWriter.h"
+#include "LevelFrames.h"
 #include "LibraryDevice.h"
 #include "PackageWriters.h"
 #include "RawGLTarget.h"
@@ -46,15 +47,6 @@ struct TestLevel {
     }
 };
 
-void lookFromTheStart() {
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(64, 48, 0), at(63, 48, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, 1.5707964f, 1, 1, 2000);
-    Viewport_SetCamera(&view, &projection);
-    ComputeClipPlanes(nullptr, &view, &projection);
-}
-
 void BM_LoadTestLevelWithItsWad(benchmark::State& state) {
     if (!bench::LibraryDevice(kFrameSize, kFrameSize)) {
         state.SkipWithError("no device");
@@ -87,16 +79,9 @@ void BM_FrameWithVisibilityThroughTheLibrary(benchmark::State& state) {
     TestLevel files;
     const int32_t index = BSPSystem_Create();
     BSPSystem_Load(index, files.Path.c_str(), 0, 0, nullptr, 0);
-    lookFromTheStart();
-    for (auto _ : state) {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1, 0);
-        device->BeginScene();
-        device->SetTransform(D3DTS_VIEW, &qx::TheViewports.ViewMatrix);
-        device->SetTransform(D3DTS_PROJECTION, &qx::TheViewports.ProjectionMatrix);
-        BSPSystem_RenderBSP(index);
-        device->EndScene();
-        device->Present(nullptr, nullptr, 0, nullptr);
-    }
+    bsptest::LookFrom(-64, 0, 48);
+    for (auto _ : state)
+        bench::DrawLevelFrame(index, true);
     state.counters["faces"] = double(qx::BSPLevels().Records[index].FacesDrawn);
     BSPSystem_DestroyAll();
 }
@@ -132,7 +117,7 @@ void BM_SameFacesRawOpenGL(benchmark::State& state) {
     TestLevel files;
     const int32_t index = BSPSystem_Create();
     BSPSystem_Load(index, files.Path.c_str(), 0, 0, nullptr, 0);
-    lookFromTheStart();
+    bsptest::LookFrom(-64, 0, 48);
     BSPLevel& level = qx::BSPLevels().Records[index];
     const D3DXMATRIX view(qx::TheViewports.ViewMatrix);
     D3DXMATRIX inverse;
