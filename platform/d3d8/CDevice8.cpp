@@ -109,6 +109,8 @@ CDevice8::CDevice8(CDirect3D8* d3d, GLContext* gl, UINT adapter, D3DDEVTYPE type
 // The new context is current: GLContext::Create left it so.
 HRESULT CDevice8::Initialize(const D3DPRESENT_PARAMETERS& params) {
     const ContextUse context = UseContext("CreateDevice");
+    if (!context)
+        return D3DERR_NOTAVAILABLE;
     CreateGLObjects(context.In());
     FillCaps(caps_, creation_.DeviceType, glTextureUnits_);
     implicitChain_ = new CSwapChain8(context.In(), this, params, true);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -242,6 +243,16 @@ void ContextUse::Refuse(const char* call) {
     ReportCannotMakeCurrent(call);
 }
 
+void ContextUse::RefusedTokenAsked() const {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "D3D8 LAYER : %s : the context token was asked of a refused call; ending the "
+                  "process before a GL call lands in a context not the device's",
+                  call_);
+    ReportLayerMessage(line);
+    std::abort();
+}
+
 // Every EGL call costs a system call (the dispatch library asks for the process id, to notice a
 // fork), and this runs in every call made while a caller's context is current: nothing is asked
 // that is known already.
@@ -261,7 +272,9 @@ CallersContext::~CallersContext() {
         eglMakeCurrent(display_, draw_, read_, context_);
 }
 
-const ArbProgramFunctions& ArbPrograms() {
+namespace {
+
+const ArbProgramFunctions& LoadArbPrograms() {
     static ArbProgramFunctions functions = [] {
         ArbProgramFunctions f;
         auto load = [](auto& pointer, const char* name) {
@@ -277,6 +290,16 @@ const ArbProgramFunctions& ArbPrograms() {
         return f;
     }();
     return functions;
+}
+
+} // namespace
+
+const ArbProgramFunctions& ArbPrograms(const InContext&) {
+    return LoadArbPrograms();
+}
+
+bool ArbProgramsOffered() {
+    return LoadArbPrograms().Complete();
 }
 
 // The probe makes nothing current: a context current on the thread (another API's, too) does not

@@ -136,7 +136,7 @@ private:
 // made current: the call must then make no GL call, which would land in another API's context.
 class ContextUse {
 public:
-    ContextUse(GLContext& gl, const char* call, bool inScene) : gl_(gl) {
+    ContextUse(GLContext& gl, const char* call, bool inScene) : gl_(gl), call_(call) {
         std::optional<GLContext::Side> current = gl.CurrentSide();
         bool sharing = false;
         if (current) {
@@ -163,14 +163,19 @@ public:
     ContextUse& operator=(const ContextUse&) = delete;
 
     explicit operator bool() const { return !refused_; }
-    // For the helpers the call hands its GL work to; only once the use is known not refused.
+    // For the helpers the call hands its GL work to, once the use is known not refused. A
+    // refused use hands out no token in any build: asked for one, it ends the process with a
+    // line, since the helper's GL calls would land in another API's context.
     const InContext& In() const {
-        assert(!refused_ && gl_.IsCurrent());
+        if (refused_)
+            RefusedTokenAsked();
+        assert(gl_.IsCurrent());
         return in_;
     }
 
 private:
     void Refuse(const char* call);
+    [[noreturn]] void RefusedTokenAsked() const;
 
     GLContext& gl_;
     InContext in_;
@@ -178,12 +183,14 @@ private:
     GLContext::Side side_ = GLContext::Side::Kept;
     bool flushAtEnd_ = false;
     bool refused_ = false;
+    const char* call_;
 };
 
 // True when a context can be made on this machine (checked once).
 bool GLAvailable();
 
-// The ARB vertex program entry points, which the GL library does not export by name.
+// The ARB vertex program entry points, which the GL library does not export by name. They are
+// GL calls like any other: handed out for the token only.
 struct ArbProgramFunctions {
     void (*gen)(int count, unsigned* programs) = nullptr;
     void (*del)(int count, const unsigned* programs) = nullptr;
@@ -193,6 +200,8 @@ struct ArbProgramFunctions {
     void (*local4f)(unsigned target, unsigned index, float x, float y, float z, float w) = nullptr;
     bool Complete() const { return gen && del && bind && string && env4fv && local4f; }
 };
-const ArbProgramFunctions& ArbPrograms();
+const ArbProgramFunctions& ArbPrograms(const InContext& in);
+// Whether the GL library offers them all; asked before any context is needed.
+bool ArbProgramsOffered();
 
 } // namespace d3d8gl
