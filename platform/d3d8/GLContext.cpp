@@ -67,11 +67,6 @@ LayerContexts& TheLayersContexts() {
 void GLAPIENTRY IgnoreDebugMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar*,
                                    const void*) {}
 
-// A buffer every layer context holds under this name, which a caller's own context would reach
-// only after generating billions of buffers: a context knows it exactly when it shares objects
-// with the layer's.
-constexpr GLuint kShareMarker = 0x7D3D8001u;
-
 // The thread's bound EGL API, bound again when this ends: a caller of OpenGL ES makes its next
 // context with the API it chose.
 class BoundApi {
@@ -144,8 +139,6 @@ GLContext* GLContext::Create() {
         throw;
     }
     TheLayersContexts().Add(kept);
-    glBindBuffer(GL_ARRAY_BUFFER, kShareMarker);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDebugMessageCallback(IgnoreDebugMessage, created->Stamp(Side::Kept));
     void* stamp = nullptr;
     glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
@@ -232,10 +225,6 @@ bool GLContext::Enter(Side side, bool current, const InContext& in) {
         keeper_->ContextChanged(in);
     }
     return true;
-}
-
-bool GLContext::SharesWithCurrent() const {
-    return glIsBuffer(kShareMarker);
 }
 
 void ContextUse::Refuse(const char* call) {
