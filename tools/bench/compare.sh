@@ -79,27 +79,39 @@ if [ ${#pairs[@]} -eq 0 ]; then
     exit 1
 fi
 
+# Each benchmark runs on its own: the CSV report of one run wants the same counters in every row.
 run() { # side, build folder, round
     local side=$1 folder=$2 round=$3
     for pair in "${pairs[@]}"; do
-        QT_QPA_PLATFORM=offscreen "$folder/bench/${pair%%:*}" --benchmark_filter="${pair#*:}" \
-            --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
-            awk -F, -v round="$round" -v side="$side" '
-                NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; ++i) column[i] = $i; next }
-                $1 != "" {
-                    gsub(/"/, "")
-                    line = round " " side " " $1
-                    if ($9 == "true") {
-                        print line " error: " $10
-                        next
-                    }
-                    line = line " " $3 " " $4 " " $5
-                    for (i = 11; i <= NF; ++i)
-                        if ($i != "")
-                            line = line " " column[i] "=" $i
-                    print line
-                }'
+        local program=$folder/bench/${pair%%:*}
+        QT_QPA_PLATFORM=offscreen "$program" --benchmark_filter="${pair#*:}" \
+            --benchmark_list_tests 2>/dev/null |
+            while read -r name; do
+                QT_QPA_PLATFORM=offscreen "$program" \
+                    --benchmark_filter="^$(sed 's/[][\.*^$()+?{}|]/\\&/g' <<<"$name")\$" \
+                    --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null </dev/null |
+                    report "$round" "$side" ||
+                    echo "$round $side $name error: the program ended abnormally"
+            done
     done
+}
+
+report() { # round, side: one line from a benchmark's CSV report
+    awk -F, -v round="$1" -v side="$2" '
+        NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; ++i) column[i] = $i; next }
+        $1 != "" {
+            gsub(/"/, "")
+            line = round " " side " " $1
+            if ($9 == "true") {
+                print line " error: " $10
+                next
+            }
+            line = line " " $3 " " $4 " " $5
+            for (i = 11; i <= NF; ++i)
+                if ($i != "")
+                    line = line " " column[i] "=" $i
+            print line
+        }'
 }
 
 echo "round side name real cpu unit counters"
