@@ -39,13 +39,18 @@ public:
                           DWORD behaviorFlags, D3DPRESENT_PARAMETERS* params,
                           IDirect3DDevice8** device);
     ~CDevice8();
+    // The largest back buffer or render target one creation may ask for, far above what the
+    // game needs.
+    static constexpr UINT kMaxTargetSize = 8192;
 
     // IUnknown
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override;
     ULONG Release() override;
 
-    // Device life, presentation and surfaces (CDevice8.cpp)
+    // Device life, reset and swap chains (CDevice8.cpp), presentation and reading targets back
+    // (CDevice8Present.cpp), creating resources (CDevice8Resources.cpp), render targets, scene
+    // and clear (CDevice8Targets.cpp)
     HRESULT TestCooperativeLevel() override;
     UINT GetAvailableTextureMem() override;
     HRESULT ResourceManagerDiscardBytes(DWORD) override { return D3D_OK; }
@@ -255,6 +260,8 @@ private:
     // The device's work moved to its other context: what the last draws sent is unknown there.
     void ContextChanged(const InContext& in) override;
     void ForgetSentState();
+    // Points a slot at a surface under the device's internal reference.
+    static void SetBinding(CSurface8*& slot, CSurface8* surface);
     void SetTargets(CSurface8* color, CSurface8* depth);
     // Around the creation of GL storage: whether GL ran out of memory making it.
     void ClearGLErrors(const InContext& in);

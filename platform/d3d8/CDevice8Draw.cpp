@@ -410,15 +410,15 @@ HRESULT CDevice8::DrawProgram(const InContext& in, const DrawCall& call) {
     sent_.arrays = {};
 
     glEnable(GL_VERTEX_PROGRAM_ARB);
-    ArbPrograms().bind(GL_VERTEX_PROGRAM_ARB, shader->second.program);
+    ArbPrograms(in).bind(GL_VERTEX_PROGRAM_ARB, shader->second.program);
     if (constantsDirty_) {
         for (GLuint i = 0; i < 96; ++i)
-            ArbPrograms().env4fv(GL_VERTEX_PROGRAM_ARB, i, vertexShaderConstants_[i]);
+            ArbPrograms(in).env4fv(GL_VERTEX_PROGRAM_ARB, i, vertexShaderConstants_[i]);
         constantsDirty_ = false;
     }
     const D3DVIEWPORT8& vp = state_.viewport;
-    ArbPrograms().local4f(GL_VERTEX_PROGRAM_ARB, 0, 2.0f * kPixelCentreShift / float(vp.Width),
-                          -2.0f * kPixelCentreShift / float(vp.Height), 0.0f, 0.0f);
+    ArbPrograms(in).local4f(GL_VERTEX_PROGRAM_ARB, 0, 2.0f * kPixelCentreShift / float(vp.Width),
+                            -2.0f * kPixelCentreShift / float(vp.Height), 0.0f, 0.0f);
 
     unsigned enabled = 0;
     for (const ShaderInput& input : declaration.inputs) {

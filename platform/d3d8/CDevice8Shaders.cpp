@@ -18,8 +18,7 @@ HRESULT CDevice8::CreateVertexShader(const DWORD* declaration, const DWORD* func
 HRESULT CDevice8::MakeVertexShader(const DWORD* declaration, const DWORD* function, DWORD& handle) {
     VertexShaderRecord record;
     // Fixed-function processing through a declaration is not offered: a function is needed.
-    if (!function || !ParseDeclaration(declaration, record.declaration) ||
-        !ArbPrograms().Complete())
+    if (!function || !ParseDeclaration(declaration, record.declaration) || !ArbProgramsOffered())
         return D3DERR_INVALIDCALL;
     std::string program, error;
     size_t length = 0;
@@ -29,18 +28,19 @@ HRESULT CDevice8::MakeVertexShader(const DWORD* declaration, const DWORD* functi
     const ContextUse context = UseContext("CreateVertexShader");
     if (!context)
         return D3DERR_NOTAVAILABLE;
+    const InContext& in = context.In();
     // The record's place before its GL program: running out of memory then leaves no program.
     const auto placed = vertexShaders_.try_emplace(nextShaderHandle_).first;
     while (glGetError() != GL_NO_ERROR) {
     }
-    ArbPrograms().gen(1, &record.program);
-    ArbPrograms().bind(GL_VERTEX_PROGRAM_ARB, record.program);
-    ArbPrograms().string(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, int(program.size()),
-                         program.data());
+    ArbPrograms(in).gen(1, &record.program);
+    ArbPrograms(in).bind(GL_VERTEX_PROGRAM_ARB, record.program);
+    ArbPrograms(in).string(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, int(program.size()),
+                           program.data());
     GLint errorPosition = -1;
     glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorPosition);
     if (glGetError() != GL_NO_ERROR || errorPosition != -1) {
-        ArbPrograms().del(1, &record.program);
+        ArbPrograms(in).del(1, &record.program);
         vertexShaders_.erase(placed);
         return D3DERR_INVALIDCALL;
     }
@@ -92,7 +92,7 @@ HRESULT CDevice8::DeleteVertexShader(DWORD handle) {
     const ContextUse context = UseContext("DeleteVertexShader");
     if (!context)
         return D3DERR_NOTAVAILABLE;
-    ArbPrograms().del(1, &shader->second.program);
+    ArbPrograms(context.In()).del(1, &shader->second.program);
     vertexShaders_.erase(shader);
     if (state_.vertexShader == handle)
         state_.vertexShader = 0;

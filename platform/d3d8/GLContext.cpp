@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -65,11 +66,6 @@ LayerContexts& TheLayersContexts() {
 // Debug output is off in the layer's context: the callback is installed for its parameter only.
 void GLAPIENTRY IgnoreDebugMessage(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar*,
                                    const void*) {}
-
-// A buffer every layer context holds under this name, which a caller's own context would reach
-// only after generating billions of buffers: a context knows it exactly when it shares objects
-// with the layer's.
-constexpr GLuint kShareMarker = 0x7D3D8001u;
 
 // The thread's bound EGL API, bound again when this ends: a caller of OpenGL ES makes its next
 // context with the API it chose.
@@ -143,8 +139,6 @@ GLContext* GLContext::Create() {
         throw;
     }
     TheLayersContexts().Add(kept);
-    glBindBuffer(GL_ARRAY_BUFFER, kShareMarker);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDebugMessageCallback(IgnoreDebugMessage, created->Stamp(Side::Kept));
     void* stamp = nullptr;
     glGetPointerv(GL_DEBUG_CALLBACK_USER_PARAM, &stamp);
@@ -233,13 +227,19 @@ bool GLContext::Enter(Side side, bool current, const InContext& in) {
     return true;
 }
 
-bool GLContext::SharesWithCurrent() const {
-    return glIsBuffer(kShareMarker);
-}
-
 void ContextUse::Refuse(const char* call) {
     refused_ = true;
     ReportCannotMakeCurrent(call);
+}
+
+void ContextUse::RefusedTokenAsked() const {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "D3D8 LAYER : %s : the context token was asked of a refused call; ending the "
+                  "process before a GL call lands in a context not the device's",
+                  call_);
+    ReportLayerMessage(line);
+    std::abort();
 }
 
 // Every EGL call costs a system call (the dispatch library asks for the process id, to notice a
@@ -261,7 +261,9 @@ CallersContext::~CallersContext() {
         eglMakeCurrent(display_, draw_, read_, context_);
 }
 
-const ArbProgramFunctions& ArbPrograms() {
+namespace {
+
+const ArbProgramFunctions& LoadArbPrograms() {
     static ArbProgramFunctions functions = [] {
         ArbProgramFunctions f;
         auto load = [](auto& pointer, const char* name) {
@@ -277,6 +279,16 @@ const ArbProgramFunctions& ArbPrograms() {
         return f;
     }();
     return functions;
+}
+
+} // namespace
+
+const ArbProgramFunctions& ArbPrograms(const InContext&) {
+    return LoadArbPrograms();
+}
+
+bool ArbProgramsOffered() {
+    return LoadArbPrograms().Complete();
 }
 
 // The probe makes nothing current: a context current on the thread (another API's, too) does not

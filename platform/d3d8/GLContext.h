@@ -56,8 +56,6 @@ public:
     // Whether calls made while a caller's context is current get the lent context (made when
     // first asked for).
     bool CanLend();
-    // Whether the current context (asked while it is) shares objects with the device's.
-    bool SharesWithCurrent() const;
     // Makes the side's context current unless it is, first sending out work the lent context
     // left queued when the kept one takes over, and tells the keeper when the work moves to the
     // other side. False when EGL refuses, as it does while another API's context (GLX) is current.
@@ -129,25 +127,23 @@ private:
 // current since the device's last call: found no context, another device's or the kept one, the
 // call leaves the kept context current; found a caller's, it draws in the lent one and hands the
 // caller's context back at the end, so neither draws into the other's state. The lent context's
-// work is flushed before the caller's context is current again when that context shares objects
-// with the device's, and otherwise at the end of each call made outside a scene and of each
-// scene (the device's EndScene): a context made current later may share them. The draws of a
-// scene otherwise go together. False, with a line reported, when the device's context cannot be
-// made current: the call must then make no GL call, which would land in another API's context.
+// work is flushed at the end of each call made outside a scene and of each scene (the device's
+// EndScene): the caller's context, or one made current later, may share the device's objects,
+// and sees the work from then on. A scene's draws go together, whatever is current between
+// them. False, with a line reported, when the device's context cannot be made current: the call
+// must then make no GL call, which would land in another API's context.
 class ContextUse {
 public:
-    ContextUse(GLContext& gl, const char* call, bool inScene) : gl_(gl) {
+    ContextUse(GLContext& gl, const char* call, bool inScene) : gl_(gl), call_(call) {
         std::optional<GLContext::Side> current = gl.CurrentSide();
-        bool sharing = false;
         if (current) {
             side_ = *current;
         } else {
             callers_.emplace();
             side_ =
                 callers_->Held() && gl.CanLend() ? GLContext::Side::Lent : GLContext::Side::Kept;
-            sharing = side_ == GLContext::Side::Lent && gl.SharesWithCurrent();
         }
-        flushAtEnd_ = side_ == GLContext::Side::Lent && (!inScene || sharing);
+        flushAtEnd_ = side_ == GLContext::Side::Lent && !inScene;
         if (!gl.Enter(side_, current.has_value(), in_))
             Refuse(call);
     }
@@ -163,14 +159,19 @@ public:
     ContextUse& operator=(const ContextUse&) = delete;
 
     explicit operator bool() const { return !refused_; }
-    // For the helpers the call hands its GL work to; only once the use is known not refused.
+    // For the helpers the call hands its GL work to, once the use is known not refused. A
+    // refused use hands out no token in any build: asked for one, it ends the process with a
+    // line, since the helper's GL calls would land in another API's context.
     const InContext& In() const {
-        assert(!refused_ && gl_.IsCurrent());
+        if (refused_)
+            RefusedTokenAsked();
+        assert(gl_.IsCurrent());
         return in_;
     }
 
 private:
     void Refuse(const char* call);
+    [[noreturn]] void RefusedTokenAsked() const;
 
     GLContext& gl_;
     InContext in_;
@@ -178,12 +179,14 @@ private:
     GLContext::Side side_ = GLContext::Side::Kept;
     bool flushAtEnd_ = false;
     bool refused_ = false;
+    const char* call_;
 };
 
 // True when a context can be made on this machine (checked once).
 bool GLAvailable();
 
-// The ARB vertex program entry points, which the GL library does not export by name.
+// The ARB vertex program entry points, which the GL library does not export by name. They are
+// GL calls like any other: handed out for the token only.
 struct ArbProgramFunctions {
     void (*gen)(int count, unsigned* programs) = nullptr;
     void (*del)(int count, const unsigned* programs) = nullptr;
@@ -193,6 +196,8 @@ struct ArbProgramFunctions {
     void (*local4f)(unsigned target, unsigned index, float x, float y, float z, float w) = nullptr;
     bool Complete() const { return gen && del && bind && string && env4fv && local4f; }
 };
-const ArbProgramFunctions& ArbPrograms();
+const ArbProgramFunctions& ArbPrograms(const InContext& in);
+// Whether the GL library offers them all; asked before any context is needed.
+bool ArbProgramsOffered();
 
 } // namespace d3d8gl

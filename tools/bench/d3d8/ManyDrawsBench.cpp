@@ -1,15 +1,19 @@
 // A board's worth of small meshes: 2,000 draws of a 12-triangle box, each with its own world
 // matrix, at the game's view size with the frame read back. Through the layer and with the same
 // fixed-function GL calls made directly; the layer's time over raw OpenGL's is the ratio. The
-// layer's frame also runs with a caller's own context current, which the layer leaves for each
-// call and hands back after it: its CPU time over the plain frame's is what that costs. Each
-// checks the picture of the last frame it timed: a frame left black is no fast frame.
+// layer's frames also run beside a caller's own context, current through them, which the layer
+// leaves for each call and hands back after it: what that costs the caller is measured against
+// frames with no context current, drawn in turn with them. Each checks the picture of the last
+// frame it timed: a frame left black is no fast frame.
+#include "CSurface8.h"
 #include "D3D8.h"
 #include "LayerWindow.h"
 #include "RawGLTarget.h"
 #include "WindowRegistry.h"
 #include "WindowedParameters.h"
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
@@ -17,6 +21,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -25,6 +31,8 @@ constexpr int kWidth = 802;
 constexpr int kHeight = 585;
 constexpr int kDraws = 2000;
 constexpr int kColumns = 50;
+constexpr D3DCOLOR kBackground = 0x203040;
+constexpr D3DCOLOR kBoxColour = 0xC08040;
 
 struct Vertex {
     float x, y, z;
@@ -43,7 +51,7 @@ std::vector<Vertex> Box() {
     for (const auto& face : faces)
         for (int corner : {0, 1, 2, 0, 2, 3})
             vertices.push_back({float(face[corner][0]), float(face[corner][1]),
-                                float(face[corner][2]), 0xFFC08040u, float(corner & 1),
+                                float(face[corner][2]), 0xFF000000u | kBoxColour, float(corner & 1),
                                 float(corner >> 1)});
     return vertices;
 }
@@ -68,105 +76,243 @@ D3DMATRIX WorldOf(int draw) {
     return Translation(float(draw % kColumns) + 0.1f, float(draw / kColumns) + 0.1f, 1.0f);
 }
 
+bool ColourNear(uint32_t pixel, uint32_t expected) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((pixel >> shift) & 255) - int((expected >> shift) & 255)) > 3)
+            return false;
+    return true;
+}
+
 // Whether the frame (top row first, 0xAARRGGBB) shows the boxes in their colour on the
 // background: the middle of the first and the last box, and the corner left of the first.
-bool BoxesShown(const std::vector<uint32_t>& frame) {
+bool BoxesShown(const std::vector<uint32_t>& frame, D3DCOLOR background = kBackground) {
     if (frame.size() != size_t(kWidth) * kHeight)
         return false;
-    auto near = [](uint32_t pixel, uint32_t expected) {
-        for (int shift : {16, 8, 0})
-            if (std::abs(int((pixel >> shift) & 255) - int((expected >> shift) & 255)) > 3)
-                return false;
-        return true;
-    };
     const float cellWidth = float(kWidth) / kColumns;
     const float cellHeight = float(kHeight) / (kDraws / kColumns);
     auto at = [&](float column, float row) {
         int x = int(column * cellWidth), y = kHeight - 1 - int(row * cellHeight);
         return frame[size_t(y) * kWidth + x];
     };
-    return near(at(0.6f, 0.6f), 0xC08040) &&
-           near(at(kColumns - 0.4f, kDraws / kColumns - 0.4f), 0xC08040) &&
-           near(at(0.03f, 0.03f), 0x203040);
+    return ColourNear(at(0.6f, 0.6f), kBoxColour) &&
+           ColourNear(at(kColumns - 0.4f, kDraws / kColumns - 0.4f), kBoxColour) &&
+           ColourNear(at(0.03f, 0.03f), background);
 }
 
-// With callersContext, a context of the caller's is current through every frame.
-void DrawFrames(benchmark::State& state, bool callersContext) {
-    bench::LayerWindow layer(kWidth, kHeight);
-    if (!layer.Direct3D()) {
-        state.SkipWithError("no OpenGL context");
-        return;
+// A device drawing the boxes into a registered window, with its buffer and texture.
+class BoxesScene {
+public:
+    BoxesScene() : layer_(kWidth, kHeight) {
+        if (!layer_.Direct3D())
+            return;
+        D3DPRESENT_PARAMETERS p =
+            torvane::test::WindowedParameters(layer_.Window(), kWidth, kHeight);
+        std::vector<Vertex> box = Box();
+        UINT bytes = UINT(box.size() * sizeof(Vertex));
+        if (layer_.Direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, layer_.Window(),
+                                            D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
+                                            &device_) != D3D_OK ||
+            device_->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_) !=
+                D3D_OK ||
+            device_->CreateVertexBuffer(bytes, 0, kFvf, D3DPOOL_MANAGED, &buffer_) != D3D_OK)
+            return;
+        BYTE* data = nullptr;
+        buffer_->Lock(0, bytes, &data, 0);
+        std::copy_n(reinterpret_cast<const BYTE*>(box.data()), bytes, data);
+        buffer_->Unlock();
+        D3DLOCKED_RECT texels{};
+        texture_->LockRect(0, &texels, nullptr, 0);
+        for (int row = 0; row < 16; ++row)
+            std::fill_n(static_cast<uint32_t*>(texels.pBits) + row * texels.Pitch / 4, 16,
+                        0xFFFFFFFFu);
+        texture_->UnlockRect(0);
+        D3DMATRIX identity = Translation(0, 0, 0), projection = Projection();
+        device_->SetTransform(D3DTS_VIEW, &identity);
+        device_->SetTransform(D3DTS_PROJECTION, &projection);
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetTexture(0, texture_);
+        device_->SetVertexShader(kFvf);
+        device_->SetStreamSource(0, buffer_, sizeof(Vertex));
+        for (int i = 0; i < kDraws; ++i)
+            worlds_.push_back(WorldOf(i));
+        ready_ = true;
     }
-    D3DPRESENT_PARAMETERS p = torvane::test::WindowedParameters(layer.Window(), kWidth, kHeight);
-    IDirect3DDevice8* device = nullptr;
-    IDirect3DTexture8* texture = nullptr;
-    IDirect3DVertexBuffer8* buffer = nullptr;
-    std::vector<Vertex> box = Box();
-    UINT bytes = UINT(box.size() * sizeof(Vertex));
-    if (layer.Direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, layer.Window(),
-                                       D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                       &device) != D3D_OK ||
-        device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture) != D3D_OK ||
-        device->CreateVertexBuffer(bytes, 0, kFvf, D3DPOOL_MANAGED, &buffer) != D3D_OK) {
+    ~BoxesScene() {
+        if (device_) {
+            device_->SetStreamSource(0, nullptr, 0);
+            device_->SetTexture(0, nullptr);
+        }
+        if (buffer_)
+            buffer_->Release();
+        if (texture_)
+            texture_->Release();
+        if (device_)
+            device_->Release();
+    }
+    BoxesScene(const BoxesScene&) = delete;
+    BoxesScene& operator=(const BoxesScene&) = delete;
+
+    bool Ready() const { return ready_; }
+    // The back buffer's GL texture, which a context sharing the device's objects can read.
+    GLuint BackBufferTexture() const {
+        IDirect3DSurface8* back = nullptr;
+        device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+        GLuint name = static_cast<d3d8gl::CSurface8*>(back)->GLTexture();
+        back->Release();
+        return name;
+    }
+
+    // One frame; afterScene runs once EndScene has returned.
+    template <class AfterScene> void Frame(D3DCOLOR background, AfterScene afterScene) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u | background,
+                       1.0f, 0);
+        device_->BeginScene();
+        for (const D3DMATRIX& world : worlds_) {
+            device_->SetTransform(D3DTS_WORLD, &world);
+            device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 12);
+        }
+        device_->EndScene();
+        afterScene();
+        device_->Present(nullptr, nullptr, 0, nullptr);
+    }
+    void Frame(D3DCOLOR background = kBackground) {
+        Frame(background, [] {});
+    }
+    bool LastFrameShown(D3DCOLOR background = kBackground) const {
+        std::vector<uint32_t> shown;
+        int shownWidth = 0, shownHeight = 0;
+        d3d8gl::GetLastFrame(layer_.Window(), shown, shownWidth, shownHeight);
+        return BoxesShown(shown, background);
+    }
+
+private:
+    bench::LayerWindow layer_;
+    IDirect3DDevice8* device_ = nullptr;
+    IDirect3DTexture8* texture_ = nullptr;
+    IDirect3DVertexBuffer8* buffer_ = nullptr;
+    std::vector<D3DMATRIX> worlds_;
+    bool ready_ = false;
+};
+
+void LayerManyDraws(benchmark::State& state) {
+    BoxesScene scene;
+    if (!scene.Ready()) {
         state.SkipWithError("no device");
         return;
     }
-    BYTE* data = nullptr;
-    buffer->Lock(0, bytes, &data, 0);
-    std::copy_n(reinterpret_cast<const BYTE*>(box.data()), bytes, data);
-    buffer->Unlock();
-    D3DLOCKED_RECT texels{};
-    texture->LockRect(0, &texels, nullptr, 0);
-    for (int row = 0; row < 16; ++row)
-        std::fill_n(static_cast<uint32_t*>(texels.pBits) + row * texels.Pitch / 4, 16, 0xFFFFFFFFu);
-    texture->UnlockRect(0);
-    D3DMATRIX identity = Translation(0, 0, 0), projection = Projection();
-    device->SetTransform(D3DTS_VIEW, &identity);
-    device->SetTransform(D3DTS_PROJECTION, &projection);
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTexture(0, texture);
-    device->SetVertexShader(kFvf);
-    device->SetStreamSource(0, buffer, sizeof(Vertex));
-    std::vector<D3DMATRIX> worlds;
-    for (int i = 0; i < kDraws; ++i)
-        worlds.push_back(WorldOf(i));
-    bench::RawGLTarget callers(8, 8);
-    if (callersContext)
-        callers.Enter();
-    auto frame = [&] {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
-        device->BeginScene();
-        for (const D3DMATRIX& world : worlds) {
-            device->SetTransform(D3DTS_WORLD, &world);
-            device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 12);
-        }
-        device->EndScene();
-        device->Present(nullptr, nullptr, 0, nullptr);
-    };
-    frame(); // the first frame copies the buffer and the texture to GL
+    scene.Frame(); // the first frame copies the buffer and the texture to GL
     for (auto _ : state)
-        frame();
-    if (callersContext)
-        callers.Leave();
-    std::vector<uint32_t> shown;
-    int shownWidth = 0, shownHeight = 0;
-    d3d8gl::GetLastFrame(layer.Window(), shown, shownWidth, shownHeight);
-    if (!BoxesShown(shown))
+        scene.Frame();
+    if (!scene.LastFrameShown())
         state.SkipWithError("the frames timed do not show the boxes");
     state.SetItemsProcessed(state.iterations() * kDraws);
-    device->SetStreamSource(0, nullptr, 0);
-    device->SetTexture(0, nullptr);
-    buffer->Release();
-    texture->Release();
-    device->Release();
 }
 
-void LayerManyDraws(benchmark::State& state) {
-    DrawFrames(state, false);
+// A caller's own OpenGL context on the surfaceless display, sharing objects with the given
+// context if any, with a framebuffer it reads a texture through.
+class CallersOwnContext {
+public:
+    explicit CallersOwnContext(EGLContext shareWith) : display_(eglGetCurrentDisplay()) {
+        const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+        if (eglBindAPI(EGL_OPENGL_API))
+            context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, shareWith, attributes);
+    }
+    ~CallersOwnContext() {
+        if (context_ == EGL_NO_CONTEXT)
+            return;
+        MakeCurrent();
+        glDeleteFramebuffers(1, &reader_);
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display_, context_);
+    }
+    CallersOwnContext(const CallersOwnContext&) = delete;
+    CallersOwnContext& operator=(const CallersOwnContext&) = delete;
+
+    bool Made() const { return context_ != EGL_NO_CONTEXT; }
+    void MakeCurrent() { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_); }
+    void Release() { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+    // A texel of a texture shared with it (0xRRGGBB), read while it is current.
+    uint32_t TexelOf(GLuint texture, int x, int y) {
+        if (!reader_) {
+            glGenFramebuffers(1, &reader_);
+            glBindFramebuffer(GL_FRAMEBUFFER, reader_);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        }
+        uint8_t bgra[4] = {};
+        glReadPixels(x, y, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+        return uint32_t(bgra[2]) << 16 | uint32_t(bgra[1]) << 8 | bgra[0];
+    }
+
+private:
+    EGLDisplay display_;
+    EGLContext context_ = EGL_NO_CONTEXT;
+    GLuint reader_ = 0;
+};
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// What a caller whose own context is current pays for the frames, against no context current:
+// frames of each kind are drawn in turn and the process's CPU time of each is counted, llvmpipe's
+// drawing threads included. It includes what the layer does for each call beside the caller's
+// context: the EGL calls that find the caller's context, display and surfaces, the switch to
+// the layer's context and back, and the flushes at the end of calls outside a scene and of each
+// scene; and for a caller sharing the device's objects (arg 1) its read of one texel of the back
+// buffer once EndScene has returned, which must show the frame just drawn (a stale one is
+// counted). The timed frames are the caller's; caller_over_none is the ratio of the counts.
 void LayerManyDrawsBesideCallersContext(benchmark::State& state) {
-    DrawFrames(state, true);
+    const bool sharing = state.range(0) == 1;
+    BoxesScene scene;
+    if (!scene.Ready()) {
+        state.SkipWithError("no device");
+        return;
+    }
+    scene.Frame(); // the first frame copies the buffer and the texture to GL
+    // The device's context, left current by its creation and its first frame.
+    CallersOwnContext callers(sharing ? eglGetCurrentContext() : EGL_NO_CONTEXT);
+    if (!callers.Made()) {
+        state.SkipWithError("no context of the caller's");
+        return;
+    }
+    const GLuint back = scene.BackBufferTexture();
+    const D3DCOLOR backgrounds[2] = {kBackground, 0x402030};
+    double callersSeconds = 0, noneSeconds = 0;
+    int stale = 0;
+    D3DCOLOR last = kBackground;
+    callers.MakeCurrent();
+    scene.Frame(); // the device's second context, which draws beside the caller's, is made now
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        callers.Release();
+        double start = ProcessCpuSeconds();
+        scene.Frame();
+        noneSeconds += ProcessCpuSeconds() - start;
+        last = backgrounds[++frames % 2];
+        callers.MakeCurrent();
+        state.ResumeTiming();
+        start = ProcessCpuSeconds();
+        scene.Frame(last, [&] {
+            // The corner left of the first box (cleared outside the scene) and its middle
+            // (drawn in it), top row first as the layer draws.
+            if (sharing && !(ColourNear(callers.TexelOf(back, 0, kHeight - 1), last) &&
+                             ColourNear(callers.TexelOf(back, 9, kHeight - 9), kBoxColour)))
+                ++stale;
+        });
+        callersSeconds += ProcessCpuSeconds() - start;
+    }
+    callers.Release();
+    if (!scene.LastFrameShown(last))
+        state.SkipWithError("the frames timed do not show the boxes");
+    if (stale)
+        state.SkipWithError("the sharing caller read a frame before the last one");
+    state.counters["caller_over_none"] = noneSeconds > 0 ? callersSeconds / noneSeconds : 0;
+    state.counters["stale"] = stale;
+    state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
 void RawGLManyDraws(benchmark::State& state) {
@@ -232,7 +378,10 @@ void RawGLManyDraws(benchmark::State& state) {
 // CPU time is the process's, llvmpipe's drawing threads included.
 BENCHMARK(LayerManyDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(LayerManyDrawsBesideCallersContext)
+    ->ArgName("sharing")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
-BENCHMARK(RawGLManyDraws)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawGLManyDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();

@@ -43,7 +43,7 @@ void EmptyFrameThroughExports(benchmark::State& state) {
     device->Release();
     ShutDownDevice();
 }
-// CPU time is the process's, llvmpipe's drawing threads included.
+// CPU time is the process's, llvmpipe's drawing threads included, here and for the raw frame.
 BENCHMARK(EmptyFrameThroughExports)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
@@ -69,6 +69,9 @@ void EmptyFrameRawOpenGL(benchmark::State& state) {
     }
     target.Leave();
 }
-BENCHMARK(EmptyFrameRawOpenGL)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(EmptyFrameRawOpenGL)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 } // namespace

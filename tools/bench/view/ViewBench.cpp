@@ -84,7 +84,7 @@ void BM_CoreBoardFrame(benchmark::State& state) {
     for (auto _ : state) view->FramePass();
     EndGame(*view);
 }
-// CPU time is the process's, llvmpipe's drawing threads included.
+// CPU time is the process's, llvmpipe's drawing threads included, here and for the raw frame.
 BENCHMARK(BM_CoreBoardFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_RawGLBoardFrame(benchmark::State& state) {
@@ -98,7 +98,10 @@ void BM_RawGLBoardFrame(benchmark::State& state) {
     for (auto _ : state) board.DrawFrame({0, 120, 0}, {0, 60, 20}, pixels);
     state.counters["triangles"] = board.Triangles();
 }
-BENCHMARK(BM_RawGLBoardFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawGLBoardFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // Processor seconds per second while the game runs on the event loop, frames paced
 // by its timer at the given frames per second (60: the game's own 16 ms).
