@@ -321,12 +321,10 @@ int32_t MapTextures::Named(const std::string& name) {
 }
 
 int32_t MapTextures::load(const std::string& path) {
-    // A name the texture table has met stands for what it met, as the table would find it.
-    const auto known = [&] { return TextureFactory_IsAlreadyLoaded(nullptr, path.c_str()) != 0; };
     struct stat file;
     if (surelyMissing(path) || !FileExists(path.c_str()) ||
         ::stat(ResolvePath(path.c_str()).c_str(), &file) != 0) {
-        if (known())
+        if (tableHolds(path))
             return fromFile(path, path);
         missing_.Note(path.c_str());
         return 0;
@@ -340,10 +338,27 @@ int32_t MapTextures::load(const std::string& path) {
     auto [made, added] = byFile_.emplace(std::make_pair(file.st_dev, file.st_ino), Made{path, 0});
     if (added)
         return made->second.Id = fromFile(path, path);
-    if (known())
+    if (tableHolds(path))
         return fromFile(path, path);
     // The same file under another name: a record of that name on the picture read before.
     return made->second.Id ? fromFile(made->second.Path, path) : 0;
+}
+
+// Whether the texture table holds a texture read from a file of that name: the table finds it
+// by its name alone, whether the file is there or not. The names are gathered once, when a
+// first name needs them: looking through the table for each would cost the names a load looks
+// for times the table.
+bool MapTextures::tableHolds(const std::string& path) {
+    if (!tableFiles_) {
+        tableFiles_.emplace();
+        TextureInfo info;
+        for (int32_t id = 1; id < TextureFactory_GetCount(); ++id) {
+            TextureFactory_GetTextureInfo(id, &info);
+            if (info.Exists)
+                tableFiles_->insert(LowerCaseName(info.FileName));
+        }
+    }
+    return tableFiles_->count(LowerCaseName(path.c_str())) != 0;
 }
 
 // Whether the path surely names no file: its folder does not exist, or holds no entry of its
@@ -366,12 +381,13 @@ bool MapTextures::surelyMissing(const std::string& path) {
 // The folder found as ResolvePath finds a path's folder, listed once however many names reach
 // it.
 MapTextures::Folder MapTextures::readFolder(const std::string& folder) {
+    const std::string resolved = ResolvePath(folder.c_str());
     struct stat info;
-    if (::stat(ResolvePath(folder.c_str()).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (::stat(resolved.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return {true, nullptr};
     auto [listing, added] = listings_.try_emplace({info.st_dev, info.st_ino});
     if (added)
-        if (DIR* dir = ::opendir(ResolvePath(folder.c_str()).c_str())) {
+        if (DIR* dir = ::opendir(resolved.c_str())) {
             listing->second = std::make_unique<Listing>();
             while (const dirent* entry = ::readdir(dir))
                 listing->second->insert(LowerCaseName(entry->d_name));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -75,6 +76,7 @@ private:
     };
 
     int32_t load(const std::string& path);
+    bool tableHolds(const std::string& path);
     bool surelyMissing(const std::string& path);
     Folder readFolder(const std::string& folder);
     static int32_t fromFile(const std::string& file, const std::string& name);
@@ -85,6 +87,7 @@ private:
     std::map<FileId, Made> byFile_;
     std::map<FileId, std::unique_ptr<Listing>> listings_; // null: the folder cannot be listed
     std::unordered_map<std::string, Folder> folders_;     // by the name a path gives
+    std::optional<std::unordered_set<std::string>> tableFiles_; // in lower case
     ProblemTally missing_, tooLong_;
 };
 

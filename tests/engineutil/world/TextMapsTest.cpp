@@ -348,6 +348,14 @@ TEST_F(TextMaps, OneFileUnderManyNamesIsReadOnce) {
         EXPECT_EQ(TextureFactory_GetTextureIDByName((dir + spellings[i]).c_str()), id);
     }
     EXPECT_EQ(material(4).DiffuseTexture, 0);
+
+    // A texture the table holds stands for its name, also once its file is gone.
+    const int32_t made = material(0).DiffuseTexture;
+    std::filesystem::remove(folder / "textures/a.tga");
+    qx::ReleaseTextMaps();
+    ASSERT_EQ(load(textMap("_area0", surfaces)), 1);
+    EXPECT_EQ(material(0).DiffuseTexture, made);
+    EXPECT_FALSE(Logged("a.tga because it hasn't been found"));
     EXPECT_TRUE(Logged("D3 MAP : D3_Load : a texture path too long for the texture table, not "
                        "loaded => " +
                        dir + "textures/ddd")); // the line is cut
