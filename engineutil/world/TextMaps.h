@@ -1,7 +1,8 @@
 #pragma once
 
 // Text maps (TextMaps.cpp): the area models of a "model {" map text with their .mtr
-// materials, a tangent frame per vertex for per-pixel lighting, drawn behind a frustum test.
+// materials (TextMapMaterials.cpp), a tangent frame per vertex for per-pixel lighting, drawn
+// behind a frustum test.
 #include "device/Export.h"
 
 #include "D3DXMath.h"

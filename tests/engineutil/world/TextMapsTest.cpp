@@ -7,6 +7,8 @@
 #include "Image.h"
 
 #include <array>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,14 @@ protected:
         auto bytes = d3dx::encodeBmp(d3dx::Image(4, 4, colour), false);
         folder.write(name, std::string(bytes.begin(), bytes.end()));
     }
+    // The log's lines that hold the text.
+    int linesWith(const std::string& text) const {
+        std::istringstream log(Log());
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find(text) != std::string::npos;
+        return count;
+    }
 };
 
 TEST_F(TextMaps, ModelsSurfacesAndNumbersAreRead) {
@@ -135,29 +145,31 @@ TEST_F(TextMaps, MaterialsComeFromTheFirstTextNamingThemOrFromDefaultFiles) {
     folder.write("materials/a.mtr", kMaterials);
     folder.write("materials/b.MTR", "textures/floor { diffusemap textures/ignored.tga }");
     folder.write("materials/notes.txt", "textures/sky { diffusemap textures/ignored.tga }");
-    ASSERT_EQ(load(textMap("_area0", {square("textures/wall"), square("textures/floor"),
-                                      square("textures/sky"), square("textures/wall")})),
-              1);
-    EXPECT_EQ(qx::TheTextMaps.MaterialFiles.size(), 2u);
-    const std::vector<qx::D3_Surface>& surfaces = qx::TheTextMaps.Models[0].Surfaces;
-    EXPECT_EQ(surfaces[3].MaterialIndex, surfaces[0].MaterialIndex); // read once, reused
-    ASSERT_EQ(qx::TheTextMaps.Materials.size(), 3u);
-
     struct Case {
         int Surface;
         const char *Diffuse, *Bump, *Specular;
     };
     const std::string dir = directory();
-    for (Case c : {Case{0, "textures/wall_colour.tga", "textures/wall_normals.tga",
-                        "textures/wall_shine.tga"},
-                   Case{1, "textures/floor_colour.tga", "textures/floor_local.tga",
-                        "textures/floor_s.tga"},
-                   Case{2, "textures/sky_d.tga", "textures/sky_local.tga", "textures/sky_s.tga"}}) {
+    const Case cases[] = {
+        Case{0, "textures/wall_colour.tga", "textures/wall_normals.tga", "textures/wall_shine.tga"},
+        Case{1, "textures/floor_colour.tga", "textures/floor_local.tga", "textures/floor_s.tga"},
+        Case{2, "textures/sky_d.tga", "textures/sky_local.tga", "textures/sky_s.tga"}};
+    for (Case c : cases)
+        for (const char* file : {c.Diffuse, c.Bump, c.Specular})
+            writePicture(file, 0xFF808080u);
+    ASSERT_EQ(load(textMap("_area0", {square("textures/wall"), square("textures/floor"),
+                                      square("textures/sky"), square("textures/wall")})),
+              1);
+    const std::vector<qx::D3_Surface>& surfaces = qx::TheTextMaps.Models[0].Surfaces;
+    EXPECT_EQ(surfaces[3].MaterialIndex, surfaces[0].MaterialIndex); // read once, reused
+    ASSERT_EQ(qx::TheTextMaps.Materials.size(), 3u);
+    for (Case c : cases) {
         const qx::D3_Material& m = material(surfaces[size_t(c.Surface)].MaterialIndex);
         EXPECT_EQ(m.Index, surfaces[size_t(c.Surface)].MaterialIndex);
         for (const char* file : {c.Diffuse, c.Bump, c.Specular})
             EXPECT_TRUE(Logged("Loading texture " + dir + file)) << file;
     }
+    EXPECT_EQ(qx::TheTextMaps.MaterialFiles.size(), 2u);
     EXPECT_EQ(material(surfaces[0].MaterialIndex).DiffuseMap, "textures/wall_colour.tga");
     EXPECT_EQ(D3_FindMaterial("textures/sky", dir.c_str()), surfaces[2].MaterialIndex);
     EXPECT_EQ(D3_FindMaterial("textures/Wall", dir.c_str()), 3); // names are case-sensitive
@@ -207,6 +219,146 @@ TEST_F(TextMaps, MaterialBodiesFollowTheFirstPlaceNamingTheMaterial) {
     qx::TheTextMaps.MaterialFiles.push_back({folder.read("materials/b.mtr"), "b.mtr", 1});
     for (const auto& c : cases)
         EXPECT_EQ(material(D3_FindMaterial(c.Name, dir.c_str())).DiffuseMap, c.Diffuse) << c.Name;
+}
+
+// A body runs from its "{" to the "}" that ends it, or to the end of its text: by lines, over a
+// stage or a comment that does not close, or on one line. Each row: a material text, the
+// material, and the diffuse, bump and specular maps its body gives ("" for none).
+TEST_F(TextMaps, BodiesAreReadToTheirEndWhereverItIs) {
+    const std::string longName(300, 'v');
+    const struct {
+        const char* What;
+        std::string Text;
+        const char* Name;
+        std::string Diffuse, Bump, Specular;
+    } cases[] = {
+        {"lines to the end, the last naming a map wins",
+         "a {\n diffusemap one.tga\nb {\n diffusemap two.tga\n specularmap s.tga\n", "a", "two.tga",
+         "", "s.tga"},
+        {"a later body on the same lines", "a {\n diffusemap one.tga\nb {\n diffusemap two.tga\n",
+         "b", "two.tga", "", ""},
+        {"a stage that does not close", "a {\n diffusemap one.tga\n {\n diffusemap stage.tga\n",
+         "a", "one.tga", "", ""},
+        {"a closed stage holding one that does not close", "a {\n {\n {\n }\n diffusemap x.tga\n",
+         "a", "", "", ""},
+        {"a closed stage, a line after it", "a { { x } diffusemap d.tga\n}", "a", "d.tga", "", ""},
+        {"one line", "a { bumpmap b.tga c { bumpmap c.tga  ", "a", "", "b.tga c { bumpmap c.tga",
+         ""},
+        {"one line, a later body", "a { bumpmap b.tga c { bumpmap c.tga  ", "c", "", "c.tga", ""},
+        {"a comment that does not close", "a { /* diffusemap x.tga\n}\n", "a", "", "", ""},
+        {"a closed comment, the rest of its line", "a { /* c */ diffusemap x.tga }", "a", "x.tga }",
+         "", ""},
+        {"a line comment", "a {\n// diffusemap no.tga\ndiffusemap yes.tga\n}", "a", "yes.tga", "",
+         ""},
+        {"one comment skipped, the second starts a line", "a { /* 1 */ /* 2 */ diffusemap x.tga\n}",
+         "a", "", "", ""},
+        {"/*/ closes itself", "a { /*/ diffusemap x.tga\n}", "a", "x.tga", "", ""},
+        {"tabs and carriage returns", "a {\r\n\tdiffusemap\t \tx.tga \t\r\n}\r\n", "a", "x.tga", "",
+         ""},
+        {"an empty value names none", "a {\n diffusemap x.tga\n diffusemap\n}", "a", "", "", ""},
+        {"a key inside a word", "a { xdiffusemap x.tga\n}", "a", "", "", ""},
+        {"a key just after the brace", "a {diffusemap x.tga\n}", "a", "x.tga", "", ""},
+        {"no brace after the name", "a diffusemap x.tga", "a", "", "", ""},
+        {"a name longer than its field is cut", "a {\n specularmap " + longName + "\n}", "a", "",
+         "", longName.substr(0, 255)},
+    };
+    for (const auto& c : cases) {
+        qx::ReleaseTextMaps();
+        folder.write("materials/a.mtr", c.Text);
+        ASSERT_EQ(load(textMap("_area0", {square(c.Name)})), 1) << c.What;
+        const qx::D3_Material& m = material(0);
+        EXPECT_EQ(m.DiffuseMap, c.Diffuse) << c.What;
+        EXPECT_EQ(m.BumpMap, c.Bump) << c.What;
+        EXPECT_EQ(m.SpecularMap, c.Specular) << c.What;
+    }
+}
+
+// However many materials name a texture, it is looked for once a load; textures not found
+// are told in one line, the texture table's own when there is one.
+TEST_F(TextMaps, MapsAreLookedForOnceAndMissingOnesToldInOneLine) {
+    const std::string dir = directory();
+    const std::string notFound = "hasn't been found";
+    std::vector<MapSurface> surfaces;
+    std::string bodies;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "textures/m" + std::to_string(i);
+        surfaces.push_back(square(name));
+        bodies += name + "\n{\n diffusemap shared.tga\n bumpmap missing.tga\n"
+                         " specularmap missing.tga\n}\n";
+    }
+    writePicture("shared.tga", 0xFF808080u);
+    folder.write("materials/a.mtr", bodies);
+    ASSERT_EQ(load(textMap("_area0", surfaces)), 1);
+    EXPECT_EQ(linesWith("Loading texture " + dir + "shared.tga"), 1);
+    EXPECT_EQ(linesWith(notFound), 1);
+    EXPECT_TRUE(Logged("| TEXTURE FACTORY 2 : TextureFactory_LoadTexture : Couldn't load the "
+                       "texture " +
+                       dir + "missing.tga because it hasn't been found.\n"));
+
+    // Materials no text describes: three default files each, all missing, one line.
+    qx::ReleaseTextMaps();
+    std::filesystem::remove(folder / "materials/a.mtr");
+    const std::string before = Log();
+    ASSERT_EQ(load(textMap("_area0", surfaces)), 1);
+    EXPECT_EQ(linesWith(notFound), 2);
+    EXPECT_TRUE(Logged("Couldn't load the texture " + dir +
+                       "textures/m0_d.tga because it "
+                       "hasn't been found. (120 in all: "));
+    EXPECT_EQ(Log().find("Loading texture", before.size()), std::string::npos);
+
+    // Through the export, the same: one line for the three files of a new material.
+    EXPECT_EQ(D3_FindMaterial("textures/lone", dir.c_str()), 40);
+    EXPECT_EQ(linesWith(notFound), 3);
+    EXPECT_TRUE(Logged("textures/lone_d.tga because it hasn't been found. (3 in all: "));
+}
+
+// A file read by several names is read once: each name gets its own record, as the texture
+// table gives it, on the one picture. A path the table cannot hold is not loaded.
+TEST_F(TextMaps, OneFileUnderManyNamesIsReadOnce) {
+    REQUIRE_DEVICE();
+    const std::string dir = directory();
+    writePicture("textures/a.tga", 0xFFFF0000u);
+    // A map name is cut to its field, a material's name is not: its default files may be deep.
+    const std::string deep = "textures/" + std::string(200, 'd') + "/" + std::string(200, 'e') +
+                             "/" + std::string(100, 'f');
+    writePicture(deep + "_d.tga", 0xFF00FF00u);
+    const char* spellings[] = {"textures/a.tga", "textures//a.tga", "./textures/a.tga",
+                               "textures/./a.tga"};
+    std::string bodies;
+    std::vector<MapSurface> surfaces;
+    for (size_t i = 0; i < std::size(spellings); ++i) {
+        bodies += "m" + std::to_string(i) + " {\n diffusemap " + spellings[i] + "\n}\n";
+        surfaces.push_back(square("m" + std::to_string(i)));
+    }
+    surfaces.push_back(square(deep));
+    folder.write("materials/a.mtr", bodies);
+    ASSERT_EQ(load(textMap("_area0", surfaces)), 1);
+
+    IDirect3DTexture8* first = nullptr;
+    ASSERT_GE(material(0).DiffuseTexture, 1);
+    TextureFactory_GetDXTexture(material(0).DiffuseTexture, &first);
+    for (size_t i = 0; i < std::size(spellings); ++i) {
+        const int32_t id = material(int32_t(i)).DiffuseTexture;
+        char name[512] = {};
+        ASSERT_EQ(TextureFactory_GetTextureName(id, name), 1) << spellings[i];
+        EXPECT_EQ(name, dir + spellings[i]);
+        IDirect3DTexture8* texture = nullptr;
+        TextureFactory_GetDXTexture(id, &texture);
+        EXPECT_EQ(texture, first) << spellings[i];
+        EXPECT_EQ(TextureFactory_GetTextureIDByName((dir + spellings[i]).c_str()), id);
+    }
+    EXPECT_EQ(material(4).DiffuseTexture, 0);
+
+    // A texture the table holds stands for its name, also once its file is gone.
+    const int32_t made = material(0).DiffuseTexture;
+    std::filesystem::remove(folder / "textures/a.tga");
+    qx::ReleaseTextMaps();
+    ASSERT_EQ(load(textMap("_area0", surfaces)), 1);
+    EXPECT_EQ(material(0).DiffuseTexture, made);
+    EXPECT_FALSE(Logged("a.tga because it hasn't been found"));
+    EXPECT_TRUE(Logged("D3 MAP : D3_Load : a texture path too long for the texture table, not "
+                       "loaded => " +
+                       dir + "textures/ddd")); // the line is cut
 }
 
 TEST_F(TextMaps, BrokenOrTruncatedMapsAreRefusedWhole) {
