@@ -1,8 +1,5 @@
 #include "BspLevels.h"
 
-#include "PakArchives.h"
-#include "WadPackages.h"
-
 #include "device/Log.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
@@ -20,13 +17,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qx {
 namespace {
 
-constexpr uint32_t kDefaultLevelKey = 0xFF0000FFu;
 constexpr float kZUpToYUp = -1.57079637f; // about X: the file's Z-up space turned Y-up
 
 // The load that is running, so the exported lump readers can tell its lumps from a stray
@@ -99,29 +94,6 @@ std::vector<uint8_t> readWholeFile(std::ifstream& file) {
     if (!bytes.empty() && !file.read(reinterpret_cast<char*>(bytes.data()), size))
         bytes.clear();
     return bytes;
-}
-
-// Texture names come from the file; only a plain base name may become part of a path.
-bool plainName(const char* name) {
-    return *name && !std::strchr(name, '/') && !std::strchr(name, '\\') &&
-           std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
-
-int32_t loadLevelTexture(const std::string& directory, const BSPTextureHeader& header,
-                         int32_t number, bool namesByNumber) {
-    int32_t id = 0;
-    if (namesByNumber || plainName(header.Name)) {
-        char file[512];
-        std::snprintf(file, sizeof file, "%s%s.bmp", directory.c_str(),
-                      namesByNumber ? std::to_string(number).c_str() : header.Name);
-        Archive_TestPakFile(file);
-        const uint32_t key = TheTextures.ColorKey[0] ? TheTextures.ColorKey[0] : kDefaultLevelKey;
-        if (FileExists(file))
-            id = TextureFactory_LoadTextureFromFile(file, file, -1, -1, key, 1, 0);
-    }
-    if (!id)
-        id = WAD_LoadTextureFromWAD(header.Name, D3DFMT_A8R8G8B8);
-    return id;
 }
 
 // Copies a run of the entity text into a fixed field, cut to fit.
@@ -204,35 +176,6 @@ bool ReadTextureHeaders(std::span<const uint8_t> lump, std::vector<BSPTextureHea
         headers[i].Height = std::max(height, 1);
     }
     return true;
-}
-
-void LoadLevelTextures(int32_t index, std::span<const uint8_t> textureLump, bool namesByNumber) {
-    BSPLevel& record = BSPLevels().Records[index];
-    std::vector<BSPTextureHeader> headers;
-    if (!ReadTextureHeaders(textureLump, headers))
-        return; // the loader has refused such a file already
-    if (!record.TextureDirectory[0])
-        CopyText(record.TextureDirectory, GetDirectoryPart(record.Path).c_str());
-    const std::string directory = record.TextureDirectory;
-    std::free(record.Textures);
-    record.Textures = static_cast<BSPTexture*>(std::calloc(headers.size() + 1, sizeof(BSPTexture)));
-    record.TextureCount = record.Textures ? int32_t(headers.size()) : 0;
-    ProblemTally missing;
-    // Each name looked for once: a lump may name one texture a million times, and each look
-    // walks the folder, the packages and the texture table.
-    std::unordered_map<std::string, int32_t> named;
-    for (int32_t i = 0; i < record.TextureCount; ++i) {
-        const BSPTextureHeader& header = headers[size_t(i)];
-        auto [known, added] = named.emplace(header.Name, 0);
-        if (added || namesByNumber)
-            known->second = loadLevelTexture(directory, header, i, namesByNumber);
-        const int32_t id = known->second;
-        if (!id)
-            missing.Note(header.Name);
-        // The texture table may have grown; the level table has not moved.
-        BSPLevels().Records[index].Textures[i].Id = id;
-    }
-    missing.Tell("BSP TREE MANAGER : Couldn't load the texture %s", missing.First());
 }
 
 void ParseEntities(BSPLevel& level) {
