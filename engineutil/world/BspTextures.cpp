@@ -122,6 +122,9 @@ void LoadLevelTextures(int32_t index, std::span<const uint8_t> textureLump, bool
         loadTextures(index, textureLump, namesByNumber, problems);
     } catch (const std::bad_alloc&) {
         AddLog("BSP TREE MANAGER : Couldn't load the level's textures: out of memory");
+        BSPLevel& record = BSPLevels().Records[index];
+        if (!record.Textures)
+            record.TextureCount = 0;
     }
     problems.Tell();
 }
