@@ -131,7 +131,9 @@ TEST_F(LevelPackages, AThousandWadNamesOnOneTextureBuildItOnce) {
     for (int32_t i = 0; i < 1000; ++i)
         ids.insert(level(index).Textures[i].Id);
     EXPECT_EQ(ids.size(), 1000u);
-    EXPECT_STREQ(qx::UsedTexture(level(index).Textures[999].Id)->Name, "WAD_T999");
+    const TextureSlot* last = qx::UsedTexture(level(index).Textures[999].Id);
+    ASSERT_TRUE(last);
+    EXPECT_STREQ(last->Name, "WAD_T999");
     EXPECT_FALSE(Logged("Couldn't")) << Log();
     EXPECT_GT(drawFrame(index), 0);
 
