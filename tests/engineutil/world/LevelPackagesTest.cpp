@@ -84,6 +84,14 @@ protected:
 
     static BSPLevel& level(int32_t index) { return qx::BSPLevels().Records[index]; }
 
+    // A level naming OWN0 ... OWN19, which the open packages hold each of its own, gets as many
+    // textures.
+    void expectATextureForEachName() {
+        const int32_t index = loadLevel(numbered("OWN", 20), "own.bsp");
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(distinctTextures(level(index)), 20u);
+    }
+
     // The distinct textures the level's records hold; 0 when a texture is missing.
     static size_t distinctTextures(const BSPLevel& l) {
         std::set<IDirect3DTexture8*> textures;
@@ -96,11 +104,10 @@ protected:
         return textures.size();
     }
 
-    // Draws a frame from the room's middle; the faces drawn.
+    // Draws a frame from inside the room, facing a wall; the faces drawn.
     int32_t drawFrame(int32_t index) {
         D3DXMATRIX view, projection;
-        const D3DXVECTOR3 eye(64, 48, 0), at(63, 48, 0), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixTranslation(&view, -64, -48, 0);
         D3DXMatrixPerspectiveFovLH(&projection, 1.5707964f, 1, 1, 2000);
         Viewport_SetCamera(&view, &projection);
         ComputeClipPlanes(nullptr, &view, &projection);
@@ -143,9 +150,7 @@ TEST_F(LevelPackages, AThousandWadNamesOnOneTextureBuildItOnce) {
     for (const std::string& name : numbered("OWN", 20))
         own.push_back({name, 0x43, mipTexture(name, 8, 8, {uint32_t(own.size()) * 0x010101})});
     ASSERT_EQ(WAD_Load(write("own.wad", wad(own)).c_str()), 0);
-    const int32_t distinct = loadLevel(numbered("OWN", 20), "own.bsp");
-    ASSERT_GE(distinct, 0);
-    EXPECT_EQ(distinctTextures(level(distinct)), 20u);
+    expectATextureForEachName();
 }
 
 // The PAK: a thousand names on one 256 x 256 BMP (260 KB), and a level naming them:
@@ -190,9 +195,7 @@ TEST_F(LevelPackages, AThousandPakNamesOnOneBmpWriteAndBuildItOnce) {
     for (const std::string& name : numbered("OWN", 20))
         own.emplace_back(name + ".bmp", bmp(4, 4, 0xFF000000u | uint32_t(own.size())));
     ASSERT_EQ(Archive_OpenPak(write("own.pak", pak(own)).c_str()), 0);
-    const int32_t distinct = loadLevel(numbered("OWN", 20), "own.bsp");
-    ASSERT_GE(distinct, 0);
-    EXPECT_EQ(distinctTextures(level(distinct)), 20u);
+    expectATextureForEachName();
 }
 
 // Each allocation of WAD_LoadTextureFromWAD made to fail in turn: no texture gives 0 and one
@@ -271,9 +274,11 @@ TEST_F(LevelPackages, ALevelLoadsWithoutTheTexturesMemoryRunsOutFor) {
         torvane::test::FailAllocation(0);
         const std::string lines = Log().substr(logged);
 
-        for (int32_t i = records; i < TextureFactory_GetCount(); ++i)
-            if (const TextureSlot* slot = qx::UsedTexture(i))
+        for (int32_t i = records; i < TextureFactory_GetCount(); ++i) {
+            if (const TextureSlot* slot = qx::UsedTexture(i)) {
                 EXPECT_NE(slot->Texture, nullptr) << nth << ": " << slot->Name;
+            }
+        }
         EXPECT_EQ(lines.find("Couldn't convert"), std::string::npos) << nth << "\n" << lines;
         if (loaded) {
             const BSPLevel& l = this->level(index);
@@ -283,12 +288,13 @@ TEST_F(LevelPackages, ALevelLoadsWithoutTheTexturesMemoryRunsOutFor) {
                     "BSP TREE MANAGER : Couldn't load the texture " + names[t];
                 EXPECT_EQ(lines.find(missing + "\n"), std::string::npos) << nth << "\n" << lines;
                 EXPECT_EQ(lines.find(missing + " ("), std::string::npos) << nth << "\n" << lines;
-                if (!l.Textures || l.Textures[t].Id == 0)
+                if (!l.Textures || l.Textures[t].Id == 0) {
                     EXPECT_NE(lowerCase(lines).find("out of memory"), std::string::npos)
                         << nth << "\n"
                         << lines;
-                else
+                } else {
                     EXPECT_NE(qx::UsedTexture(l.Textures[t].Id), nullptr) << nth;
+                }
             }
             EXPECT_GT(drawFrame(index), 0) << nth;
         }
