@@ -198,6 +198,41 @@ TEST_F(LevelPackages, AThousandPakNamesOnOneBmpWriteAndBuildItOnce) {
     expectATextureForEachName();
 }
 
+// A level naming 120 distinct 256 x 256 WAD textures in 32 MB of address space: those that
+// find no memory are left out and told in one line (they were a line each, and missing), and
+// the level loads and draws with the others.
+TEST_F(LevelPackages, TexturesMemoryRunsOutForAreToldOnceAndTheLevelLoads) {
+    REQUIRE_DEVICE();
+    std::vector<WadEntry> entries;
+    for (const std::string& name : numbered("BIG", 120))
+        entries.push_back({name, 0x43, mipTexture(name, 256, 256, {uint32_t(entries.size())})});
+    ASSERT_EQ(WAD_Load(write("big.wad", wad(entries)).c_str()), 0);
+    int32_t index = -1;
+    {
+        torvane::test::AddressSpaceCap cap(size_t(32) << 20);
+        index = loadLevel(numbered("BIG", 120), "big.bsp");
+    }
+    ASSERT_GE(index, 0) << Log();
+    int32_t left = 0;
+    for (int32_t i = 0; i < level(index).TextureCount; ++i) {
+        const TextureSlot* slot = qx::UsedTexture(level(index).Textures[i].Id);
+        left += !slot;
+        if (slot) {
+            EXPECT_NE(slot->Texture, nullptr) << i;
+        }
+    }
+    ASSERT_GT(left, 1) << "the cap leaves room for all";
+    ASSERT_LT(left, 120);
+    const std::string log = Log();
+    EXPECT_NE(log.find(": out of memory (" + std::to_string(left) + " in all: BIG"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("out of memory"), log.rfind("out of memory")) << log;
+    EXPECT_EQ(log.find("Couldn't convert"), std::string::npos);
+    EXPECT_EQ(log.find("BSP TREE MANAGER : Couldn't load the texture BIG"), std::string::npos);
+    EXPECT_GT(drawFrame(index), 0);
+}
+
 // Each allocation of WAD_LoadTextureFromWAD made to fail in turn: no texture gives 0 and one
 // line saying memory ran out, and leaves no record behind.
 TEST_F(LevelPackages, AWadTextureMemoryRunsOutForLeavesNoRecord) {
