@@ -265,7 +265,7 @@ int32_t qx::LoadTextureFile(const char* file, const char* name, int32_t width, i
     HRESULT hr = D3D_OK;
     IDirect3DTexture8* texture = loadPicture(file, width, height, colourKey, filter, format, hr);
     if (!texture) {
-        (hr == E_OUTOFMEMORY ? problems.OutOfMemory : problems.Invalid).Note(file);
+        (RanOutOfMemory(hr) ? problems.OutOfMemory : problems.Invalid).Note(file);
         return 0;
     }
     if (target == LoadTarget::New)

@@ -112,6 +112,12 @@ TextureSlot* UsedTexture(int32_t id);
 // Releases the record's four interfaces and empties them.
 void ReleaseTextureInterfaces(TextureSlot& slot);
 
+// Whether a device or D3DX call failed for lack of memory: the layer's, or the driver's for
+// the texture's storage.
+inline bool RanOutOfMemory(HRESULT hr) {
+    return hr == E_OUTOFMEMORY || hr == D3DERR_OUTOFVIDEOMEMORY;
+}
+
 // What picture files a loader asking for many (a level's textures) could not make into
 // textures, told once at its end.
 struct TextureFileProblems {

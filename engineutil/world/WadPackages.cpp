@@ -224,7 +224,7 @@ Upload uploadTexture(const MipTexture& source, D3DFORMAT format, IDirect3DTextur
     if (SUCCEEDED(hr))
         hr = D3DXCreateTexture(device, width, height, 0, 0, format, D3DPOOL_MANAGED, texture);
     if (FAILED(hr))
-        return hr == E_OUTOFMEMORY ? Upload::OutOfMemory : Upload::NotMade;
+        return RanOutOfMemory(hr) ? Upload::OutOfMemory : Upload::NotMade;
     IDirect3DSurface8* level0 = nullptr;
     hr = (*texture)->GetSurfaceLevel(0, &level0);
     if (SUCCEEDED(hr)) {
@@ -236,9 +236,9 @@ Upload uploadTexture(const MipTexture& source, D3DFORMAT format, IDirect3DTextur
     }
     if (SUCCEEDED(hr))
         if (const HRESULT filtered = D3DXFilterTexture(*texture, nullptr, 0, D3DX_FILTER_LINEAR);
-            filtered == E_OUTOFMEMORY)
+            RanOutOfMemory(filtered))
             hr = filtered;
-    if (hr == E_OUTOFMEMORY) {
+    if (RanOutOfMemory(hr)) {
         (*texture)->Release();
         *texture = nullptr;
         return Upload::OutOfMemory;
