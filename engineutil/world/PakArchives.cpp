@@ -285,6 +285,8 @@ const std::string* rangeCopy(int32_t slot, const PakPackage& package, const PakE
     Extractions& extracted = archives().ExtractedOf[slot];
     if (auto known = extracted.Copies.find(rangeOf(entry)); known != extracted.Copies.end())
         return &known->second;
+    if (privateFolder().empty())
+        return nullptr;
     const std::string folder = privateFolder() + "/ranges";
     ::mkdir(folder.c_str(), 0700);
     std::string copy = folder + "/" + std::to_string(slot) + "-" + std::to_string(entry.Offset) +
