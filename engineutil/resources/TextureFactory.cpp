@@ -144,9 +144,11 @@ int32_t shareRecord(int32_t source, const char* name) {
     return id;
 }
 
+// Null when the picture gives no texture; hr then says whether memory ran out.
 IDirect3DTexture8* loadPicture(const char* file, int32_t width, int32_t height, uint32_t colourKey,
-                               int32_t filterFlag, D3DFORMAT& format, bool& outOfMemory) {
+                               int32_t filterFlag, D3DFORMAT& format, HRESULT& hr) {
     IDirect3DDevice8* device = CurrentDevice();
+    hr = D3DERR_INVALIDCALL;
     if (!device)
         return nullptr;
     format = colourKey ? TheTextures.WithAlphaFormat : TheTextures.OpaqueFormat;
@@ -164,11 +166,10 @@ IDirect3DTexture8* loadPicture(const char* file, int32_t width, int32_t height, 
     if (endsWithPcx(file)) {
         if (!LoadPCX(file, &texture))
             return nullptr;
-    } else if (const HRESULT hr = D3DXCreateTextureFromFileExA(
-                   device, path.c_str(), w, h, D3DX_DEFAULT, 0, format, D3DPOOL_MANAGED, filter,
-                   D3DX_DEFAULT, colourKey, nullptr, nullptr, &texture);
+    } else if (hr = D3DXCreateTextureFromFileExA(device, path.c_str(), w, h, D3DX_DEFAULT, 0,
+                                                 format, D3DPOOL_MANAGED, filter, D3DX_DEFAULT,
+                                                 colourKey, nullptr, nullptr, &texture);
                FAILED(hr)) {
-        outOfMemory = hr == E_OUTOFMEMORY;
         return nullptr;
     }
     return texture;
@@ -245,16 +246,31 @@ int32_t TextureFactory_GetCount() {
     return table().Count;
 }
 
+constexpr const char* kInvalidPicture = "TEXTURE FACTORY 2 : TextureFactory_LoadTexture : "
+                                        "Couldn't load the texture %s because the file is invalid.";
+constexpr const char* kNoMemoryForPicture =
+    "TEXTURE FACTORY 2 : TextureFactory_LoadTexture : Couldn't load the texture %s: out of memory";
+
+void qx::TextureFileProblems::Tell() const {
+    Invalid.Tell(kInvalidPicture, Invalid.First());
+    OutOfMemory.Tell(kNoMemoryForPicture, OutOfMemory.First());
+}
+
+int32_t qx::ShareTexture(int32_t source, const char* name) {
+    return shareRecord(source, name);
+}
+
 int32_t TextureFactory_LoadTextureFromFile(const char* file, const char* name, int32_t width,
                                            int32_t height, uint32_t colourKey, int32_t filter,
                                            int32_t) {
-    bool outOfMemory = false;
-    return qx::LoadTextureFile(file, name, width, height, colourKey, filter, outOfMemory);
+    TextureFileProblems problems;
+    const int32_t id = LoadTextureFile(file, name, width, height, colourKey, filter, problems);
+    problems.Tell();
+    return id;
 }
 
 int32_t qx::LoadTextureFile(const char* file, const char* name, int32_t width, int32_t height,
-                            uint32_t colourKey, int32_t filter, bool& outOfMemory) {
-    outOfMemory = false;
+                            uint32_t colourKey, int32_t filter, TextureFileProblems& problems) {
     if (!file || !*file) {
         AddLog("TEXTURE FACTORY 2 : TextureFactory_LoadTextureFromFile : Can't load a texture "
                "with an empty filename");
@@ -272,7 +288,8 @@ int32_t qx::LoadTextureFile(const char* file, const char* name, int32_t width, i
         return id;
     if (target == LoadTarget::Share) {
         id = shareRecord(id, textureName);
-        outOfMemory = id == 0; // only the table's growth fails
+        if (!id) // only the table's growth fails
+            problems.OutOfMemory.Note(file);
         return id;
     }
 
@@ -284,19 +301,17 @@ int32_t qx::LoadTextureFile(const char* file, const char* name, int32_t width, i
     }
     // Load first: a failed reload leaves the record as it was.
     D3DFORMAT format = D3DFMT_UNKNOWN;
-    IDirect3DTexture8* texture =
-        loadPicture(file, width, height, colourKey, filter, format, outOfMemory);
+    HRESULT hr = D3D_OK;
+    IDirect3DTexture8* texture = loadPicture(file, width, height, colourKey, filter, format, hr);
     if (!texture) {
-        AddLog("TEXTURE FACTORY 2 : TextureFactory_LoadTexture : Couldn't load the texture %s "
-               "because %s.",
-               file, outOfMemory ? "memory ran out" : "the file is invalid");
+        (RanOutOfMemory(hr) ? problems.OutOfMemory : problems.Invalid).Note(file);
         return 0;
     }
     if (target == LoadTarget::New)
         id = TextureFactory_GetNewTextureId();
     if (id < 1 || !TellTextureChange(id)) {
         texture->Release();
-        outOfMemory = true;
+        problems.OutOfMemory.Note(file);
         return 0;
     }
     TextureSlot& slot = table().Records[id];

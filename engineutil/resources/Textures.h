@@ -5,6 +5,7 @@
 //   TextureFactory.cpp  the exports
 //   PcxReader.cpp       the PCX picture reader
 #include "device/Export.h"
+#include "device/Log.h"
 #include "device/Tables.h"
 
 #include "D3D8.h"
@@ -125,9 +126,26 @@ int32_t TextureByName(const char* name);
 int32_t TextureByFile(const char* file);
 int32_t TextureByFileAndName(const char* file, const char* name);
 
-// TextureFactory_LoadTextureFromFile, telling a texture it could not make for lack of memory
-// (outOfMemory) from one it did not find or could not read.
+// Whether a device or D3DX call failed for lack of memory: the layer's, or the driver's for
+// the texture's storage.
+inline bool RanOutOfMemory(HRESULT hr) {
+    return hr == E_OUTOFMEMORY || hr == D3DERR_OUTOFVIDEOMEMORY;
+}
+
+// What picture files a loader asking for many (a level's textures) could not make into
+// textures, told once at its end.
+struct TextureFileProblems {
+    ProblemTally Invalid, OutOfMemory;
+    void Tell() const;
+};
+
+// TextureFactory_LoadTextureFromFile with its failures noted in `problems` rather than logged
+// one by one.
 int32_t LoadTextureFile(const char* file, const char* name, int32_t width, int32_t height,
-                        uint32_t colourKey, int32_t filter, bool& outOfMemory);
+                        uint32_t colourKey, int32_t filter, TextureFileProblems& problems);
+
+// A new record holding the texture of the record `source` under another name, as a file loaded
+// under a second name does; 0 when the table cannot grow.
+int32_t ShareTexture(int32_t source, const char* name);
 
 } // namespace qx

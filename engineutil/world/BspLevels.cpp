@@ -1,8 +1,5 @@
 #include "BspLevels.h"
 
-#include "PakArchives.h"
-#include "WadPackages.h"
-
 #include "device/Log.h"
 #include "device/Paths.h"
 #include "device/QxDevice.h"
@@ -20,13 +17,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qx {
 namespace {
 
-constexpr uint32_t kDefaultLevelKey = 0xFF0000FFu;
 constexpr float kZUpToYUp = -1.57079637f; // about X: the file's Z-up space turned Y-up
 
 // The load that is running, so the exported lump readers can tell its lumps from a stray
@@ -99,82 +94,6 @@ std::vector<uint8_t> readWholeFile(std::ifstream& file) {
         bytes.clear();
     return bytes;
 }
-
-// Texture names come from the file; only a plain base name may become part of a path.
-bool plainName(const char* name) {
-    return *name && !std::strchr(name, '/') && !std::strchr(name, '\\') &&
-           std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
-}
-
-// A level texture's id, 0 when it was found nowhere or could not be made.
-struct LevelTexture {
-    int32_t Id = 0;
-    bool OutOfMemory = false;
-};
-
-LevelTexture textureFile(const std::string& directory, const BSPTextureHeader& header,
-                         int32_t number, bool namesByNumber) {
-    LevelTexture found;
-    if (!namesByNumber && (header.Absent || !plainName(header.Name)))
-        return found;
-    char file[512];
-    std::snprintf(file, sizeof file, "%s%s.bmp", directory.c_str(),
-                  namesByNumber ? std::to_string(number).c_str() : header.Name);
-    Archive_TestPakFile(file);
-    const uint32_t key = TheTextures.ColorKey[0] ? TheTextures.ColorKey[0] : kDefaultLevelKey;
-    if (FileExists(file))
-        found.Id = LoadTextureFile(file, file, -1, -1, key, 1, found.OutOfMemory);
-    return found;
-}
-
-// The textures a load has looked for, each name once: a lump may name one texture a million
-// times, and each look walks the folder, the packages and the texture table.
-class TextureLookups {
-public:
-    TextureLookups(std::string directory, bool namesByNumber)
-        : directory_(std::move(directory)), namesByNumber_(namesByNumber) {}
-
-    // Files named by number are each their own; the packages are asked by name all the same.
-    LevelTexture Find(const BSPTextureHeader& header, int32_t number) {
-        if (namesByNumber_) {
-            const LevelTexture file = textureFile(directory_, header, number, true);
-            return file.Id || header.Absent ? file : fromPackages(header.Name, file);
-        }
-        if (header.Absent)
-            return {};
-        return once(named_, header.Name, [&] {
-            const LevelTexture file = textureFile(directory_, header, number, false);
-            return file.Id ? file : fromPackages(header.Name, file);
-        });
-    }
-
-private:
-    // What look() finds for a name, remembered; a look that runs out of memory is not.
-    template <class Found, class Look>
-    static Found once(std::unordered_map<std::string, Found>& known, const char* name, Look look) {
-        auto [place, added] = known.emplace(name, Found{});
-        if (added) {
-            try {
-                place->second = look();
-            } catch (...) {
-                known.erase(place);
-                throw;
-            }
-        }
-        return place->second;
-    }
-
-    LevelTexture fromPackages(const char* name, LevelTexture file) {
-        file.Id =
-            once(packaged_, name, [&] { return WAD_LoadTextureFromWAD(name, D3DFMT_A8R8G8B8); });
-        return file;
-    }
-
-    std::string directory_;
-    bool namesByNumber_;
-    std::unordered_map<std::string, LevelTexture> named_;
-    std::unordered_map<std::string, int32_t> packaged_;
-};
 
 // Copies a run of the entity text into a fixed field, cut to fit.
 template <size_t N> void copyField(char (&destination)[N], const char* from, size_t length) {
@@ -269,46 +188,6 @@ bool ReadTextureHeaders(std::span<const uint8_t> lump, std::vector<BSPTextureHea
         headers[i].Width = std::max(width, 1);
         headers[i].Height = std::max(height, 1);
     }
-    return true;
-}
-
-bool LoadLevelTextures(int32_t index, std::span<const uint8_t> textureLump, bool namesByNumber) {
-    BSPLevel& record = BSPLevels().Records[index];
-    std::vector<BSPTextureHeader> headers;
-    if (!ReadTextureHeaders(textureLump, headers))
-        return true; // the loader has refused such a file already
-    if (!record.TextureDirectory[0])
-        CopyText(record.TextureDirectory, GetDirectoryPart(record.Path).c_str());
-    std::free(record.Textures);
-    record.TextureCount = 0;
-    record.Textures = NewRecords<BSPTexture>(headers.size());
-    if (!record.Textures)
-        return false;
-    record.TextureCount = int32_t(headers.size());
-    TextureLookups lookups(record.TextureDirectory, namesByNumber);
-    ProblemTally missing, outOfMemory;
-    for (int32_t i = 0; i < int32_t(headers.size()); ++i) {
-        const BSPTextureHeader& header = headers[size_t(i)];
-        LevelTexture texture;
-        // A texture without the memory to be made is left out, as one not found is.
-        try {
-            texture = lookups.Find(header, i);
-        } catch (const std::bad_alloc&) {
-            texture.OutOfMemory = true;
-        }
-        char name[16]; // a texture the level does not name is told by its number
-        std::snprintf(name, sizeof name, "%s", header.Name);
-        if (header.Absent)
-            std::snprintf(name, sizeof name, "%d", i);
-        if (!texture.Id)
-            (texture.OutOfMemory ? outOfMemory : missing).Note(name);
-        // The texture table may have grown; the level table has not moved.
-        BSPLevels().Records[index].Textures[i].Id = texture.Id;
-    }
-    missing.Tell("BSP TREE MANAGER : Couldn't load the texture %s", missing.First());
-    outOfMemory.Tell("BSP TREE MANAGER : Couldn't make the texture %s, probably because memory "
-                     "shortage.",
-                     outOfMemory.First());
     return true;
 }
 

@@ -3,7 +3,8 @@
 // BSP level family: Half-Life version-30 levels held in a level table, loaded into one vertex
 // and one index buffer, lit by packed lightmap pages and drawn through the potentially visible
 // set.
-//   BspLevels.cpp     the table, its exports, textures and entities
+//   BspLevels.cpp     the table, its exports and entities
+//   BspTextures.cpp   the level's textures from files, PAK and WAD packages
 //   BspLoader.cpp     the file's lumps into the record, faces into fans
 //   BspLightmaps.cpp  face lightmaps packed into pages
 //   BspDrawing.cpp    leaf walk, visible leaves and the batched drawing

@@ -13,6 +13,7 @@
 
 #include <iterator>
 #include <new>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,7 @@ TEST_F(BspLevelMemory, ALevelWithoutItsBuffersIsRefusedOneWithoutAPageOrTextureI
         const std::string log = Log().substr(logBefore);
         const bool pageLost = log.find(kPageLost) != std::string::npos;
         const bool textureLost =
-            log.find("| BSP TREE MANAGER : Couldn't make the texture ") != std::string::npos;
+            std::regex_search(log, std::regex("Couldn't (load|make) the texture [^\n]*: out of memory"));
         pagesLost += pageLost;
         texturesLost += textureLost;
         EXPECT_EQ(pageLost, !l.LightmapPages[0].Texture);
@@ -149,7 +150,7 @@ TEST_F(BspLevelMemory, ALevelWithoutItsBuffersIsRefusedOneWithoutAPageOrTextureI
         for (int32_t i = 0; i < l.TextureCount; ++i)
             withoutTexture += l.Textures[i].Id == 0;
         EXPECT_EQ(withoutTexture, textureLost ? 1 : 0) << log;
-        EXPECT_EQ(log.find("BSP TREE MANAGER : Couldn't load the texture"), std::string::npos)
+        EXPECT_FALSE(std::regex_search(log, std::regex("BSP TREE MANAGER : Couldn't load the texture [^:\n]*\n")))
             << "a texture without memory is not missing\n"
             << log;
         const uint32_t pixel = drawFrame();

@@ -16,6 +16,11 @@ namespace {
 
 using namespace packagetest;
 
+uint32_t le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 |
+           uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
 const std::vector<WadEntry> kEntries = {
     {"STONE", 0x43, mipTexture("STONE", 16, 8, {0x808080, 0x404040})},
     {"{FENCE", 0x43, mipTexture("{FENCE", 8, 8, {0xFFFFFF, 0x0000FF})},
@@ -136,6 +141,78 @@ TEST_F(WadPackages, BadPackagesAndTexturesAreRefused) {
         WAD_CloseAll();
     }
     EXPECT_TRUE(Logged("Invalid texture format / file format during loading of T"));
+}
+
+// Names whose entries lead to one texel block (each with a header of its own) are records of
+// their own, named for them, that share one texture; an entry of its own texels, or another
+// format or colour key, makes its own. A shared record deleted leaves the others drawing.
+TEST_F(WadPackages, NamesOnOneTexelBlockShareOneTexture) {
+    REQUIRE_DEVICE();
+    ASSERT_EQ(open("shared.wad", wadSharingTexels({"A", "B", "C"}, 16, 8, {0x808080, 0x404040})),
+              0);
+    ASSERT_EQ(open("own.wad", wad({kEntries[0]})), 1);
+    int32_t ids[3];
+    const char* names[3] = {"a", "B", "c"};
+    for (int i = 0; i < 3; ++i) {
+        ids[i] = WAD_LoadTextureFromWAD(names[i], D3DFMT_A8R8G8B8);
+        ASSERT_GE(ids[i], 1) << names[i];
+        const TextureSlot& slot = qx::TheTextures.Textures.Records[ids[i]];
+        EXPECT_EQ(std::string(slot.Name), std::string("WAD_") + names[i]);
+        EXPECT_EQ(std::string(slot.FileName), std::string("WAD_") + names[i]);
+        EXPECT_EQ(slot.Width, 16);
+        EXPECT_EQ(texel(ids[i], 1, 0), 0xFF404040u);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    const auto texture = [](int32_t id) { return qx::TheTextures.Textures.Records[id].Texture; };
+    EXPECT_EQ(texture(ids[1]), texture(ids[0]));
+    EXPECT_EQ(texture(ids[2]), texture(ids[0]));
+    EXPECT_EQ(WAD_LoadTextureFromWAD("B", D3DFMT_A8R8G8B8), ids[1]); // by name, as before
+
+    const int32_t stone = WAD_LoadTextureFromWAD("stone", D3DFMT_A8R8G8B8);
+    ASSERT_GE(stone, 1);
+    EXPECT_NE(texture(stone), texture(ids[0]));
+
+    ASSERT_EQ(TextureFactory_DeleteTexture(ids[0]), ids[0]);
+    EXPECT_EQ(texel(ids[1], 1, 0), 0xFF404040u);
+    TextureFactory_SetAutoTransColor(0xFF404040u, 0);
+    WAD_CloseAll();
+    ASSERT_EQ(open("shared.wad", wadSharingTexels({"A", "B", "D"}, 16, 8, {0x808080, 0x404040})),
+              0);
+    const int32_t keyed = WAD_LoadTextureFromWAD("D", D3DFMT_A8R8G8B8);
+    ASSERT_GE(keyed, 1);
+    EXPECT_NE(texture(keyed), texture(ids[1]));
+    EXPECT_EQ(texel(keyed, 1, 0) >> 24, 0u);
+    TextureFactory_SetAutoTransColor(0, 0);
+}
+
+// Headers that point into each other's texels, each at another place: the texels made from a
+// package come to no more than it stores, and the texture past that is not made, in one line
+// for each load that asks.
+TEST_F(WadPackages, OverlappingTexelsMakeNoMoreThanThePackageStores) {
+    REQUIRE_DEVICE();
+    // Twenty headers of 64 x 64 whose level 0 starts a byte further each time, in a package of
+    // some 7.7 KB: one 4,096-texel texture fits what it stores, a second does not.
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i)
+        names.push_back("T" + std::to_string(i));
+    std::string bytes = wadSharingTexels(names, 64, 64, {0x102030});
+    const size_t room = 800; // behind the palette, for the palettes read from further on
+    bytes.insert(bytes.end() - 20 * 32, room, '\0');
+    put32(bytes, 8, uint32_t(bytes.size() - 20 * 32));
+    for (int i = 0; i < 20; ++i) {
+        const size_t header = 12 + 40 * size_t(i), entry = bytes.size() - 20 * 32 + 32 * size_t(i);
+        for (size_t l = 0; l < 4; ++l)
+            put32(bytes, header + 24 + 4 * l, le32(bytes, header + 24 + 4 * l) + uint32_t(i));
+        put32(bytes, entry + 4, le32(bytes, entry + 4) + uint32_t(room));
+    }
+    ASSERT_LT(bytes.size(), 2u * 64 * 64);
+    ASSERT_EQ(open("overlap.wad", bytes), 0);
+    EXPECT_GE(WAD_LoadTextureFromWAD("T0", D3DFMT_A8R8G8B8), 1);
+    EXPECT_EQ(WAD_LoadTextureFromWAD("T1", D3DFMT_A8R8G8B8), 0);
+    EXPECT_EQ(WAD_LoadTextureFromWAD("T2", D3DFMT_A8R8G8B8), 0);
+    EXPECT_TRUE(Logged("WAD MANAGER : The texture T1 was not made: the package's entries overlap, "
+                       "and it would make more texels than the package stores\n"));
+    EXPECT_TRUE(Logged("The texture T2 was not made"));
 }
 
 TEST_F(WadPackages, ReleaseAllClosesThePackages) {

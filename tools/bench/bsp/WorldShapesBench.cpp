@@ -1,19 +1,22 @@
 // Shapes of level and package that made a loader look an element up in a list, or copy a
 // list for each element, loaded at n elements and at 10 n (GrowthRatio.h): a level naming n
-// textures that a PAK or WAD package of n entries is searched for, and an entity lump of n
-// entities and n keys. A load that grows in a straight line shows a ratio of about 10; one
-// that scanned or copied, about 100.
+// textures that a PAK or WAD package of n entries is searched for, a level naming n textures
+// of a package whose n names share one texture, and an entity lump of n entities and n keys. A load
+// that grows in a straight line shows a ratio of about 10; one that scanned or copied, about 100.
 #include "GrowthRatio.h"
 #include "LibraryDevice.h"
+#include "resources/Textures.h"
 #include "world/BspLevels.h"
 #include "world/PakArchives.h"
 #include "world/WadPackages.h"
 
 #include "BspWriter.h"
+#include "Image.h"
 #include "PackageWriters.h"
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -56,6 +59,14 @@ struct Level {
     int64_t N;
     std::string Path;
 };
+
+// The test room naming n textures prefix0 ... prefix(n - 1), which the packages hold.
+std::string levelNamingPackaged(int64_t n, const char* prefix, const std::string& name) {
+    std::vector<bsptest::Texture> textures;
+    for (int64_t i = 0; i < n; ++i)
+        textures.push_back({numbered(prefix, i)});
+    return write(name, bsptest::oneRoom(textures).bytes());
+}
 
 // A PAK package of n entries open; the level's n textures are asked of it, and found nowhere.
 void BM_LevelTexturesAskedOfAPak(benchmark::State& state) {
@@ -101,6 +112,87 @@ void BM_LevelTexturesAskedOfAWad(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_LevelTexturesAskedOfAWad)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// What a level load made of a package whose n names share one texture: the level's distinct
+// textures, and whether every name has a record of its own.
+struct MadeTextures {
+    size_t Distinct = 0;
+    bool EveryNameItsOwn = false;
+};
+
+// Loads the level naming n textures from the open packages; the textures it made are
+// deleted again, so that every load makes them anew.
+MadeTextures loadSharing(const std::string& path, int64_t n) {
+    static const int32_t records = TextureFactory_GetCount(); // the device's own
+    const int32_t index = BSPSystem_Create();
+    MadeTextures made;
+    if (BSPSystem_Load(index, path.c_str(), 0, 0, nullptr, 0)) {
+        const BSPLevel& level = qx::BSPLevels().Records[index];
+        std::set<IDirect3DTexture8*> textures;
+        std::set<int32_t> ids;
+        for (int32_t i = 0; i < level.TextureCount; ++i)
+            if (const TextureSlot* slot = qx::UsedTexture(level.Textures[i].Id)) {
+                textures.insert(slot->Texture);
+                ids.insert(slot->Id);
+            }
+        made = {textures.size(), int64_t(ids.size()) == n};
+    }
+    BSPSystem_Destroy(index);
+    for (int32_t id = records; id < TextureFactory_GetCount(); ++id)
+        TextureFactory_DeleteTexture(id);
+    return made;
+}
+
+// A WAD package of n names on one 256 x 256 texture, each with a header of its own, and a
+// level naming them: one texture made, a record for each name.
+void BM_LevelTexturesOfAWadOnOneTexture(benchmark::State& state) {
+    if (!bench::LibraryDevice(64, 64))
+        return state.SkipWithError("no device");
+    bench::GrowthRatio(
+        state, state.range(0),
+        [](int64_t n) {
+            std::vector<std::string> names;
+            for (int64_t i = 0; i < n; ++i)
+                names.push_back(numbered("T", i));
+            write("sharing" + std::to_string(n) + ".wad",
+                  packagetest::wadSharingTexels(names, 256, 256, {0x406080}));
+            return Level{n, levelNamingPackaged(n, "T", "wadsharing" + std::to_string(n) + ".bsp")};
+        },
+        [](const Level& level) {
+            WAD_Load((folder() / ("sharing" + std::to_string(level.N) + ".wad")).string().c_str());
+            const MadeTextures made = loadSharing(level.Path, level.N);
+            WAD_CloseAll();
+            return made.Distinct == 1 && made.EveryNameItsOwn;
+        });
+}
+BENCHMARK(BM_LevelTexturesOfAWadOnOneTexture)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// A PAK package of n names on one 256 x 256 BMP, and a level naming them: the bytes on disk
+// once, one texture made, a record for each name.
+void BM_LevelTexturesOfAPakOnOnePicture(benchmark::State& state) {
+    if (!bench::LibraryDevice(64, 64))
+        return state.SkipWithError("no device");
+    bench::GrowthRatio(
+        state, state.range(0),
+        [](int64_t n) {
+            const auto picture = d3dx::encodeBmp(d3dx::Image(256, 256, 0xFF406080u), false);
+            std::vector<packagetest::PakPlace> places;
+            for (int64_t i = 0; i < n; ++i)
+                places.push_back({numbered("P", i) + ".bmp", 12, uint32_t(picture.size())});
+            write("sharing" + std::to_string(n) + ".pak",
+                  packagetest::pakOver(std::string(picture.begin(), picture.end()), places));
+            return Level{n, levelNamingPackaged(n, "P", "paksharing" + std::to_string(n) + ".bsp")};
+        },
+        [](const Level& level) {
+            const int32_t package = Archive_OpenPak(
+                (folder() / ("sharing" + std::to_string(level.N) + ".pak")).string().c_str());
+            const MadeTextures made = loadSharing(level.Path, level.N);
+            Archive_ClosePak(package);
+            Archive_RemoveTempFiles();
+            return made.Distinct == 1 && made.EveryNameItsOwn;
+        });
+}
+BENCHMARK(BM_LevelTexturesOfAPakOnOnePicture)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // An entity lump of n entities of one key and one entity of n keys.
 void BM_LevelEntitiesAndKeys(benchmark::State& state) {
