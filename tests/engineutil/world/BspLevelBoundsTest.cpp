@@ -219,22 +219,31 @@ TEST_F(BspLevelBounds, AFrameFlagsWhatEachModelSeesOnItsOwn) {
 // lists every leaf, as for a world leaf without visibility data.
 TEST_F(BspLevelBounds, AFrameReadsVisibleSetsWithinWhatTheLevelStores) {
     REQUIRE_DEVICE();
-    for (const char bits : {'\xFF', '\x01'}) {
-        const int32_t index = load(bsptest::modelsInLeavesOfTheirOwn(2000, bits));
-        ASSERT_GE(index, 0);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"sets of every leaf", bsptest::modelsInLeavesOfTheirOwn(2000).bytes()},
+        {"sets of every eighth leaf", bsptest::modelsInLeavesOfTheirOwn(2000, '\x01').bytes()},
+        {"leaves over the models", bsptest::modelsInLeavesOfTheirOwnOverTheirModels(2000)},
+    };
+    for (const auto& c : cases) {
+        const int32_t index = load(c.bytes);
+        ASSERT_GE(index, 0) << c.what;
         BSPLevel& l = level(index);
         lookFrom(-64, 0, 48);
         qx::FlagVisibleFaces(l, worldPoint(l, -64, 0, 48));
         const int64_t row = l.LeafCount / 8 + 2; // codes a set holds at most
         EXPECT_LE(l.Work.CodesRead, l.VisibilityBytes + 5 * row)
-            << "2,000 sets of " << row << " codes each, " << l.VisibilityBytes << " bytes in all";
+            << c.what << ": 2,000 sets of some " << row << " codes, " << l.VisibilityBytes
+            << " bytes in all";
         std::vector<int32_t> everyLeaf;
         for (int32_t leaf = 1; leaf < l.LeafCount; ++leaf)
             if (qx::IsSphereInFrustum(&l.Leaves[leaf].Centre, &l.Leaves[leaf].Radius, &l.World))
                 everyLeaf.push_back(leaf);
         std::vector<int32_t> listed(l.VisibleLeaves, l.VisibleLeaves + l.VisibleLeafCount);
         std::sort(listed.begin(), listed.end());
-        EXPECT_EQ(listed, everyLeaf) << "sets of bits " << int(uint8_t(bits));
+        EXPECT_EQ(listed, everyLeaf) << c.what;
         BSPSystem_Destroy(index);
     }
 }
