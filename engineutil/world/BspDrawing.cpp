@@ -122,6 +122,8 @@ int32_t leafOfChild(const BSPLevel& level, int64_t child) {
 }
 
 constexpr int32_t kOnThePath = -2;
+// Rows a frame may read beyond the visibility data's size.
+constexpr int64_t kSpareRows = 4;
 
 // The leaf a walk from a head node ends in, as FindLeaf finds it; each node a frame's walks
 // meet is walked once, and a later walk through it takes its answer.
@@ -152,15 +154,17 @@ int32_t leafFrom(BSPLevel& level, int64_t head, const D3DXVECTOR3& p) {
 }
 
 // Reads the visible set that starts at a visibility offset: calls take(v, bits) for each byte
-// of bits naming leaves v to v + 7. Runs of no leaves at all are passed over at once.
-template <class Take> void readRow(const BSPLevel& level, int64_t at, Take take) {
-    int64_t v = 1;
+// of bits naming leaves v to v + 7. Runs of no leaves at all are passed over at once. Returns
+// the codes read (a byte of bits or a run of none), some leaves / 8 at most.
+template <class Take> int64_t readRow(const BSPLevel& level, int64_t at, Take take) {
+    int64_t v = 1, codes = 0;
     const int32_t* skip = level.Work.RowSkip;
     while (v < level.LeafCount && at < level.VisibilityBytes) {
         if (skip)
             at = skip[at];
         if (at >= level.VisibilityBytes)
             break;
+        ++codes;
         const uint8_t bits = level.Visibility[at++];
         if (bits == 0) {
             if (at >= level.VisibilityBytes)
@@ -171,6 +175,7 @@ template <class Take> void readRow(const BSPLevel& level, int64_t at, Take take)
         take(v, bits);
         v += 8;
     }
+    return codes;
 }
 
 // Where a row at each visibility byte goes on: past any pairs of zero bytes, a run of no
@@ -200,6 +205,7 @@ public:
     explicit FrameVisibility(BSPLevel& level) : level_(level), work_(level.Work) {
         std::memset(work_.LeafMet, 0, size_t(level.LeafCount) / 8 + 1);
         level_.VisibleLeafCount = 0;
+        work_.CodesRead = 0;
         if (++work_.Stamp == 0) { // after 4 billion frames, stamps of long ago would match
             std::memset(work_.NodeStamp, 0, size_t(level.NodeCount) * 4);
             std::memset(work_.LeafStamp, 0, size_t(level.LeafCount) * 4);
@@ -234,16 +240,11 @@ public:
                 work_.Rows[rows++] = offset;
             }
         }
-        if (everyLeaf) {
-            for (int32_t v = 1; v < level_.LeafCount; ++v)
-                test(v);
-            return;
-        }
-        std::sort(work_.Rows, work_.Rows + rows);
-        for (int32_t r = 0; r < rows; ++r)
-            if (r == 0 || work_.Rows[r] != work_.Rows[r - 1])
-                readRow(level_, work_.Rows[r],
-                        [this](int64_t v, uint8_t bits) { testListed(v, bits); });
+        if (!everyLeaf)
+            everyLeaf = !readRowsWithinBudget(rows);
+        if (everyLeaf)
+            for (int64_t v = 1; v < level_.LeafCount; v += 8)
+                testListed(v, 0xFF);
     }
 
     // Flags the faces of the leaves that passed: a face marked by many of them is flagged
@@ -274,6 +275,24 @@ public:
     }
 
 private:
+    // Reads each distinct row once while the codes read stay within the visibility data's size
+    // and a few rows more. A compiler's rows lie apart, so its levels never reach that; rows
+    // that overlap could have a frame read their product. False when a row is left unread.
+    bool readRowsWithinBudget(int32_t rows) {
+        const int64_t budget =
+            int64_t(level_.VisibilityBytes) + kSpareRows * (int64_t(level_.LeafCount) / 8 + 1);
+        std::sort(work_.Rows, work_.Rows + rows);
+        for (int32_t r = 0; r < rows; ++r) {
+            if (r > 0 && work_.Rows[r] == work_.Rows[r - 1])
+                continue;
+            if (work_.CodesRead >= budget)
+                return false;
+            work_.CodesRead += readRow(level_, work_.Rows[r],
+                                       [this](int64_t v, uint8_t bits) { testListed(v, bits); });
+        }
+        return true;
+    }
+
     void test(int32_t leaf) {
         const BSPLeaf& l = level_.Leaves[leaf];
         if (IsSphereInFrustum(&l.Centre, &l.Radius, &level_.World))

@@ -103,6 +103,7 @@ struct BSPFrameWork {
     int32_t* Rows;       // the distinct visibility offsets of the camera's leaves
     int32_t* MarkCover;  // per marked face: visible leaves whose runs start minus end there
     int32_t* RowSkip;    // per visibility byte: where a row goes on after empty runs (or null)
+    int64_t CodesRead;   // of visible sets by the last frame: bytes of bits and runs of none
 };
 
 struct BSPLevel {
@@ -238,7 +239,9 @@ bool PrepareFrameWork(BSPLevel& level);
 void ReleaseFrameWork(BSPLevel& level);
 // Flags the faces to draw this frame for a camera at a world position: each leaf seen from
 // the camera's leaf in any model, whose sphere passes the frustum test, flags its faces. Each
-// node is walked, each distinct visible set read and each leaf tested once a frame.
+// node is walked, each distinct visible set read and each leaf tested once a frame. The sets
+// read stay within the visibility data's size and a few sets more; past that, every leaf is
+// listed, as for a world leaf without visibility data.
 void FlagVisibleFaces(BSPLevel& level, const D3DXVECTOR3& camera);
 void DrawLevel(BSPLevel& level);
 

@@ -4,6 +4,7 @@
 #include "BspLevelFixture.h"
 #include "BspShapes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -181,6 +182,7 @@ TEST_F(BspLevelBounds, AFrameFlagsWhatEachModelSeesOnItsOwn) {
         {"leaves sharing a run of marks", [] { return bsptest::leavesSharingAMarkRun(40, 30); }},
         {"leaves on overlapping runs", [] { return bsptest::leavesSharingAMarkRun(40, 30, true); }},
         {"models seeing many leaves", [] { return bsptest::modelsSeeingManyLeaves(30, 30); }},
+        {"models in leaves of their own", [] { return bsptest::modelsInLeavesOfTheirOwn(30); }},
     };
     struct Camera {
         float x, y, z, dx, dy, dz;
@@ -208,6 +210,40 @@ TEST_F(BspLevelBounds, AFrameFlagsWhatEachModelSeesOnItsOwn) {
                 }
             }
         }
+        BSPSystem_Destroy(index);
+    }
+}
+
+// Models each finding the camera in a leaf of its own, whose visible sets overlap in the
+// visibility data: a frame reads no more than the data's size and a few sets, and past that
+// lists every leaf, as for a world leaf without visibility data.
+TEST_F(BspLevelBounds, AFrameReadsVisibleSetsWithinWhatTheLevelStores) {
+    REQUIRE_DEVICE();
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"sets of every leaf", bsptest::modelsInLeavesOfTheirOwn(2000).bytes()},
+        {"sets of every eighth leaf", bsptest::modelsInLeavesOfTheirOwn(2000, '\x01').bytes()},
+        {"leaves over the models", bsptest::modelsInLeavesOfTheirOwnOverTheirModels(2000)},
+    };
+    for (const auto& c : cases) {
+        const int32_t index = load(c.bytes);
+        ASSERT_GE(index, 0) << c.what;
+        BSPLevel& l = level(index);
+        lookFrom(-64, 0, 48);
+        qx::FlagVisibleFaces(l, worldPoint(l, -64, 0, 48));
+        const int64_t row = l.LeafCount / 8 + 2; // codes a set holds at most
+        EXPECT_LE(l.Work.CodesRead, l.VisibilityBytes + 5 * row)
+            << c.what << ": 2,000 sets of some " << row << " codes, " << l.VisibilityBytes
+            << " bytes in all";
+        std::vector<int32_t> everyLeaf;
+        for (int32_t leaf = 1; leaf < l.LeafCount; ++leaf)
+            if (qx::IsSphereInFrustum(&l.Leaves[leaf].Centre, &l.Leaves[leaf].Radius, &l.World))
+                everyLeaf.push_back(leaf);
+        std::vector<int32_t> listed(l.VisibleLeaves, l.VisibleLeaves + l.VisibleLeafCount);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, everyLeaf) << c.what;
         BSPSystem_Destroy(index);
     }
 }

@@ -39,7 +39,11 @@ protected:
     // A new level record loaded from the file; -1 when the load failed.
     int32_t load(const bsptest::File& file, const char* textureDirectory = nullptr,
                  int32_t byNumber = 0, const std::string& name = "room.bsp") {
-        folder.write(name, file.bytes());
+        return load(file.bytes(), textureDirectory, byNumber, name);
+    }
+    int32_t load(const std::string& bytes, const char* textureDirectory = nullptr,
+                 int32_t byNumber = 0, const std::string& name = "room.bsp") {
+        folder.write(name, bytes);
         const int32_t index = BSPSystem_Create();
         return BSPSystem_Load(index, (folder / name).string().c_str(), 0, 0, textureDirectory,
                               byNumber)

@@ -87,6 +87,37 @@ inline File modelsSeeingManyLeaves(int models, int leaves) {
     return f;
 }
 
+// The room and `models` models, each rooted at a leaf of its own in the room whose visible set
+// starts one byte after the last one's: every set is distinct, and each reads the same bytes,
+// all `bits` (every leaf, or every eighth).
+inline File modelsInLeavesOfTheirOwn(int models, char bits = '\xFF') {
+    File f = oneRoom();
+    const int32_t first = int32_t(f.Visibility.size());
+    const size_t rowBytes = (f.Leaves.size() + size_t(models) - 1 + 7) / 8;
+    f.Visibility += std::string(rowBytes + size_t(models), bits);
+    for (int i = 0; i < models; ++i) {
+        Leaf leaf = leafInTheRoom(uint16_t(i % 10), 1);
+        leaf.VisibilityOffset = first + i;
+        f.Models.push_back(
+            {{-128, -128, 0}, {128, 128, 128}, -int32_t(f.Leaves.size() + 1), 0, 0, 0});
+        f.Leaves.push_back(leaf);
+    }
+    return f;
+}
+
+// modelsInLeavesOfTheirOwn's bytes with the leaf lump running on over the lumps after it to the
+// end of the file, whose bytes (the models' above all) are read as leaves too: some three times
+// the leaves for the bytes stored, each set as much longer.
+inline std::string modelsInLeavesOfTheirOwnOverTheirModels(int models) {
+    File f = modelsInLeavesOfTheirOwn(models);
+    const size_t tail = 28 * f.Leaves.size() + 2 * f.MarkSurfaces.size() + 4 * f.Edges.size() +
+                        4 * f.SurfaceEdges.size() + 64 * f.Models.size();
+    f.Visibility.resize(f.Visibility.size() + (tail / 28 - f.Leaves.size()) / 8 + 1, '\xFF');
+    std::string bytes = f.bytes();
+    File::put32(bytes, 4 + 10 * 8 + 4, uint32_t(tail));
+    return bytes;
+}
+
 // The limits of the format's later compile tools, each record naming runs of its own as a
 // compiler writes them.
 constexpr int kLimitFaces = 65535;

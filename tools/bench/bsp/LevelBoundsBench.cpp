@@ -113,6 +113,12 @@ void BM_FrameModelsSeeingManyLeaves(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameModelsSeeingManyLeaves)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// A frame of n models, each rooted at a leaf of its own with a visible set of its own.
+void BM_FrameModelsInLeavesOfTheirOwn(benchmark::State& state) {
+    framesOf(state, [](int n) { return bsptest::modelsInLeavesOfTheirOwn(n); });
+}
+BENCHMARK(BM_FrameModelsInLeavesOfTheirOwn)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
 double processCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
