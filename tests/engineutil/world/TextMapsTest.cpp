@@ -481,8 +481,8 @@ TEST_F(TextMaps, PicturesMemoryRunsOutForAreToldInOneLine) {
 // Each allocation of a map load made to fail in turn. A load that answers 1 holds the map whole,
 // with every material and the textures there was memory for; a picture memory ran out for is
 // told as such, never as missing or broken, also one the texture table holds whose file is gone.
-// A load that stops leaves no part of the map, and every material name known stands for its own
-// material.
+// A load that stops leaves no part of the map, the material texts are added all or none, and
+// every material name known stands for its own material.
 TEST_F(TextMaps, ALoadThatRunsOutOfMemoryTellsNoPictureMissing) {
     REQUIRE_DEVICE();
     writeMaterialsAndPictures();
@@ -505,6 +505,8 @@ TEST_F(TextMaps, ALoadThatRunsOutOfMemoryTellsNoPictureMissing) {
         EXPECT_EQ(run.Lines.find("hasn't been found"), std::string::npos) << nth << run.Lines;
         EXPECT_EQ(run.Lines.find("invalid"), std::string::npos) << nth << run.Lines;
         expectMaterialNamesWhole(nth);
+        const size_t texts = qx::TheTextMaps.MaterialFiles.size();
+        EXPECT_TRUE(texts == 0 || texts == 2) << nth << ": " << texts;
         const auto& materials = qx::TheTextMaps.Materials;
         if (run.Result != 1) {
             EXPECT_TRUE(qx::TheTextMaps.Models.empty()) << nth;
