@@ -140,6 +140,21 @@ protected:
         auto bytes = d3dx::encodeBmp(d3dx::Image(4, 4, colour), false);
         folder.write(name, std::string(bytes.begin(), bytes.end()));
     }
+    // Materials prefix0 ... prefix<count - 1> in a material text, each with the body lines
+    // lines(i) gives; a surface for each.
+    std::vector<MapSurface> numberedMaterials(const std::string& prefix, int count,
+                                              const std::function<std::string(int)>& lines) {
+        std::vector<MapSurface> surfaces;
+        std::string bodies;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = prefix + std::to_string(i);
+            surfaces.push_back(square(name));
+            bodies += name + "\n{\n" + lines(i) + "}\n";
+        }
+        folder.write("materials/a.mtr", bodies);
+        return surfaces;
+    }
+
     // Material "a" naming textures/one.tga and two.tga, and the default files of textures/b.
     void writeMaterialsAndPictures() {
         folder.write("materials/a.mtr", "a {\n diffusemap textures/one.tga\n bumpmap "
@@ -362,16 +377,10 @@ TEST_F(TextMaps, BodiesAreReadToTheirEndWhereverItIs) {
 TEST_F(TextMaps, MapsAreLookedForOnceAndMissingOnesToldInOneLine) {
     const std::string dir = directory();
     const std::string notFound = "hasn't been found";
-    std::vector<MapSurface> surfaces;
-    std::string bodies;
-    for (int i = 0; i < 40; ++i) {
-        const std::string name = "textures/m" + std::to_string(i);
-        surfaces.push_back(square(name));
-        bodies += name + "\n{\n diffusemap shared.tga\n bumpmap missing.tga\n"
-                         " specularmap missing.tga\n}\n";
-    }
+    const std::vector<MapSurface> surfaces = numberedMaterials("textures/m", 40, [](int) {
+        return " diffusemap shared.tga\n bumpmap missing.tga\n specularmap missing.tga\n";
+    });
     writePicture("shared.tga", 0xFF808080u);
-    folder.write("materials/a.mtr", bodies);
     ASSERT_EQ(load(textMap("_area0", surfaces)), 1);
     EXPECT_EQ(linesWith("Loading texture " + dir + "shared.tga"), 1);
     EXPECT_EQ(linesWith(notFound), 1);
@@ -402,17 +411,12 @@ TEST_F(TextMaps, BrokenPicturesAreToldInOneLine) {
     REQUIRE_DEVICE();
     const std::string dir = directory();
     const std::string invalid = "because the file is invalid.";
-    std::vector<MapSurface> surfaces;
-    std::string bodies;
-    for (int i = 0; i < 40; ++i) {
-        const std::string name = "textures/m" + std::to_string(i);
-        surfaces.push_back(square(name));
-        bodies += name + "\n{\n diffusemap textures/broken" + std::to_string(i) +
-                  ".tga\n bumpmap good.tga\n specularmap missing.tga\n}\n";
-        folder.write("textures/broken" + std::to_string(i) + ".tga", "not a picture");
-    }
+    const std::vector<MapSurface> surfaces = numberedMaterials("textures/m", 40, [&](int i) {
+        const std::string broken = "textures/broken" + std::to_string(i) + ".tga";
+        folder.write(broken, "not a picture");
+        return " diffusemap " + broken + "\n bumpmap good.tga\n specularmap missing.tga\n";
+    });
     writePicture("good.tga", 0xFF808080u);
-    folder.write("materials/a.mtr", bodies);
     ASSERT_EQ(load(textMap("_area0", surfaces)), 1);
     EXPECT_EQ(linesWith(invalid), 1);
     EXPECT_TRUE(Logged("| TEXTURE FACTORY 2 : TextureFactory_LoadTexture : Couldn't load the "
@@ -444,16 +448,11 @@ TEST_F(TextMaps, BrokenPicturesAreToldInOneLine) {
 TEST_F(TextMaps, PicturesMemoryRunsOutForAreToldInOneLine) {
     REQUIRE_DEVICE();
     constexpr int kPictures = 60;
-    std::vector<MapSurface> surfaces;
-    std::string bodies;
-    for (int i = 0; i < kPictures; ++i) {
-        const std::string name = "m" + std::to_string(i);
-        surfaces.push_back(square(name));
-        bodies += name + " {\n diffusemap textures/big" + std::to_string(i) +
-                  ".bmp\n bumpmap none.tga\n specularmap none.tga\n}\n";
-        folder.write("textures/big" + std::to_string(i) + ".bmp", runLengthBmp(1024));
-    }
-    folder.write("materials/a.mtr", bodies);
+    const std::vector<MapSurface> surfaces = numberedMaterials("m", kPictures, [&](int i) {
+        const std::string big = "textures/big" + std::to_string(i) + ".bmp";
+        folder.write(big, runLengthBmp(1024));
+        return " diffusemap " + big + "\n bumpmap none.tga\n specularmap none.tga\n";
+    });
     folder.write("area.proc", textMap("_area0", surfaces));
     int32_t loaded = 0;
     {
