@@ -102,15 +102,17 @@ private:
     size_t at_;
 };
 
-// A stream's copy into a string stream stops quietly when memory runs out, which would read as
-// a shorter file: the text's room is taken first.
+// Read in pieces (a map may come through a pipe) into the text, which throws when memory runs
+// out: a stream's copy into a string stream stops quietly then, as if the file were shorter.
 bool readWholeFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
-    if (size < 0)
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return false;
-    text.resize(size_t(size));
-    return bool(in.seekg(0).read(text.data(), size));
+    text.clear();
+    char piece[1 << 14];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        text.append(piece, size_t(in.gcount()));
+    return !in.bad();
 }
 
 // Fails with the reason where the map breaks its syntax or its limits.
