@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <new>
 #include <string_view>
 
 namespace qx {
@@ -311,13 +312,22 @@ void MapTextures::TellProblems() const {
                   missing_.First());
     tooLong_.Tell("D3 MAP : %s : a texture path too long for the texture table, not loaded => %s",
                   caller_, tooLong_.First());
+    pictures_.Tell();
 }
 
-int32_t MapTextures::Named(const std::string& name) {
-    auto [known, added] = byName_.emplace(name, 0);
-    if (added)
-        known->second = load(directory_ + name);
-    return known->second;
+int32_t MapTextures::Named(const std::string& name, const char* suffix) {
+    std::string path;
+    try {
+        auto [known, added] = byName_.emplace(name + suffix, 0);
+        if (added) {
+            path = directory_ + known->first;
+            known->second = load(path);
+        }
+        return known->second;
+    } catch (const std::bad_alloc&) {
+        pictures_.OutOfMemory.Note(path.empty() ? name.c_str() : path.c_str());
+        return 0;
+    }
 }
 
 int32_t MapTextures::load(const std::string& path) {
@@ -350,13 +360,15 @@ int32_t MapTextures::load(const std::string& path) {
 // for times the table.
 bool MapTextures::tableHolds(const std::string& path) {
     if (!tableFiles_) {
-        tableFiles_.emplace();
+        // Kept only whole: a part would tell files the table holds as missing.
+        std::unordered_set<std::string> files;
         TextureInfo info;
         for (int32_t id = 1; id < TextureFactory_GetCount(); ++id) {
             TextureFactory_GetTextureInfo(id, &info);
             if (info.Exists)
-                tableFiles_->insert(LowerCaseName(info.FileName));
+                files.insert(LowerCaseName(info.FileName));
         }
+        tableFiles_ = std::move(files);
     }
     return tableFiles_->count(LowerCaseName(path.c_str())) != 0;
 }
@@ -385,19 +397,27 @@ MapTextures::Folder MapTextures::readFolder(const std::string& folder) {
     struct stat info;
     if (::stat(resolved.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return {true, nullptr};
-    auto [listing, added] = listings_.try_emplace({info.st_dev, info.st_ino});
-    if (added)
-        if (DIR* dir = ::opendir(resolved.c_str())) {
-            listing->second = std::make_unique<Listing>();
-            while (const dirent* entry = ::readdir(dir))
-                listing->second->insert(LowerCaseName(entry->d_name));
-            ::closedir(dir);
-        }
-    return {false, listing->second.get()};
+    const FileId id{info.st_dev, info.st_ino};
+    auto listed = listings_.find(id);
+    if (listed == listings_.end())
+        listed = listings_.emplace(id, listing(resolved)).first;
+    return {false, listed->second.get()};
+}
+
+// A folder's names, whole; null when it cannot be listed. Kept only whole: a part would tell
+// the files it lacks as missing.
+std::unique_ptr<MapTextures::Listing> MapTextures::listing(const std::string& folder) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return nullptr;
+    auto names = std::make_unique<Listing>();
+    while (const dirent* entry = ::readdir(dir.get()))
+        names->insert(LowerCaseName(entry->d_name));
+    return names;
 }
 
 int32_t MapTextures::fromFile(const std::string& file, const std::string& name) {
-    return TextureFactory_LoadTextureFromFile(file.c_str(), name.c_str(), -1, -1, 0, 0, 0);
+    return LoadTextureFile(file.c_str(), name.c_str(), -1, -1, 0, 0, pictures_);
 }
 
 } // namespace qx

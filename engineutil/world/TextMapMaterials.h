@@ -3,6 +3,7 @@
 // Materials of text maps (TextMapMaterials.cpp): what the .mtr texts say of the materials a
 // map names, and the textures one load makes of them.
 #include "device/Log.h"
+#include "resources/Textures.h"
 
 #include <sys/types.h>
 
@@ -48,14 +49,15 @@ private:
 
 // The textures one load makes of its materials' map names. Each name is looked for once, a
 // file however its name spells it is read once (later spellings share its picture through the
-// texture table), each folder is listed once, and the problems are told once, at the end.
+// texture table), each folder is listed once, and the problems are told once, at the end: a
+// map may name thousands of broken pictures. A texture memory runs out for is left out.
 class MapTextures {
 public:
     // directory: what the names are relative to; caller: the export, for the lines.
     MapTextures(std::string directory, const char* caller);
 
-    // The texture id of a map name, 0 when it could not be made.
-    int32_t Named(const std::string& name);
+    // The texture id of a map name (name and suffix), 0 when it could not be made.
+    int32_t Named(const std::string& name, const char* suffix = "");
     // One line for each kind of problem the names met.
     void TellProblems() const;
 
@@ -79,7 +81,8 @@ private:
     bool tableHolds(const std::string& path);
     bool surelyMissing(const std::string& path);
     Folder readFolder(const std::string& folder);
-    static int32_t fromFile(const std::string& file, const std::string& name);
+    static std::unique_ptr<Listing> listing(const std::string& folder);
+    int32_t fromFile(const std::string& file, const std::string& name);
 
     std::string directory_;
     const char* caller_;
@@ -89,6 +92,7 @@ private:
     std::unordered_map<std::string, Folder> folders_;     // by the name a path gives
     std::optional<std::unordered_set<std::string>> tableFiles_; // in lower case
     ProblemTally missing_, tooLong_;
+    TextureFileProblems pictures_;
 };
 
 } // namespace qx

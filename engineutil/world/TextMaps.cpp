@@ -11,13 +11,16 @@
 
 #include "D3DXMesh.h"
 
+#include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -99,14 +102,17 @@ private:
     size_t at_;
 };
 
+// Read in pieces (a map may come through a pipe) into the text, which throws when memory runs
+// out: a stream's copy into a string stream stops quietly then, as if the file were shorter.
 bool readWholeFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    text = std::move(bytes).str();
-    return true;
+    text.clear();
+    char piece[1 << 14];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0)
+        text.append(piece, size_t(in.gcount()));
+    return !in.bad();
 }
 
 // Fails with the reason where the map breaks its syntax or its limits.
@@ -183,22 +189,38 @@ bool isMaterialFile(const std::filesystem::path& file) {
     return strcasecmp(file.extension().string().c_str(), ".mtr") == 0;
 }
 
-void loadMaterialFiles(const std::string& directory) {
-    std::error_code error;
-    const std::filesystem::path folder = ResolvePath((directory + "materials").c_str());
+// The folder's .mtr files, listed through the system: the C++ library's listing ends the
+// process when memory runs out while it lists.
+std::vector<std::filesystem::path> materialFilesIn(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file(error) && isMaterialFile(entry.path()))
-            files.push_back(entry.path());
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return files;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::filesystem::path file = folder / entry->d_name;
+        struct stat info;
+        if (isMaterialFile(file) && ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            files.push_back(std::move(file));
+    }
     std::sort(files.begin(), files.end());
-    for (const std::filesystem::path& file : files) {
+    return files;
+}
+
+// Appends the texts all or, when memory runs out, none.
+void loadMaterialFiles(const std::string& directory) {
+    std::vector<D3_MaterialFile> texts;
+    for (const std::filesystem::path& file :
+         materialFilesIn(ResolvePath((directory + "materials").c_str()))) {
         D3_MaterialFile loaded;
         if (!readWholeFile(file.string(), loaded.Text))
             continue;
         loaded.FileName = file.filename().string();
-        loaded.Index = int32_t(TheTextMaps.MaterialFiles.size());
-        TheTextMaps.MaterialFiles.push_back(std::move(loaded));
+        loaded.Index = int32_t(TheTextMaps.MaterialFiles.size() + texts.size());
+        texts.push_back(std::move(loaded));
     }
+    TheTextMaps.MaterialFiles.insert(TheTextMaps.MaterialFiles.end(),
+                                     std::make_move_iterator(texts.begin()),
+                                     std::make_move_iterator(texts.end()));
 }
 
 // The material of that name, made from its body the first time it is named.
@@ -213,13 +235,19 @@ int32_t findMaterial(const std::string& name, MaterialBodies& bodies, MapTexture
     material.SpecularMap = std::move(maps.Specular);
     material.BumpMap = std::move(maps.Bump);
     const auto mapOf = [&](const std::string& named, const char* defaultSuffix) {
-        return textures.Named(named.empty() ? name + defaultSuffix : named);
+        return named.empty() ? textures.Named(name, defaultSuffix) : textures.Named(named);
     };
     material.DiffuseTexture = mapOf(material.DiffuseMap, "_d.tga");
     material.BumpTexture = mapOf(material.BumpMap, "_local.tga");
     material.SpecularTexture = mapOf(material.SpecularMap, "_s.tga");
-    TheTextMaps.MaterialsByName.emplace(name, material.Index);
+    // A name is known only with its material in the list: a failed step leaves neither.
     TheTextMaps.Materials.push_back(std::move(material));
+    try {
+        TheTextMaps.MaterialsByName.emplace(name, TheTextMaps.Materials.back().Index);
+    } catch (...) {
+        TheTextMaps.Materials.pop_back();
+        throw;
+    }
     return TheTextMaps.Materials.back().Index;
 }
 
@@ -293,7 +321,9 @@ int32_t D3_Load(const char* path, const char* directory) {
             qx::computeBumpVertices(surface);
         }
     textures.TellProblems();
-    std::move(models.begin(), models.end(), std::back_inserter(TheTextMaps.Models));
+    // All the map's models or, when memory runs out, none.
+    TheTextMaps.Models.insert(TheTextMaps.Models.end(), std::make_move_iterator(models.begin()),
+                              std::make_move_iterator(models.end()));
     for (qx::D3_Model& model : TheTextMaps.Models)
         for (qx::D3_Surface& surface : model.Surfaces)
             qx::computeBoundingSphere(surface);

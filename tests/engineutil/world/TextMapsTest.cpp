@@ -1,13 +1,19 @@
 #include "world/TextMaps.h"
 
-#include "resources/LibraryFixture.h"
+#include "device/Tables.h"
 #include "models/Culling.h"
+#include "resources/LibraryFixture.h"
 #include "resources/Textures.h"
+
+#include "AddressSpaceCap.h"
+#include "FailingAllocations.h"
 
 #include "Image.h"
 
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +88,34 @@ const char* kMaterials = "// walls\r\n"
                          "    diffusemap textures/floor_colour.tga\r\n"
                          "}\r\n";
 
+// A side x side picture of one colour in an 8-bit run-length BMP: a few kilobytes of file that
+// take side x side x 4 bytes to read.
+std::string runLengthBmp(uint32_t side) {
+    std::string bytes;
+    const auto u16 = [&](uint32_t v) { bytes += {char(v & 0xFF), char(v >> 8 & 0xFF)}; };
+    const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    std::string data;
+    for (uint32_t row = 0; row < side; ++row) {
+        for (uint32_t left = side; left > 0; left -= std::min(left, 255u))
+            data += {char(std::min(left, 255u)), char(7)};
+        data += {char(0), char(0)}; // the row's end
+    }
+    data += {char(0), char(1)}; // the picture's end
+    constexpr uint32_t kHeaders = 14 + 40 + 256 * 4;
+    bytes += "BM";
+    u32(kHeaders + uint32_t(data.size())), u32(0), u32(kHeaders);
+    u32(40), u32(side), u32(side), u16(1), u16(8), u32(1), u32(uint32_t(data.size()));
+    u32(0), u32(0), u32(256), u32(0);
+    for (uint32_t i = 0; i < 256; ++i)
+        u32(i * 0x010101u);
+    return bytes + data;
+}
+
+// The library's count of allocations, which operator new asks too.
+const torvane::test::AllocationCounter kLibraryCounter{qx::InjectAllocationFailure,
+                                                       qx::InjectedAllocationFailurePending,
+                                                       qx::InjectedAllocationFailureStrikes};
+
 class TextMaps : public LibraryTest {
 protected:
     void SetUp() override {
@@ -89,6 +123,8 @@ protected:
         qx::ReleaseTextMaps();
     }
     void TearDown() override {
+        torvane::test::CountAllocationsWith(nullptr);
+        qx::InjectAllocationFailure(0);
         qx::ReleaseTextMaps();
         LibraryTest::TearDown();
     }
@@ -104,6 +140,66 @@ protected:
         auto bytes = d3dx::encodeBmp(d3dx::Image(4, 4, colour), false);
         folder.write(name, std::string(bytes.begin(), bytes.end()));
     }
+    // Materials prefix0 ... prefix<count - 1> in a material text, each with the body lines
+    // lines(i) gives; a surface for each.
+    std::vector<MapSurface> numberedMaterials(const std::string& prefix, int count,
+                                              const std::function<std::string(int)>& lines) {
+        std::vector<MapSurface> surfaces;
+        std::string bodies;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = prefix + std::to_string(i);
+            surfaces.push_back(square(name));
+            bodies += name + "\n{\n" + lines(i) + "}\n";
+        }
+        folder.write("materials/a.mtr", bodies);
+        return surfaces;
+    }
+
+    // Material "a" naming textures/one.tga and two.tga, and the default files of textures/b.
+    void writeMaterialsAndPictures() {
+        folder.write("materials/a.mtr", "a {\n diffusemap textures/one.tga\n bumpmap "
+                                        "textures/two.tga\n specularmap textures/one.tga\n}");
+        for (const char* picture : {"textures/one.tga", "textures/two.tga", "textures/b_d.tga",
+                                    "textures/b_local.tga", "textures/b_s.tga"})
+            writePicture(picture, 0xFF808080u);
+    }
+
+    struct FailingRun {
+        int32_t Result = -2; // -2: the call threw (the export's guard answers its failure)
+        bool Struck = false;
+        std::string Lines; // what it logged
+    };
+    // The call with its nth allocation (the library's and ours) made to fail, from empty lists
+    // and no texture made by an earlier run.
+    FailingRun failingRun(int64_t nth, const std::function<int32_t()>& call) {
+        qx::ReleaseTextMaps();
+        if (records_ == 0)
+            records_ = TextureFactory_GetCount();
+        for (int32_t i = records_; i < TextureFactory_GetCount(); ++i)
+            TextureFactory_DeleteTexture(i);
+        torvane::test::CountAllocationsWith(&kLibraryCounter);
+        FailingRun run;
+        const size_t logged = Log().size();
+        torvane::test::FailAllocation(nth);
+        try {
+            run.Result = call();
+        } catch (const std::bad_alloc&) {
+        }
+        run.Struck = !torvane::test::AllocationFailurePending();
+        torvane::test::FailAllocation(0);
+        run.Lines = "\n" + Log().substr(logged);
+        return run;
+    }
+    // Every material name known stands for its own material.
+    static void expectMaterialNamesWhole(int64_t nth) {
+        const auto& materials = qx::TheTextMaps.Materials;
+        EXPECT_EQ(qx::TheTextMaps.MaterialsByName.size(), materials.size()) << nth;
+        for (const auto& [name, index] : qx::TheTextMaps.MaterialsByName) {
+            ASSERT_LT(size_t(index), materials.size()) << nth << ": " << name;
+            EXPECT_EQ(materials[size_t(index)].Name, name) << nth;
+        }
+    }
+
     // The log's lines that hold the text.
     int linesWith(const std::string& text) const {
         std::istringstream log(Log());
@@ -112,6 +208,9 @@ protected:
             count += line.find(text) != std::string::npos;
         return count;
     }
+
+private:
+    int32_t records_ = 0; // before the first failing run
 };
 
 TEST_F(TextMaps, ModelsSurfacesAndNumbersAreRead) {
@@ -278,16 +377,10 @@ TEST_F(TextMaps, BodiesAreReadToTheirEndWhereverItIs) {
 TEST_F(TextMaps, MapsAreLookedForOnceAndMissingOnesToldInOneLine) {
     const std::string dir = directory();
     const std::string notFound = "hasn't been found";
-    std::vector<MapSurface> surfaces;
-    std::string bodies;
-    for (int i = 0; i < 40; ++i) {
-        const std::string name = "textures/m" + std::to_string(i);
-        surfaces.push_back(square(name));
-        bodies += name + "\n{\n diffusemap shared.tga\n bumpmap missing.tga\n"
-                         " specularmap missing.tga\n}\n";
-    }
+    const std::vector<MapSurface> surfaces = numberedMaterials("textures/m", 40, [](int) {
+        return " diffusemap shared.tga\n bumpmap missing.tga\n specularmap missing.tga\n";
+    });
     writePicture("shared.tga", 0xFF808080u);
-    folder.write("materials/a.mtr", bodies);
     ASSERT_EQ(load(textMap("_area0", surfaces)), 1);
     EXPECT_EQ(linesWith("Loading texture " + dir + "shared.tga"), 1);
     EXPECT_EQ(linesWith(notFound), 1);
@@ -310,6 +403,168 @@ TEST_F(TextMaps, MapsAreLookedForOnceAndMissingOnesToldInOneLine) {
     EXPECT_EQ(D3_FindMaterial("textures/lone", dir.c_str()), 40);
     EXPECT_EQ(linesWith(notFound), 3);
     EXPECT_TRUE(Logged("textures/lone_d.tga because it hasn't been found. (3 in all: "));
+}
+
+// Broken pictures a map names are told in one line, with their count, however many there are;
+// the texture table's own line when there is one.
+TEST_F(TextMaps, BrokenPicturesAreToldInOneLine) {
+    REQUIRE_DEVICE();
+    const std::string dir = directory();
+    const std::string invalid = "because the file is invalid.";
+    const std::vector<MapSurface> surfaces = numberedMaterials("textures/m", 40, [&](int i) {
+        const std::string broken = "textures/broken" + std::to_string(i) + ".tga";
+        folder.write(broken, "not a picture");
+        return " diffusemap " + broken + "\n bumpmap good.tga\n specularmap missing.tga\n";
+    });
+    writePicture("good.tga", 0xFF808080u);
+    ASSERT_EQ(load(textMap("_area0", surfaces)), 1);
+    EXPECT_EQ(linesWith(invalid), 1);
+    EXPECT_TRUE(Logged("| TEXTURE FACTORY 2 : TextureFactory_LoadTexture : Couldn't load the "
+                       "texture " +
+                       dir + "textures/broken0.tga " + invalid + " (40 in all: "))
+        << Log();
+    EXPECT_EQ(linesWith("hasn't been found"), 1);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(material(i).DiffuseTexture, 0);
+        EXPECT_NE(qx::UsedTexture(material(i).BumpTexture), nullptr);
+    }
+
+    // A new material through the export: its one broken picture told by the table's line.
+    folder.write("textures/lone_d.tga", "BM broken");
+    writePicture("textures/lone_local.tga", 0xFF808080u);
+    EXPECT_EQ(D3_FindMaterial("textures/lone", dir.c_str()), 40);
+    EXPECT_EQ(linesWith(invalid), 2);
+    EXPECT_TRUE(Logged("| TEXTURE FACTORY 2 : TextureFactory_LoadTexture : Couldn't load the "
+                       "texture " +
+                       dir + "textures/lone_d.tga " + invalid + "\n"));
+    EXPECT_TRUE(Logged("| TEXTURE FACTORY 2 : TextureFactory_LoadTexture : Couldn't load the "
+                       "texture " +
+                       dir + "textures/lone_s.tga because it hasn't been found.\n"));
+}
+
+// Pictures that find no memory (a few kilobytes of file each that take megabytes to read, in
+// little address space) are left out and told in one line, never as missing or broken; the map
+// loads with the others.
+TEST_F(TextMaps, PicturesMemoryRunsOutForAreToldInOneLine) {
+    REQUIRE_DEVICE();
+    constexpr int kPictures = 60;
+    const std::vector<MapSurface> surfaces = numberedMaterials("m", kPictures, [&](int i) {
+        const std::string big = "textures/big" + std::to_string(i) + ".bmp";
+        folder.write(big, runLengthBmp(1024));
+        return " diffusemap " + big + "\n bumpmap none.tga\n specularmap none.tga\n";
+    });
+    folder.write("area.proc", textMap("_area0", surfaces));
+    int32_t loaded = 0;
+    {
+        torvane::test::AddressSpaceCap cap(size_t(32) << 20);
+        loaded = D3_Load((folder / "area.proc").string().c_str(), directory().c_str());
+    }
+    ASSERT_EQ(loaded, 1) << Log();
+    int left = 0;
+    for (int i = 0; i < kPictures; ++i) {
+        const int32_t id = material(i).DiffuseTexture;
+        left += id == 0;
+        if (id) {
+            ASSERT_NE(qx::UsedTexture(id), nullptr) << i;
+            EXPECT_NE(qx::UsedTexture(id)->Texture, nullptr) << i;
+        }
+    }
+    ASSERT_GT(left, 1) << "the cap leaves room for all";
+    ASSERT_LT(left, kPictures) << "the cap leaves room for none";
+    EXPECT_EQ(linesWith("out of memory"), 1) << Log();
+    EXPECT_TRUE(Logged(": out of memory (" + std::to_string(left) + " in all: ")) << Log();
+    EXPECT_TRUE(Logged("none.tga because it hasn't been found.\n")) << Log(); // one name
+    EXPECT_FALSE(Logged("invalid")) << Log();
+}
+
+// Each allocation of a map load made to fail in turn. A load that answers 1 holds the map whole,
+// with every material and the textures there was memory for; a picture memory ran out for is
+// told as such, never as missing or broken, also one the texture table holds whose file is gone.
+// A load that stops leaves no part of the map, the material texts are added all or none, and
+// every material name known stands for its own material.
+TEST_F(TextMaps, ALoadThatRunsOutOfMemoryTellsNoPictureMissing) {
+    REQUIRE_DEVICE();
+    writeMaterialsAndPictures();
+    const std::string dir = directory();
+    folder.write("materials/c.mtr", "lost {\n diffusemap textures/gone1.tga\n bumpmap "
+                                    "textures/gone2.tga\n specularmap textures/gone1.tga\n}");
+    for (const std::string gone : {"textures/gone1.tga", "textures/gone2.tga"}) {
+        writePicture(gone, 0xFF808080u);
+        const std::string path = dir + gone;
+        ASSERT_GE(TextureFactory_LoadTextureFromFile(path.c_str(), path.c_str(), -1, -1, 0, 0, 0),
+                  1);
+        std::filesystem::remove(folder / gone);
+    }
+    folder.write("area.proc", textMap("_area0", {square("a"), square("textures/b")}) +
+                                  textMap("_area1", {square("lost")}));
+    const std::string map = (folder / "area.proc").string();
+    int leftOut = 0;
+    for (int64_t nth = 1;; ++nth) {
+        const FailingRun run = failingRun(nth, [&] { return D3_Load(map.c_str(), dir.c_str()); });
+        EXPECT_EQ(run.Lines.find("hasn't been found"), std::string::npos) << nth << run.Lines;
+        EXPECT_EQ(run.Lines.find("invalid"), std::string::npos) << nth << run.Lines;
+        expectMaterialNamesWhole(nth);
+        const size_t texts = qx::TheTextMaps.MaterialFiles.size();
+        EXPECT_TRUE(texts == 0 || texts == 2) << nth << ": " << texts;
+        const auto& materials = qx::TheTextMaps.Materials;
+        if (run.Result != 1) {
+            EXPECT_TRUE(qx::TheTextMaps.Models.empty()) << nth;
+        } else {
+            ASSERT_EQ(qx::TheTextMaps.Models.size(), 2u) << nth;
+            EXPECT_EQ(qx::TheTextMaps.Models[0].Surfaces.size(), 2u) << nth;
+            ASSERT_EQ(materials.size(), 3u) << nth;
+            for (const qx::D3_Material& m : materials)
+                for (int32_t id : {m.DiffuseTexture, m.BumpTexture, m.SpecularTexture}) {
+                    leftOut += id == 0;
+                    if (id) {
+                        ASSERT_NE(qx::UsedTexture(id), nullptr) << nth;
+                        EXPECT_NE(qx::UsedTexture(id)->Texture, nullptr) << nth;
+                    } else {
+                        EXPECT_NE(run.Lines.find(": out of memory"), std::string::npos)
+                            << nth << run.Lines;
+                    }
+                }
+        }
+        if (!run.Struck) {
+            ASSERT_EQ(run.Result, 1);
+            for (const qx::D3_Material& m : materials)
+                EXPECT_TRUE(m.DiffuseTexture && m.BumpTexture && m.SpecularTexture);
+            EXPECT_GT(nth, 100);
+            break;
+        }
+    }
+    EXPECT_GT(leftOut, 0);
+}
+
+// The same through the export: once the material's body has been read, memory running out while
+// its maps are looked for leaves a map out, and only the material's own entry, made last, may
+// still fail.
+TEST_F(TextMaps, AMaterialIsMadeWithoutTheMapsMemoryRunsOutFor) {
+    REQUIRE_DEVICE();
+    writeMaterialsAndPictures();
+    const qx::D3_MaterialFile text{folder.read("materials/a.mtr"), "a.mtr", 0};
+    const std::string dir = directory();
+    std::vector<int64_t> failedAfterAMaterial;
+    int64_t firstMade = 0;
+    for (int64_t nth = 1;; ++nth) {
+        const FailingRun run = failingRun(nth, [&] {
+            qx::TheTextMaps.MaterialFiles.push_back(text);
+            return D3_FindMaterial("a", dir.c_str());
+        });
+        expectMaterialNamesWhole(nth);
+        if (run.Result == 0 && firstMade == 0)
+            firstMade = nth;
+        else if (run.Result != 0 && firstMade != 0)
+            failedAfterAMaterial.push_back(nth);
+        if (!run.Struck) {
+            ASSERT_EQ(run.Result, 0);
+            ASSERT_GT(firstMade, 0);
+            EXPECT_GT(nth - firstMade, 50) << "the maps' loads take more";
+            for (int64_t failed : failedAfterAMaterial)
+                EXPECT_GE(failed, nth - 3) << "of " << nth;
+            break;
+        }
+    }
 }
 
 // A file read by several names is read once: each name gets its own record, as the texture
