@@ -143,9 +143,33 @@ bool makeBlendedMesh(XMeshContainer& mc, LoadContext& c) {
     return true;
 }
 
+// What making a mesh drawable builds beside the mesh as loaded: the adjacency kept; for a rigid
+// mesh its system-memory copy, the work of optimising it and the managed copy; for a skinned
+// one each bone's matrices and the blended conversion, whose vertices are copied for each bone
+// combination that uses them (three a triangle at most) and again for software processing.
+constexpr uint64_t kRigidTriangleBytes = 70, kRigidVertexBytes = 110;
+constexpr uint64_t kBlendedVertexBytes = 2 * 52 + 8;
+constexpr uint64_t kBlendedTriangleBytes = 90 + 3 * kBlendedVertexBytes;
+constexpr uint64_t kBoneBytes = sizeof(D3DXMATRIX*) + sizeof(D3DXMATRIX);
+
+uint64_t drawnMeshBytes(ID3DXSkinMesh& skin) {
+    const uint64_t faces = skin.GetNumFaces(), bones = skin.GetNumBones();
+    if (bones > 0)
+        return 2 * kAllocation + kBoneBytes * bones + kBlendedTriangleBytes * faces;
+    ID3DXMesh* source = nullptr;
+    skin.GetOriginalMesh(&source);
+    const uint64_t vertices = source->GetNumVertices();
+    source->Release();
+    return kRigidTriangleBytes * faces + kRigidVertexBytes * vertices;
+}
+
 // The drawn mesh of a container the skin-mesh loader filled: blended (or skinned in software)
-// for a mesh with bones, else rigid. False when it is left out or memory runs out.
-bool makeDrawnMesh(XMeshContainer& mc, ID3DXBuffer* adjacency, LoadContext& c) {
+// for a mesh with bones, else rigid. False when it is left out, the file may not build it or
+// memory runs out.
+bool makeDrawnMesh(const xfile::DataObject& object, XMeshContainer& mc, ID3DXBuffer* adjacency,
+                   LoadContext& c) {
+    if (!charge(object, adjacency->GetBufferSize() + kAllocation + drawnMeshBytes(*mc.SkinMesh), c))
+        return false;
     mc.Adjacency = allocate<uint32_t>(adjacency->GetBufferSize() / 4);
     if (!mc.Adjacency)
         return refuse(c, kOutOfMemory);
@@ -183,6 +207,12 @@ void freeContainer(XMeshContainer* mc) {
 }
 
 void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame) {
+    const std::string& name = object.GetName();
+    if (!charge(object,
+                sizeof(XMeshContainer) + kAllocation + (name.empty() ? 0 : nameBytes(name)) +
+                    entryBytes(modelOf(c).MeshContainers) + entryBytes(frame->MeshContainers),
+                c))
+        return;
     XMeshContainer* mc = create<XMeshContainer>();
     if (!mc || (!object.GetName().empty() && !(mc->Name = copyString(object.GetName())))) {
         freeContainer(mc);
@@ -195,9 +225,12 @@ void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame
                                          &materials, &materialCount, &mc->BoneNames,
                                          &mc->BoneOffsetBuffer, &mc->SkinMesh);
     if (FAILED(hr)) {
-        // Data that points outside itself, skins that would grow past what the file holds and
-        // memory running out refuse the file; an empty mesh is only left out.
-        if (hr == D3DXERR_INVALIDDATA)
+        // Data that points outside itself, skins that would grow past what the file holds, a
+        // mesh past what the file may build and memory running out refuse the file; an empty
+        // mesh is only left out.
+        if (object.BuiltTooMuch())
+            refuse(c, xfile::kBuildsBeyondItsSize);
+        else if (hr == D3DXERR_INVALIDDATA)
             refuse(c, "mesh data out of range");
         else if (hr == D3DXERR_TOOMANYINFLUENCES)
             refuse(c, "a skin's bones name its vertices too often");
@@ -206,7 +239,7 @@ void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame
         freeContainer(mc);
         return;
     }
-    const bool built = makeDrawnMesh(*mc, adjacency, c);
+    const bool built = makeDrawnMesh(object, *mc, adjacency, c);
     adjacency->Release();
     if (!built) {
         if (c.Refusal.empty())
