@@ -58,13 +58,13 @@ inline bool charge(const xfile::DataObject& object, uint64_t bytes, LoadContext&
 
 // What the loader's records cost as drawn: the allocator's own bytes beside each block, a
 // copied name, and one more entry in a pointer list (a block of eight for its first, else the
-// two slots a doubling list holds for each).
+// three slots a doubling list holds for each while it moves into twice the room).
 constexpr uint64_t kAllocation = 16;
 inline uint64_t nameBytes(const std::string& name) {
     return std::min(name.size(), kPathSize - 1) + 1 + kAllocation;
 }
 template <class Item> uint64_t entryBytes(const PointerArray<Item>& list) {
-    return list.Size() == 0 ? 8 * sizeof(Item*) + kAllocation : 2 * sizeof(Item*);
+    return list.Size() == 0 ? 8 * sizeof(Item*) + kAllocation : 3 * sizeof(Item*);
 }
 
 // XModelLoader.cpp: one data object and what it contains, by its template.

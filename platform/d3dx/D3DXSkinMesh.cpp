@@ -354,9 +354,10 @@ constexpr uint64_t kTriangleBytes = 170;
 constexpr uint64_t kVertexBytes = 120;
 // The index of vertices is made for as many as the positions the faces may name.
 constexpr uint64_t kExpectedVertexBytes = 64;
-// A bone: its record (also in the split list), its offset matrix handed out and the pointer to
-// its name; each entry, a vertex and a weight, twice with the split list.
-constexpr uint64_t kBoneBytes = 2 * sizeof(Bone) + sizeof(D3DXMATRIX) + sizeof(char*);
+// A bone: its record in the list of bones (three times, as the list grows) and in the split
+// list, its offset matrix handed out and the pointer to its name; each entry, a vertex and a
+// weight, twice with the split list.
+constexpr uint64_t kBoneBytes = 4 * sizeof(Bone) + sizeof(D3DXMATRIX) + sizeof(char*);
 constexpr uint64_t kInfluenceBytes = 2 * (sizeof(DWORD) + sizeof(float));
 
 HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
@@ -371,6 +372,7 @@ HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     // The faces keep the materials of the mesh's first list: a later list gives its count and
     // materials only, and so costs what it holds, not what the mesh does.
     if (s.FaceMaterials.empty()) {
+        s.FaceMaterials.reserve(std::max<size_t>(indexes, s.Polygons.size()));
         for (uint32_t i = 0; i < indexes; ++i)
             s.FaceMaterials.push_back(r.u32());
         // A short list repeats its last entry for the remaining faces.

@@ -105,9 +105,10 @@ DeclarationCache& declarations() {
 }
 
 // What the reader holds, as drawn on what a file may build: each allocation costs the allocator
-// some 16 bytes beside what it gives, and a growing list leaves up to as much room again as it
-// fills, so an item of one is drawn twice.
+// some 16 bytes beside what it gives, and a list growing item by item holds up to three times
+// what it fills while it moves into twice the room, so an item of one is drawn three times.
 constexpr uint64_t kAllocation = 16;
+constexpr uint64_t kListItem = 3;
 
 // The bytes a string holds beyond itself: none while short enough to live inside it.
 uint64_t heapBytes(const std::string& text) {
@@ -116,21 +117,21 @@ uint64_t heapBytes(const std::string& text) {
 
 // An object kept, with its place among its parent's children or the file's objects.
 constexpr uint64_t kObjectBytes = sizeof(DataObject) + kAllocation;
-constexpr uint64_t kChildBytes = 2 * sizeof(Child);
-constexpr uint64_t kTopLevelBytes = 2 * sizeof(std::unique_ptr<DataObject>);
+constexpr uint64_t kChildBytes = kListItem * sizeof(Child);
+constexpr uint64_t kTopLevelBytes = kListItem * sizeof(std::unique_ptr<DataObject>);
 // A string member's text, beside the pointer its data packs: the string and its place in the
 // object's list of them.
-constexpr uint64_t kStringBytes = sizeof(std::string) + kAllocation + 2 * sizeof(void*);
+constexpr uint64_t kStringBytes = sizeof(std::string) + kAllocation + kListItem * sizeof(void*);
 // A template registered: the template, shared, and a node in each of the registry's three
 // indexes (by name, by GUID, by name whatever its case), each with a name or two.
 constexpr uint64_t kTemplateBytes = sizeof(Template) + 2 * kAllocation +
                                     3 * (kAllocation + 4 * sizeof(void*) + 2 * sizeof(std::string));
 // A template member, in its template's list, and each array dimension in the member's.
-constexpr uint64_t kMemberBytes = 2 * sizeof(TemplateMember);
-constexpr uint64_t kDimensionBytes = 2 * sizeof(TemplateMember::Dimension) + kAllocation;
+constexpr uint64_t kMemberBytes = kListItem * sizeof(TemplateMember);
+constexpr uint64_t kDimensionBytes = kListItem * sizeof(TemplateMember::Dimension) + kAllocation;
 // A template that objects are left out for, named once in the file's list and index of them.
 constexpr uint64_t kSkippedBytes =
-    2 * sizeof(File::Skipped) + kAllocation + 4 * sizeof(void*) + sizeof(std::string);
+    kListItem * sizeof(File::Skipped) + kAllocation + 4 * sizeof(void*) + sizeof(std::string);
 
 uint64_t memberBytes(const TemplateMember& m) {
     uint64_t bytes = kMemberBytes + heapBytes(m.Name) + heapBytes(m.TypeName);
@@ -355,12 +356,13 @@ private:
 
     // Values are packed into one buffer reused by every object, then copied once: growing
     // each object's data value by value cost more than reading the values. Room for `bytes`
-    // more, the buffer's growth drawn on what the file may build.
+    // more; each size the buffer grows to is drawn whole on what the file may build, which
+    // covers the buffer it leaves while it moves.
     bool room(size_t bytes) {
         if (packed_ + bytes <= pack_.size())
             return true;
         const size_t grown = std::max({pack_.size() * 2, packed_ + bytes, size_t(1024)});
-        if (!charge(grown - pack_.size()))
+        if (!charge(grown))
             return false;
         pack_.resize(grown);
         return true;
@@ -486,12 +488,12 @@ private:
     }
 
     // The stack of single values grown to `size`: a template of thousands of members, nested
-    // in itself, asks for room for all of them at every level, and the growth is drawn on what
-    // the file may build.
+    // in itself, asks for room for all of them at every level; each size it grows to is drawn
+    // whole, as the buffer of packed values is.
     bool countsFor(size_t size) {
         if (size > counts_.capacity()) {
             const size_t grown = std::max(size, 2 * counts_.capacity());
-            if (!charge(sizeof(double) * (grown - counts_.capacity())))
+            if (!charge(sizeof(double) * grown))
                 return false;
             counts_.reserve(grown);
         }
