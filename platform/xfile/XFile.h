@@ -222,12 +222,12 @@ constexpr uint64_t MaxReferences(uint64_t storedBytes) {
 // strings, the templates it declares, the names of templates no one knows) and what the loaders
 // make of them (frames, meshes, animations, skins and the copies made on the way), each drawn
 // before it is made; more refuse the file (kBuildsBeyondItsSize), the reader's references and
-// the materials a mesh loader counts having bounds of their own. Nothing holds more than some
-// 250 bytes for each byte it takes to write (a frame "F{}" some 700 of 3, a fan's triangle some
-// 200 of 2), so a plain file never comes near the bound; only inflating makes objects cheap,
-// up to some 60 KB built for a stored byte. Any file may build kBuiltAnyFile, and for each byte
-// it stores as much as that byte may inflate to: a file whose objects hold no more than they
-// take to write once inflated is read whatever its compression.
+// the materials a mesh loader counts having bounds of their own. Nothing is drawn at more than
+// some 250 bytes for each byte it takes to write (a frame "F{}" some 670 of 3, a fan's triangle
+// some 270 of 2), so a plain file never comes near the bound; only inflating makes objects
+// cheap, up to some 90 KB held for a stored byte. Any file may build kBuiltAnyFile, and for each
+// byte it stores as much as that byte may inflate to: a file whose objects hold no more than
+// they take to write once inflated is read whatever its compression.
 constexpr uint64_t kBuiltAnyFile = uint64_t(32) << 20;
 constexpr uint64_t kBuiltPerStoredByte = kMaxInflation;
 constexpr uint64_t MaxBuiltBytes(uint64_t storedBytes) {

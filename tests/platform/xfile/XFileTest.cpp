@@ -658,7 +658,7 @@ std::string repeatedIn(const std::string& head, const std::string& item, size_t 
 
 // What the reader holds is drawn on what the file may build: compressed files of small objects
 // of a known template, strings, template members, numbers held as doubles, and a template that
-// holds itself, whose every level asks for room for all its members, held some 20 to 70 bytes
+// holds itself, whose every level asks for room for all its members, held some 10 to 30 bytes
 // for a byte they took inflated. Each is refused within what its stored size may build and its
 // inflated image beside; the same shapes plain, fewer, read whole.
 TEST(XFile, WhatTheReaderHoldsFollowsWhatTheFileStores) {
@@ -694,7 +694,7 @@ TEST(XFile, WhatTheReaderHoldsFollowsWhatTheFileStores) {
              return repeatedIn(header + "template N {" + guid + " N inner;", " DWORD a;", n,
                                "}\nN{");
          },
-         150000, 0},
+         100000, 0},
     };
     for (const auto& c : cases) {
         std::string text = c.Text(c.Crafted);
