@@ -89,13 +89,7 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-class XSizeBound : public LibraryTest {
-protected:
-    std::string write(const std::string& name, const std::string& bytes) {
-        folder.write(name, bytes);
-        return (folder / name).string();
-    }
-};
+class XSizeBound : public LibraryTest {};
 
 // Each shape compressed into a few tens of kilobytes, which held up to gigabytes in the loader,
 // is refused with one line while it is read or loaded, within what its stored size may build
