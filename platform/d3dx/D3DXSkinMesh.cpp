@@ -363,8 +363,7 @@ constexpr uint64_t kInfluenceBytes = 2 * (sizeof(DWORD) + sizeof(float));
 HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     ByteReader r = reader(o);
     uint32_t materials = r.u32(), indexes = r.u32();
-    if (!r.ok() || indexes > r.remaining() / 4 ||
-        !o.ChargeBuilt(4 * std::max<uint64_t>(indexes, s.Polygons.size())))
+    if (!r.ok() || indexes > r.remaining() / 4)
         return D3DXERR_INVALIDDATA;
     if (materials > s.Triangles &&
         !o.CountOnFileTally(materials - s.Triangles, kSpareMaterialsPerFile))
@@ -372,7 +371,10 @@ HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     // The faces keep the materials of the mesh's first list: a later list gives its count and
     // materials only, and so costs what it holds, not what the mesh does.
     if (s.FaceMaterials.empty()) {
-        s.FaceMaterials.reserve(std::max<size_t>(indexes, s.Polygons.size()));
+        const size_t entries = std::max<size_t>(indexes, s.Polygons.size());
+        if (!o.ChargeBuilt(4 * uint64_t(entries)))
+            return D3DXERR_INVALIDDATA;
+        s.FaceMaterials.reserve(entries);
         for (uint32_t i = 0; i < indexes; ++i)
             s.FaceMaterials.push_back(r.u32());
         // A short list repeats its last entry for the remaining faces.
@@ -499,8 +501,11 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
         if (FAILED(hr))
             return hr;
     }
-    if (s.FaceMaterials.empty())
+    if (s.FaceMaterials.empty()) {
+        if (!o.ChargeBuilt(4 * uint64_t(s.Polygons.size())))
+            return D3DXERR_INVALIDDATA;
         s.FaceMaterials.assign(s.Polygons.size(), 0);
+    }
     return S_OK;
 }
 

@@ -237,6 +237,12 @@ private:
         return !purse_ || drawBuilt(*purse_, bytes) || fail(kBuildsBeyondItsSize);
     }
 
+    // Gives back what was drawn for what the reader no longer holds.
+    void giveBack(uint64_t bytes) {
+        if (purse_)
+            purse_->UnbuiltBytes += bytes;
+    }
+
     static bool primitive(Token t, TemplateMember::Kind& kind) {
         using K = TemplateMember::Kind;
         switch (t) {
@@ -260,15 +266,29 @@ private:
         if (auto known = cached ? declarations().Find(lex_, start, length) : nullptr) {
             lex_.Skip(length);
             // A declaration the cache holds is short, so what it registers is drawn after.
-            return !templates_.Add(*known) || charge(templateBytes(*known));
+            return charge(keep(*known));
         }
+        // A declaration is drawn on as it is read; what the registry does not keep of it (all
+        // of one whose name is known, the members of another spelling of a known template) is
+        // given back, so that a file may declare a template again as often as it likes.
         Template t;
         if (!charge(kTemplateBytes) || !readDeclaration(t))
             return false;
         if (cached && lex_.BetweenTokens())
             declarations().Add(lex_, start.first(start.size() - lex_.Rest().size()), t);
-        templates_.Add(std::move(t));
+        const uint64_t read = templateBytes(t);
+        giveBack(read - keep(std::move(t)));
         return true;
+    }
+
+    // Registers a declaration; what the registry keeps of it.
+    uint64_t keep(Template t) {
+        const std::string name = t.Name;
+        if (!templates_.Add(std::move(t)))
+            return 0;
+        const Template* kept = templates_.Find(name);
+        return kept && kept->Name == name ? templateBytes(*kept)
+                                          : kTemplateBytes + 3 * heapBytes(name);
     }
 
     // A template's name, GUID and members, after its "template" keyword.

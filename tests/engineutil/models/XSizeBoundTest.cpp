@@ -140,6 +140,28 @@ TEST_F(XSizeBound, PlainFilesOfTheSameShapesLoad) {
     EXPECT_FALSE(Logged("cannot be read")) << Log();
 }
 
+// The shapes seeded for the fuzz targets that load, in a straight line with what they hold, keep
+// loading: a mesh of a million empty faces with 50,000 material lists, a bone naming one corner
+// again and again, a template declared again under other names, thousands of templates no one
+// knows, and the rest. The loaders build little of what they read twice over, or nothing.
+TEST_F(XSizeBound, SeededShapesThatLoadStillLoad) {
+    const std::filesystem::path seeds = std::filesystem::path(TORVANE_SOURCE_DIR) / "tools/fuzz";
+    for (const char* seed :
+         {"xfile/seeds/material_lists_fifty_thousand_on_a_million_empty_faces_compressed.x",
+          "xfile/seeds/skin_bone_naming_a_corner_again_compressed.x",
+          "xfile/seeds/template_spelled_again_compressed.x",
+          "xfile/seeds/unknown_templates_compressed.x",
+          "xfile/seeds/template_members_of_an_unknown_template_compressed.x",
+          "xfile/seeds/template_arrays_sized_by_name_compressed.x",
+          "xfile/seeds/skin_bones_on_every_corner_compressed.x", "xfile/seeds/skinned_quad.x",
+          "xmodel/seeds/bones_naming_missing_frames_compressed.x",
+          "xmodel/seeds/animation_naming_a_missing_frame_compressed.x"}) {
+        const int32_t id = Scene_CreateEntity((seeds / seed).string().c_str(), "x", 0);
+        EXPECT_GE(id, 0) << seed << "\n" << Log();
+        Entity_Destroy(id);
+    }
+}
+
 // What loads of a model plain is what loads of it compressed: its frames, materials and
 // animation sets, for the real models beside the project and every model of the game's media.
 TEST_F(XSizeBound, ModelsLoadCompressedAsTheyDoPlain) {
