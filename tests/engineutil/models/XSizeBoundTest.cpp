@@ -124,9 +124,9 @@ TEST_F(XSizeBound, CompressedFilesOfManySmallObjectsAreRefusedInLittleMemory) {
         EXPECT_FALSE(qx::TheXModels.Records[i].Used);
 }
 
-// A plain file pays for what it builds with its own bytes: the same shapes, a twentieth as many
-// in files of up to 2 MB, each building more than any file may build beside what it stores,
-// load whole.
+// A plain file pays for what it builds with its own bytes, some 250 for a byte at the most: the
+// same shapes, a twentieth as many in files of up to 2 MB (the frames building five times the
+// 32 MB any file may build), load whole.
 TEST_F(XSizeBound, PlainFilesOfTheSameShapesLoad) {
     for (const Shape& shape : kShapes) {
         const std::string name = std::string(shape.Name) + "_plain.x";
