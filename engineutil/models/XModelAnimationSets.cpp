@@ -13,6 +13,16 @@
 namespace qx::xload {
 namespace {
 
+// A key list's block, drawn on what the file may build before it is made.
+template <class Key> Key* newKeys(uint32_t count, const xfile::DataObject& object, LoadContext& c) {
+    if (!charge(object, uint64_t(count) * sizeof(Key) + kAllocation, c))
+        return nullptr;
+    Key* keys = allocate<Key>(count);
+    if (!keys)
+        refuse(c, kOutOfMemory);
+    return keys;
+}
+
 template <class Key> void replaceKeys(XKeyList<Key>& list, Key* keys, int32_t count) {
     std::free(list.Keys);
     list.Keys = keys;
@@ -44,9 +54,9 @@ bool loadKeys(const xfile::DataObject& object, XAnimation& animation, LoadContex
     float v[16];
     uint32_t time = 0;
     if (type == 0) {
-        auto* keys = allocate<XRotationKey>(count);
+        auto* keys = newKeys<XRotationKey>(count, object, c);
         if (!keys)
-            return refuse(c, kOutOfMemory);
+            return false;
         for (uint32_t k = 0; k < count; ++k) {
             if (!next(time, v))
                 return std::free(keys), false;
@@ -54,9 +64,9 @@ bool loadKeys(const xfile::DataObject& object, XAnimation& animation, LoadContex
         }
         replaceKeys(animation.RotationKeys, keys, int32_t(count));
     } else if (type == 1 || type == 2) {
-        auto* keys = allocate<XVectorKey>(count);
+        auto* keys = newKeys<XVectorKey>(count, object, c);
         if (!keys)
-            return refuse(c, kOutOfMemory);
+            return false;
         for (uint32_t k = 0; k < count; ++k) {
             if (!next(time, v))
                 return std::free(keys), false;
@@ -64,9 +74,9 @@ bool loadKeys(const xfile::DataObject& object, XAnimation& animation, LoadContex
         }
         replaceKeys(type == 1 ? animation.ScaleKeys : animation.PositionKeys, keys, int32_t(count));
     } else {
-        auto* keys = allocate<XMatrixKey>(count);
+        auto* keys = newKeys<XMatrixKey>(count, object, c);
         if (!keys)
-            return refuse(c, kOutOfMemory);
+            return false;
         for (uint32_t k = 0; k < count; ++k) {
             if (!next(time, v))
                 return std::free(keys), false;
@@ -79,6 +89,8 @@ bool loadKeys(const xfile::DataObject& object, XAnimation& animation, LoadContex
 }
 
 bool loadAnimation(const xfile::DataObject& object, LoadContext& c, XAnimationSet& set) {
+    if (!charge(object, sizeof(XAnimation) + kAllocation + entryBytes(set.Animations), c))
+        return false;
     XAnimation* animation = create<XAnimation>();
     if (!animation || !set.Animations.Push(animation)) {
         delete animation;
@@ -105,6 +117,11 @@ template <class Key> void widenLength(const XKeyList<Key>& list, int32_t& length
 } // namespace
 
 void loadAnimationSet(const xfile::DataObject& object, LoadContext& c) {
+    if (!charge(object,
+                sizeof(XAnimationSet) + kAllocation + nameBytes(object.GetName()) +
+                    entryBytes(modelOf(c).AnimationSets),
+                c))
+        return;
     XAnimationSet* set = create<XAnimationSet>();
     if (!set || !modelOf(c).AnimationSets.Push(set)) {
         delete set;

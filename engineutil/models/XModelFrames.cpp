@@ -74,8 +74,25 @@ void freeFrame(ActorFrame* frame) {
     delete frame;
 }
 
+// A frame's record beside its name and list entries: the record, its slots in the index of
+// names (kept at most half full, so up to four as it doubles), and the bone matrix and override
+// an entity made on the model holds for it.
+constexpr uint64_t kFrameBytes = sizeof(ActorFrame) + kAllocation + 4 * sizeof(int32_t) +
+                                 sizeof(D3DXMATRIX) + sizeof(EntityBoneOverride);
+
 void loadFrame(const xfile::DataObject& object, LoadContext& c, ActorFrame* parent) {
     ActorModelX& model = modelOf(c);
+    std::string name = object.GetName();
+    if (name.empty()) {
+        char generated[32];
+        std::snprintf(generated, sizeof generated, "Frame%d", model.Frames.Size());
+        name = generated;
+    }
+    if (!charge(object,
+                kFrameBytes + nameBytes(name) + entryBytes(model.Frames) +
+                    entryBytes(parent->Children),
+                c))
+        return;
     ActorFrame* frame = newFrame();
     if (!frame || !model.Frames.Push(frame)) {
         if (frame)
@@ -84,12 +101,6 @@ void loadFrame(const xfile::DataObject& object, LoadContext& c, ActorFrame* pare
         return;
     }
     frame->BoneNumber = model.Frames.Size();
-    std::string name = object.GetName();
-    if (name.empty()) {
-        char generated[32];
-        std::snprintf(generated, sizeof generated, "Frame%d", frame->BoneNumber - 1);
-        name = generated;
-    }
     frame->Name = copyString(name.substr(0, kPathSize - 1));
     frame->Parent = parent;
     if (!frame->Name || !parent->Children.Push(frame) || !IndexXFrames(model)) {

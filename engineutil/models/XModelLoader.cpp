@@ -123,7 +123,7 @@ bool readObjects(int32_t index, const char* path) {
     std::string error;
     auto file = xfile::File::ReadFile(ResolvePath(path), templates, &error);
     if (!file) {
-        AddLog("X FILE MANAGER : %s cannot be read: %s", path, error.c_str());
+        logUnreadable(path, error.c_str());
         return false;
     }
     logSkippedObjects(path, file->SkippedObjects());

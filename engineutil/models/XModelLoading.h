@@ -8,6 +8,7 @@
 
 #include "XFile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,6 +50,23 @@ inline bool refuse(LoadContext& c, const char* why) {
     return false;
 }
 
+// Draws what the loader is about to build of an object on what the object's file may build
+// (xfile::MaxBuiltBytes), before building it; false refuses the file as the reader would.
+inline bool charge(const xfile::DataObject& object, uint64_t bytes, LoadContext& c) {
+    return object.ChargeBuilt(bytes) || refuse(c, xfile::kBuildsBeyondItsSize);
+}
+
+// What the loader's records cost as drawn: the allocator's own bytes beside each block, a
+// copied name, and one more entry in a pointer list (a block of eight for its first, else the
+// three slots a doubling list holds for each while it moves into twice the room).
+constexpr uint64_t kAllocation = 16;
+inline uint64_t nameBytes(const std::string& name) {
+    return std::min(name.size(), kPathSize - 1) + 1 + kAllocation;
+}
+template <class Item> uint64_t entryBytes(const PointerArray<Item>& list) {
+    return list.Size() == 0 ? 8 * sizeof(Item*) + kAllocation : 3 * sizeof(Item*);
+}
+
 // XModelLoader.cpp: one data object and what it contains, by its template.
 void loadDataObject(const xfile::DataObject& object, LoadContext& c, ActorFrame* parent);
 
@@ -75,6 +93,7 @@ void loadFrame(const xfile::DataObject& object, LoadContext& c, ActorFrame* pare
 void bindBones(ActorModelX& model);
 
 // XModelProblems.cpp
+void logUnreadable(const char* path, const char* why);
 void logRefusal(const char* path, const char* why);
 void logSkippedObjects(const char* path, const std::vector<xfile::File::Skipped>& skipped);
 void logProblems(const char* path, const LoadContext& c);

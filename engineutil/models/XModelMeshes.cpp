@@ -35,6 +35,32 @@ void noteMesh(ProblemTally& tally, const XMeshContainer& mc, HRESULT hr) {
     tally.Note(meshName(mc.Name), int32_t(hr));
 }
 
+// What making a mesh drawable builds beside the mesh as loaded: the adjacency kept; for a rigid
+// mesh its system-memory copy, the work of optimising it and the managed copy; for a skinned
+// one each bone's matrices and the blended conversion (or the mesh skinned in software), its
+// vertices once. A vertex that several bone combinations use is copied for each, found only by
+// converting: those copies (three a triangle at most) are drawn once made, and so are the
+// vertices copied again for software vertex processing.
+constexpr uint64_t kRigidTriangleBytes = 70, kRigidVertexBytes = 110;
+constexpr uint64_t kBlendedTriangleBytes = 90, kBlendedVertexBytes = 80;
+constexpr uint64_t kBoneBytes = sizeof(D3DXMATRIX*) + sizeof(D3DXMATRIX);
+
+uint64_t sourceVertices(ID3DXSkinMesh& skin) {
+    ID3DXMesh* source = nullptr;
+    skin.GetOriginalMesh(&source);
+    const uint64_t vertices = source->GetNumVertices();
+    source->Release();
+    return vertices;
+}
+
+uint64_t drawnMeshBytes(ID3DXSkinMesh& skin) {
+    const uint64_t faces = skin.GetNumFaces(), bones = skin.GetNumBones();
+    if (bones > 0)
+        return 2 * kAllocation + kBoneBytes * bones + kBlendedTriangleBytes * faces +
+               kBlendedVertexBytes * sourceVertices(skin);
+    return kRigidTriangleBytes * faces + kRigidVertexBytes * sourceVertices(skin);
+}
+
 bool makeRigidMesh(XMeshContainer& mc, LoadContext& c) {
     ID3DXMesh* source = nullptr;
     mc.SkinMesh->GetOriginalMesh(&source);
@@ -102,7 +128,7 @@ int32_t hardwareSubsets(const XMeshContainer& mc, DWORD deviceMatrices) {
     return count;
 }
 
-bool makeBlendedMesh(XMeshContainer& mc, LoadContext& c) {
+bool makeBlendedMesh(const xfile::DataObject& object, XMeshContainer& mc, LoadContext& c) {
     // Without a device (a model read for its data alone) nothing limits the blending.
     D3DCAPS8 caps{};
     caps.MaxVertexBlendMatrices = 4;
@@ -126,11 +152,16 @@ bool makeBlendedMesh(XMeshContainer& mc, LoadContext& c) {
         return hr == E_OUTOFMEMORY ? refuse(c, kOutOfMemory) : SUCCEEDED(hr);
     }
     mc.SubsetCount = int32_t(combinations);
+    const uint64_t vertices = mc.Mesh->GetNumVertices(), source = sourceVertices(*mc.SkinMesh);
+    if (vertices > source && !charge(object, kBlendedVertexBytes * (vertices - source), c))
+        return false;
     DWORD p = mc.Mesh->GetFVF() & 0x0E;
     mc.Influences = p == D3DFVF_XYZ ? 1 : int32_t((p - 3) / 2 + 1);
     mc.HardwareSubsets = hardwareSubsets(mc, caps.MaxVertexBlendMatrices);
     ID3DXMesh* software = nullptr;
     if (mc.HardwareSubsets < mc.SubsetCount) {
+        if (!charge(object, kBlendedVertexBytes * vertices, c))
+            return false;
         hr = mc.Mesh->CloneMeshFVF(mc.Mesh->GetOptions() | D3DXMESH_SOFTWAREPROCESSING,
                                    mc.Mesh->GetFVF(), CurrentDevice(), &software);
         if (hr == E_OUTOFMEMORY)
@@ -144,8 +175,12 @@ bool makeBlendedMesh(XMeshContainer& mc, LoadContext& c) {
 }
 
 // The drawn mesh of a container the skin-mesh loader filled: blended (or skinned in software)
-// for a mesh with bones, else rigid. False when it is left out or memory runs out.
-bool makeDrawnMesh(XMeshContainer& mc, ID3DXBuffer* adjacency, LoadContext& c) {
+// for a mesh with bones, else rigid. False when it is left out, the file may not build it or
+// memory runs out.
+bool makeDrawnMesh(const xfile::DataObject& object, XMeshContainer& mc, ID3DXBuffer* adjacency,
+                   LoadContext& c) {
+    if (!charge(object, adjacency->GetBufferSize() + kAllocation + drawnMeshBytes(*mc.SkinMesh), c))
+        return false;
     mc.Adjacency = allocate<uint32_t>(adjacency->GetBufferSize() / 4);
     if (!mc.Adjacency)
         return refuse(c, kOutOfMemory);
@@ -160,7 +195,7 @@ bool makeDrawnMesh(XMeshContainer& mc, ID3DXBuffer* adjacency, LoadContext& c) {
     mc.BoneOffsets = static_cast<D3DXMATRIX*>(mc.BoneOffsetBuffer->GetBufferPointer());
     for (int32_t b = 0; b < mc.BoneCount; ++b)
         mc.BoneMatrixRefs[b] = &UnboundBone;
-    return makeBlendedMesh(mc, c);
+    return makeBlendedMesh(object, mc, c);
 }
 
 } // namespace
@@ -183,6 +218,12 @@ void freeContainer(XMeshContainer* mc) {
 }
 
 void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame) {
+    const std::string& name = object.GetName();
+    if (!charge(object,
+                sizeof(XMeshContainer) + kAllocation + (name.empty() ? 0 : nameBytes(name)) +
+                    entryBytes(modelOf(c).MeshContainers) + entryBytes(frame->MeshContainers),
+                c))
+        return;
     XMeshContainer* mc = create<XMeshContainer>();
     if (!mc || (!object.GetName().empty() && !(mc->Name = copyString(object.GetName())))) {
         freeContainer(mc);
@@ -195,9 +236,12 @@ void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame
                                          &materials, &materialCount, &mc->BoneNames,
                                          &mc->BoneOffsetBuffer, &mc->SkinMesh);
     if (FAILED(hr)) {
-        // Data that points outside itself, skins that would grow past what the file holds and
-        // memory running out refuse the file; an empty mesh is only left out.
-        if (hr == D3DXERR_INVALIDDATA)
+        // Data that points outside itself, skins that would grow past what the file holds, a
+        // mesh past what the file may build and memory running out refuse the file; an empty
+        // mesh is only left out.
+        if (object.BuiltTooMuch())
+            refuse(c, xfile::kBuildsBeyondItsSize);
+        else if (hr == D3DXERR_INVALIDDATA)
             refuse(c, "mesh data out of range");
         else if (hr == D3DXERR_TOOMANYINFLUENCES)
             refuse(c, "a skin's bones name its vertices too often");
@@ -206,7 +250,7 @@ void loadMesh(const xfile::DataObject& object, LoadContext& c, ActorFrame* frame
         freeContainer(mc);
         return;
     }
-    const bool built = makeDrawnMesh(*mc, adjacency, c);
+    const bool built = makeDrawnMesh(object, *mc, adjacency, c);
     adjacency->Release();
     if (!built) {
         if (c.Refusal.empty())

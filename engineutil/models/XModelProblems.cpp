@@ -4,10 +4,20 @@
 
 #include "device/QxDevice.h"
 
+#include <cstring>
+
 namespace qx::xload {
 
+void logUnreadable(const char* path, const char* why) {
+    AddLog("X FILE MANAGER : %s cannot be read: %s", path, why);
+}
+
 void logRefusal(const char* path, const char* why) {
-    AddLog("X FILE MANAGER : %s refused: %s", path, why);
+    // Building more than the file may is told as the reader tells it, whoever finds it.
+    if (std::strcmp(why, xfile::kBuildsBeyondItsSize) == 0)
+        logUnreadable(path, why);
+    else
+        AddLog("X FILE MANAGER : %s refused: %s", path, why);
 }
 
 void logSkippedObjects(const char* path, const std::vector<xfile::File::Skipped>& skipped) {

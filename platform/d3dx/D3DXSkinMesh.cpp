@@ -272,14 +272,27 @@ ByteReader reader(const xfile::DataObject& o) {
     return ByteReader(o.GetData());
 }
 
-// A list of polygons: count, then per polygon an index count and the indices.
-bool readPolygons(ByteReader& r, PolygonList& polygons) {
-    uint32_t count = r.u32();
-    if (!r.ok() || count > r.remaining() / 4)
-        return false;
+// A list of polygons: count, then per polygon an index count and the indices. Counted first,
+// so that the lists are made at their size, drawn on what the file may build.
+HRESULT readPolygons(const xfile::DataObject& o, ByteReader& r, PolygonList& polygons) {
+    ByteReader counting = r;
+    uint32_t count = counting.u32();
+    if (!counting.ok() || count > counting.remaining() / 4)
+        return D3DXERR_INVALIDDATA;
+    uint64_t corners = 0;
+    for (uint32_t p = 0; p < count; ++p) {
+        uint32_t n = counting.u32();
+        if (!counting.ok() || n > counting.remaining() / 4)
+            return D3DXERR_INVALIDDATA;
+        counting.skip(4 * size_t(n));
+        corners += n;
+    }
+    if (!o.ChargeBuilt(4 * (uint64_t(count) + 1 + corners)))
+        return D3DXERR_INVALIDDATA;
+    r.u32();
     polygons.clear();
     polygons.Start.resize(size_t(count) + 1);
-    polygons.Corners.reserve(size_t(count) * 3);
+    polygons.Corners.reserve(size_t(corners));
     for (uint32_t p = 0; p < count; ++p) {
         uint32_t n = r.u32();
         if (!r.ok() || n > r.remaining() / 4)
@@ -288,7 +301,7 @@ bool readPolygons(ByteReader& r, PolygonList& polygons) {
             polygons.Corners.push_back(r.u32());
         polygons.Start[p + 1] = DWORD(polygons.Corners.size());
     }
-    return r.ok();
+    return r.ok() ? S_OK : D3DXERR_INVALIDDATA;
 }
 
 bool readMaterial(const xfile::DataObject& o, MeshSource::Material& m) {
@@ -330,6 +343,23 @@ uint64_t triangleCount(const PolygonList& polygons) {
     return triangles;
 }
 
+// What a mesh holds while it is loaded, drawn on what its file may build before it is made
+// (xfile::MaxBuiltBytes): the source read from the object, its lists made at their size; then
+// the mesh, its adjacency and the work of finding it, some 170 bytes a triangle at the peak of
+// large meshes, and 120 a vertex made (its place in the index of vertices, its bytes in the
+// mesh and the normals worked out for it); the skin's bones and what splitting them makes.
+// The objects of a mesh and its buffers cost some 500 bytes however small it is.
+constexpr uint64_t kMeshBytes = 512;
+constexpr uint64_t kTriangleBytes = 170;
+constexpr uint64_t kVertexBytes = 120;
+// The index of vertices is made for as many as the positions the faces may name.
+constexpr uint64_t kExpectedVertexBytes = 64;
+// A bone: its record in the list of bones (three times, as the list grows) and in the split
+// list, its offset matrix handed out and the pointer to its name; each entry, a vertex and a
+// weight, twice with the split list.
+constexpr uint64_t kBoneBytes = 4 * sizeof(Bone) + sizeof(D3DXMATRIX) + sizeof(char*);
+constexpr uint64_t kInfluenceBytes = 2 * (sizeof(DWORD) + sizeof(float));
+
 HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     ByteReader r = reader(o);
     uint32_t materials = r.u32(), indexes = r.u32();
@@ -341,6 +371,10 @@ HRESULT readMaterialList(const xfile::DataObject& o, MeshSource& s) {
     // The faces keep the materials of the mesh's first list: a later list gives its count and
     // materials only, and so costs what it holds, not what the mesh does.
     if (s.FaceMaterials.empty()) {
+        const size_t entries = std::max<size_t>(indexes, s.Polygons.size());
+        if (!o.ChargeBuilt(4 * uint64_t(entries)))
+            return D3DXERR_INVALIDDATA;
+        s.FaceMaterials.reserve(entries);
         for (uint32_t i = 0; i < indexes; ++i)
             s.FaceMaterials.push_back(r.u32());
         // A short list repeats its last entry for the remaining faces.
@@ -379,7 +413,8 @@ HRESULT readSkinWeights(const xfile::DataObject& o, MeshSource& s) {
     Bone bone;
     bone.Name = str(r);
     uint32_t n = r.u32();
-    if (!r.ok() || n > r.remaining() / 8)
+    if (!r.ok() || n > r.remaining() / 8 ||
+        !o.ChargeBuilt(kBoneBytes + 2 * bone.Name.size() + kInfluenceBytes * uint64_t(n)))
         return D3DXERR_INVALIDDATA;
     bone.Vertices.resize(n);
     bone.Weights.resize(n);
@@ -401,13 +436,13 @@ HRESULT readSkinWeights(const xfile::DataObject& o, MeshSource& s) {
 HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
     ByteReader r = reader(o);
     uint32_t count = r.u32();
-    if (!r.ok() || count > r.remaining() / 12)
+    if (!r.ok() || count > r.remaining() / 12 || !o.ChargeBuilt(kMeshBytes + 12 * uint64_t(count)))
         return D3DXERR_INVALIDDATA;
     s.Positions.resize(count);
     for (auto& p : s.Positions)
         p = vec3(r);
-    if (!readPolygons(r, s.Polygons))
-        return D3DXERR_INVALIDDATA;
+    if (HRESULT hr = readPolygons(o, r, s.Polygons); FAILED(hr))
+        return hr;
     for (DWORD i : s.Polygons.Corners)
         if (i >= count)
             return D3DXERR_INVALIDDATA;
@@ -421,13 +456,13 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
         HRESULT hr = S_OK;
         if (type == "MeshNormals") {
             uint32_t n = cr.u32();
-            if (!cr.ok() || n > cr.remaining() / 12)
+            if (!cr.ok() || n > cr.remaining() / 12 || !c.ChargeBuilt(12 * uint64_t(n)))
                 return D3DXERR_INVALIDDATA;
             s.Normals.resize(n);
             for (auto& v : s.Normals)
                 v = vec3(cr);
-            if (!readPolygons(cr, s.NormalPolygons))
-                return D3DXERR_INVALIDDATA;
+            if (HRESULT read = readPolygons(c, cr, s.NormalPolygons); FAILED(read))
+                return read;
             bool fits = s.NormalPolygons.size() == s.Polygons.size();
             for (size_t i = 0; fits && i < s.Polygons.size(); ++i) {
                 fits = s.NormalPolygons[i].size() == s.Polygons[i].size();
@@ -439,13 +474,15 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
         } else if (type == "MeshTextureCoords") {
             uint32_t n = cr.u32();
             if (n == count && cr.remaining() >= size_t(n) * 8) {
+                if (!c.ChargeBuilt(8 * uint64_t(n)))
+                    return D3DXERR_INVALIDDATA;
                 s.TexCoords.resize(size_t(n) * 2);
                 for (auto& t : s.TexCoords)
                     t = f32(cr);
             }
         } else if (type == "MeshVertexColors") {
             uint32_t n = cr.u32();
-            if (!cr.ok() || n > cr.remaining() / 20)
+            if (!cr.ok() || n > cr.remaining() / 20 || !c.ChargeBuilt(4 * uint64_t(count)))
                 return D3DXERR_INVALIDDATA;
             s.Colours.assign(count, 0xFFFFFFFFu);
             s.HasColours = true;
@@ -464,8 +501,11 @@ HRESULT readSource(const xfile::DataObject& o, MeshSource& s) {
         if (FAILED(hr))
             return hr;
     }
-    if (s.FaceMaterials.empty())
+    if (s.FaceMaterials.empty()) {
+        if (!o.ChargeBuilt(4 * uint64_t(s.Polygons.size())))
+            return D3DXERR_INVALIDDATA;
         s.FaceMaterials.assign(s.Polygons.size(), 0);
+    }
     return S_OK;
 }
 
@@ -484,9 +524,14 @@ uint64_t influenceBudget(const MeshSource& s, Mesh& mesh) {
 }
 
 // One vertex per distinct (position, normal) pair of the polygons' corners; polygons become fans.
-HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, Mesh*& mesh,
-                  std::vector<DWORD>& positionOf) {
-    FirstIndex<uint64_t, std::hash<uint64_t>> vertexOf(s.Positions.size() * 2); // (position, normal) -> vertex
+// Each vertex made is drawn on what the file may build as it is found.
+HRESULT buildMesh(const xfile::DataObject& o, const MeshSource& s, DWORD options,
+                  IDirect3DDevice8* device, Mesh*& mesh, std::vector<DWORD>& positionOf) {
+    // Positions no face names make nothing.
+    const size_t expected = std::min(s.Positions.size(), s.Polygons.Corners.size());
+    if (!o.ChargeBuilt(kTriangleBytes * s.Triangles + kExpectedVertexBytes * expected))
+        return D3DXERR_INVALIDDATA;
+    FirstIndex<uint64_t, std::hash<uint64_t>> vertexOf(expected); // (position, normal) -> vertex
     std::vector<DWORD> corners, attributes, normalOf, ids;
     bool normals = !s.Normals.empty();
     for (size_t f = 0; f < s.Polygons.size(); ++f) {
@@ -496,6 +541,8 @@ HRESULT buildMesh(const MeshSource& s, DWORD options, IDirect3DDevice8* device, 
             DWORD n = normals ? s.NormalPolygons[f][k] : UINT32_MAX;
             ids[k] = vertexOf.Emplace(uint64_t(poly[k]) << 32 | n, DWORD(positionOf.size()));
             if (ids[k] == positionOf.size()) {
+                if (!o.ChargeBuilt(kVertexBytes))
+                    return D3DXERR_INVALIDDATA;
                 positionOf.push_back(poly[k]);
                 normalOf.push_back(n);
             }
@@ -580,7 +627,7 @@ HRESULT loadSkinMesh(const xfile::DataObject& meshObject, DWORD options, IDirect
         return hr;
     Mesh* built = nullptr;
     std::vector<DWORD> positionOf;
-    if (FAILED(hr = buildMesh(source, options, device, built, positionOf)))
+    if (FAILED(hr = buildMesh(meshObject, source, options, device, built, positionOf)))
         return hr;
     Owned<Mesh> mesh(built);
     // Each bone moves every split vertex made from the positions it names: per position its
@@ -599,6 +646,8 @@ HRESULT loadSkinMesh(const xfile::DataObject& meshObject, DWORD options, IDirect
                 split += verticesOf.Start[p + 1] - verticesOf.Start[p];
         if (split > budget)
             return D3DXERR_TOOMANYINFLUENCES;
+        if (!meshObject.ChargeBuilt(kInfluenceBytes * split))
+            return D3DXERR_INVALIDDATA;
         verticesOf.Corners.resize(positionOf.size());
         std::vector<DWORD> filled(verticesOf.Start.begin(), verticesOf.Start.end() - 1);
         for (DWORD v = 0; v < positionOf.size(); ++v)

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -105,6 +104,59 @@ DeclarationCache& declarations() {
     return cache;
 }
 
+// What the reader holds, as drawn on what a file may build: each allocation costs the allocator
+// some 16 bytes beside what it gives, and a list growing item by item holds up to three times
+// what it fills while it moves into twice the room, so an item of one is drawn three times.
+constexpr uint64_t kAllocation = 16;
+constexpr uint64_t kListItem = 3;
+
+// The bytes a string holds beyond itself: none while short enough to live inside it.
+uint64_t heapBytes(const std::string& text) {
+    return text.size() < sizeof(std::string) / 2 ? 0 : text.size() + 1 + kAllocation;
+}
+
+// An object kept, with its place among its parent's children or the file's objects.
+constexpr uint64_t kObjectBytes = sizeof(DataObject) + kAllocation;
+constexpr uint64_t kChildBytes = kListItem * sizeof(Child);
+constexpr uint64_t kTopLevelBytes = kListItem * sizeof(std::unique_ptr<DataObject>);
+// A string member's text, beside the pointer its data packs: the string and its place in the
+// object's list of them.
+constexpr uint64_t kStringBytes = sizeof(std::string) + kAllocation + kListItem * sizeof(void*);
+// A template registered: the template, shared, and a node in each of the registry's three
+// indexes (by name, by GUID, by name whatever its case), each with a name or two.
+constexpr uint64_t kTemplateBytes = sizeof(Template) + 2 * kAllocation +
+                                    3 * (kAllocation + 4 * sizeof(void*) + 2 * sizeof(std::string));
+// A template member, in its template's list, and each array dimension in the member's.
+constexpr uint64_t kMemberBytes = kListItem * sizeof(TemplateMember);
+constexpr uint64_t kDimensionBytes = kListItem * sizeof(TemplateMember::Dimension) + kAllocation;
+// A template that objects are left out for, named once in the file's list and index of them.
+constexpr uint64_t kSkippedBytes =
+    kListItem * sizeof(File::Skipped) + kAllocation + 4 * sizeof(void*) + sizeof(std::string);
+
+uint64_t memberBytes(const TemplateMember& m) {
+    uint64_t bytes = kMemberBytes + heapBytes(m.Name) + heapBytes(m.TypeName);
+    for (const TemplateMember::Dimension& d : m.Dimensions)
+        bytes += kDimensionBytes + heapBytes(d.Member);
+    return bytes;
+}
+
+uint64_t templateBytes(const Template& t) {
+    uint64_t bytes = kTemplateBytes + 3 * heapBytes(t.Name);
+    for (const TemplateMember& m : t.Members)
+        bytes += memberBytes(m);
+    return bytes;
+}
+
+// Draws `bytes` on what the file may build; false, drawing nothing, when less is left.
+bool drawBuilt(FilePurse& purse, uint64_t bytes) {
+    if (bytes > purse.UnbuiltBytes) {
+        purse.BuiltTooMuch = true;
+        return false;
+    }
+    purse.UnbuiltBytes -= bytes;
+    return true;
+}
+
 // Reads templates and data objects from one token stream.
 class Parser {
 public:
@@ -179,6 +231,18 @@ private:
         return lex_.Next().Type == t || fail(why);
     }
 
+    // Draws what the reader is about to hold on what the file may build, before holding it. A
+    // template block read outside a file builds nothing of one.
+    bool charge(uint64_t bytes) {
+        return !purse_ || drawBuilt(*purse_, bytes) || fail(kBuildsBeyondItsSize);
+    }
+
+    // Gives back what was drawn for what the reader no longer holds.
+    void giveBack(uint64_t bytes) {
+        if (purse_)
+            purse_->UnbuiltBytes += bytes;
+    }
+
     static bool primitive(Token t, TemplateMember::Kind& kind) {
         using K = TemplateMember::Kind;
         switch (t) {
@@ -201,16 +265,30 @@ private:
         size_t length = 0;
         if (auto known = cached ? declarations().Find(lex_, start, length) : nullptr) {
             lex_.Skip(length);
-            templates_.Add(*known);
-            return true;
+            // A declaration the cache holds is short, so what it registers is drawn after.
+            return charge(keep(*known));
         }
+        // A declaration is drawn on as it is read; what the registry does not keep of it (all
+        // of one whose name is known, the members of another spelling of a known template) is
+        // given back, so that a file may declare a template again as often as it likes.
         Template t;
-        if (!readDeclaration(t))
+        if (!charge(kTemplateBytes) || !readDeclaration(t))
             return false;
         if (cached && lex_.BetweenTokens())
             declarations().Add(lex_, start.first(start.size() - lex_.Rest().size()), t);
-        templates_.Add(std::move(t));
+        const uint64_t read = templateBytes(t);
+        giveBack(read - keep(std::move(t)));
         return true;
+    }
+
+    // Registers a declaration; what the registry keeps of it.
+    uint64_t keep(Template t) {
+        const std::string name = t.Name;
+        if (!templates_.Add(std::move(t)))
+            return 0;
+        const Template* kept = templates_.Find(name);
+        return kept && kept->Name == name ? templateBytes(*kept)
+                                          : kTemplateBytes + 3 * heapBytes(name);
     }
 
     // A template's name, GUID and members, after its "template" keyword.
@@ -219,6 +297,8 @@ private:
         if (name.Type != Token::Name || !expect(Token::OBrace, "template without '{'"))
             return fail("malformed template");
         t.Name = name.Text;
+        if (!charge(3 * heapBytes(t.Name)))
+            return false;
         Lexeme id = lex_.Next();
         if (id.Type != Token::GuidValue)
             return fail("template without GUID");
@@ -274,7 +354,7 @@ private:
             }
             if (isArray && m.Dimensions.empty())
                 return fail("array without dimension");
-            if (!expect(Token::Semicolon, "template member without ';'"))
+            if (!expect(Token::Semicolon, "template member without ';'") || !charge(memberBytes(m)))
                 return false;
             t.Members.push_back(std::move(m));
         }
@@ -295,12 +375,25 @@ private:
     }
 
     // Values are packed into one buffer reused by every object, then copied once: growing
-    // each object's data value by value cost more than reading the values.
-    template <typename T> void put(T value) {
-        if (packed_ + sizeof(T) > pack_.size())
-            pack_.resize(std::max<size_t>(pack_.size() * 2, 1024));
+    // each object's data value by value cost more than reading the values. Room for `bytes`
+    // more; each size the buffer grows to is drawn whole on what the file may build, which
+    // covers the buffer it leaves while it moves.
+    bool room(size_t bytes) {
+        if (packed_ + bytes <= pack_.size())
+            return true;
+        const size_t grown = std::max({pack_.size() * 2, packed_ + bytes, size_t(1024)});
+        if (!charge(grown))
+            return false;
+        pack_.resize(grown);
+        return true;
+    }
+
+    template <typename T> bool put(T value) {
+        if (!room(sizeof(T)))
+            return false;
         std::memcpy(pack_.data() + packed_, &value, sizeof(T));
         packed_ += sizeof(T);
+        return true;
     }
 
     // inner: the member's template, looked up once by the caller for all its values.
@@ -310,10 +403,12 @@ private:
         if (m.Type == K::Template)
             return inner ? readMembers(*inner, o, depth + 1) : fail("unknown member template");
         if (m.Type == K::String) {
-            auto text = std::make_unique<std::string>();
-            if (!string(*text))
+            std::string read;
+            if (!string(read) || !charge(kStringBytes + heapBytes(read)))
                 return false;
-            put<const char*>(text->c_str());
+            auto text = std::make_unique<std::string>(std::move(read));
+            if (!put<const char*>(text->c_str()))
+                return false;
             o.strings_.push_back(std::move(text));
             return true;
         }
@@ -328,17 +423,24 @@ private:
         if (asCount)
             *asCount = v;
         switch (m.Type) {
-        case K::Word: put<uint16_t>(uint16_t(int64_t(v))); break;
-        case K::SWord: put<int16_t>(int16_t(int64_t(v))); break;
-        case K::DWord: put<uint32_t>(uint32_t(int64_t(v))); break;
-        case K::SDWord: put<int32_t>(int32_t(int64_t(v))); break;
-        case K::Float: put<float>(float(v)); break;
-        case K::Double: put<double>(v); break;
-        case K::Char: put<int8_t>(int8_t(int64_t(v))); break;
-        case K::UChar: put<uint8_t>(uint8_t(int64_t(v))); break;
+        case K::Word:
+            return put<uint16_t>(uint16_t(int64_t(v)));
+        case K::SWord:
+            return put<int16_t>(int16_t(int64_t(v)));
+        case K::DWord:
+            return put<uint32_t>(uint32_t(int64_t(v)));
+        case K::SDWord:
+            return put<int32_t>(int32_t(int64_t(v)));
+        case K::Float:
+            return put<float>(float(v));
+        case K::Double:
+            return put<double>(v);
+        case K::Char:
+            return put<int8_t>(int8_t(int64_t(v)));
+        case K::UChar:
+            return put<uint8_t>(uint8_t(int64_t(v)));
         default: return fail("bad member type");
         }
-        return true;
     }
 
     bool readMembers(const Template& t, DataObject& o, int depth) {
@@ -352,7 +454,8 @@ private:
             size_t base;
             ~Unwind() { counts.resize(base); }
         } unwind{counts_, base};
-        counts_.resize(base + t.Members.size(), 0);
+        if (!countsFor(base + t.Members.size()))
+            return false;
         for (size_t at = 0; at < t.Members.size(); ++at) {
             const TemplateMember& m = t.Members[at];
             uint64_t total = 1;
@@ -404,6 +507,20 @@ private:
         return true;
     }
 
+    // The stack of single values grown to `size`: a template of thousands of members, nested
+    // in itself, asks for room for all of them at every level; each size it grows to is drawn
+    // whole, as the buffer of packed values is.
+    bool countsFor(size_t size) {
+        if (size > counts_.capacity()) {
+            const size_t grown = std::max(size, 2 * counts_.capacity());
+            if (!charge(sizeof(double) * grown))
+                return false;
+            counts_.reserve(grown);
+        }
+        counts_.resize(size, 0);
+        return true;
+    }
+
     // A template made only of single FLOAT members: vectors, texture coordinates, colours.
     static bool allFloats(const Template& t) {
         for (const TemplateMember& m : t.Members)
@@ -418,8 +535,8 @@ private:
         while (count > 0) {
             // A count not yet read is grown into by parts, so a false one costs no memory.
             const size_t part = size_t(std::min<uint64_t>(count, 4096));
-            if (packed_ + 4 * part > pack_.size())
-                pack_.resize(std::max<size_t>(pack_.size() * 2, packed_ + 4 * part));
+            if (!room(4 * part))
+                return false;
             size_t got = lex_.NextFloats(pack_.data() + packed_, part);
             packed_ += 4 * got;
             count -= got;
@@ -427,7 +544,8 @@ private:
                 double v;
                 if (!number(v))
                     return false;
-                put<float>(float(v));
+                if (!put<float>(float(v)))
+                    return false;
                 --count;
             }
         }
@@ -443,13 +561,16 @@ private:
         return true;
     }
 
-    void noteSkipped(const std::string& typeName) {
+    bool noteSkipped(const std::string& typeName) {
         auto at = skippedAt_.find(typeName);
         if (at == skippedAt_.end()) {
+            if (!charge(kSkippedBytes + 2 * heapBytes(typeName)))
+                return false;
             at = skippedAt_.emplace(typeName, skipped_.size()).first;
             skipped_.push_back({typeName, 0});
         }
         ++skipped_[at->second].Count;
+        return true;
     }
 
     // Skips the body of an object of an unknown template, from its "{" to the matching "}".
@@ -475,18 +596,18 @@ private:
         if (lex_.Peek().Type != Token::OBrace)
             return fail("data object without '{'");
         const Template* t = templates_.Find(typeName);
-        if (!t) {
-            noteSkipped(typeName);
-            return skipObject();
-        }
+        if (!t)
+            return noteSkipped(typeName) && skipObject();
         lex_.Next();
         if (lex_.Peek().Type == Token::GuidValue)
             lex_.Next();
+        if (!charge(kObjectBytes + (depth > 0 ? kChildBytes : kTopLevelBytes) + heapBytes(name)))
+            return false;
         auto o = std::make_unique<DataObject>();
         o->name_ = std::move(name);
         o->template_ = t;
         packed_ = 0;
-        if (!readMembers(*t, *o, 0))
+        if (!readMembers(*t, *o, 0) || (packed_ > 0 && !charge(packed_ + kAllocation)))
             return false;
         o->data_.assign(pack_.begin(), pack_.begin() + ptrdiff_t(packed_));
         o->purse_ = purse_;
@@ -553,6 +674,7 @@ std::unique_ptr<File> File::Read(std::span<const uint8_t> image, TemplateRegistr
         return nullptr;
     }
     file->purse_.UnspentStoredBytes = image.size();
+    file->purse_.UnbuiltBytes = MaxBuiltBytes(image.size());
     const uint64_t maxReferences = MaxReferences(image.size()); // of the bytes as stored
     std::vector<uint8_t> inflated;
     if (file->header_.Compressed) {
@@ -615,6 +737,10 @@ bool DataObject::SpendStoredBytes(uint64_t bytes) const {
     return true;
 }
 
+bool DataObject::ChargeBuilt(uint64_t bytes) const {
+    return purse_ && drawBuilt(*purse_, bytes);
+}
+
 bool DataObject::CountOnFileTally(uint64_t count, uint64_t limit) const {
     if (count == 0)
         return true;
@@ -651,140 +777,6 @@ bool TemplateRegistry::RegisterTemplates(std::span<const uint8_t> block, std::st
 bool TemplateRegistry::RegisterTemplates(const std::string& text, std::string* error) {
     return RegisterTemplates(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error);
-}
-
-namespace {
-
-bool sameLetters(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y));
-    });
-}
-
-
-// The members each array dimension names, found once for all objects: templates of
-// thousands of members are read by their objects and compared with their other spellings.
-void findSizingMembers(Template& t) {
-    std::unordered_map<std::string, int32_t> last, lastValue;
-    auto position = [](const std::unordered_map<std::string, int32_t>& names, const std::string& name) {
-        auto it = name.empty() ? names.end() : names.find(name);
-        return it == names.end() ? -1 : it->second;
-    };
-    for (size_t i = 0; i < t.Members.size(); ++i) {
-        TemplateMember& m = t.Members[i];
-        for (TemplateMember::Dimension& d : m.Dimensions) {
-            d.NamedMember = position(last, d.Member);
-            d.SizedBy = position(lastValue, d.Member);
-        }
-        last[m.Name] = int32_t(i);
-        if (m.Dimensions.empty())
-            lastValue[m.Name] = int32_t(i);
-    }
-}
-
-// Whether two declarations lay their objects' data out alike: the same member types and
-// array sizes in the same order, whatever the members are called.
-bool sameLayout(const Template& a, const Template& b) {
-    if (a.Members.size() != b.Members.size())
-        return false;
-    for (size_t i = 0; i < a.Members.size(); ++i) {
-        const TemplateMember &x = a.Members[i], &y = b.Members[i];
-        if (x.Type != y.Type || !sameLetters(x.TypeName, y.TypeName) ||
-            x.Dimensions.size() != y.Dimensions.size())
-            return false;
-        for (size_t d = 0; d < x.Dimensions.size(); ++d) {
-            const TemplateMember::Dimension &p = x.Dimensions[d], &q = y.Dimensions[d];
-            if (p.Constant != q.Constant || p.Member.empty() != q.Member.empty())
-                return false;
-            if (p.NamedMember != q.NamedMember)
-                return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-void TemplateRegistry::Add(Template t) {
-    if (findExact(t.Name))
-        return;
-    std::string name = t.Name;
-    // Another spelling of a known template is that template: the loaders pick objects of the
-    // standard templates by their standard names. A declaration that gives a known GUID to
-    // other members is a template of its own, read as declared, and the GUID stays the known
-    // template's. The nil GUID names no template in particular, so templates that give it
-    // stay apart.
-    std::shared_ptr<const Template> known = t.Id == Guid{} ? nullptr : findById(t.Id);
-    addFolded(folded_, name);
-    findSizingMembers(t);
-    if (known && sameLayout(*known, t)) {
-        templates_.emplace(std::move(name), std::move(known));
-        return;
-    }
-    auto own = std::make_shared<const Template>(std::move(t));
-    if (!known)
-        ids_.emplace(own->Id, own);
-    templates_.emplace(std::move(name), std::move(own));
-}
-
-size_t TemplateRegistry::FoldedHash::operator()(const std::string& name) const {
-    uint64_t hash = 14695981039346656037ull;
-    for (char c : name)
-        hash = (hash ^ uint64_t(std::tolower(uint8_t(c)))) * 1099511628211ull;
-    return size_t(hash);
-}
-
-bool TemplateRegistry::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
-    return sameLetters(a, b);
-}
-
-void TemplateRegistry::addFolded(FoldedMap& index, const std::string& name) {
-    auto [it, added] = index.emplace(name, name);
-    if (!added && name < it->second)
-        it->second = name;
-}
-
-std::shared_ptr<const Template> TemplateRegistry::findById(const Guid& id) const {
-    if (auto it = ids_.find(id); it != ids_.end())
-        return it->second;
-    if (sharedIds_)
-        if (auto it = sharedIds_->find(id); it != sharedIds_->end())
-            return it->second;
-    return nullptr;
-}
-
-const Template* TemplateRegistry::findExact(const std::string& name) const {
-    if (auto it = templates_.find(name); it != templates_.end())
-        return it->second.get();
-    if (shared_)
-        if (auto it = shared_->find(name); it != shared_->end())
-            return it->second.get();
-    return nullptr;
-}
-
-const Template* TemplateRegistry::Find(const std::string& name) const {
-    if (const Template* exact = findExact(name))
-        return exact;
-    if (auto it = folded_.find(name); it != folded_.end())
-        return templates_.at(it->second).get();
-    if (sharedFolded_)
-        if (auto it = sharedFolded_->find(name); it != sharedFolded_->end())
-            return shared_->at(it->second).get();
-    return nullptr;
-}
-
-TemplateRegistry TemplateRegistry::Standard() {
-    // Read once; each caller gets its own registry sharing the (immutable) templates.
-    static const TemplateRegistry shared = [] {
-        TemplateRegistry r;
-        r.RegisterTemplates(StandardTemplates());
-        TemplateRegistry frozen;
-        frozen.shared_ = std::make_shared<const Map>(std::move(r.templates_));
-        frozen.sharedIds_ = std::make_shared<const IdMap>(std::move(r.ids_));
-        frozen.sharedFolded_ = std::make_shared<const FoldedMap>(std::move(r.folded_));
-        return frozen;
-    }();
-    return shared;
 }
 
 } // namespace xfile

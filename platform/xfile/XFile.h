@@ -57,8 +57,9 @@ public:
     // Keeps a template already known by exactly its name; a name differing only in case is
     // another template ("MESH" beside the standard "Mesh"). A new name with a GUID already
     // known and the same member layout is another spelling of that template: the name finds
-    // it, and its objects are its. With other members it is a template of its own.
-    void Add(Template t);
+    // it, and its objects are its. With other members it is a template of its own. False when
+    // the name was known, so nothing was added.
+    bool Add(Template t);
     // The template of that name; a name no template has exactly matches one regardless of case
     // (files spell "TextureFileName" where the template is "TextureFilename").
     const Template* Find(const std::string& name) const;
@@ -98,10 +99,13 @@ private:
 class DataObject;
 
 // What the objects of one file share for the loaders that bound what a file may make: the
-// file's size as stored, before inflating, left to spend, and a tally they count per file.
+// file's size as stored, before inflating, left to spend, a tally they count per file, and the
+// bytes the file may still build (MaxBuiltBytes), which the reader draws on too.
 struct FilePurse {
     uint64_t UnspentStoredBytes = 0;
     uint64_t Tally = 0;
+    uint64_t UnbuiltBytes = 0;
+    bool BuiltTooMuch = false; // something asked for more than was left
 };
 
 // A child of a data object: an object of its own, or a reference to a named object.
@@ -130,6 +134,13 @@ public:
     // beyond their meshes' triangles). False, counting nothing, when the tally would pass
     // `limit`.
     bool CountOnFileTally(uint64_t count, uint64_t limit) const;
+    // Draws `bytes`, what a loader is about to build of the object (its records, meshes and the
+    // copies made on the way), on what the file may build, before building it. All objects of
+    // a file and the reader itself draw on one allowance, MaxBuiltBytes of its stored size.
+    // False, drawing nothing, when less is left: the file is to be refused, as the reader
+    // refuses it (kBuildsBeyondItsSize), and BuiltTooMuch() says so from then on.
+    bool ChargeBuilt(uint64_t bytes) const;
+    bool BuiltTooMuch() const { return purse_ && purse_->BuiltTooMuch; }
 
 private:
     friend class Parser;
@@ -206,5 +217,22 @@ constexpr uint64_t kReferencesPerStoredByte = kMaxInflation / 50;
 constexpr uint64_t MaxReferences(uint64_t storedBytes) {
     return kReferencesAnyFile + kReferencesPerStoredByte * storedBytes;
 }
+
+// The bytes a file may build: what the reader holds of its objects (the objects, their data and
+// strings, the templates it declares, the names of templates no one knows) and what the loaders
+// make of them (frames, meshes, animations, skins and the copies made on the way), each drawn
+// before it is made; more refuse the file (kBuildsBeyondItsSize), the reader's references and
+// the materials a mesh loader counts having bounds of their own. Nothing is drawn at more than
+// some 250 bytes for each byte it takes to write (a frame "F{}" some 670 of 3, a fan's triangle
+// some 270 of 2), so a plain file never comes near the bound; only inflating makes objects
+// cheap, up to some 90 KB held for a stored byte. Any file may build kBuiltAnyFile, and for each
+// byte it stores as much as that byte may inflate to: a file whose objects hold no more than
+// they take to write once inflated is read whatever its compression.
+constexpr uint64_t kBuiltAnyFile = uint64_t(32) << 20;
+constexpr uint64_t kBuiltPerStoredByte = kMaxInflation;
+constexpr uint64_t MaxBuiltBytes(uint64_t storedBytes) {
+    return kBuiltAnyFile + kBuiltPerStoredByte * storedBytes;
+}
+constexpr const char* kBuildsBeyondItsSize = "more than a file of its size may build";
 
 } // namespace xfile

@@ -40,7 +40,8 @@ std::string deflateBlock(const std::string& block, const std::string& dictionary
 } // namespace
 
 std::string CompressedXFile(const std::string& text) {
-    std::string out = text.substr(0, 8) + "tzip" + text.substr(12, 4);
+    const bool binary = text.compare(8, 4, "bin ") == 0;
+    std::string out = text.substr(0, 8) + (binary ? "bzip" : "tzip") + text.substr(12, 4);
     const uint32_t total = uint32_t(text.size());
     out.append(reinterpret_cast<const char*>(&total), 4);
     std::string previous;

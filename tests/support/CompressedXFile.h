@@ -6,7 +6,8 @@
 
 namespace torvane::test {
 
-// The compressed ("tzip") form of a text .x file given whole, header and all.
+// The compressed form of a .x file given whole, header and all: "tzip" for a text file, "bzip"
+// for a binary one.
 std::string CompressedXFile(const std::string& text);
 
 } // namespace torvane::test

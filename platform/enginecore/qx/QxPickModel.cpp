@@ -36,12 +36,17 @@ D3DXMATRIX FrameTransform(const xfile::DataObject& frame) {
     return local;
 }
 
+// What a triangle's corners hold, in the mesh's list and again in the model's, drawn on what
+// the file may build before they are made.
+constexpr uint64_t kTriangleBytes = 2 * 3 * sizeof(D3DXVECTOR3);
+
 // A Mesh object's faces, fanned into triangles; a count or index that does not
-// fit the data refuses the whole mesh.
+// fit the data refuses the whole mesh, and so does a mesh past what its file may build.
 bool AddMesh(const xfile::DataObject& mesh, const D3DXMATRIX& transform, PickModel& model) {
     d3dx::ByteReader r(mesh.GetData());
     const uint32_t vertexCount = r.u32();
-    if (!r.ok() || vertexCount > r.remaining() / 12)
+    if (!r.ok() || vertexCount > r.remaining() / 12 ||
+        !mesh.ChargeBuilt(sizeof(D3DXVECTOR3) * uint64_t(vertexCount)))
         return false;
     std::vector<D3DXVECTOR3> vertices(vertexCount);
     for (D3DXVECTOR3& v : vertices) {
@@ -54,7 +59,8 @@ bool AddMesh(const xfile::DataObject& mesh, const D3DXMATRIX& transform, PickMod
     std::vector<D3DXVECTOR3> corners;
     for (uint32_t f = 0; f < faceCount; ++f) {
         const uint32_t n = r.u32();
-        if (!r.ok() || n > r.remaining() / 4)
+        if (!r.ok() || n > r.remaining() / 4 ||
+            !mesh.ChargeBuilt(kTriangleBytes * (std::max<uint32_t>(n, 2) - 2)))
             return false;
         std::vector<uint32_t> indices(n);
         for (uint32_t& index : indices)
@@ -127,7 +133,10 @@ std::shared_ptr<const PickModel> Triangles(const xfile::File* file, const std::s
     D3DXMatrixIdentity(&identity);
     for (const auto& object : file->Objects())
         if (!AddObject(*object, identity, *model, 0))
-            throw EngineError("a mesh of " + name + " does not fit its data");
+            throw EngineError(object->BuiltTooMuch()
+                                  ? "cannot read the triangles of " + name + ": " +
+                                        xfile::kBuildsBeyondItsSize
+                                  : "a mesh of " + name + " does not fit its data");
     Bound(*model);
     return model;
 }

@@ -15,13 +15,7 @@
 
 namespace {
 
-class EntityTable : public LibraryTest {
-protected:
-    std::string write(const std::string& name, const std::string& bytes) {
-        folder.write(name, bytes);
-        return (folder / name).string();
-    }
-};
+class EntityTable : public LibraryTest {};
 
 TEST_F(EntityTable, SharesModelsByExactPathAndNamesNonames) {
     std::string quad = write("quad.x", xfixtures::TexturedQuad(""));

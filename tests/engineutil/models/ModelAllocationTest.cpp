@@ -78,11 +78,6 @@ protected:
         return device->Release();
     }
 
-    std::string write(const std::string& name, const std::string& bytes) {
-        folder.write(name, bytes);
-        return (folder / name).string();
-    }
-
     size_t logged(const std::string& line) const {
         const std::string log = Log();
         size_t count = 0;

@@ -50,6 +50,12 @@ protected:
         return true;
     }
 
+    // Writes a file of the test's folder; its path.
+    std::string write(const std::string& name, const std::string& bytes) const {
+        folder.write(name, bytes);
+        return (folder / name).string();
+    }
+
     std::string Log() const { return folder.exists("log.txt") ? folder.read("log.txt") : ""; }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 

@@ -1,6 +1,7 @@
 // The triangles a pick meets: read from a model's .x text with its frames' transforms,
 // met by a ray through the entity's placement; a mesh that does not fit its data is refused.
 
+#include "CompressedXFile.h"
 #include "EngineCore.h"
 #include "QxPickModel.h"
 
@@ -86,6 +87,32 @@ TEST(PickModel, MeshesThatDoNotFitTheirDataAreRefused) {
         EXPECT_THROW(Read(FramedQuad(faces)), EngineError);
     }
     EXPECT_THROW(Read("not a model"), EngineError);
+}
+
+// A mesh of one polygon around `triangles` + 2 corners on three positions: a fan whose corners
+// take two bytes a triangle to write.
+std::string Fan(size_t triangles) {
+    std::string corners = "0";
+    for (size_t i = 1; i < triangles + 2; ++i)
+        corners += i % 2 ? ",1" : ",2";
+    return "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; " +
+           std::to_string(triangles + 2) + ";" + corners + ";; }\n";
+}
+
+// Triangles are drawn on what the file may build before they are made: three million of a fan,
+// compressed into some 10 KB, are refused in little memory, as a file of its size may not
+// build them; a hundred thousand plain are read.
+TEST(PickModel, TrianglesBeyondWhatAFileOfItsSizeMayBuildAreRefused) {
+    EXPECT_EQ(Read(Fan(100000))->corners.size(), 300000u);
+    const std::string stored = torvane::test::CompressedXFile(Fan(3000000));
+    EXPECT_LT(stored.size(), size_t(16) << 10);
+    try {
+        Read(stored);
+        ADD_FAILURE() << "the fan was read";
+    } catch (const EngineError& e) {
+        EXPECT_STREQ(e.what(),
+                     "cannot read the triangles of quad: more than a file of its size may build");
+    }
 }
 
 } // namespace

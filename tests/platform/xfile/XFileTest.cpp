@@ -622,6 +622,100 @@ TEST(XFile, ObjectsOfAFileCountOnOneTally) {
     EXPECT_TRUE(second->Objects()[0]->CountOnFileTally(10, 10));
 }
 
+// What loaders build of a file's objects draws on one allowance of the file, as much as its
+// stored size may build (counted before inflating) less what the reader holds, and the next
+// file starts afresh.
+TEST(XFile, ObjectsOfAFileDrawOnWhatItsStoredSizeMayBuild) {
+    const std::string text =
+        "xof 0303txt 0032\nFrame a { }\nFrame b { }\n" + std::string(size_t(1) << 20, ' ');
+    const std::string stored = torvane::test::CompressedXFile(text);
+    auto first = read(stored), second = read(stored);
+    ASSERT_TRUE(first && second);
+    const xfile::DataObject &a = *first->Objects()[0], &b = *first->Objects()[1];
+    const uint64_t allowance = xfile::MaxBuiltBytes(stored.size()), held = 64 << 10;
+    EXPECT_LT(allowance, xfile::MaxBuiltBytes(text.size()));
+    EXPECT_FALSE(a.ChargeBuilt(allowance)) << "the reader holds some";
+    EXPECT_TRUE(a.BuiltTooMuch());
+    EXPECT_TRUE(b.BuiltTooMuch()) << "one file, one allowance";
+    EXPECT_TRUE(b.ChargeBuilt(allowance - held));
+    EXPECT_FALSE(a.ChargeBuilt(held));
+    EXPECT_TRUE(a.ChargeBuilt(0));
+    const xfile::DataObject& fresh = *second->Objects()[0];
+    EXPECT_FALSE(fresh.BuiltTooMuch());
+    EXPECT_TRUE(fresh.ChargeBuilt(allowance - held));
+    EXPECT_FALSE(fresh.BuiltTooMuch());
+}
+
+// A file of `count` copies of `item` between `head` and `tail`.
+std::string repeatedIn(const std::string& head, const std::string& item, size_t count,
+                       const std::string& tail) {
+    std::string text = head;
+    text.reserve(head.size() + item.size() * count + tail.size());
+    for (size_t i = 0; i < count; ++i)
+        text += item;
+    return text + tail;
+}
+
+// What the reader holds is drawn on what the file may build: compressed files of small objects
+// of a known template, strings, template members, numbers held as doubles, and a template that
+// holds itself, whose every level asks for room for all its members, held some 10 to 30 bytes
+// for a byte they took inflated. Each is refused within what its stored size may build and its
+// inflated image beside; the same shapes plain, fewer, read whole.
+TEST(XFile, WhatTheReaderHoldsFollowsWhatTheFileStores) {
+    const std::string header = "xof 0303txt 0032\n",
+                      guid = "<11111111-2222-3333-4444-555555555555>";
+    const struct {
+        const char* Shape;
+        std::function<std::string(size_t)> Text;
+        size_t Crafted, Plain; // how many in each; none plain for a file no one may read
+    } cases[] = {
+        {"objects of a known template",
+         [&](size_t n) { return repeatedIn(header, "Vector{0;0;0;}", n, ""); }, 2000000, 100000},
+        {"strings",
+         [&](size_t n) {
+             return repeatedIn(header + "template S {" + guid +
+                                   " DWORD n; array STRING s[n]; }\nS{" + std::to_string(n) +
+                                   ";\"\"",
+                               ",\"\"", n - 1, ";;}");
+         },
+         5000000, 200000},
+        {"template members",
+         [&](size_t n) { return repeatedIn(header + "template T {" + guid, " DWORD a;", n, "}"); },
+         2000000, 100000},
+        {"numbers held as doubles",
+         [&](size_t n) {
+             return repeatedIn(header + "template D {" + guid +
+                                   " DWORD n; array DOUBLE d[n]; }\nD{" + std::to_string(n) + ";0",
+                               ",0", n - 1, ";;}");
+         },
+         25000000, 1000000},
+        {"a template holding itself",
+         [&](size_t n) {
+             return repeatedIn(header + "template N {" + guid + " N inner;", " DWORD a;", n,
+                               "}\nN{");
+         },
+         100000, 0},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.Text(c.Crafted);
+        const size_t inflated = text.size();
+        const std::string stored = torvane::test::CompressedXFile(text);
+        text = {};
+        std::string error;
+        {
+            torvane::test::AddressSpaceCap cap(xfile::MaxBuiltBytes(stored.size()) + inflated +
+                                               (size_t(32) << 20));
+            EXPECT_FALSE(read(stored, &error)) << c.Shape;
+        }
+        EXPECT_EQ(error, xfile::kBuildsBeyondItsSize)
+            << c.Shape << " (" << stored.size() << " bytes)";
+        if (c.Plain > 0) {
+            auto file = read(c.Text(c.Plain), &error);
+            EXPECT_TRUE(file) << c.Shape << ": " << error;
+        }
+    }
+}
+
 TEST(XFile, ReadsEveryRealTestFile) {
     REQUIRE_TESTDATA("Testwuson.X");
     for (const char* name : {"Testwuson.X", "anim_test.x", "fromtruespace_bin32.x",

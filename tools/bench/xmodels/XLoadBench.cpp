@@ -191,6 +191,46 @@ void BM_LoadXMaterialLists(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadXMaterialLists)->Arg(1)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// Compressed files of one small object many times over, which loaded in gigabytes and seconds:
+// 5,000,000 frames (76 KB), a fan of 3,000,000 triangles (10 KB) and 2,000,000 animation sets
+// (74 KB). Each is refused once it has built what its stored size may build, so a refusal
+// should take about what building that much takes.
+void BM_LoadXManySmallObjects(benchmark::State& state) {
+    if (!bench::LibraryDeviceFor(state))
+        return;
+    auto repeated = [](const std::string& item, size_t count) {
+        std::string out;
+        out.reserve(item.size() * count);
+        for (size_t i = 0; i < count; ++i)
+            out += item;
+        return out;
+    };
+    const struct {
+        const char* Name;
+        std::string Body;
+    } files[] = {
+        {"frames", repeated("Frame{}", 5000000)},
+        {"fan", "Mesh{3;0;0;0;,1;0;0;,0;1;0;;1;3000002;0" + repeated(",1,2", 1500001) + ";;}"},
+        {"animation_sets", repeated("AnimationSet{}", 2000000)},
+    };
+    const auto& file = files[state.range(0)];
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "xmodels_bench";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / (std::string(file.Name) + "_compressed.x")).string();
+    std::ofstream(path, std::ios::binary)
+        << torvane::test::CompressedXFile("xof 0303txt 0032\n" + file.Body);
+    state.SetLabel(file.Name);
+    for (auto _ : state) {
+        const int32_t model = qx::LoadXFile(path.c_str(), 0);
+        if (model >= 0) {
+            state.SkipWithError("the file was not refused");
+            releaseWithMaterials(model);
+            break;
+        }
+    }
+}
+BENCHMARK(BM_LoadXManySmallObjects)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 #ifdef XMODELS_WITH_ASSIMP
 void BM_LoadXAssimp(benchmark::State& state) {
     // What our loader does too: triangles, and vertices shared where they may be.
