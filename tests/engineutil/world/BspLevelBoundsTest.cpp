@@ -24,7 +24,7 @@ protected:
         return world;
     }
 
-    // The faces a frame flags as the Part walks them: every model's leaf found alone, every
+    // The faces a frame flags as a plain walk finds them: every model's leaf found alone, every
     // visible set read and every listed leaf tested again for each model.
     static std::vector<uint8_t> flaggedModelByModel(BSPLevel& l, const D3DXVECTOR3& camera) {
         std::vector<uint8_t> flags(size_t(l.FaceCount), 0);

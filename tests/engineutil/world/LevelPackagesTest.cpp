@@ -118,7 +118,7 @@ protected:
     }
 };
 
-// The WAD: a thousand names on one 256 x 256 mip texture, each with a header of its
+// A crafted WAD: a thousand names on one 256 x 256 mip texture, each with a header of its
 // own (160 KB), and a level naming them all. Each name is a texture record of its own; the
 // texture is made once, so the load fits in 128 MB of address space (it took 775 MB).
 TEST_F(LevelPackages, AThousandWadNamesOnOneTextureBuildItOnce) {
@@ -153,7 +153,7 @@ TEST_F(LevelPackages, AThousandWadNamesOnOneTextureBuildItOnce) {
     expectATextureForEachName();
 }
 
-// The PAK: a thousand names on one 256 x 256 BMP (260 KB), and a level naming them:
+// A crafted PAK: a thousand names on one 256 x 256 BMP (260 KB), and a level naming them:
 // the names are files of their own, the bytes are on disk once (they took 197 MB) and the
 // texture is made once, in 128 MB of address space (it took 435 MB).
 TEST_F(LevelPackages, AThousandPakNamesOnOneBmpWriteAndBuildItOnce) {
